@@ -1,0 +1,26 @@
+#include "platform/ui/Fonts.h"
+
+#include <QApplication>
+
+void InstallFontSubstitutions() {
+    const QString gothic = QStringLiteral("IPAGothic");
+    const QString pgothic = QStringLiteral("IPAPGothic");
+    const QString mincho = QStringLiteral("IPAMincho");
+    const QString pmincho = QStringLiteral("IPAPMincho");
+    QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), gothic);
+    QFont::insertSubstitution(QStringLiteral("MS Gothic"), gothic);
+    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), pgothic);
+    QFont::insertSubstitution(QStringLiteral("MS PGothic"), pgothic);
+    QFont::insertSubstitution(QStringLiteral("MS UI Gothic"), pgothic);
+    QFont::insertSubstitution(QStringLiteral("ＭＳ 明朝"), mincho);
+    QFont::insertSubstitution(QStringLiteral("MS Mincho"), mincho);
+    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐ明朝"), pmincho);
+    QFont::insertSubstitution(QStringLiteral("MS PMincho"), pmincho);
+}
+
+QFont WinFont(const QString& windowsName, double pointSize, bool bold) {
+    QFont f(windowsName);
+    f.setPointSizeF(pointSize);
+    f.setBold(bold);
+    return f;
+}

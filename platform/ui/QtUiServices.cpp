@@ -1,0 +1,160 @@
+#include "platform/ui/QtUiServices.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+QWidget* ActiveParent() { return QApplication::activeWindow(); }
+
+QMessageBox::Icon ToQtIcon(MsgIcon icon) {
+    switch (icon) {
+    case MsgIcon::Critical: return QMessageBox::Critical;
+    case MsgIcon::Question: return QMessageBox::Question;
+    case MsgIcon::Exclamation: return QMessageBox::Warning;
+    case MsgIcon::Information: return QMessageBox::Information;
+    case MsgIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonSpec {
+    MsgAnswer answer;
+    const char* text;  // UTF-8
+    QMessageBox::ButtonRole role;
+};
+
+std::vector<ButtonSpec> ButtonsOf(MsgButtons buttons) {
+    using R = QMessageBox::ButtonRole;
+    switch (buttons) {
+    case MsgButtons::Ok: return {{MsgAnswer::Ok, "OK", R::AcceptRole}};
+    case MsgButtons::OkCancel: return {{MsgAnswer::Ok, "OK", R::AcceptRole}, {MsgAnswer::Cancel, "キャンセル", R::RejectRole}};
+    case MsgButtons::AbortRetryIgnore:
+        return {{MsgAnswer::Abort, "中止(&A)", R::RejectRole}, {MsgAnswer::Retry, "再試行(&R)", R::AcceptRole},
+                {MsgAnswer::Ignore, "無視(&I)", R::AcceptRole}};
+    case MsgButtons::YesNoCancel:
+        return {{MsgAnswer::Yes, "はい(&Y)", R::YesRole}, {MsgAnswer::No, "いいえ(&N)", R::NoRole},
+                {MsgAnswer::Cancel, "キャンセル", R::RejectRole}};
+    case MsgButtons::YesNo: return {{MsgAnswer::Yes, "はい(&Y)", R::YesRole}, {MsgAnswer::No, "いいえ(&N)", R::NoRole}};
+    case MsgButtons::RetryCancel:
+        return {{MsgAnswer::Retry, "再試行(&R)", R::AcceptRole}, {MsgAnswer::Cancel, "キャンセル", R::RejectRole}};
+    }
+    return {{MsgAnswer::Ok, "OK", R::AcceptRole}};
+}
+
+}  // namespace
+
+QString QtFilterFromPipes(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString desc = parts[i];
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (desc.contains(QLatin1Char('('))) out << desc.left(desc.indexOf(QLatin1Char('('))).trimmed() + QStringLiteral(" (") + patterns + QStringLiteral(")");
+        else out << desc + QStringLiteral(" (") + patterns + QStringLiteral(")");
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+MsgAnswer QtUiServices::MessageBox(const QString& title, const QString& text, MsgIcon icon, MsgButtons buttons,
+                                   int defaultButton) {
+    QMessageBox box(ToQtIcon(icon), title, text, QMessageBox::NoButton, ActiveParent());
+    std::vector<std::pair<QAbstractButton*, MsgAnswer>> map;
+    const auto specs = ButtonsOf(buttons);
+    for (const ButtonSpec& s : specs) map.emplace_back(box.addButton(QString::fromUtf8(s.text), s.role), s.answer);
+    int d = std::clamp(defaultButton, 1, static_cast<int>(map.size())) - 1;
+    box.setDefaultButton(qobject_cast<QPushButton*>(map[d].first));
+    // Escape answers Cancel, or No, or the only button.
+    for (auto& [button, answer] : map)
+        if (answer == MsgAnswer::Cancel || (answer == MsgAnswer::No && !box.escapeButton())) box.setEscapeButton(button);
+    if (map.size() == 1) box.setEscapeButton(map[0].first);
+    box.exec();
+    for (auto& [button, answer] : map)
+        if (box.clickedButton() == button) return answer;
+    return specs.size() == 1 ? specs[0].answer : MsgAnswer::Cancel;
+}
+
+std::optional<QString> QtUiServices::InputBox(const QString& title, const QString& prompt, const QString& defaultText) {
+    bool ok = false;
+    QString text = QInputDialog::getText(ActiveParent(), title, prompt, QLineEdit::Normal, defaultText, &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+std::optional<QString> QtUiServices::FileDialog(const FileDialogRequest& r) {
+    QFileDialog dialog(ActiveParent(), r.title, r.initialDir, QtFilterFromPipes(r.filter));
+    dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // Overwriting is asked by the caller in its own words.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!r.defaultExt.isEmpty()) dialog.setDefaultSuffix(r.defaultExt);
+    if (!r.fileName.isEmpty()) dialog.selectFile(r.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return QDir::toNativeSeparators(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
+}
+
+void QtUiServices::SetBusyCursor(bool on) {
+    if (on) {
+        if (busyDepth_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (busyDepth_ > 0) {
+        if (--busyDepth_ == 0) QApplication::restoreOverrideCursor();
+    }
+}
+
+void QtUiServices::DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtUiServices::WaitForEvents(int maxMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (maxMs <= 0) return;
+    // Sleep in the event dispatcher until an event or the time-out arrives.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(maxMs);
+    if (auto* d = QAbstractEventDispatcher::instance()) d->processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool QtUiServices::CopyFileWithProgress(const QString& from, const QString& to, const QString& progressTitle) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const qint64 total = in.size();
+    std::unique_ptr<QProgressDialog> progress;
+    constexpr qint64 kShowAbove = 4 * 1024 * 1024;  // small files copy without a window
+    if (total > kShowAbove) {
+        progress = std::make_unique<QProgressDialog>(progressTitle, QString(), 0, 1000, ActiveParent());
+        progress->setWindowTitle(progressTitle);
+        progress->setWindowModality(Qt::WindowModal);
+        progress->show();
+    }
+    qint64 done = 0;
+    QByteArray buf;
+    while (!in.atEnd()) {
+        buf = in.read(256 * 1024);
+        if (buf.isEmpty() && in.error() != QFile::NoError) return false;
+        if (out.write(buf) != buf.size()) return false;
+        done += buf.size();
+        if (progress) {
+            progress->setValue(static_cast<int>(done * 1000 / std::max<qint64>(total, 1)));
+            QCoreApplication::processEvents();
+        }
+    }
+    return out.flush();
+}
+
+bool QtUiServices::OpenWithAssociatedProgram(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The UI services on Qt Widgets.
+#include "platform/UiServices.h"
+
+class QWidget;
+
+class QtUiServices : public UiServices {
+public:
+    MsgAnswer MessageBox(const QString& title, const QString& text, MsgIcon icon,
+                         MsgButtons buttons, int defaultButton = 1) override;
+    std::optional<QString> InputBox(const QString& title, const QString& prompt,
+                                    const QString& defaultText) override;
+    std::optional<QString> FileDialog(const FileDialogRequest& request) override;
+    void SetBusyCursor(bool on) override;
+    void DoEvents() override;
+    void WaitForEvents(int maxMs) override;
+    bool CopyFileWithProgress(const QString& from, const QString& to,
+                              const QString& progressTitle) override;
+    bool OpenWithAssociatedProgram(const QString& path) override;
+
+private:
+    int busyDepth_ = 0;
+};
+
+// Converts a "説明 (*.INI)|*.INI|..." filter into Qt's ";;" form.
+QString QtFilterFromPipes(const QString& filter);

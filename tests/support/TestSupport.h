@@ -1,0 +1,24 @@
+#pragma once
+// Shared helpers for the tests: a temporary program folder, files written byte for byte.
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A fresh temporary folder installed as the program's folder for the life of the object,
+// with DEFAULT.CFG and the step pictures copied in when withData is true.
+class TempProgramFolder {
+public:
+    explicit TempProgramFolder(bool withData = true);
+    ~TempProgramFolder();
+    QString path() const { return dir_.path(); }
+    QString file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Whole-file helpers.
+QByteArray ReadBytes(const QString& path);
+void WriteBytes(const QString& path, const QByteArray& bytes);
+// UTF-8 lines joined with CR LF (a CR LF after the last one too), encoded as CP932.
+QByteArray Cp932Lines(const QStringList& lines);
