@@ -1,21 +1,17 @@
 #pragma once
 // A fixed array indexed from 1, as the settings record's arrays are.
+// An index outside 1..N throws std::out_of_range instead of touching memory outside the array.
 #include <array>
-#include <cassert>
+#include <cstddef>
+#include <stdexcept>
 
 template <class T, int N>
 class OneBased {
 public:
     static constexpr int kSize = N;
 
-    T& operator[](int i) {
-        assert(i >= 1 && i <= N);
-        return items_[static_cast<size_t>(i - 1)];
-    }
-    const T& operator[](int i) const {
-        assert(i >= 1 && i <= N);
-        return items_[static_cast<size_t>(i - 1)];
-    }
+    T& operator[](int i) { return items_[slot(i)]; }
+    const T& operator[](int i) const { return items_[slot(i)]; }
     void fill(const T& value) { items_.fill(value); }
     static constexpr int size() { return N; }
     auto begin() { return items_.begin(); }
@@ -25,5 +21,9 @@ public:
     bool operator==(const OneBased&) const = default;
 
 private:
+    static std::size_t slot(int i) {
+        if (i < 1 || i > N) throw std::out_of_range("OneBased index");
+        return static_cast<std::size_t>(i - 1);
+    }
     std::array<T, N> items_{};
 };

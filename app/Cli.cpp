@@ -1,0 +1,261 @@
+#include "app/Cli.h"
+
+#include "encoding/CodeTables.h"
+#include "encoding/MessageCoding.h"
+#include "encoding/ProcedureString.h"
+#include "platform/ConsoleUi.h"
+#include "settings/DeviceImage.h"
+#include "settings/ProgramData.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsRecord.h"
+#include "util/CStringList.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+struct CliIo {
+    QTextStream& out;
+    QTextStream& err;
+};
+
+// Message boxes of the logic go to the error stream; questions get the cautious answer.
+class CliUi : public ConsoleUi {
+public:
+    explicit CliUi(QTextStream& err) : err_(err) {}
+    MsgAnswer MessageBox(const QString& title, const QString& text, MsgIcon, MsgButtons buttons, int) override {
+        QString line = title.isEmpty() ? text : title + QStringLiteral(": ") + text;
+        line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        err_ << line << Qt::endl;
+        return CautiousAnswer(buttons);
+    }
+
+private:
+    QTextStream& err_;
+};
+
+struct ParsedArgs {
+    QStringList positional;
+    QSet<QString> flags;
+    QMap<QString, QString> values;
+};
+
+struct CliCommand {
+    QString name;
+    QString synopsis;            // arguments, as the usage shows them
+    QString summary;             // one line of explanation
+    QStringList flags;           // options without a value
+    QStringList valueOptions;    // options followed by a value
+    int positionals;             // number of plain arguments
+    bool needsCodeTables;
+    int (*run)(const ParsedArgs& args, CliIo& io);
+};
+
+const std::vector<CliCommand>& Commands();
+
+void PrintUsage(QTextStream& err) {
+    err << QStringLiteral("使い方: kv500cli <コマンド> [引数...]") << '\n'
+        << QStringLiteral("コマンド:") << '\n';
+    for (const CliCommand& c : Commands()) {
+        err << QStringLiteral("  ") << c.name << ' ' << c.synopsis << '\n'
+            << QStringLiteral("      ") << c.summary << '\n';
+    }
+    err << QStringLiteral("  --help") << '\n' << QStringLiteral("      この説明を表示します。") << '\n'
+        << QStringLiteral("終了コード: 0 成功、1 エラー、2 使い方の誤り、3 符号化できない文字がある (encode)")
+        << Qt::endl;
+}
+
+int UsageError(CliIo& io, const QString& text) {
+    io.err << QStringLiteral("kv500cli: ") << text << '\n';
+    PrintUsage(io.err);
+    return kCliUsage;
+}
+
+int Error(CliIo& io, const QString& text) {
+    io.err << QStringLiteral("kv500cli: ") << text << Qt::endl;
+    return kCliError;
+}
+
+// Options may stand anywhere; "--" ends them (a text that begins with "-" follows it).
+bool ParseArgs(const CliCommand& command, const QStringList& args, ParsedArgs& parsed, QString& problem) {
+    bool optionsDone = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (optionsDone || !a.startsWith(QLatin1Char('-')) || a == QStringLiteral("-")) {
+            parsed.positional << a;
+        } else if (a == QStringLiteral("--")) {
+            optionsDone = true;
+        } else if (command.flags.contains(a)) {
+            parsed.flags.insert(a);
+        } else if (command.valueOptions.contains(a)) {
+            if (i + 1 >= args.size()) {
+                problem = QStringLiteral("%1 の後に値が必要です。").arg(a);
+                return false;
+            }
+            parsed.values.insert(a, args.at(++i));
+        } else {
+            problem = QStringLiteral("%1 コマンドに %2 というオプションはありません。").arg(command.name, a);
+            return false;
+        }
+    }
+    if (parsed.positional.size() != command.positionals) {
+        problem = QStringLiteral("%1 コマンドの引数は %2 です。").arg(command.name, command.synopsis);
+        return false;
+    }
+    return true;
+}
+
+QString Hex4(int value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper(); }
+
+// ---- commands ----
+
+int RunImage(const ParsedArgs& args, CliIo& io) {
+    const QString path = args.positional.at(0);
+    // As the main window starts: A type and the defaults, then the file's own model.
+    G_DeviceType = DEVICE_TYPE_A;
+    SetDefaultSetting(G_Setting);
+    if (LoadSettingFile(path) != 0) return Error(io, path + QStringLiteral("は開けませんでした"));
+    G_DeviceType = G_Setting.Model;
+
+    QByteArray image(kImageBufferSize, '\0');
+    const int end = MakeOutsideEEPROMData(image);
+    if (end <= 0 || end > kImageMaxLength)
+        return Error(io, QStringLiteral("本体メモリイメージを作れませんでした。"));
+
+    io.out << QStringLiteral("END ") << Hex4(end) << '\n';
+    for (int line = 0; line < end; line += 32) {
+        const int count = std::min(32, end - line);
+        io.out << Hex4(line) << ' ' << image.mid(line, count).toHex().toUpper() << '\n';
+    }
+    io.out.flush();
+    return kCliOk;
+}
+
+int RunDecode(const ParsedArgs& args, CliIo& io) {
+    const QString input = args.positional.at(0);
+    const QString type = args.values.value(QStringLiteral("--type"));
+    QString output = args.values.value(QStringLiteral("-o"));
+    const bool force = args.flags.contains(QStringLiteral("--force"));
+    if (type.isEmpty()) return UsageError(io, QStringLiteral("--type A または --type D を指定してください。"));
+    if (output.isEmpty()) return UsageError(io, QStringLiteral("-o で出力する設定ファイルを指定してください。"));
+    int16_t deviceType = 0;
+    if (type.compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0) deviceType = DEVICE_TYPE_A;
+    else if (type.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0) deviceType = DEVICE_TYPE_D;
+    else return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
+
+    QFile file(input);
+    if (!QFileInfo(input).isFile() || !file.open(QIODevice::ReadOnly))
+        return Error(io, input + QStringLiteral(" を読めません。"));
+    QByteArray image = file.read(kImageMaxLength + 1);
+    if (image.size() > kImageMaxLength)
+        return Error(io, input + QStringLiteral(" は本体メモリイメージとして大きすぎます（最大 4096 バイト）。"));
+    // The rest of the buffer reads as erased memory.
+    image.append(QByteArray(kImageBufferSize - image.size(), static_cast<char>(0xFF)));
+
+    G_DeviceType = deviceType;
+    SetDefaultSetting(G_Setting);
+    if (ReadOutsideEEPROMData(image) != 0)
+        return Error(io, input + QStringLiteral(" の本体メモリイメージを解読できませんでした。"));
+
+    if (!force && QFileInfo::exists(output))
+        return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
+    const QString target = output;
+    if (SaveSettingFile(output, force) != 0) {
+        if (output.isEmpty())
+            return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(target));
+        return Error(io, target + QStringLiteral(" に保存できませんでした。"));
+    }
+    return kCliOk;
+}
+
+int RunEncode(const ParsedArgs& args, CliIo& io) {
+    const QString text = args.positional.at(0);
+    const bool free = args.flags.contains(QStringLiteral("--free"));
+    const bool ext = args.flags.contains(QStringLiteral("--ext"));
+    const bool kuten = args.flags.contains(QStringLiteral("--kuten"));
+    io.out << EncodeMessage(text, free, ext, kuten) << Qt::endl;
+    if (!CanEncodeMessage(text, free, ext, kuten)) {
+        io.err << QStringLiteral("kv500cli: 符号化できない文字があります（その文字は省かれました）。") << Qt::endl;
+        return kCliUnencodable;
+    }
+    return kCliOk;
+}
+
+int RunDecodeMessage(const ParsedArgs& args, CliIo& io) {
+    io.out << DecodeMessage(args.positional.at(0)) << Qt::endl;
+    return kCliOk;
+}
+
+int RunProcedure(const ParsedArgs& args, CliIo& io) {
+    CStringList items;
+    ParseProcedure(items, args.positional.at(0));
+    for (int32_t i = 0; i < items.Count(); ++i) io.out << items.Strings(i) << '\n';
+    io.out.flush();
+    return kCliOk;
+}
+
+const std::vector<CliCommand>& Commands() {
+    static const std::vector<CliCommand> commands = {
+        {QStringLiteral("image"), QStringLiteral("FILE.INI"),
+         QStringLiteral("設定ファイルから本体メモリイメージを作り、終端オフセットと内容を16進で表示します。"),
+         {}, {}, 1, true, RunImage},
+        {QStringLiteral("decode"), QStringLiteral("IMAGE.BIN --type A|D -o FILE.INI [--force]"),
+         QStringLiteral("本体メモリイメージ（最大 4096 バイト）を設定ファイルに変換します。"
+                        "既存のファイルは --force のときだけ上書きします。"),
+         {QStringLiteral("--force")}, {QStringLiteral("--type"), QStringLiteral("-o")}, 1, true, RunDecode},
+        {QStringLiteral("encode"), QStringLiteral("[--free] [--ext] [--kuten] TEXT"),
+         QStringLiteral("メッセージをダイヤル文字列に変換します（使えるコードを指定）。"),
+         {QStringLiteral("--free"), QStringLiteral("--ext"), QStringLiteral("--kuten")}, {}, 1, true, RunEncode},
+        {QStringLiteral("decode-message"), QStringLiteral("DIGITS"),
+         QStringLiteral("ダイヤル文字列をメッセージに戻します。"), {}, {}, 1, true, RunDecodeMessage},
+        {QStringLiteral("procedure"), QStringLiteral("TEXT"),
+         QStringLiteral("手順文字列の説明項目を1行に1つ表示します。"), {}, {}, 1, false, RunProcedure},
+    };
+    return commands;
+}
+
+}  // namespace
+
+int RunCli(const QStringList& args, QTextStream& out, QTextStream& err) {
+    CliUi ui(err);
+    ScopedUi scopedUi(ui);
+    CliIo io{out, err};
+
+    if (args.isEmpty() || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h") ||
+        args.first() == QStringLiteral("help")) {
+        PrintUsage(err);
+        return kCliUsage;
+    }
+    const CliCommand* command = nullptr;
+    for (const CliCommand& c : Commands())
+        if (c.name == args.first()) command = &c;
+    if (!command) return UsageError(io, QStringLiteral("%1 というコマンドはありません。").arg(args.first()));
+
+    const QStringList rest = args.mid(1);
+    for (const QString& a : rest) {
+        if (a == QStringLiteral("--")) break;
+        if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
+            PrintUsage(err);
+            return kCliUsage;
+        }
+    }
+    ParsedArgs parsed;
+    QString problem;
+    if (!ParseArgs(*command, rest, parsed, problem)) return UsageError(io, problem);
+
+    if (command->needsCodeTables) {
+        if (!QFileInfo(DefaultCfgPath()).isFile())
+            return Error(io, DefaultCfgPath() + QStringLiteral(" が見つかりません。"));
+        LoadCodeTables();
+    }
+    const int rc = command->run(parsed, io);
+    out.flush();
+    err.flush();
+    return rc;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// kv500cli: the program's conversions without a window.
+//   image FILE.INI                                   image of a settings file, in hexadecimal
+//   decode IMAGE.BIN --type A|D -o FILE.INI [--force] raw image to a settings file
+//   encode [--free] [--ext] [--kuten] TEXT           message text to dial characters
+//   decode-message DIGITS                            dial characters to message text
+//   procedure TEXT                                   explanation items of a procedure string
+// Results go to out (UTF-8), errors in Japanese to err. Message boxes of the logic are printed
+// to err and get the cautious answer (No / Cancel).
+#include <QStringList>
+#include <QTextStream>
+
+inline constexpr int kCliOk = 0;
+inline constexpr int kCliError = 1;
+inline constexpr int kCliUsage = 2;
+inline constexpr int kCliUnencodable = 3;  // encode: a character had no coding
+
+// Runs one command; args without the program name. DEFAULT.CFG is taken from ProgramFolder().
+int RunCli(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -1,0 +1,24 @@
+// kv500cli: the conversions of the setting tool without a window.
+#include "app/Cli.h"
+#include "platform/AppPaths.h"
+
+#include <QCoreApplication>
+#include <QStringConverter>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // Shares the preferences file and the log of the main program.
+    SetProgramBaseName(QStringLiteral("kv500"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    out.setEncoding(QStringConverter::Utf8);
+    err.setEncoding(QStringConverter::Utf8);
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty()) args.removeFirst();
+    const int rc = RunCli(args, out, err);
+    out.flush();
+    err.flush();
+    return rc;
+}

@@ -1,0 +1,120 @@
+// Simulated devices registered in the process, and the port backend that talks to them.
+#include "platform/CommPortBackend.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <thread>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+QHash<QString, std::shared_ptr<SimulatedPeer>>& Registry() {
+    static QHash<QString, std::shared_ptr<SimulatedPeer>> registry;
+    return registry;
+}
+
+}  // namespace
+
+void RegisterSimulatedPort(const QString& path, std::shared_ptr<SimulatedPeer> peer) {
+    if (peer)
+        Registry().insert(path, std::move(peer));
+    else
+        Registry().remove(path);
+}
+
+std::shared_ptr<SimulatedPeer> FindSimulatedPort(const QString& path) {
+    return Registry().value(path);
+}
+
+namespace win::detail {
+namespace {
+
+class SimulatedBackend : public CommBackend {
+public:
+    explicit SimulatedBackend(std::shared_ptr<SimulatedPeer> peer) : peer_(std::move(peer)) {}
+
+    DWORD Open(bool probe) override {
+        if (peer_->Vanished()) return ERROR_FILE_NOT_FOUND;
+        probe_ = probe;
+        if (!probe_) peer_->HostOpened();
+        return ERROR_SUCCESS;
+    }
+    void Close() override {
+        if (!probe_) peer_->HostClosed();
+    }
+    DWORD Read(uint8_t* buf, size_t max, size_t* got) override {
+        *got = 0;
+        if (peer_->Vanished()) return ERROR_GEN_FAILURE;
+        if (max > 0) *got = std::min(peer_->HostRead(buf, max), max);
+        return ERROR_SUCCESS;
+    }
+    DWORD Write(const uint8_t* data, size_t size, size_t* written) override {
+        *written = 0;
+        if (peer_->Vanished()) return ERROR_GEN_FAILURE;
+        if (size > 0) peer_->HostWrite(data, size);
+        *written = size;
+        return ERROR_SUCCESS;
+    }
+    DWORD InQueue(DWORD* count) override {
+        *count = 0;
+        if (peer_->Vanished()) return ERROR_GEN_FAILURE;
+        *count = static_cast<DWORD>(peer_->HostAvailable());
+        return ERROR_SUCCESS;
+    }
+    DWORD OutQueue(DWORD* count) override {
+        *count = 0;
+        return peer_->Vanished() ? ERROR_GEN_FAILURE : ERROR_SUCCESS;
+    }
+    DWORD ModemStatus(DWORD* bits) override {
+        *bits = 0;
+        if (peer_->Vanished()) return ERROR_GEN_FAILURE;
+        ModemLines l = peer_->Lines();
+        if (l.cts) *bits |= MS_CTS_ON;
+        if (l.dsr) *bits |= MS_DSR_ON;
+        if (l.ring) *bits |= MS_RING_ON;
+        if (l.rlsd) *bits |= MS_RLSD_ON;
+        return ERROR_SUCCESS;
+    }
+    DWORD Apply(const DCB& dcb) override {
+        if (peer_->Vanished()) return ERROR_GEN_FAILURE;
+        if (dcb.fRtsControl == RTS_CONTROL_ENABLE) peer_->HostSetRts(true);
+        if (dcb.fRtsControl == RTS_CONTROL_DISABLE) peer_->HostSetRts(false);
+        return ERROR_SUCCESS;
+    }
+    DWORD Purge(bool rx, bool) override {
+        if (peer_->Vanished()) return ERROR_GEN_FAILURE;
+        if (rx) {
+            uint8_t sink[256];
+            while (peer_->HostAvailable() > 0)
+                if (peer_->HostRead(sink, sizeof sink) == 0) break;
+        }
+        return ERROR_SUCCESS;
+    }
+    DWORD Escape(DWORD function) override {
+        if (peer_->Vanished()) return ERROR_GEN_FAILURE;
+        if (function == SETRTS) peer_->HostSetRts(true);
+        if (function == CLRRTS) peer_->HostSetRts(false);
+        return ERROR_SUCCESS;
+    }
+    void Wait(int ms, bool forOutput) override {
+        if (ms <= 0 || forOutput || peer_->Vanished()) return;
+        if (peer_->HostAvailable() > 0) return;
+        int next = peer_->MsUntilNextByte();
+        int sleepMs = next < 0 ? ms : std::clamp(next, 1, ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+    }
+
+private:
+    std::shared_ptr<SimulatedPeer> peer_;
+    bool probe_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<CommBackend> MakeSimulatedBackend(std::shared_ptr<SimulatedPeer> peer) {
+    return std::make_unique<SimulatedBackend>(std::move(peer));
+}
+
+}  // namespace win::detail

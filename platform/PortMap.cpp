@@ -1,0 +1,146 @@
+#include "platform/PortMap.h"
+
+#include "platform/AppPaths.h"
+#include "util/Cls_Ini.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <libserialport.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+std::function<PresentSerialDevices()> g_provider;
+
+QString PrefPath() { return ProgramFile(ProgramBaseName() + QStringLiteral(".CFG")); }
+
+QString KeyOf(int number) { return QStringLiteral("COM") + QString::number(number); }
+
+// The same device under any of its names.
+QString Canonical(const QString& path) {
+    QString c = QFileInfo(path).canonicalFilePath();
+    return c.isEmpty() ? path : c;
+}
+
+// "ttyS2" before "ttyS10".
+bool NaturalLess(const QString& a, const QString& b) {
+    int i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            int si = i, sj = j;
+            while (i < a.size() && a[i].isDigit()) ++i;
+            while (j < b.size() && b[j].isDigit()) ++j;
+            QString na = a.mid(si, i - si), nb = b.mid(sj, j - sj);
+            while (na.size() > 1 && na.startsWith(QLatin1Char('0'))) na.remove(0, 1);
+            while (nb.size() > 1 && nb.startsWith(QLatin1Char('0'))) nb.remove(0, 1);
+            if (na.size() != nb.size()) return na.size() < nb.size();
+            if (na != nb) return na < nb;
+        } else {
+            if (a[i] != b[j]) return a[i] < b[j];
+            ++i;
+            ++j;
+        }
+    }
+    return a.size() - i < b.size() - j;
+}
+
+void SortNaturally(QStringList& list) { std::sort(list.begin(), list.end(), NaturalLess); }
+
+QString ExplicitPath(const Cls_Ini& ini, int number) {
+    return ini.GetValue(kPortMapSection, KeyOf(number), QString());
+}
+
+Cls_Ini ReadPreferences() {
+    Cls_Ini ini;
+    ini.SetPath(PrefPath());
+    ini.Read();
+    return ini;
+}
+
+}  // namespace
+
+PresentSerialDevices ScanSerialDevices() {
+    PresentSerialDevices d;
+    QDir byId(QStringLiteral("/dev/serial/by-id"));
+    std::set<QString> usbDevices;
+    const QStringList links = byId.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : links) {
+        QString path = byId.filePath(name);
+        d.usb << path;
+        usbDevices.insert(Canonical(path));
+    }
+    QStringList usbWithoutLink;
+    sp_port** ports = nullptr;
+    if (sp_list_ports(&ports) == SP_OK) {
+        for (int i = 0; ports[i]; ++i) {
+            QString path = QString::fromLocal8Bit(sp_get_port_name(ports[i]));
+            if (usbDevices.count(Canonical(path))) continue;
+            if (sp_get_port_transport(ports[i]) == SP_TRANSPORT_USB)
+                usbWithoutLink << path;
+            else
+                d.onboard << path;
+        }
+        sp_free_port_list(ports);
+    }
+    SortNaturally(usbWithoutLink);
+    SortNaturally(d.onboard);
+    d.usb << usbWithoutLink;
+    return d;
+}
+
+void SetSerialDeviceProvider(std::function<PresentSerialDevices()> provider) {
+    g_provider = std::move(provider);
+}
+
+std::vector<PortMapEntry> ListPortMap() {
+    const Cls_Ini ini = ReadPreferences();
+    std::vector<PortMapEntry> map;
+    std::set<QString> taken;
+    for (int n = 0; n <= 9; ++n) {
+        QString path = ExplicitPath(ini, n);
+        if (!path.isEmpty()) taken.insert(Canonical(path));
+    }
+    PresentSerialDevices present = g_provider ? g_provider() : ScanSerialDevices();
+    QStringList candidates = present.usb + present.onboard;
+    int next = 0;
+    for (int n = 1; n <= 9; ++n) {
+        PortMapEntry e;
+        e.number = n;
+        e.path = ExplicitPath(ini, n);
+        if (!e.path.isEmpty()) {
+            e.source = PortSource::Preferences;
+        } else {
+            while (next < candidates.size() && taken.count(Canonical(candidates[next]))) ++next;
+            if (next < candidates.size()) {
+                e.path = candidates[next++];
+                e.source = PortSource::Automatic;
+                taken.insert(Canonical(e.path));
+            }
+        }
+        map.push_back(e);
+    }
+    return map;
+}
+
+QString ComPortPath(int number) {
+    if (number == 0) return ExplicitPath(ReadPreferences(), 0);
+    if (number < 1 || number > 9) return QString();
+    return ListPortMap()[static_cast<size_t>(number - 1)].path;
+}
+
+bool SetComPortPath(int number, const QString& path) {
+    if (number < 0 || number > 9) return false;
+    Cls_Ini ini;
+    ini.SetPath(PrefPath());
+    QFileInfo file(ini.Path());
+    if (!ini.Read() && file.exists() && file.size() > 0) return false;  // unreadable: leave it alone
+    if (path.isEmpty()) {
+        if (!ini.Delete(kPortMapSection, KeyOf(number))) return true;  // nothing to remove
+    } else {
+        ini.SetValue(kPortMapSection, KeyOf(number), path);
+    }
+    return ini.Save();
+}

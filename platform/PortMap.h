@@ -1,0 +1,45 @@
+#pragma once
+// Which device stands behind COM1 ... COM9.
+//
+// The preferences file (ProgramFile(ProgramBaseName() + ".CFG")) may name a device for a number
+// in its section "COMポート割当": key "COM" + n, value a device path ("/dev/ttyUSB0",
+// "/dev/serial/by-id/usb-FTDI_...", "/dev/pts/3") or the name of a simulated device. An empty
+// value counts as no entry. COM0 is taken from the file only.
+// Numbers without an entry get the serial devices that are present, in a stable order:
+// USB adapters first (/dev/serial/by-id/* sorted by name, then USB ports without such a link),
+// then the other ports (on-board /dev/ttyS* that have a UART), each sorted by name with numbers
+// compared as numbers; a device already named in the file (the same device under another name
+// included) is skipped. So a single USB adapter is COM1 when COM1 has no entry.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+inline const QString kPortMapSection = QStringLiteral("COMポート割当");
+
+enum class PortSource { Preferences, Automatic, None };
+
+struct PortMapEntry {
+    int number = 0;     // 1-9
+    QString path;       // empty when none
+    PortSource source = PortSource::None;
+};
+
+struct PresentSerialDevices {
+    QStringList usb;      // stable names of USB adapters, in assignment order
+    QStringList onboard;  // other serial ports, in assignment order
+};
+
+// The devices present now: /dev/serial/by-id and the ports libserialport lists.
+PresentSerialDevices ScanSerialDevices();
+// Replaces the scan (tests); an empty function restores it.
+void SetSerialDeviceProvider(std::function<PresentSerialDevices()> provider);
+
+// COM1 ... COM9 with their devices and where each came from.
+std::vector<PortMapEntry> ListPortMap();
+// Device path of COMn (0-9), empty when it has none.
+QString ComPortPath(int number);
+// Stores (or, with an empty path, removes) the entry of COMn (0-9) in the preferences file,
+// keeping everything else in it. False when n is out of range or the file could not be written.
+bool SetComPortPath(int number, const QString& path);

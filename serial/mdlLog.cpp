@@ -1,0 +1,115 @@
+#include "serial/mdlLog.h"
+
+#include "platform/AppPaths.h"
+#include "platform/Cp932.h"
+#include "platform/UiServices.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::function<void()> g_showLogMsgHandler;
+std::function<QDateTime()> g_clock;
+
+QDateTime Now() { return g_clock ? g_clock() : QDateTime::currentDateTime(); }
+
+struct RunTimeError {
+    int32_t number;
+    QString description;
+};
+
+RunTimeError FromErrno(int err) {
+    switch (err) {
+    case EACCES: case EPERM: case EROFS: case ETXTBSY:
+        return {70, QStringLiteral("書き込みできません。")};
+    case ENOENT: case ENOTDIR:
+        return {76, QStringLiteral("パスが見つかりません。")};
+    case ENOSPC: case EDQUOT: case EFBIG:
+        return {61, QStringLiteral("ディスクの空き容量が不足しています。")};
+    case EIO:
+        return {57, QStringLiteral("デバイス I/O エラーです。")};
+    case EMFILE: case ENFILE:
+        return {67, QStringLiteral("ファイルが多すぎます。")};
+    default:
+        return {75, QStringLiteral("パス名が無効です。")};
+    }
+}
+
+// Appends bytes to the file; 0 on success, else the errno of the failure.
+int AppendBytes(const QString& path, const QByteArray& bytes) {
+    const QByteArray name = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    int err = 0;
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (n == 0) {
+            err = EIO;
+            break;
+        }
+        p += n;
+        left -= n;
+    }
+    if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+    return err;
+}
+
+QString ErrorEntry(int32_t number, const QString& text, const QString& source, int32_t line) {
+    return QString::number(number) + QLatin1Char(':') + text + QLatin1Char('(') +
+           Now().toString(QStringLiteral("yyyy/MM/dd HH:mm")) + QLatin1Char(')') + source +
+           QLatin1Char('(') + QString::number(line) + QLatin1Char(')');
+}
+
+}  // namespace
+
+void WriteSysLogMsg(const QString& text) {
+    QString line = Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss ")) + text;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QByteArray bytes = cp932::Encode(line);
+    bytes.append("\r\n", 2);
+    const int err = AppendBytes(SysLogPath(), bytes);
+    if (err == 0) return;
+    const RunTimeError rte = FromErrno(err);
+    Ui().MessageBox(QStringLiteral("ｴﾗｰ"),
+                    QString::number(rte.number) + QLatin1Char(':') + rte.description +
+                        QStringLiteral(" (WriteSysLogMsg)"),
+                    MsgIcon::None, MsgButtons::Ok);
+}
+
+void ReportError(int32_t number, const QString& text, const QString& source, int32_t line) {
+    const QString entry = ErrorEntry(number, text, source, line);
+    WriteSysLogMsg(entry);
+    Ui().MessageBox(QStringLiteral("KV52N設定"), entry, MsgIcon::Exclamation, MsgButtons::Ok);
+}
+
+void LogError(int32_t number, const QString& text, const QString& source, int32_t line) {
+    WriteSysLogMsg(ErrorEntry(number, text, source, line));
+}
+
+QString SysLogPath() { return ProgramFile(QStringLiteral("SYSTEM.LOG")); }
+
+void SetShowLogMsgHandler(std::function<void()> handler) { g_showLogMsgHandler = std::move(handler); }
+
+void G_showLogMsg() {
+    if (g_showLogMsgHandler) g_showLogMsgHandler();
+}
+
+void ReportCaught(const AppError& e, const QString& module, int32_t line) {
+    ReportError(e.number(), e.description(), module, line);
+    G_showLogMsg();
+}
+
+void SetLogClock(std::function<QDateTime()> clock) { g_clock = std::move(clock); }

@@ -1,0 +1,36 @@
+#pragma once
+// The system log SYSTEM.LOG in the program's folder: one line per message, CP932, CR LF,
+// "yyyy/mm/dd hh:mm:ss " + text. The file is opened, appended and closed for every line.
+#include "util/AppError.h"
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+// Appends one time-stamped line. When the log cannot be written the line is lost and an "ｴﾗｰ"
+// box tells "number:description (WriteSysLogMsg)" with a run-time-style error for the failure:
+// 70 "書き込みできません。" (no permission, read-only file system), 76 "パスが見つかりません。"
+// (missing folder), 61 "ディスクの空き容量が不足しています。", 57 "デバイス I/O エラーです。",
+// 67 "ファイルが多すぎます。", otherwise 75 "パス名が無効です。" (a folder in the way, ...).
+// Line breaks inside the text are written as blanks, so one message stays one line.
+void WriteSysLogMsg(const QString& text);
+// Logs the entry "number:text(yyyy/mm/dd hh:mm)source(line)" and shows it in a warning box
+// titled "KV52N設定" (also when the log could not be written).
+void ReportError(int32_t number, const QString& text, const QString& source, int32_t line);
+// Logs the same entry without a box.
+void LogError(int32_t number, const QString& text, const QString& source, int32_t line);
+// Full path of SYSTEM.LOG.
+QString SysLogPath();
+
+// Refreshing the trace window's log box: the window installs the handler (empty removes it);
+// G_showLogMsg does nothing without one.
+void SetShowLogMsgHandler(std::function<void()> handler);
+void G_showLogMsg();
+
+// Handler of a caught run-time error: reports it with the module name and its dot as source
+// ("frmKV500.") and the failing line, then refreshes the trace window's log box.
+void ReportCaught(const AppError& e, const QString& module, int32_t line);
+
+// Clock of the time stamps (tests); empty restores the local time.
+void SetLogClock(std::function<QDateTime()> clock);

@@ -1,0 +1,359 @@
+#include "settings/DeviceImage.h"
+
+#include "encoding/MessageCoding.h"
+#include "serial/mdlLog.h"
+#include "settings/PhoneNumber.h"
+#include "settings/SettingsRecord.h"
+#include "util/AppError.h"
+
+#include <source_location>
+
+namespace {
+
+// Fixed area.
+constexpr int kEndOffsetAt = 32;
+constexpr int kIdCodePtrAt = 34;
+constexpr int kMessagePtrAt = 36;    // + 2(n-1)
+constexpr int kCenterCmdPtrAt = 60;  // + 2(n-1)
+constexpr int kRecTablePtrAt = 72;
+constexpr int kFlags1At = 74;
+constexpr int kFlags2At = 75;
+constexpr int kTelTypeAt = 76;       // two per byte, odd destination in the low nibble
+constexpr int kInputTypeAt = 79;
+constexpr int kMustCallAt = 80;
+constexpr int kTelNumAt = 81;        // + 12(n-1)
+constexpr int kTelNumSize = 12;
+constexpr int kCharWaitTimeAt = 153;
+constexpr int kAbortTimerAt = 154;
+constexpr int kCallTimerAt = 155;
+constexpr int kChatterTimeAt = 156;  // + 2(n-1)
+constexpr int kBlackOutTimeAt = 164;
+constexpr int kRedialCountAt = 166;
+constexpr int kRegularTimeAt = 167;
+constexpr int kRecNumberSize = 13;   // also the work field for the destination numbers
+constexpr int kTimeUnitMs = 20;
+
+// Flags 1.
+constexpr uint8_t kCircuitAuto = 0x01;
+constexpr uint8_t kAllOffCall = 0x02;
+constexpr uint8_t kBlackOut = 0x04;
+constexpr uint8_t kEachOffCall = 0x08;
+constexpr uint8_t kCircuitDial = 0x10;
+constexpr uint8_t kReceive = 0x20;
+constexpr uint8_t kWakeUpIgnore = 0x40;
+constexpr uint8_t kRegularMail = 0x80;
+// Flags 2.
+constexpr uint8_t kNumberAuth = 0x01;
+constexpr uint8_t kReceiveAfter1Min = 0x02;
+
+constexpr int32_t kSubscriptError = 9;
+
+const QString& ModuleName() {
+    static const QString name = QStringLiteral("mdlKV400FileIO.");
+    return name;
+}
+
+// An error caught at the top of a conversion, with the line it arose on.
+struct ImageFault {
+    AppError error;
+    int line;
+};
+
+[[noreturn]] void Fail(AppError error, const std::source_location& where) {
+    throw ImageFault{std::move(error), static_cast<int>(where.line())};
+}
+
+[[noreturn]] void FailOverflow(const std::source_location& where = std::source_location::current()) {
+    Fail(AppError(kOverflowError, ModuleName(), QStringLiteral("オーバーフローしました。")), where);
+}
+
+[[noreturn]] void FailSubscript(const std::source_location& where) {
+    Fail(AppError(kSubscriptError, ModuleName(), QStringLiteral("インデックスが有効範囲にありません。")), where);
+}
+
+void Report(const AppError& error, int line) {
+    ReportError(error.number(), error.description(), ModuleName(), line);
+    G_showLogMsg();
+}
+
+// ---- building ----
+
+uint8_t OneByte(int value, const std::source_location& where = std::source_location::current()) {
+    if (value < 0 || value > 0xFF) FailOverflow(where);
+    return static_cast<uint8_t>(value);
+}
+
+uint8_t Nibble(int value, const std::source_location& where = std::source_location::current()) {
+    if (value < 0 || value > 0x0F) FailOverflow(where);
+    return static_cast<uint8_t>(value);
+}
+
+// Milliseconds as a 16-bit count of 20 ms units (truncated toward zero, low 16 bits kept).
+uint16_t TimeUnits(int32_t ms) { return static_cast<uint16_t>(static_cast<uint32_t>(ms / kTimeUnitMs) & 0xFFFFu); }
+
+void PutWord(QByteArray& bytes, int at, int value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+// Appends a nibble item: two dial characters per byte, first in the high nibble, ending with an
+// F nibble (an even-length string gets a whole 0xFF byte). floor(L/2) + 1 bytes.
+void AppendNibbleItem(QByteArray& area, const QString& dial) {
+    QByteArray item(dial.size() / 2 + 1, '\0');
+    PackDialString(item, dial);
+    area += item;
+}
+
+QString IdCodeDialString(const SettingsRecord& s) {
+    const QString close = s.FreeMessage ? QStringLiteral(")") : QStringLiteral("）");
+    return EncodeMessage(s.IdCode + close, s.FreeMessage, s.ExtFreeMessage, s.KutenCode);
+}
+
+// The variable area (offset 168 on) and the pointers into it, as image offsets.
+struct VariableArea {
+    QByteArray bytes;
+    int idCodePtr = 0;
+    int messagePtr[kMessages] = {};
+    int centerCmdPtr[kDestinations] = {};
+    int recTablePtr = 0;
+    int end() const { return kImageVariableArea + static_cast<int>(bytes.size()); }
+};
+
+VariableArea BuildVariableArea(const SettingsRecord& s) {
+    VariableArea v;
+    if (!s.IdCode.isEmpty()) {
+        v.idCodePtr = v.end();
+        AppendNibbleItem(v.bytes, IdCodeDialString(s));
+    }
+    for (int n = 1; n <= kMessages; ++n) {
+        if (s.Message[n].isEmpty()) continue;
+        v.messagePtr[n - 1] = v.end();
+        AppendNibbleItem(v.bytes, EncodeMessage(s.Message[n], s.FreeMessage, s.ExtFreeMessage, s.KutenCode));
+    }
+    for (int n = 1; n <= kDestinations; ++n) {
+        if (s.CenterCmd[n].isEmpty()) continue;
+        v.centerCmdPtr[n - 1] = v.end();
+        AppendNibbleItem(v.bytes, s.CenterCmd[n]);
+    }
+    int k = 0;
+    while (k < kRecNumbers && !s.RecNumber[k + 1].isEmpty()) ++k;
+    v.recTablePtr = v.end();
+    const qsizetype table = v.bytes.size();
+    v.bytes += QByteArray(2 * (k + 1), '\0');  // k pointers and the 0 terminator
+    QByteArray field(kRecNumberSize, '\0');
+    for (int i = 1; i <= k; ++i) {
+        PutWord(v.bytes, static_cast<int>(table) + 2 * (i - 1), v.end());
+        PackDialString(field, s.RecNumber[i]);
+        v.bytes += field;
+    }
+    return v;
+}
+
+// Bytes 74-167. Throws on a value that does not fit its byte or nibble.
+QByteArray BuildFixedFields(const SettingsRecord& s) {
+    QByteArray f(kImageVariableArea - kFlags1At, static_cast<char>(0xFF));
+    auto put = [&f](int at, uint8_t value) { f[at - kFlags1At] = static_cast<char>(value); };
+
+    uint8_t flags1 = 0;
+    if (s.Circuit == 0) flags1 |= kCircuitAuto;
+    if (s.AllOffCall) flags1 |= kAllOffCall;
+    if (s.BlackOut) flags1 |= kBlackOut;
+    if (s.EachOffCall) flags1 |= kEachOffCall;
+    if (s.Circuit == 2) flags1 |= kCircuitDial;
+    if (s.Receive) flags1 |= kReceive;
+    if (s.WakeUpIgnore) flags1 |= kWakeUpIgnore;
+    if (s.RegularMail) flags1 |= kRegularMail;
+    put(kFlags1At, flags1);
+
+    uint8_t flags2 = 0;
+    if (s.NumberAuth) flags2 |= kNumberAuth;
+    if (s.ReceiveAfter1Min) flags2 |= kReceiveAfter1Min;
+    put(kFlags2At, flags2);
+
+    for (int m = 1; m <= 3; ++m)
+        put(kTelTypeAt + m - 1, static_cast<uint8_t>(Nibble(s.TelType[2 * m - 1]) | Nibble(s.TelType[2 * m]) << 4));
+
+    uint8_t contacts = 0;
+    for (int n = 1; n <= kInputs; ++n)
+        if (s.InputType[n] == 1) contacts |= static_cast<uint8_t>(1u << (n - 1));
+    put(kInputTypeAt, contacts);
+
+    uint8_t mustCall = 0;
+    for (int n = 1; n <= kDestinations; ++n)
+        if (s.MustCall[n]) mustCall |= static_cast<uint8_t>(1u << (n - 1));
+    put(kMustCallAt, mustCall);
+
+    QByteArray work(kRecNumberSize, '\0');
+    for (int n = 1; n <= kDestinations; ++n) {
+        PackDialString(work, s.TelNum[n]);
+        f.replace(kTelNumAt + kTelNumSize * (n - 1) - kFlags1At, kTelNumSize, work.left(kTelNumSize));
+    }
+
+    put(kCharWaitTimeAt, OneByte(s.CharWaitTime));
+    put(kAbortTimerAt, OneByte(s.AbortTimer));
+    put(kCallTimerAt, OneByte(s.CallTimer));
+    for (int n = 1; n <= kInputs; ++n) {
+        const uint16_t units = TimeUnits(s.ChatterTime[n]);
+        put(kChatterTimeAt + 2 * (n - 1), static_cast<uint8_t>(units & 0xFF));
+        put(kChatterTimeAt + 2 * (n - 1) + 1, static_cast<uint8_t>(units >> 8));
+    }
+    const uint16_t blackOut = TimeUnits(s.BlackOutTime);
+    put(kBlackOutTimeAt, static_cast<uint8_t>(blackOut & 0xFF));
+    put(kBlackOutTimeAt + 1, static_cast<uint8_t>(blackOut >> 8));
+    put(kRedialCountAt, OneByte(s.RedialCount));
+    put(kRegularTimeAt, OneByte(s.RegularTime));
+    return f;
+}
+
+// ---- reading ----
+
+// Bounds-checked view of an untrusted image; every access outside it fails with a subscript
+// error reported at the caller's line.
+class ImageView {
+public:
+    explicit ImageView(const QByteArray& bytes) : bytes_(bytes) {}
+
+    uint8_t Byte(int at, const std::source_location& where = std::source_location::current()) const {
+        if (at < 0 || at >= bytes_.size()) FailSubscript(where);
+        return static_cast<uint8_t>(bytes_[at]);
+    }
+    int Word(int at, const std::source_location& where = std::source_location::current()) const {
+        return Byte(at, where) | Byte(at + 1, where) << 8;
+    }
+    // The dial string of a nibble item: bytes up to and including the first one that is 0xF0 or
+    // more or has F as its low nibble, at most maxBytes of them.
+    QString DialItem(int at, int maxBytes,
+                     const std::source_location& where = std::source_location::current()) const {
+        QString hex;
+        for (int i = 0; i < maxBytes; ++i) {
+            const uint8_t b = Byte(at + i, where);
+            hex += ByteToHex(b);
+            if (b >= 0xF0 || (b & 0x0F) == 0x0F) break;
+        }
+        return HexToDialString(hex);
+    }
+    // The dial string of a fixed field of size bytes, up to its first F nibble.
+    QString DialField(int at, int size, const std::source_location& where = std::source_location::current()) const {
+        QString hex;
+        for (int i = 0; i < size; ++i) hex += ByteToHex(Byte(at + i, where));
+        return HexToDialString(hex);
+    }
+    bool Bit(int at, int bit, const std::source_location& where = std::source_location::current()) const {
+        return (Byte(at, where) >> bit & 1) != 0;
+    }
+
+private:
+    const QByteArray& bytes_;
+};
+
+}  // namespace
+
+int16_t MakeOutsideEEPROMData(QByteArray& image) {
+    if (image.size() < kImageBufferSize) image.append(QByteArray(kImageBufferSize - image.size(), '\0'));
+    const SettingsRecord& s = G_Setting;
+    int line = __LINE__;
+    try {
+        const VariableArea v = BuildVariableArea(s);
+        const int end = v.end();
+        if (end > kImageMaxLength) {
+            // Too large for the device. The end offset is returned only while it still lies in
+            // the buffer; anything larger would have run past it and gives 0.
+            line = __LINE__;
+            Report(AppError(kClassErrorNumber, QStringLiteral("mdlKV500FileIO.MakeOutsideEEPROMData"),
+                            QStringLiteral("EEPROM Data が最大サイズを超えました")),
+                   line);
+            return end <= kImageBufferSize ? static_cast<int16_t>(end) : 0;
+        }
+        const QByteArray fixed = BuildFixedFields(s);
+
+        image.replace(0, kFlags1At, QByteArray(kFlags1At, '\0'));
+        PutWord(image, kEndOffsetAt, end);
+        PutWord(image, kIdCodePtrAt, v.idCodePtr);
+        for (int n = 1; n <= kMessages; ++n) PutWord(image, kMessagePtrAt + 2 * (n - 1), v.messagePtr[n - 1]);
+        for (int n = 1; n <= kDestinations; ++n)
+            PutWord(image, kCenterCmdPtrAt + 2 * (n - 1), v.centerCmdPtr[n - 1]);
+        PutWord(image, kRecTablePtrAt, v.recTablePtr);
+        image.replace(kFlags1At, fixed.size(), fixed);
+        image.replace(kImageVariableArea, v.bytes.size(), v.bytes);
+        return static_cast<int16_t>(end);
+    } catch (const ImageFault& fault) {
+        Report(fault.error, fault.line);
+    } catch (const AppError& error) {
+        Report(error, line);
+    }
+    return 0;
+}
+
+int16_t ReadOutsideEEPROMData(const QByteArray& bytes) {
+    SettingsRecord& s = G_Setting;
+    const ImageView image(bytes);
+    const int whole = static_cast<int>(bytes.size());
+    try {
+        s.IdCode.clear();
+        if (const int p = image.Word(kIdCodePtrAt)) {
+            QString text = DecodeMessage(image.DialItem(p, whole));
+            if (text.endsWith(QLatin1Char(')')) || text.endsWith(QChar(u'）'))) text.chop(1);
+            s.IdCode = text;
+        }
+        for (int n = 1; n <= kMessages; ++n) {
+            s.Message[n].clear();
+            if (const int p = image.Word(kMessagePtrAt + 2 * (n - 1))) s.Message[n] = DecodeMessage(image.DialItem(p, whole));
+        }
+        for (int n = 1; n <= kDestinations; ++n) {
+            s.CenterCmd[n].clear();
+            if (const int p = image.Word(kCenterCmdPtrAt + 2 * (n - 1))) s.CenterCmd[n] = image.DialItem(p, whole);
+        }
+        // A table pointer of 0 means no table.
+        if (const int t = image.Word(kRecTablePtrAt)) {
+            for (int n = 1; n <= kRecNumbers; ++n) {
+                const int p = image.Word(t + 2 * (n - 1));
+                if (p == 0) break;
+                s.RecNumber[n] = image.DialItem(p, kRecNumberSize);
+            }
+        }
+
+        s.AllOffCall = image.Bit(kFlags1At, 1);
+        s.BlackOut = image.Bit(kFlags1At, 2);
+        s.EachOffCall = image.Bit(kFlags1At, 3);
+        s.Receive = image.Bit(kFlags1At, 5);
+        s.WakeUpIgnore = image.Bit(kFlags1At, 6);
+        s.RegularMail = image.Bit(kFlags1At, 7);
+        s.Circuit = image.Bit(kFlags1At, 0) ? 0 : image.Bit(kFlags1At, 4) ? 2 : 1;
+        s.NumberAuth = image.Bit(kFlags2At, 0);
+        s.ReceiveAfter1Min = image.Bit(kFlags2At, 1);
+        for (int m = 1; m <= 3; ++m) {
+            const uint8_t b = image.Byte(kTelTypeAt + m - 1);
+            s.TelType[2 * m - 1] = static_cast<int16_t>(b & 0x0F);
+            s.TelType[2 * m] = static_cast<int16_t>(b >> 4);
+        }
+        for (int n = 1; n <= kInputs; ++n) s.InputType[n] = image.Bit(kInputTypeAt, n - 1) ? 1 : 0;
+        for (int n = 1; n <= kDestinations; ++n) s.MustCall[n] = image.Bit(kMustCallAt, n - 1);
+        for (int n = 1; n <= kDestinations; ++n)
+            s.TelNum[n] = image.DialField(kTelNumAt + kTelNumSize * (n - 1), kTelNumSize);
+        s.CharWaitTime = image.Byte(kCharWaitTimeAt);
+        s.AbortTimer = image.Byte(kAbortTimerAt);
+        s.CallTimer = image.Byte(kCallTimerAt);
+        for (int n = 1; n <= kInputs; ++n) s.ChatterTime[n] = image.Word(kChatterTimeAt + 2 * (n - 1)) * kTimeUnitMs;
+        s.BlackOutTime = image.Word(kBlackOutTimeAt) * kTimeUnitMs;
+        s.RedialCount = image.Byte(kRedialCountAt);
+        s.RegularTime = image.Byte(kRegularTimeAt);
+        return 0;
+    } catch (const ImageFault& fault) {
+        Report(fault.error, fault.line);
+    } catch (const AppError& error) {
+        Report(error, __LINE__);
+    }
+    return -1;
+}
+
+int32_t ParseFirmVersion(const QString& reply) {
+    if (reply.size() < 3) return 0;
+    int32_t value = 0;
+    for (int i = 0; i < 3; ++i) {
+        const char16_t c = reply.at(i).unicode();
+        if (c < u'0' || c > u'9') return 0;
+        value = value * 10 + (c - u'0');
+    }
+    G_FirmVersion = reply.left(1) + QLatin1Char('.') + reply.mid(1);
+    return value;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The device memory image: the external EEPROM contents built from G_Setting and decoded back
+// into it, and the firmware version reply of the device.
+//
+// Layout (offsets in bytes, 16-bit values low byte first, pointer 0 = no item):
+//   0-31    left 0 (the device's own; never written by a transfer)
+//   32      end offset (number of meaningful bytes, at most 4096)
+//   34      pointer to the identification code item (0 or 168)
+//   36-58   pointers to Message(1..12)         60-70  pointers to CenterCmd(1..6)
+//   72      pointer to the permitted-number table
+//   74-167  flags, destination kinds, contact types, must-call mask, six 12-byte numbers,
+//           timers (see DeviceImage.cpp)
+//   168-    variable area: nibble items, then the permitted-number table
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+inline constexpr int kImageBufferSize = 4097;   // offsets 0..4096
+inline constexpr int kImageMaxLength = 4096;    // largest end offset a device takes
+inline constexpr int kImageHeaderSize = 32;     // block 0, never written to the device
+inline constexpr int kImageVariableArea = 168;  // first byte after the fixed area
+
+// Builds the image of G_Setting into image (extended to kImageBufferSize bytes when shorter;
+// only bytes 0 .. end-1 are written). Returns the end offset. On an error it reports through
+// ReportError and G_showLogMsg and returns 0, or, when the data is too large, a value above
+// kImageMaxLength. An image must not be sent when the result is 0 or above kImageMaxLength.
+// A failed build leaves the buffer as it was.
+int16_t MakeOutsideEEPROMData(QByteArray& image);
+
+// Decodes an image (normally kImageBufferSize bytes, possibly from a device, so untrusted) into
+// G_Setting, which the caller has filled with SetDefaultSetting first. 0 on success; -1 when an
+// access would fall outside the buffer (reported through ReportError and G_showLogMsg; the
+// fields decoded before it keep their new values). Never reads outside image.
+int16_t ReadOutsideEEPROMData(const QByteArray& image);
+
+// Parses the device's version reply (without its CR): when the first three characters are
+// digits, sets G_FirmVersion ("123" -> "1.23") and returns their value; otherwise returns 0
+// and leaves G_FirmVersion unchanged.
+int32_t ParseFirmVersion(const QString& reply);

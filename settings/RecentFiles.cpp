@@ -1,0 +1,54 @@
+#include "settings/RecentFiles.h"
+
+#include "settings/ProgramData.h"
+#include "util/Cls_Ini.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString HistorySection() { return QStringLiteral("履歴"); }
+QString FileKey(int n) { return QStringLiteral("FILE") + QString::number(n); }
+
+}  // namespace
+
+QStringList LoadRecentFiles() {
+    Cls_Ini ini;
+    ini.SetPath(PrefFilePath());
+    QStringList files;
+    if (!ini.Read()) return files;
+    for (int n = 0; n < kMaxRecentFiles; ++n) {
+        const QString path = ini.GetValue(HistorySection(), FileKey(n), QString());
+        if (path.isEmpty()) break;
+        files.append(path);
+    }
+    return files;
+}
+
+bool SaveRecentFiles(const QStringList& files) {
+    const QString prefPath = PrefFilePath();
+    Cls_Ini ini;
+    ini.SetPath(prefPath);
+    if (!ini.Read()) {
+        const QFileInfo info(prefPath);
+        if (info.exists() && !(info.isFile() && info.size() == 0)) return false;
+    }
+    // The section is written anew, so keys left from a longer list cannot come back.
+    ini.Delete(HistorySection(), QString());
+    int n = 0;
+    for (const QString& path : files) {
+        if (n == kMaxRecentFiles) break;
+        if (path.isEmpty()) continue;
+        if (!ini.SetValue(HistorySection(), FileKey(n), path)) return false;
+        ++n;
+    }
+    if (n == 0 && !QFileInfo::exists(prefPath)) return true;
+    return ini.Save();
+}
+
+void AddRecentFile(QStringList& files, const QString& path) {
+    if (path.isEmpty()) return;
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > kMaxRecentFiles) files.removeLast();
+}

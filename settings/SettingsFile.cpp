@@ -1,0 +1,229 @@
+#include "settings/SettingsFile.h"
+
+#include "platform/AppPaths.h"
+#include "platform/UiServices.h"
+#include "util/AppError.h"
+#include "util/Cls_Ini.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+struct KeyGroup {
+    QString base;
+    int count;  // 0: a plain key, else keys base1..baseN
+    SettingsFieldRef (*field)(SettingsRecord&, int);
+};
+
+#define KV_FIELD(member) [](SettingsRecord& r, int) -> SettingsFieldRef { return &r.member; }
+#define KV_ARRAY(member) [](SettingsRecord& r, int n) -> SettingsFieldRef { return &r.member[n]; }
+
+std::vector<SettingsFileKey> BuildKeys() {
+    const KeyGroup groups[] = {
+        {QStringLiteral("Kavrin の機種"), 0, KV_FIELD(Model)},
+        {QStringLiteral("全解除呼出"), 0, KV_FIELD(AllOffCall)},
+        {QStringLiteral("個別解除呼出"), 0, KV_FIELD(EachOffCall)},
+        {QStringLiteral("停電通報"), 0, KV_FIELD(BlackOut)},
+        {QStringLiteral("定期通報"), 0, KV_FIELD(RegularMail)},
+        {QStringLiteral("ダイヤル種別"), 0, KV_FIELD(Circuit)},
+        {QStringLiteral("接点入力タイプ"), kInputs, KV_ARRAY(InputType)},
+        {QStringLiteral("必ず通報する"), kDestinations, KV_ARRAY(MustCall)},
+        {QStringLiteral("電話番号"), kDestinations, KV_ARRAY(TelNum)},
+        {QStringLiteral("通報種別"), kDestinations, KV_ARRAY(TelType)},
+        {QStringLiteral("認証用電話番号"), kRecNumbers, KV_ARRAY(RecNumber)},
+        {QStringLiteral("送信最大全角文字数"), 0, KV_FIELD(MaxFullChars)},
+        {QStringLiteral("送信最大半角文字数"), 0, KV_FIELD(MaxHalfChars)},
+        {QStringLiteral("フリーメッセージ"), 0, KV_FIELD(FreeMessage)},
+        {QStringLiteral("拡張フリーメッセージ"), 0, KV_FIELD(ExtFreeMessage)},
+        {QStringLiteral("区点コード"), 0, KV_FIELD(KutenCode)},
+        {QStringLiteral("識別子使用可能"), 0, KV_FIELD(IdCodeUsable)},
+        {QStringLiteral("文字制限番号"), 0, KV_FIELD(MojiLimit)},
+        {QStringLiteral("電源ON時入力無視"), 0, KV_FIELD(WakeUpIgnore)},
+        {QStringLiteral("着信許可"), 0, KV_FIELD(Receive)},
+        {QStringLiteral("着信時１分で許可"), 0, KV_FIELD(ReceiveAfter1Min)},
+        {QStringLiteral("番号認証"), 0, KV_FIELD(NumberAuth)},
+        {QStringLiteral("文字送信待ち時間"), 0, KV_FIELD(CharWaitTime)},
+        {QStringLiteral("アボートタイマー"), 0, KV_FIELD(AbortTimer)},
+        {QStringLiteral("呼出タイマー"), 0, KV_FIELD(CallTimer)},
+        {QStringLiteral("入力判定時間"), kInputs, KV_ARRAY(ChatterTime)},
+        {QStringLiteral("停電判定時間"), 0, KV_FIELD(BlackOutTime)},
+        {QStringLiteral("リダイヤル回数"), 0, KV_FIELD(RedialCount)},
+        {QStringLiteral("定期通報時間"), 0, KV_FIELD(RegularTime)},
+        {QStringLiteral("識別コード"), 0, KV_FIELD(IdCode)},
+        {QStringLiteral("接点メッセージ"), kMessages, KV_ARRAY(Message)},
+        {QStringLiteral("センター番号"), kDestinations, KV_ARRAY(CenterCmd)},
+    };
+    std::vector<SettingsFileKey> keys;
+    for (const KeyGroup& g : groups) {
+        if (g.count == 0) {
+            keys.push_back({g.base, g.field, 0});
+        } else {
+            for (int n = 1; n <= g.count; ++n) keys.push_back({g.base + QString::number(n), g.field, n});
+        }
+    }
+    return keys;
+}
+
+#undef KV_FIELD
+#undef KV_ARRAY
+
+void ReadKeys(const Cls_Ini& ini, SettingsRecord& record) {
+    for (const SettingsFileKey& k : SettingsFileKeys()) {
+        std::visit(Overloaded{
+                       [&](int16_t* v) { *v = ini.GetInt(k.key, *v); },
+                       [&](int32_t* v) { *v = ini.GetLong(k.key, *v); },
+                       [&](bool* v) { *v = ini.GetBool(k.key, *v); },
+                       [&](QString* v) { *v = ini.GetString(k.key, *v); },
+                   },
+                   k.Of(record));
+    }
+}
+
+bool WriteKeys(Cls_Ini& ini, SettingsRecord& record) {
+    bool ok = true;
+    for (const SettingsFileKey& k : SettingsFileKeys()) {
+        ok = std::visit(Overloaded{
+                            [&](int16_t* v) { return ini.SetInt(k.key, *v); },
+                            [&](int32_t* v) { return ini.SetLong(k.key, *v); },
+                            [&](bool* v) { return ini.SetBool(k.key, *v); },
+                            [&](QString* v) { return ini.SetString(k.key, *v); },
+                        },
+                        k.Of(record)) &&
+             ok;
+    }
+    return ok;
+}
+
+void ShowLoadError(const QString& text) {
+    Ui().MessageBox(QStringLiteral("設定ファイル読み込みエラー"), text, MsgIcon::Information, MsgButtons::Ok);
+}
+
+bool SameFile(const QString& a, const QString& b) {
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+// Copies the existing file to backup.ini, replacing an earlier backup.
+bool MakeBackup(const QString& path, const QString& progressTitle) {
+    const QString backup = BackupFilePath();
+    if (SameFile(path, backup)) return true;  // the file is the backup itself; it is replaced whole below
+    QFileInfo old(backup);
+    if ((old.exists() || old.isSymLink()) && !QFile::remove(backup)) return false;
+    if (!Ui().CopyFileWithProgress(path, backup, progressTitle)) return false;
+    QFileInfo copied(backup);
+    return copied.isFile() && copied.size() == QFileInfo(path).size();
+}
+
+// Writes the record to a new file beside path and puts it in place of path in one step, so that
+// a failed write leaves the previous file as it was.
+bool WriteSettingsFile(const QString& path, SettingsRecord record) {
+    const QFileInfo target(path);
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.kv500-save-XXXXXX"));
+    if (!temp.open()) return false;
+    temp.close();
+
+    Cls_Ini ini;
+    ini.SetPath(temp.fileName());
+    ini.SetSection(SettingsSectionName());
+    if (!WriteKeys(ini, record) || !ini.Save()) return false;
+
+    // The new file gets the old file's permissions, or those of a newly created file.
+    mode_t mode;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const QByteArray tempName = QFile::encodeName(temp.fileName());
+    if (::chmod(tempName.constData(), mode) != 0) return false;
+    return std::rename(tempName.constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+}  // namespace
+
+QString SettingsSectionName() { return QStringLiteral("設定"); }
+
+const std::vector<SettingsFileKey>& SettingsFileKeys() {
+    static const std::vector<SettingsFileKey> keys = BuildKeys();
+    return keys;
+}
+
+QString BackupFilePath() { return ProgramFile(QStringLiteral("backup.ini")); }
+
+int16_t LoadSettingFile(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return -1;
+    if (G_DeviceType != DEVICE_TYPE_A && G_DeviceType != DEVICE_TYPE_D) {
+        ShowLoadError(QStringLiteral("指定されたファイルは、本ソフトウェアの設定") +
+                      QStringLiteral("ファイルではありません。"));
+        return -1;
+    }
+    SettingsRecord scratch;
+    SetDefaultSetting(scratch);
+    try {
+        Cls_Ini ini;
+        ini.SetPath(path);
+        if (!ini.Read()) {
+            // An empty file reads as a file without keys; one that cannot be opened is a failure.
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) return -1;
+        }
+        ini.SetSection(SettingsSectionName());
+        ReadKeys(ini, scratch);
+    } catch (const AppError&) {
+        return -1;
+    } catch (const std::exception&) {
+        return -1;
+    }
+    if (scratch.Model != DEVICE_TYPE_A && scratch.Model != DEVICE_TYPE_D) {
+        ShowLoadError(QStringLiteral("指定されたファイルは、") + QStringLiteral("Kavrin 500") +
+                      QStringLiteral(" の設定ファイルではありません。"));
+        return -1;
+    }
+    G_Setting = scratch;
+    return 0;
+}
+
+int16_t SaveSettingFile(QString& path, bool overwriteWithoutAsking) {
+    if (path.isEmpty()) return -1;
+    const QFileInfo info(path);
+    if (info.isDir()) return -1;
+    if (info.exists()) {
+        if (!info.isFile()) return -1;  // a device or pipe is no settings file
+        QString progressTitle = QStringLiteral("設定ファイルのバックアップ");
+        if (!overwriteWithoutAsking) {
+            const MsgAnswer answer = Ui().MessageBox(
+                QStringLiteral("設定ファイルの保存"),
+                QStringLiteral("既に ") + path + QStringLiteral(" は存在します。") + QStringLiteral("\r\n") +
+                    QStringLiteral("上書きしますか？"),
+                MsgIcon::Question, MsgButtons::YesNo);
+            if (answer != MsgAnswer::Yes) {
+                path.clear();
+                return -1;
+            }
+            progressTitle = QStringLiteral("設定ファイルの書き込み");
+        }
+        if (!MakeBackup(path, progressTitle)) return -1;
+    }
+    try {
+        return WriteSettingsFile(path, G_Setting) ? 0 : -1;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}

@@ -1,0 +1,169 @@
+#include "app/Cli.h"
+
+#include "encoding/CodeTables.h"
+#include "settings/DeviceImage.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsRecord.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int rc;
+    QString out;
+    QString err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteBytes(folder_.file(QStringLiteral("DEFAULT.CFG")),
+                   Cp932Lines({QStringLiteral("[フリーメッセージコード]"), QStringLiteral("11=ｱ ｱ"),
+                               QStringLiteral("12=ｲ ｲ"), QStringLiteral("20=) )")}));
+        LoadCodeTables();  // for images built by the tests themselves
+    }
+
+    static Result Run(const QStringList& args) {
+        Result r;
+        QTextStream out(&r.out);
+        QTextStream err(&r.err);
+        r.rc = RunCli(args, out, err);
+        return r;
+    }
+    QString File(const char* name) const { return folder_.file(QString::fromUtf8(name)); }
+
+    TempProgramFolder folder_;
+};
+
+TEST_F(CliTest, UsageErrors) {
+    const QStringList cases[] = {
+        {}, {QStringLiteral("--help")}, {QStringLiteral("frobnicate")}, {QStringLiteral("image")},
+        {QStringLiteral("encode"), QStringLiteral("--bold"), QStringLiteral("x")},
+        {QStringLiteral("decode"), QStringLiteral("a.bin"), QStringLiteral("-o"), QStringLiteral("x.ini")},
+        {QStringLiteral("decode"), QStringLiteral("a.bin"), QStringLiteral("--type"), QStringLiteral("X"),
+         QStringLiteral("-o"), QStringLiteral("x.ini")},
+    };
+    for (const QStringList& args : cases) {
+        const Result r = Run(args);
+        EXPECT_EQ(r.rc, kCliUsage) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.contains(QStringLiteral("使い方: kv500cli"))) << args.join(' ').toStdString();
+    }
+}
+
+TEST_F(CliTest, ImagePrintsEndAndRowsOf32Bytes) {
+    // No model key: an A-type file. No identification code, no messages: 170 bytes.
+    QStringList lines{QStringLiteral("[設定]"), QStringLiteral("識別コード=")};
+    for (int n = 1; n <= 12; ++n) lines << QStringLiteral("接点メッセージ%1=").arg(n);
+    WriteBytes(File("a.INI"), Cp932Lines(lines));
+    Result r = Run({QStringLiteral("image"), File("a.INI")});
+    ASSERT_EQ(r.rc, kCliOk) << r.err.toStdString();
+    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_A);
+    QStringList rows = r.out.split(QLatin1Char('\n'));
+    ASSERT_EQ(rows.size(), 8);  // END, six rows, empty after the last newline
+    EXPECT_EQ(rows[0], QStringLiteral("END 00AA"));
+    EXPECT_EQ(rows[1], QStringLiteral("0000 ") + QString(64, QLatin1Char('0')));
+    EXPECT_EQ(rows[6], QStringLiteral("00A0 230023003200FF180000"));
+
+    // A file's own model replaces the A type; the rows carry exactly the built image.
+    lines = QStringList{QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=6"),
+                        QStringLiteral("電話番号1=0312345678"), QStringLiteral("センター番号1=D9D8")};
+    WriteBytes(File("d.INI"), Cp932Lines(lines));
+    r = Run({QStringLiteral("image"), File("d.INI")});
+    ASSERT_EQ(r.rc, kCliOk) << r.err.toStdString();
+    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
+    QByteArray image(kImageBufferSize, '\0');
+    const int end = MakeOutsideEEPROMData(image);
+    rows = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(rows[0], QStringLiteral("END %1").arg(end, 4, 16, QLatin1Char('0')).toUpper());
+    QByteArray printed;
+    const QRegularExpression row(QStringLiteral("^([0-9A-F]{4}) ([0-9A-F]{2,64})$"));
+    for (int i = 1; i < rows.size(); ++i) {
+        const auto m = row.match(rows[i]);
+        ASSERT_TRUE(m.hasMatch()) << rows[i].toStdString();
+        EXPECT_EQ(m.captured(1).toInt(nullptr, 16), 32 * (i - 1));
+        printed += QByteArray::fromHex(m.captured(2).toLatin1());
+    }
+    EXPECT_EQ(printed, image.left(end));
+
+    r = Run({QStringLiteral("image"), File("missing.INI")});
+    EXPECT_EQ(r.rc, kCliError);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("missing.INIは開けませんでした")));
+}
+
+TEST_F(CliTest, DecodeWritesSettingsFileAndRefusesToOverwrite) {
+    G_DeviceType = DEVICE_TYPE_D;
+    SetDefaultSetting(G_Setting);
+    G_Setting.TelNum[3] = QStringLiteral("09012345678");
+    G_Setting.TelType[3] = 2;
+    G_Setting.Message[1] = QStringLiteral("ｱ停電");
+    G_Setting.FreeMessage = true;
+    G_Setting.RedialCount = 3;
+    QByteArray image(kImageBufferSize, '\0');
+    const int end = MakeOutsideEEPROMData(image);
+    WriteBytes(File("dev.bin"), image.left(end));
+    SettingsRecord expected = G_Setting;
+    expected.FreeMessage = false;  // not carried by the image
+
+    const QStringList args{QStringLiteral("decode"), File("dev.bin"), QStringLiteral("--type"), QStringLiteral("D"),
+                           QStringLiteral("-o"), File("out.INI")};
+    Result r = Run(args);
+    ASSERT_EQ(r.rc, kCliOk) << r.err.toStdString();
+    SetDefaultSetting(G_Setting);
+    ASSERT_EQ(LoadSettingFile(File("out.INI")), 0);
+    EXPECT_EQ(G_Setting, expected);
+
+    WriteBytes(File("out.INI"), "keep");
+    r = Run(args);
+    EXPECT_EQ(r.rc, kCliError);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("既に存在します")));
+    EXPECT_EQ(ReadBytes(File("out.INI")), QByteArray("keep"));
+    r = Run(QStringList(args) << QStringLiteral("--force"));
+    EXPECT_EQ(r.rc, kCliOk) << r.err.toStdString();
+    EXPECT_NE(ReadBytes(File("out.INI")), QByteArray("keep"));
+
+    // Too large, and a pointer that leads outside.
+    WriteBytes(File("big.bin"), QByteArray(4097, '\0'));
+    r = Run({QStringLiteral("decode"), File("big.bin"), QStringLiteral("--type"), QStringLiteral("A"),
+             QStringLiteral("-o"), File("x.INI")});
+    EXPECT_EQ(r.rc, kCliError);
+    image.replace(36, 2, QByteArray::fromHex("8813"));
+    WriteBytes(File("bad.bin"), image.left(end));
+    r = Run({QStringLiteral("decode"), File("bad.bin"), QStringLiteral("--type"), QStringLiteral("A"),
+             QStringLiteral("-o"), File("x.INI")});
+    EXPECT_EQ(r.rc, kCliError);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("mdlKV400FileIO.")));  // the reported error
+    EXPECT_FALSE(QFile::exists(File("x.INI")));
+}
+
+TEST_F(CliTest, TextCommands) {
+    struct Case { QStringList args; int rc; const char* out; } cases[] = {
+        {{QStringLiteral("encode"), QStringLiteral("--free"), QStringLiteral("ｱｲ")}, kCliOk, "*2*21112\n"},
+        {{QStringLiteral("encode"), QStringLiteral("--free"), QStringLiteral("--kuten"), QStringLiteral("ｱあｲ")},
+         kCliOk, "*2*211#0402*2*212\n"},
+        {{QStringLiteral("encode"), QStringLiteral("--free"), QStringLiteral("ｱ?")}, kCliUnencodable, "*2*211\n"},
+        {{QStringLiteral("encode"), QStringLiteral("--"), QStringLiteral("-")}, kCliUnencodable, "\n"},
+        {{QStringLiteral("decode-message"), QStringLiteral("*2*21112#0402*2")}, kCliOk, "ｱｲあ-\n"},
+        {{QStringLiteral("procedure"), QStringLiteral("123,,D8D7")}, kCliOk, "A123,,\nM\nF\n"},
+        {{QStringLiteral("procedure"), QStringLiteral("D0D1D2")}, kCliOk, "T16\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.rc, c.rc) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.out, QString::fromUtf8(c.out)) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST_F(CliTest, MissingDataFile) {
+    QFile::remove(File("DEFAULT.CFG"));
+    const Result r = Run({QStringLiteral("decode-message"), QStringLiteral("1")});
+    EXPECT_EQ(r.rc, kCliError);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("DEFAULT.CFG が見つかりません")));
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include "serial/mdlLog.h"
+
+#include "platform/AppPaths.h"
+#include "platform/ScriptedUi.h"
+#include "serial/mdlAPIErr.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kSource = QStringLiteral("G_CommOpen()のCreateFile()");
+
+class SysLog : public ::testing::Test {
+protected:
+    SysLog() : scoped_(ui_) {
+        SetLogClock([] { return QDateTime(QDate(2024, 5, 1), QTime(9, 30, 15)); });
+    }
+    ~SysLog() override {
+        SetLogClock({});
+        SetShowLogMsgHandler({});
+    }
+    QByteArray Log() const { return ReadBytes(folder_.file(QStringLiteral("SYSTEM.LOG"))); }
+
+    TempProgramFolder folder_{false};
+    ScriptedUi ui_;
+    ScopedUi scoped_;
+};
+
+}  // namespace
+
+TEST_F(SysLog, FirstReportCreatesTheLogWithOneLineAndWarns) {
+    EXPECT_EQ(SysLogPath(), folder_.file(QStringLiteral("SYSTEM.LOG")));
+    ASSERT_FALSE(QFile::exists(SysLogPath()));
+
+    ReportError(5, ApiErrorText(5), kSource, 0);
+
+    const QString entry = QStringLiteral("5:アクセスは拒否されました。(2024/05/01 09:30)G_CommOpen()のCreateFile()(0)");
+    const QByteArray bytes = Log();
+    EXPECT_EQ(bytes, Cp932Lines({QStringLiteral("2024/05/01 09:30:15 ") + entry}));
+    EXPECT_TRUE(bytes.startsWith("2024/05/01 09:30:15 5:\x83\x41\x83\x4e"));  // アク in CP932
+    EXPECT_TRUE(bytes.endsWith(")(0)\r\n"));
+    EXPECT_EQ(bytes.count('\n'), 1);
+
+    const auto boxes = ui_.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("KV52N設定"));
+    EXPECT_EQ(boxes[0].text, entry);
+    EXPECT_EQ(boxes[0].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(boxes[0].buttons, MsgButtons::Ok);
+}
+
+TEST_F(SysLog, LinesAreAppendedToWhatIsThere) {
+    WriteBytes(SysLogPath(), QByteArray("old line\r\n"));
+    WriteSysLogMsg(QStringLiteral("COM1 受信"));
+    LogError(0, QString(), QStringLiteral("mdlMain."), 0);
+    LogError(8, ApiErrorText(8), kSource, 0);
+    LogError(13, QStringLiteral("型が一致しません。"), QStringLiteral("frmKV500."), 1234);
+
+    EXPECT_EQ(Log(), QByteArray("old line\r\n") + Cp932Lines({
+        QStringLiteral("2024/05/01 09:30:15 COM1 受信"),
+        QStringLiteral("2024/05/01 09:30:15 0:(2024/05/01 09:30)mdlMain.(0)"),
+        QStringLiteral("2024/05/01 09:30:15 8:(2024/05/01 09:30)G_CommOpen()のCreateFile()(0)"),
+        QStringLiteral("2024/05/01 09:30:15 13:型が一致しません。(2024/05/01 09:30)frmKV500.(1234)"),
+    }));
+    EXPECT_TRUE(ui_.messageBoxes().empty());  // LogError shows nothing
+}
+
+TEST_F(SysLog, OneMessageStaysOneLine) {
+    WriteSysLogMsg(QStringLiteral("a\r\nb\nc€"));
+    EXPECT_EQ(Log(), QByteArray("2024/05/01 09:30:15 a  b c?\r\n"));
+}
+
+TEST_F(SysLog, UnwritableLogShowsErrorBoxThenWarning) {
+    ASSERT_TRUE(QDir(folder_.path()).mkdir(QStringLiteral("SYSTEM.LOG")));  // in the way of the file
+
+    ReportError(1121, ApiErrorText(1121), kSource, 0);
+
+    const auto boxes = ui_.messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("ｴﾗｰ"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("75:パス名が無効です。 (WriteSysLogMsg)"));
+    EXPECT_EQ(boxes[0].icon, MsgIcon::None);
+    EXPECT_EQ(boxes[0].buttons, MsgButtons::Ok);
+    EXPECT_EQ(boxes[1].title, QStringLiteral("KV52N設定"));
+    EXPECT_EQ(boxes[1].text,
+              QStringLiteral("1121:シリアルI/Oのタイムアウトです。(2024/05/01 09:30)G_CommOpen()のCreateFile()(0)"));
+    EXPECT_EQ(boxes[1].icon, MsgIcon::Exclamation);
+}
+
+TEST_F(SysLog, MissingFolderIsAPathNotFound) {
+    SetProgramFolder(folder_.file(QStringLiteral("gone")));
+    WriteSysLogMsg(QStringLiteral("x"));
+    SetProgramFolder(folder_.path());
+    const auto boxes = ui_.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("76:パスが見つかりません。 (WriteSysLogMsg)"));
+}
+
+TEST_F(SysLog, CaughtErrorIsReportedThenTraceWindowRefreshed) {
+    G_showLogMsg();  // no handler: nothing happens
+
+    size_t boxesAtRefresh = 0;
+    int refreshes = 0;
+    SetShowLogMsgHandler([&] {
+        ++refreshes;
+        boxesAtRefresh = ui_.messageBoxes().size();
+    });
+    ReportCaught(AppError(13, QStringLiteral("Cls_Ini.GetInt"), QStringLiteral("型が一致しません。")),
+                 QStringLiteral("frmSendData52."), 42);
+
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(boxesAtRefresh, 1u);  // after the user closed the warning
+    EXPECT_EQ(Log(), Cp932Lines({QStringLiteral(
+        "2024/05/01 09:30:15 13:型が一致しません。(2024/05/01 09:30)frmSendData52.(42)")}));
+}

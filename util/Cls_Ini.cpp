@@ -1,0 +1,373 @@
+#include "util/Cls_Ini.h"
+
+#include "platform/Cp932.h"
+#include "util/AppError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+bool IsSectionLine(const QString& line) {
+    return line.size() >= 2 && line.front() == u'[' && line.back() == u']';
+}
+
+bool IsKeyLine(const QString& line) {
+    return !line.startsWith(u';') && line.contains(u'=');
+}
+
+QString SectionName(const QString& sectionLine) {
+    return sectionLine.mid(1, sectionLine.size() - 2);
+}
+
+QString KeyOf(const QString& keyLine) {
+    return keyLine.left(keyLine.indexOf(u'='));
+}
+
+QString ValueOf(const QString& keyLine) {
+    return keyLine.mid(keyLine.indexOf(u'=') + 1);
+}
+
+// Splits the file's bytes into lines: a line ends at CR LF or at a lone CR; a lone LF stays
+// in the line. Text after the last line end is a line of its own when it is not empty.
+// CR never occurs inside a CP932 double-byte character, so the bytes are split before decoding.
+QStringList SplitLines(const QByteArray& bytes) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (bytes[i] != '\r') continue;
+        lines.append(cp932::Decode(bytes.mid(start, i - start)));
+        if (i + 1 < n && bytes[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < n) lines.append(cp932::Decode(bytes.mid(start)));
+    return lines;
+}
+
+// A decimal number: optional sign, digits with an optional point, optional exponent;
+// blanks around it allowed. Anything else (hex, words, inf, nan) is not a number.
+std::optional<double> ParseNumber(const QString& text) {
+    auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype b = 0, e = text.size();
+    while (b < e && isBlank(text[b])) ++b;
+    while (e > b && isBlank(text[e - 1])) --e;
+    const QString t = text.mid(b, e - b);
+
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    auto isDigit = [&](qsizetype k) { return k < n && t[k] >= u'0' && t[k] <= u'9'; };
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+    qsizetype digits = 0;
+    while (isDigit(i)) { ++i; ++digits; }
+    if (i < n && t[i] == u'.') {
+        ++i;
+        while (isDigit(i)) { ++i; ++digits; }
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+        ++i;
+        if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+        if (!isDigit(i)) return std::nullopt;
+        while (isDigit(i)) ++i;
+    }
+    if (i != n) return std::nullopt;
+
+    // The text is a valid number here; a magnitude beyond the range of a double comes back as
+    // inf (overflow) or 0 (underflow), with ok false in both cases.
+    bool ok = false;
+    return QLocale::c().toDouble(t, &ok);
+}
+
+[[noreturn]] void ThrowMismatch(const char* op) {
+    throw AppError(kTypeMismatchError, QStringLiteral("Cls_Ini.") + QLatin1String(op),
+                   QStringLiteral("型が一致しません。"));
+}
+
+[[noreturn]] void ThrowOverflow(const char* op) {
+    throw AppError(kOverflowError, QStringLiteral("Cls_Ini.") + QLatin1String(op),
+                   QStringLiteral("オーバーフローしました。"));
+}
+
+// Nearest integer, halves to the even neighbour, within [lo, hi].
+int64_t ToInteger(const QString& text, int64_t lo, int64_t hi, const char* op) {
+    const std::optional<double> v = ParseNumber(text);
+    if (!v) ThrowMismatch(op);
+    if (!std::isfinite(*v)) ThrowOverflow(op);
+    double r = std::round(*v);  // halves away from zero
+    if (std::fabs(*v - std::trunc(*v)) == 0.5 && std::fmod(r, 2.0) != 0.0) r -= std::copysign(1.0, *v);
+    if (r < static_cast<double>(lo) || r > static_cast<double>(hi)) ThrowOverflow(op);
+    return static_cast<int64_t>(r);
+}
+
+QString FloatText(double value, int digits) {
+    if (value == 0.0) return QStringLiteral("0");  // no "-0"
+    QString s = QString::number(value, 'g', digits);
+    s.replace(u'e', u'E');
+    return s;
+}
+
+}  // namespace
+
+// ---- look-ups ----
+
+int Cls_Ini::firstSection(const QString& name) const {
+    for (size_t i = 0; i < sections_.size(); ++i)
+        if (SectionName(sections_[i].line) == name) return static_cast<int>(i);
+    return -1;
+}
+
+int32_t Cls_Ini::KeyCount(int32_t number, const QString& name) const {
+    if (sectCount_ <= 0 || number >= sectCount_) return 0;
+    if (number >= 0) return sections_[static_cast<size_t>(number)].keyCount;
+    if (name.isEmpty()) {
+        int32_t total = 0;
+        for (const SectionRecord& s : sections_) total += s.keyCount;
+        return total;
+    }
+    const int i = firstSection(name);
+    return i < 0 ? 0 : sections_[static_cast<size_t>(i)].keyCount;
+}
+
+QString Cls_Ini::GetSect(int32_t number) const {
+    if (number < 0 || number >= sectCount_) return QString();
+    return SectionName(sections_[static_cast<size_t>(number)].line);
+}
+
+QString Cls_Ini::GetKey(const QString& section, int32_t number) const {
+    if (sectCount_ <= 0 || number < 0) return QString();
+    const int i = firstSection(section);
+    if (i < 0) return QString();
+    const SectionRecord& s = sections_[static_cast<size_t>(i)];
+    if (number >= s.keyCount) return QString();
+    return KeyOf(s.keys[number]);
+}
+
+QString Cls_Ini::GetValue(const QString& section, const QString& key, const QString& def) const {
+    for (const SectionRecord& s : sections_) {
+        if (SectionName(s.line) != section) continue;
+        for (const QString& line : s.keys)
+            if (KeyOf(line) == key) return ValueOf(line);
+    }
+    return def;
+}
+
+// ---- changes ----
+
+bool Cls_Ini::SetValue(const QString& section, const QString& key, const QString& value) {
+    if (path_.isEmpty()) return false;
+    const QString line = key + u'=' + value;
+    SectionRecord* target = nullptr;
+    for (SectionRecord& s : sections_) {
+        if (s.keyCount >= 1 && SectionName(s.line) == section) {
+            target = &s;
+            break;
+        }
+    }
+    if (target) {
+        bool replaced = false;
+        for (QString& old : target->keys) {
+            if (KeyOf(old) == key) {
+                old = line;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            target->keys.append(line);
+            ++target->keyCount;
+        }
+    } else {
+        SectionRecord s;
+        s.line = u'[' + section + u']';
+        s.keys.append(line);
+        s.keyCount = 1;
+        sections_.push_back(std::move(s));
+        ++sectCount_;
+    }
+    return mode_ != 0 ? Save() : true;
+}
+
+bool Cls_Ini::Delete(const QString& section, const QString& key) {
+    if (sectCount_ <= 0) return false;
+    bool removed = false;
+    if (!key.isEmpty()) {
+        for (SectionRecord& s : sections_) {
+            if (SectionName(s.line) != section) continue;
+            if (s.keyCount == 0) break;
+            const qsizetype before = s.keys.size();
+            s.keys.removeIf([&](const QString& line) { return KeyOf(line) == key; });
+            if (s.keys.size() != before) removed = true;
+            s.keyCount = static_cast<int32_t>(s.keys.size());
+        }
+    } else {
+        const size_t before = sections_.size();
+        std::erase_if(sections_, [&](const SectionRecord& s) { return SectionName(s.line) == section; });
+        removed = sections_.size() != before;
+        sectCount_ = static_cast<int32_t>(sections_.size());
+    }
+    return mode_ != 0 ? Save() : removed;
+}
+
+// ---- file ----
+
+bool Cls_Ini::Read() {
+    QFile file(path_);
+    if (path_.isEmpty() || !file.open(QIODevice::ReadOnly)) return false;
+    // These files are a few kilobytes; anything this large is not one of them.
+    constexpr qint64 kMaxBytes = 32 * 1024 * 1024;
+    const QByteArray bytes = file.read(kMaxBytes + 1);
+    if (bytes.size() > kMaxBytes) return false;
+    const bool failed = file.error() != QFileDevice::NoError;
+    file.close();
+    if (failed || bytes.isEmpty()) return false;
+
+    lines_ = SplitLines(bytes);
+    sections_.clear();
+    SectionRecord* current = nullptr;
+    for (const QString& line : std::as_const(lines_)) {
+        if (IsSectionLine(line)) {
+            sections_.push_back(SectionRecord{line, {}, 0});
+            current = &sections_.back();
+        } else if (IsKeyLine(line) && current) {
+            current->keys.append(line);
+            ++current->keyCount;
+        }
+    }
+    sectCount_ = static_cast<int32_t>(sections_.size());
+    return true;
+}
+
+void Cls_Ini::rebuildLines() {
+    if (sectCount_ <= 0) {
+        lines_ = QStringList{QString()};
+        return;
+    }
+    if (lines_.isEmpty()) lines_.append(QStringLiteral("[Dummy]"));
+    QStringList out;
+    qsizetype i = 0;
+    size_t j = 0;
+    const size_t records = sections_.size();
+    while (j < records) {
+        if (i >= lines_.size() || IsSectionLine(lines_[i])) {
+            if (j > 0 && !out.isEmpty() && !out.back().isEmpty()) out.append(QString());
+            out.append(sections_[j].line);
+            out.append(sections_[j].keys);
+            ++j;
+        } else if (!IsKeyLine(lines_[i])) {
+            out.append(lines_[i]);
+        }
+        ++i;
+    }
+    lines_ = out;
+}
+
+namespace {
+
+bool WriteLines(QFileDevice& file, const QStringList& lines) {
+    for (const QString& line : lines) {
+        QByteArray bytes = cp932::Encode(line);
+        bytes.append("\r\n", 2);
+        if (file.write(bytes) != bytes.size()) return false;
+    }
+    return file.flush();
+}
+
+}  // namespace
+
+bool Cls_Ini::Save() {
+    rebuildLines();
+    if (path_.isEmpty()) return false;
+    const QFileInfo target(path_);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        // A device or pipe: written in place, never replaced.
+        QFile file(path_);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        const bool ok = WriteLines(file, lines_);
+        file.close();
+        return ok && file.error() == QFileDevice::NoError;
+    }
+    // A file is written beside the old one and then put in its place, so that a failed save
+    // leaves the old content as it was.
+    QSaveFile file(path_);
+    file.setDirectWriteFallback(true);  // folder not writable, file writable
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!WriteLines(file, lines_)) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
+}
+
+void Cls_Ini::Release() {
+    path_.clear();
+    mode_ = 0;
+    sectCount_ = 0;
+    section_.clear();
+    lines_.clear();
+    sections_.clear();
+}
+
+// ---- typed accessors ----
+
+QString Cls_Ini::IntText(int32_t value) { return QString::number(value); }
+QString Cls_Ini::BoolText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+QString Cls_Ini::DoubleText(double value) { return FloatText(value, 15); }
+QString Cls_Ini::SingleText(float value) { return FloatText(static_cast<double>(value), 7); }
+
+bool Cls_Ini::SetInt(const QString& key, int16_t value) { return SetValue(section_, key, IntText(value)); }
+
+int16_t Cls_Ini::GetInt(const QString& key, int16_t def) const {
+    const QString text = GetValue(section_, key, IntText(def));
+    return static_cast<int16_t>(ToInteger(text, std::numeric_limits<int16_t>::min(),
+                                          std::numeric_limits<int16_t>::max(), "GetInt"));
+}
+
+bool Cls_Ini::SetLong(const QString& key, int32_t value) { return SetValue(section_, key, IntText(value)); }
+
+int32_t Cls_Ini::GetLong(const QString& key, int32_t def) const {
+    const QString text = GetValue(section_, key, IntText(def));
+    return static_cast<int32_t>(ToInteger(text, std::numeric_limits<int32_t>::min(),
+                                          std::numeric_limits<int32_t>::max(), "GetLong"));
+}
+
+bool Cls_Ini::SetBool(const QString& key, bool value) { return SetValue(section_, key, BoolText(value)); }
+
+bool Cls_Ini::GetBool(const QString& key, bool def) const {
+    const QString text = GetValue(section_, key, BoolText(def));
+    if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
+    if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
+    const std::optional<double> v = ParseNumber(text);
+    if (!v) ThrowMismatch("GetBool");
+    return *v != 0.0;
+}
+
+bool Cls_Ini::SetString(const QString& key, const QString& value) { return SetValue(section_, key, value); }
+
+QString Cls_Ini::GetString(const QString& key, const QString& def) const { return GetValue(section_, key, def); }
+
+bool Cls_Ini::SetDouble(const QString& key, double value) { return SetValue(section_, key, DoubleText(value)); }
+
+double Cls_Ini::GetDouble(const QString& key, double def) const {
+    const std::optional<double> v = ParseNumber(GetValue(section_, key, DoubleText(def)));
+    if (!v) ThrowMismatch("GetDouble");
+    if (!std::isfinite(*v)) ThrowOverflow("GetDouble");
+    return *v;
+}
+
+bool Cls_Ini::SetSingle(const QString& key, float value) { return SetValue(section_, key, SingleText(value)); }
+
+float Cls_Ini::GetSingle(const QString& key, float def) const {
+    const std::optional<double> v = ParseNumber(GetValue(section_, key, SingleText(def)));
+    if (!v) ThrowMismatch("GetSingle");
+    if (!std::isfinite(*v) || std::fabs(*v) > static_cast<double>(std::numeric_limits<float>::max()))
+        ThrowOverflow("GetSingle");
+    return static_cast<float>(*v);
+}

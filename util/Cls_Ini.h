@@ -1,0 +1,82 @@
+#pragma once
+// Sectioned key/value text file (CP932, CR LF), read whole into memory, looked up and changed
+// there, and written whole again by Save. Comment, blank and other lines keep their places.
+//
+// Line kinds (judged on the raw line, no trimming):
+//   section line: first char "[" and last char "]"  -> name between them
+//   key line:     not starting with ";" and holding "=" -> key before the first "=", value after
+//   other line:   everything else
+// Names and keys match exactly (case-sensitive, ordinal). Section and key numbers count from 0.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+class Cls_Ini {
+public:
+    QString Path() const { return path_; }
+    void SetPath(const QString& path) { path_ = path; }
+    // Non-zero: every SetValue and Delete saves the file at once and returns the save's result.
+    int16_t Mode() const { return mode_; }
+    void SetMode(int16_t mode) { mode_ = mode; }
+
+    int32_t SectCount() const { return sectCount_; }
+    // number < 0: empty name -> total keys of all sections, else keys of the first section of
+    // that name; number >= 0: keys of that section (name ignored). 0 when out of range.
+    int32_t KeyCount(int32_t number, const QString& name) const;
+    QString GetSect(int32_t number) const;                       // name without brackets
+    QString GetKey(const QString& section, int32_t number) const;  // first section of the name
+    QString GetValue(const QString& section, const QString& key,
+                     const QString& def = QString()) const;
+    bool SetValue(const QString& section, const QString& key, const QString& value);
+    bool Delete(const QString& section, const QString& key);  // empty key: the whole section
+
+    // Missing or empty file: false, object unchanged.
+    bool Read();
+    // False when the file cannot be opened or a write fails.
+    bool Save();
+    void Release();
+
+    // Current section for the typed accessors.
+    QString Section() const { return section_; }
+    void SetSection(const QString& name) { section_ = name; }
+
+    // Typed accessors on Section(). Getters throw AppError (kTypeMismatchError, or
+    // kOverflowError for a number out of range) when the stored text does not convert;
+    // an empty value is such a failure, a missing key gives the default back.
+    bool SetInt(const QString& key, int16_t value);
+    int16_t GetInt(const QString& key, int16_t def = 0) const;
+    bool SetLong(const QString& key, int32_t value);
+    int32_t GetLong(const QString& key, int32_t def = 0) const;
+    bool SetBool(const QString& key, bool value);  // "True" / "False"
+    bool GetBool(const QString& key, bool def = false) const;
+    bool SetString(const QString& key, const QString& value);
+    QString GetString(const QString& key, const QString& def = QString()) const;
+    bool SetDouble(const QString& key, double value);  // at most 15 significant digits
+    double GetDouble(const QString& key, double def = 0.0) const;
+    bool SetSingle(const QString& key, float value);  // at most 7 significant digits
+    float GetSingle(const QString& key, float def = 0.0f) const;
+
+    // Text forms used by the typed accessors (also handy for callers and tests).
+    static QString IntText(int32_t value);
+    static QString BoolText(bool value);
+    static QString DoubleText(double value);
+    static QString SingleText(float value);
+
+private:
+    struct SectionRecord {
+        QString line;      // "[name]"
+        QStringList keys;  // whole key lines "key=value", in file order
+        int32_t keyCount = 0;
+    };
+
+    int firstSection(const QString& name) const;
+    void rebuildLines();
+
+    QString path_;
+    int16_t mode_ = 0;
+    int32_t sectCount_ = 0;
+    std::vector<SectionRecord> sections_;
+    QStringList lines_;
+    QString section_;
+};
