@@ -220,6 +220,13 @@ std::optional<QString> ResolveName(const QString& name) {
     return path;
 }
 
+// Time one character takes on the line.
+int64_t ByteTimeUs(const DCB& d) {
+    const int64_t bits = 1 + (d.ByteSize ? d.ByteSize : 8) + (d.Parity != NOPARITY ? 1 : 0) +
+                         (d.StopBits == ONESTOPBIT ? 1 : 2);
+    return std::max<int64_t>(1, bits * 1000000 / std::max<DWORD>(d.BaudRate, 110));
+}
+
 DCB DefaultDcb() {
     DCB d;
     d.BaudRate = 9600;
@@ -773,7 +780,15 @@ int32_t WaitForInput(HANDLE h, DWORD minBytes, DWORD maxMs) {
         Clock::time_point now = Clock::now();
         if (n >= minBytes || now >= deadline) return static_cast<int32_t>(std::min<DWORD>(n, INT32_MAX));
         auto left = std::chrono::duration_cast<Ms>(deadline - now).count() + 1;
-        p->backend->Wait(static_cast<int>(std::min<long long>(left, kWaitSliceMs)), false);
+        int slice = static_cast<int>(std::min<long long>(left, kWaitSliceMs));
+        if (n == 0) {
+            p->backend->Wait(slice, false);  // wakes on the first byte
+        } else {
+            // Bytes are waiting, so the device always looks readable: sleep for the time the
+            // missing ones take on the line instead.
+            auto missing = std::chrono::microseconds(static_cast<int64_t>(minBytes - n) * ByteTimeUs(p->dcb));
+            std::this_thread::sleep_for(std::min<std::chrono::microseconds>(missing, Ms(slice)));
+        }
     }
 }
 

@@ -1,32 +1,10 @@
-// Simulated devices registered in the process, and the port backend that talks to them.
+// The port backend of simulated devices registered in the process.
 #include "platform/CommPortBackend.h"
-
-#include <QHash>
 
 #include <algorithm>
 #include <thread>
 #include <chrono>
 #include <vector>
-
-namespace {
-
-QHash<QString, std::shared_ptr<SimulatedPeer>>& Registry() {
-    static QHash<QString, std::shared_ptr<SimulatedPeer>> registry;
-    return registry;
-}
-
-}  // namespace
-
-void RegisterSimulatedPort(const QString& path, std::shared_ptr<SimulatedPeer> peer) {
-    if (peer)
-        Registry().insert(path, std::move(peer));
-    else
-        Registry().remove(path);
-}
-
-std::shared_ptr<SimulatedPeer> FindSimulatedPort(const QString& path) {
-    return Registry().value(path);
-}
 
 namespace win::detail {
 namespace {

@@ -50,7 +50,7 @@ bool NaturalLess(const QString& a, const QString& b) {
 void SortNaturally(QStringList& list) { std::sort(list.begin(), list.end(), NaturalLess); }
 
 QString ExplicitPath(const Cls_Ini& ini, int number) {
-    return ini.GetValue(kPortMapSection, KeyOf(number), QString());
+    return ini.GetValue(kPortMapSection, KeyOf(number), QString()).trimmed();
 }
 
 Cls_Ini ReadPreferences() {

@@ -3,8 +3,8 @@
 //
 // The preferences file (ProgramFile(ProgramBaseName() + ".CFG")) may name a device for a number
 // in its section "COMポート割当": key "COM" + n, value a device path ("/dev/ttyUSB0",
-// "/dev/serial/by-id/usb-FTDI_...", "/dev/pts/3") or the name of a simulated device. An empty
-// value counts as no entry. COM0 is taken from the file only.
+// "/dev/serial/by-id/usb-FTDI_...", "/dev/pts/3") or the name of a simulated device; blanks
+// around it are dropped and an empty value counts as no entry. COM0 is taken from the file only.
 // Numbers without an entry get the serial devices that are present, in a stable order:
 // USB adapters first (/dev/serial/by-id/* sorted by name, then USB ports without such a link),
 // then the other ports (on-board /dev/ttyS* that have a UART), each sorted by name with numbers

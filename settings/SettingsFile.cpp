@@ -7,11 +7,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
-#include <sys/stat.h>
 
-#include <cstdio>
 #include <exception>
 
 namespace {
@@ -128,32 +125,13 @@ bool MakeBackup(const QString& path, const QString& progressTitle) {
     return copied.isFile() && copied.size() == QFileInfo(path).size();
 }
 
-// Writes the record to a new file beside path and puts it in place of path in one step, so that
-// a failed write leaves the previous file as it was.
+// Writes the record as a new file at path. The INI object puts the new content in place of the
+// old in one step, so a failed write leaves the previous file as it was.
 bool WriteSettingsFile(const QString& path, SettingsRecord record) {
-    const QFileInfo target(path);
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.kv500-save-XXXXXX"));
-    if (!temp.open()) return false;
-    temp.close();
-
     Cls_Ini ini;
-    ini.SetPath(temp.fileName());
+    ini.SetPath(path);
     ini.SetSection(SettingsSectionName());
-    if (!WriteKeys(ini, record) || !ini.Save()) return false;
-
-    // The new file gets the old file's permissions, or those of a newly created file.
-    mode_t mode;
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    const QByteArray tempName = QFile::encodeName(temp.fileName());
-    if (::chmod(tempName.constData(), mode) != 0) return false;
-    return std::rename(tempName.constData(), QFile::encodeName(path).constData()) == 0;
+    return WriteKeys(ini, record) && ini.Save();
 }
 
 }  // namespace

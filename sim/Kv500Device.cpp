@@ -194,10 +194,12 @@ void Kv500Device::Receive(const uint8_t* data, size_t size, int64_t nowUs)
 bool Kv500Device::CountFrame(ReceivedFrame frame)
 {
     lastFrameUs_ = frame.atUs;
+    const int64_t at = frame.atUs;
+    ++frameCount_;
+    if (frames_.size() >= kMaxFrameLog) frames_.erase(frames_.begin(), frames_.begin() + kMaxFrameLog / 2);
     frames_.push_back(std::move(frame));
-    if (config_.faults.cableAfterFrame > 0
-        && static_cast<int>(frames_.size()) == config_.faults.cableAfterFrame) {
-        Unplug(frames_.back().atUs);
+    if (config_.faults.cableAfterFrame > 0 && frameCount_ == config_.faults.cableAfterFrame) {
+        Unplug(at);
         return false;
     }
     return true;

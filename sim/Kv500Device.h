@@ -20,6 +20,7 @@ constexpr int kBlockSize = 32;
 constexpr int64_t kByteTimeUs = 1042;    // one byte of 8N1 at 9600 baud (10 bits)
 constexpr int64_t kWriteCycleUs = 5000;  // EEPROM page write before the second "OK" (paced only)
 constexpr int kMaxLineLength = 64;       // longer command lines are dropped as unknown
+constexpr size_t kMaxFrameLog = 100000;  // the oldest half of the log goes beyond this
 
 struct DeviceFaults {
     int cableAfterFrame = 0;   // > 0: the cable is pulled as frame N (1-based) arrives; unanswered
@@ -105,7 +106,7 @@ public:
     // Sends bytes as they stand (a line event, its CR included by the caller).
     void SendRaw(const QByteArray& bytes, int64_t nowUs);
 
-    // Frames received so far.
+    // Frames received so far (the most recent ones in a very long session).
     const std::vector<ReceivedFrame>& Frames() const { return frames_; }
     QStringList FrameNames() const;
     void ClearFrames() { frames_.clear(); }
@@ -134,7 +135,8 @@ private:
     int dataAddress_ = -1;   // >= 0 while the 32 bytes of a write are awaited
     QByteArray data_;
 
-    int writes_ = 0;
+    int64_t frameCount_ = 0;
+    int64_t writes_ = 0;
     int flipAddress_ = -1;   // the verification read that comes out damaged
 
     int64_t powerOnAtUs_ = -1;

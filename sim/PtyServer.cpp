@@ -193,14 +193,22 @@ void PtyDeviceServer::Stop()
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
+// The cable was pulled: the terminal goes, and with it the program's connection.
+void PtyDeviceServer::Hangup(int64_t now, QStringList* notes)
+{
+    const bool wasOpen = hostOpen_;
+    CloseTerminal();
+    if (wasOpen) device_.HostClosed(now);
+    notes->append(QStringLiteral("通信ケーブルを抜きました (CTS OFF)。"));
+}
+
 // One pass: notices the program opening or closing the terminal, moves bytes both ways and
 // follows the cable. Called with the lock held.
 void PtyDeviceServer::Step(int64_t now, QStringList* notes, QStringList* terminals)
 {
     device_.Advance(now);
     if (master_ >= 0 && !device_.IsPlugged()) {
-        CloseTerminal();
-        notes->append(QStringLiteral("通信ケーブルを抜きました (CTS OFF)。"));
+        Hangup(now, notes);
     } else if (master_ < 0 && device_.IsPlugged() && opened_) {
         QString error;
         if (OpenTerminal(&error)) {
@@ -247,8 +255,7 @@ void PtyDeviceServer::Step(int64_t now, QStringList* notes, QStringList* termina
         device_.Receive(reinterpret_cast<const uint8_t*>(buf), size_t(n), now);
     }
     if (!device_.IsPlugged()) {   // a frame pulled the cable
-        CloseTerminal();
-        notes->append(QStringLiteral("通信ケーブルを抜きました (CTS OFF)。"));
+        Hangup(now, notes);
         return;
     }
     pendingWrite_ += device_.Take(now);

@@ -56,6 +56,7 @@ private:
     int64_t Now() const;
     bool OpenTerminal(QString* error);
     void CloseTerminal();
+    void Hangup(int64_t now, QStringList* notes);
     bool UpdateLink(QString* error);
     void RemoveLink();
     void Step(int64_t now, QStringList* notes, QStringList* terminals);

@@ -82,11 +82,11 @@ bool ReadSmallFile(const QString& path, qint64 limit, QByteArray* bytes, QString
     return true;
 }
 
-bool ParseFault(const QString& spec, kvsim::DeviceFaults* faults, QString* error)
+bool ParseFault(const QString& option, kvsim::DeviceFaults* faults, QString* error)
 {
-    const QString kind = spec.section(QLatin1Char('='), 0, 0);
-    const bool hasValue = spec.contains(QLatin1Char('='));
-    const QString value = spec.section(QLatin1Char('='), 1);
+    const QString kind = option.section(QLatin1Char('='), 0, 0);
+    const bool hasValue = option.contains(QLatin1Char('='));
+    const QString value = option.section(QLatin1Char('='), 1);
     int n = 0;
     auto number = [&](int def, int min, int max) {
         if (!hasValue) {
@@ -113,7 +113,7 @@ bool ParseFault(const QString& spec, kvsim::DeviceFaults* faults, QString* error
         if (!number(1, 1, 1000000)) return false;
         faults->flipVerify = n;
     } else {
-        *error = QStringLiteral("不明な異常の種類です: %1").arg(spec);
+        *error = QStringLiteral("不明な異常の種類です: %1").arg(option);
         return false;
     }
     return true;
@@ -233,6 +233,8 @@ int main(int argc, char** argv)
                  server.SlavePath(),
                  config.paced ? QStringLiteral("9600bps") : QStringLiteral("即時応答")));
 
+    if (config.powerOnDelayMs < 0)
+        Say(QStringLiteral("電源はOFFです。標準入力に on と入力すると電源が入ります (help でコマンド一覧)。"));
     g_server = &server;
     struct sigaction sa{};
     sa.sa_handler = OnSignal;

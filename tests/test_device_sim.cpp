@@ -1,10 +1,15 @@
 #include "sim/Kv500Device.h"
 #include "sim/PtyServer.h"
 #include "sim/SimulatedKv500.h"
+#include "platform/PortMap.h"
+#include "platform/ScriptedUi.h"
+#include "serial/mdlComm.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <fcntl.h>
 #include <poll.h>
 #include <thread>
@@ -363,4 +368,92 @@ TEST(DeviceSim, PseudoTerminalServesTheDevice)
     close(fd);
     server.Stop();
     EXPECT_EQ(server.FrameNames(), QStringList({"V"}));
+}
+
+namespace {
+
+// The program's side through COM3 mapped to path: two transfers one after the other (the
+// device switches on after each open, the version is read), then the cable is pulled.
+void TalkThroughCom3(const QString& path, const std::function<void()>& unplug,
+                     const std::function<bool()>& hostIsOpen)
+{
+    ASSERT_TRUE(SetComPortPath(3, path));
+    auto receive = [](int count) {
+        std::vector<uint8_t> buf(64);
+        QByteArray got;
+        for (int i = 0; i < 100 && got.size() < count; ++i) {
+            if (G_WaitReceive(3, count - int(got.size()), 50) <= 0) continue;
+            const int16_t n = G_RcvMsgByte(3, buf, int16_t(count - got.size()));
+            if (n > 0) got.append(reinterpret_cast<const char*>(buf.data()), n);
+        }
+        return got;
+    };
+    auto cts = [] {
+        int16_t c = -1, dsr = 0, ring = 0, rlsd = 0;
+        EXPECT_EQ(G_GetCommModemStatus(3, c, dsr, ring, rlsd), 0);
+        return c;
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(G_CommOpen(3), 0) << "round " << round;
+        G_SetupComm(3);
+        EXPECT_EQ(cts(), 1);
+        EXPECT_EQ(receive(4), QByteArray("C1A\r"));
+        const uint8_t frame[] = {'V', '\r', 0};
+        ASSERT_EQ(G_SendMsgByte(3, frame), 0);
+        EXPECT_EQ(receive(4), QByteArray("145\r"));
+        EXPECT_EQ(G_CommClose(3), 0);
+        for (int i = 0; i < 100 && hostIsOpen(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    ASSERT_EQ(G_CommOpen(3), 0);
+    G_SetupComm(3);
+    unplug();
+    int16_t seen = 1;
+    for (int i = 0; i < 100 && seen == 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = cts();
+    }
+    EXPECT_EQ(seen, 0);
+    G_CommClose(3);
+}
+
+DeviceConfig AutoSwitched()
+{
+    DeviceConfig config;
+    config.powerOnDelayMs = 0;
+    config.versionReply = "145";
+    return config;
+}
+
+}  // namespace
+
+TEST(DeviceSim, ProgramTalksToThePseudoTerminalThroughItsSerialPort)
+{
+    TempProgramFolder folder;
+    ScriptedUi ui;
+    ScopedUi scoped(ui);
+    PtyDeviceServer server(AutoSwitched());
+    QString error;
+    ASSERT_TRUE(server.Open(&error)) << error.toStdString();
+    server.Start();
+    TalkThroughCom3(server.SlavePath(), [&] { server.Execute(QStringLiteral("unplug")); },
+                    [&] { return server.HostIsOpen(); });
+    server.Stop();
+    EXPECT_EQ(server.FrameNames(), QStringList({"V", "V"}));
+    EXPECT_TRUE(ui.messageBoxes().empty());
+}
+
+TEST(DeviceSim, ProgramTalksToTheInProcessDeviceThroughItsSerialPort)
+{
+    TempProgramFolder folder;
+    ScriptedUi ui;
+    ScopedUi scoped(ui);
+    auto device = RegisterSimulatedKv500(QStringLiteral("sim:kv500-test"), AutoSwitched());
+    TalkThroughCom3(QStringLiteral("sim:kv500-test"), [&] { device->Unplug(); },
+                    [&] { return device->HostIsOpen(); });
+    RegisterSimulatedPort(QStringLiteral("sim:kv500-test"), nullptr);
+    EXPECT_EQ(device->FrameNames(), QStringList({"V", "V"}));
+    EXPECT_TRUE(ui.messageBoxes().empty());
 }
