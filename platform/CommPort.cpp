@@ -2,7 +2,6 @@
 
 #include "platform/CommPortBackend.h"
 #include "platform/PortMap.h"
-#include "serial/mdlAPIErr.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -377,9 +376,13 @@ bool ParsePositionalForm(const QString& text, DCB& d) {
 
 }  // namespace
 
-DWORD GetLastError() { return static_cast<DWORD>(GetLastAPIError()); }
+namespace {
+thread_local DWORD t_lastError = ERROR_SUCCESS;
+}
 
-void SetLastError(DWORD error) { SetLastAPIError(static_cast<int32_t>(error)); }
+DWORD GetLastError() { return t_lastError; }
+
+void SetLastError(DWORD error) { t_lastError = error; }
 
 DWORD ErrorFromErrno(int err, bool opening) {
     switch (err) {

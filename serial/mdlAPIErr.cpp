@@ -1,7 +1,8 @@
 #include "serial/mdlAPIErr.h"
 
+#include "platform/CommPort.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <iterator>
 
 namespace {
@@ -277,7 +278,6 @@ constexpr bool IsSorted() {
 static_assert(std::size(kApiErrors) == 253);
 static_assert(IsSorted());
 
-thread_local int32_t t_lastSystemError = 0;
 int32_t g_lastNumber = 0;
 QString g_lastText;
 
@@ -291,31 +291,9 @@ QString ApiErrorText(int32_t windowsErrorNumber) {
     return QString::fromUtf16(it->text);
 }
 
-void SetLastAPIError(int32_t windowsErrorNumber) { t_lastSystemError = windowsErrorNumber; }
+void SetLastAPIError(int32_t windowsErrorNumber) { win::SetLastError(static_cast<win::DWORD>(windowsErrorNumber)); }
 
-int32_t GetLastAPIError() { return t_lastSystemError; }
-
-int32_t ApiErrorFromErrno(int err) {
-    switch (err) {
-    case 0: return 0;
-    case ENOENT: case ENODEV: case ENXIO: return 2;        // ERROR_FILE_NOT_FOUND
-    case EACCES: case EPERM: case EROFS: return 5;        // ERROR_ACCESS_DENIED
-    case EBADF: return 6;                                 // ERROR_INVALID_HANDLE
-    case ENOMEM: return 8;                                // ERROR_NOT_ENOUGH_MEMORY
-    case ENOTTY: case ENOSYS: return 1;                   // ERROR_INVALID_FUNCTION
-    case EINVAL: return 87;                               // ERROR_INVALID_PARAMETER
-    case EPIPE: return 109;                               // ERROR_BROKEN_PIPE
-    case ENOSPC: return 112;                              // ERROR_DISK_FULL
-    case EBUSY: return 170;                               // ERROR_BUSY
-    case EEXIST: return 183;                              // ERROR_ALREADY_EXISTS
-    case ENAMETOOLONG: return 206;                        // ERROR_FILENAME_EXCED_RANGE
-    case EINTR: return 995;                               // ERROR_OPERATION_ABORTED
-    case EAGAIN: case EINPROGRESS: return 997;            // ERROR_IO_PENDING
-    case EIO: return 1117;                                // ERROR_IO_DEVICE
-    case ETIMEDOUT: return 1121;                          // ERROR_COUNTER_TIMEOUT
-    default: return 31;                                   // ERROR_GEN_FAILURE
-    }
-}
+int32_t GetLastAPIError() { return static_cast<int32_t>(win::GetLastError()); }
 
 void FetchLastAPIError() {
     g_lastNumber = GetLastAPIError();

@@ -1,7 +1,7 @@
 #pragma once
 // Japanese texts of the system errors met by the serial layer, and the last error fetched.
-// Numbers are Windows error numbers: the platform calls translate their errno into one
-// (ApiErrorFromErrno) and store it with SetLastAPIError, as the Windows calls leave theirs.
+// Numbers are Windows error numbers: the port layer (platform/CommPort.h) translates errno into
+// one and leaves it as the thread's last error, as the Windows calls do.
 #include <QString>
 #include <cstdint>
 
@@ -9,11 +9,9 @@
 // Insertion places of the message read "引数".
 QString ApiErrorText(int32_t windowsErrorNumber);
 
-// The calling thread's last system error (what GetLastError returns on Windows).
+// The calling thread's last system error (the port layer's win::GetLastError).
 void SetLastAPIError(int32_t windowsErrorNumber);
 int32_t GetLastAPIError();
-// Windows error number for an errno value (0 for 0; unknown values give 31, a general failure).
-int32_t ApiErrorFromErrno(int err);
 
 // Reads the thread's last system error into the last error number and its text (empty when
 // the table has none). Call it right after the failed call, before any other system call.

@@ -1,5 +1,7 @@
 #include "serial/mdlAPIErr.h"
 
+#include "platform/CommPort.h"
+
 #include <QSet>
 #include <cerrno>
 #include <climits>
@@ -116,15 +118,14 @@ TEST(FetchLastAPIError, LastSystemErrorBelongsToTheThread) {
     EXPECT_EQ(GetLastAPIError(), 170);
 }
 
-TEST(ApiErrorFromErrno, SerialFailuresMapToNumbersWithTexts) {
+TEST(FetchLastAPIError, PortFailuresMapToNumbersWithTexts) {
     const struct { int err; int32_t n; } rows[] = {
-        {0, 0}, {ENOENT, 2}, {EACCES, 5}, {EBADF, 6}, {EINVAL, 87}, {EBUSY, 170},
-        {EIO, 1117}, {ETIMEDOUT, 1121}, {EAGAIN, 997}, {EHOSTDOWN, 31},
+        {ENOENT, 2}, {EACCES, 5}, {EBUSY, 5}, {EBADF, 6}, {EINVAL, 87}, {EIO, 1117},
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(ApiErrorFromErrno(r.err), r.n) << r.err;
-        if (r.n != 0) {
-            EXPECT_FALSE(ApiErrorText(r.n).isEmpty()) << r.n;
-        }
+        SetLastAPIError(static_cast<int32_t>(win::ErrorFromErrno(r.err, true)));
+        FetchLastAPIError();
+        EXPECT_EQ(LastAPIErrorNumber(), r.n) << r.err;
+        EXPECT_FALSE(LastAPIErrorText().isEmpty()) << r.n;
     }
 }
