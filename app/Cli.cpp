@@ -152,19 +152,17 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
     QFile file(input);
     if (!QFileInfo(input).isFile() || !file.open(QIODevice::ReadOnly))
         return Error(io, input + QStringLiteral(" を読めません。"));
-    QByteArray image = file.read(kImageMaxLength + 1);
+    const QByteArray image = file.read(kImageMaxLength + 1);
     if (image.size() > kImageMaxLength)
         return Error(io, input + QStringLiteral(" は本体メモリイメージとして大きすぎます（最大 4096 バイト）。"));
-    // The rest of the buffer reads as erased memory.
-    image.append(QByteArray(kImageBufferSize - image.size(), static_cast<char>(0xFF)));
 
+    // Only the file's bytes are decoded: an item or field past its end is an error.
     G_DeviceType = deviceType;
     SetDefaultSetting(G_Setting);
     if (ReadOutsideEEPROMData(image) != 0)
         return Error(io, input + QStringLiteral(" の本体メモリイメージを解読できませんでした。"));
 
-    if (!force && QFileInfo::exists(output))
-        return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
+    // Without --force an existing file gets the save's question, answered No.
     const QString target = output;
     if (SaveSettingFile(output, force) != 0) {
         if (output.isEmpty())

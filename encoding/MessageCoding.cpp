@@ -140,9 +140,8 @@ QString EncodeMessage(const QString& text, bool free, bool ext, bool kuten) {
 }
 
 QString DecodeMessage(const QString& digits) {
-    // Decoding ends at "##" or at the end of the text; a lone "#" at the very end is a stray
-    // character like any other and comes out as it stands.
-    const QString& s = digits;
+    // "##" is appended as the end mark, so a lone "#" at the very end joins it.
+    const QString s = digits + QStringLiteral("##");
     auto at = [&s](qsizetype i) { return i < s.size() ? s.at(i) : QChar(); };
     auto digitsAt = [&](qsizetype i, qsizetype n) {
         for (qsizetype k = 0; k < n; ++k)

@@ -33,8 +33,6 @@ bool SaveRecentFiles(const QStringList& files) {
         const QFileInfo info(prefPath);
         if (info.exists() && !(info.isFile() && info.size() == 0)) return false;
     }
-    // The section is written anew, so keys left from a longer list cannot come back.
-    ini.Delete(HistorySection(), QString());
     int n = 0;
     for (const QString& path : files) {
         if (n == kMaxRecentFiles) break;
@@ -42,6 +40,8 @@ bool SaveRecentFiles(const QStringList& files) {
         if (!ini.SetValue(HistorySection(), FileKey(n), path)) return false;
         ++n;
     }
+    // Keys left past the list could otherwise come back once a gap before them is filled.
+    for (int k = n; k < kMaxRecentFiles; ++k) ini.Delete(HistorySection(), FileKey(k));
     if (n == 0 && !QFileInfo::exists(prefPath)) return true;
     return ini.Save();
 }

@@ -2,12 +2,10 @@
 
 #include "platform/AppPaths.h"
 #include "platform/UiServices.h"
-#include "util/AppError.h"
 #include "util/Cls_Ini.h"
 
 #include <QFile>
 #include <QFileInfo>
-
 
 #include <exception>
 
@@ -158,15 +156,14 @@ int16_t LoadSettingFile(const QString& path) {
         Cls_Ini ini;
         ini.SetPath(path);
         if (!ini.Read()) {
-            // An empty file reads as a file without keys; one that cannot be opened is a failure.
+            // Only an empty file reads as a file without keys; any other file the object could
+            // not read is a failure.
             QFile f(path);
-            if (!f.open(QIODevice::ReadOnly)) return -1;
+            if (!f.open(QIODevice::ReadOnly) || f.size() != 0) return -1;
         }
         ini.SetSection(SettingsSectionName());
         ReadKeys(ini, scratch);
-    } catch (const AppError&) {
-        return -1;
-    } catch (const std::exception&) {
+    } catch (const std::exception&) {  // AppError from a value that does not convert
         return -1;
     }
     if (scratch.Model != DEVICE_TYPE_A && scratch.Model != DEVICE_TYPE_D) {

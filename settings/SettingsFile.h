@@ -26,8 +26,9 @@ const std::vector<SettingsFileKey>& SettingsFileKeys();
 // Backup of the last overwritten settings file, in the program's folder.
 QString BackupFilePath();
 
-// Opens a settings file into G_Setting. 0 on success; -1 when there is no file, the file cannot
-// be read, a value does not convert or the stored model is neither type (G_Setting unchanged).
+// Opens a settings file into G_Setting. 0 on success; -1 when there is no file, no type is
+// chosen, the file cannot be read, a value does not convert or the stored model is neither type
+// (G_Setting unchanged).
 int16_t LoadSettingFile(const QString& path);
 // Writes G_Setting to path. An existing file is first copied to backup.ini (after asking, unless
 // overwriteWithoutAsking). 0 on success; -1 on failure or when the user declined, in which case

@@ -104,9 +104,11 @@ TEST_F(CliTest, DecodeWritesSettingsFileAndRefusesToOverwrite) {
     G_Setting.Message[1] = QStringLiteral("ｱ停電");
     G_Setting.FreeMessage = true;
     G_Setting.RedialCount = 3;
+    G_Setting.RecNumber[1] = QStringLiteral("0312345678");
     QByteArray image(kImageBufferSize, '\0');
     const int end = MakeOutsideEEPROMData(image);
-    WriteBytes(File("dev.bin"), image.left(end));
+    const QByteArray built = image.left(end);
+    WriteBytes(File("dev.bin"), built);
     SettingsRecord expected = G_Setting;
     expected.FreeMessage = false;  // not carried by the image
 
@@ -121,7 +123,10 @@ TEST_F(CliTest, DecodeWritesSettingsFileAndRefusesToOverwrite) {
     WriteBytes(File("out.INI"), "keep");
     r = Run(args);
     EXPECT_EQ(r.rc, kCliError);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("既に存在します")));
+    // The save's own question is printed and answered No.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("設定ファイルの保存: 既に ") + File("out.INI") +
+                               QStringLiteral(" は存在します。\n上書きしますか？")))
+        << r.err.toStdString();
     EXPECT_EQ(ReadBytes(File("out.INI")), QByteArray("keep"));
     r = Run(QStringList(args) << QStringLiteral("--force"));
     EXPECT_EQ(r.rc, kCliOk) << r.err.toStdString();
@@ -138,6 +143,12 @@ TEST_F(CliTest, DecodeWritesSettingsFileAndRefusesToOverwrite) {
              QStringLiteral("-o"), File("x.INI")});
     EXPECT_EQ(r.rc, kCliError);
     EXPECT_TRUE(r.err.contains(QStringLiteral("mdlKV400FileIO.")));  // the reported error
+    EXPECT_FALSE(QFile::exists(File("x.INI")));
+    // A truncated image (the last permitted number cut off) is not decoded as if erased.
+    WriteBytes(File("short.bin"), built.left(end - 13));
+    r = Run({QStringLiteral("decode"), File("short.bin"), QStringLiteral("--type"), QStringLiteral("A"),
+             QStringLiteral("-o"), File("x.INI")});
+    EXPECT_EQ(r.rc, kCliError);
     EXPECT_FALSE(QFile::exists(File("x.INI")));
 }
 

@@ -2,6 +2,7 @@
 
 #include "encoding/CodeTables.h"
 #include "platform/ScriptedUi.h"
+#include "serial/mdlLog.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TestSupport.h"
 
@@ -29,6 +30,14 @@ protected:
         WriteTestCodeTables(folder_);
         G_DeviceType = DEVICE_TYPE_A;
         SetDefaultSetting(G_Setting);
+        SetShowLogMsgHandler([this] { ++logRefreshes_; });
+    }
+    void TearDown() override { SetShowLogMsgHandler({}); }
+
+    // Clears the recorded boxes and log-box refreshes of the previous case.
+    void ClearReports() {
+        ui_.clear();
+        logRefreshes_ = 0;
     }
 
     // Defaults without anything in the variable area.
@@ -55,6 +64,7 @@ protected:
     ScriptedUi ui_;
     ScopedUi scoped_{ui_};
     QByteArray image_;
+    int logRefreshes_ = 0;
 };
 
 TEST_F(DeviceImageTest, NothingVariableGives170Bytes) {
@@ -123,6 +133,34 @@ TEST_F(DeviceImageTest, FixedFieldsPinBits) {
     Build();
     image_[74] = static_cast<char>(0x11);  // both line bits: automatic wins
     EXPECT_EQ(Decoded(image_).Circuit, 0);
+
+    // Each flag in its own byte and bit, and read back from there alone.
+    struct Flag { const char* name; void (*set)(SettingsRecord&); int at; uint8_t bit; } flags[] = {
+        {"AllOffCall", [](SettingsRecord& s) { s.AllOffCall = true; }, 74, 0x02},
+        {"BlackOut", [](SettingsRecord& s) { s.BlackOut = true; }, 74, 0x04},
+        {"EachOffCall", [](SettingsRecord& s) { s.EachOffCall = true; }, 74, 0x08},
+        {"Receive", [](SettingsRecord& s) { s.Receive = true; }, 74, 0x20},
+        {"WakeUpIgnore", [](SettingsRecord& s) { s.WakeUpIgnore = true; }, 74, 0x40},
+        {"RegularMail", [](SettingsRecord& s) { s.RegularMail = true; }, 74, 0x80},
+        {"NumberAuth", [](SettingsRecord& s) { s.NumberAuth = true; }, 75, 0x01},
+        {"ReceiveAfter1Min", [](SettingsRecord& s) { s.ReceiveAfter1Min = true; }, 75, 0x02},
+        {"InputType(1)", [](SettingsRecord& s) { s.InputType[1] = 1; }, 79, 0x01},
+        {"InputType(4)", [](SettingsRecord& s) { s.InputType[4] = 1; }, 79, 0x08},
+        {"MustCall(2)", [](SettingsRecord& s) { s.MustCall[2] = true; }, 80, 0x02},
+        {"MustCall(6)", [](SettingsRecord& s) { s.MustCall[6] = true; }, 80, 0x20},
+    };
+    for (const Flag& f : flags) {
+        SetDefaultSetting(G_Setting);
+        f.set(G_Setting);
+        SettingsRecord expected = G_Setting;
+        Build();
+        EXPECT_EQ(At(74, 7), Hex("00000000000000").replace(f.at - 74, 1, QByteArray(1, static_cast<char>(f.bit))))
+            << f.name;
+        SetDefaultSetting(G_Setting);
+        Build();
+        image_[f.at] = static_cast<char>(f.bit);
+        EXPECT_EQ(Decoded(image_), expected) << f.name;
+    }
 
     SetDefaultSetting(G_Setting);
     G_Setting.TelNum[2] = QStringLiteral("090123456789012345678901");
@@ -214,8 +252,9 @@ TEST_F(DeviceImageTest, BuilderFailures) {
     for (const Case& c : cases) {
         SetDefaultSetting(G_Setting);
         c.change(G_Setting);
-        ui_.clear();
+        ClearReports();
         EXPECT_EQ(Build(), 0) << c.name;
+        EXPECT_EQ(logRefreshes_, 1) << c.name;
         EXPECT_EQ(image_, QByteArray(kImageBufferSize, static_cast<char>(0xAB))) << c.name;
         ASSERT_EQ(ui_.messageBoxes().size(), 1u) << c.name;
         EXPECT_TRUE(ui_.messageBoxes()[0].text.startsWith(QStringLiteral("6:オーバーフローしました。"))) << c.name;
@@ -231,9 +270,10 @@ TEST_F(DeviceImageTest, SizeLimit) {
     for (const Case& c : cases) {
         ClearVariable();
         G_Setting.CenterCmd[1] = QString(c.length, QLatin1Char('1'));
-        ui_.clear();
+        ClearReports();
         EXPECT_EQ(Build(), c.result) << c.length;
         ASSERT_EQ(ui_.messageBoxes().size(), c.error ? 1u : 0u) << c.length;
+        EXPECT_EQ(logRefreshes_, c.error ? 1 : 0) << c.length;
         if (c.error) {
             EXPECT_TRUE(ui_.messageBoxes()[0].text.startsWith(
                 QStringLiteral("-2147221503:EEPROM Data が最大サイズを超えました(")));
@@ -259,10 +299,11 @@ TEST_F(DeviceImageTest, DecoderRejectsAccessesOutsideTheBuffer) {
         image.replace(c.at, 2, Hex(c.bytes));
         image[4096] = 0x00;
         image[4095] = 0x01;  // a non-zero first pointer at 4095..4096
-        ui_.clear();
+        ClearReports();
         int16_t rc = 0;
         const SettingsRecord back = Decoded(image, &rc);
         EXPECT_EQ(rc, -1) << c.name;
+        EXPECT_EQ(logRefreshes_, 1) << c.name;
         EXPECT_EQ(back.IdCode, QStringLiteral("あ")) << c.name;  // decoded before the error
         ASSERT_EQ(ui_.messageBoxes().size(), 1u) << c.name;
         EXPECT_TRUE(ui_.messageBoxes()[0].text.startsWith(QStringLiteral("9:"))) << c.name;

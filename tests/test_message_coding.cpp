@@ -227,10 +227,14 @@ TEST_F(MessageCoding, DecodeRules) {
         {"123", QStringLiteral("123")},
         {"12##34", QStringLiteral("12")},
         {"##", QString()},
-        {"12#", QStringLiteral("12#")},
         {"*2*211##12", QStringLiteral("ｱ")},
         {"*", QStringLiteral("*")},
-        {"ab#", QStringLiteral("ab#")},
+        {"12#3", QStringLiteral("12#3")},
+        // A "#" at the very end joins the end mark.
+        {"12#", QStringLiteral("12")},
+        {"#", QString()},
+        {"*2#", QStringLiteral("-")},
+        {"*2*211#", QStringLiteral("ｱ")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeMessage(QLatin1String(c.digits)), c.text) << c.digits;
@@ -302,11 +306,9 @@ TEST_F(MessageCoding, AnyInputIsSafe) {
         QString s;
         const int len = rng.bounded(0, 40);
         for (int i = 0; i < len; ++i) s += alphabet.at(rng.bounded(alphabet.size()));
-        const QString text = DecodeMessage(s);
-        // Only "##" ends decoding early; everything else leaves some text per input character.
-        if (!s.contains(QStringLiteral("##")) && !s.isEmpty()) {
-            ASSERT_FALSE(text.isEmpty()) << s.toStdString();
-        }
+        // Every step but the end mark "##" (with "##" appended to the input) gives some text.
+        const bool endsAtOnce = (s + QStringLiteral("##")).startsWith(QStringLiteral("##"));
+        ASSERT_EQ(DecodeMessage(s).isEmpty(), endsAtOnce) << s.toStdString();
     }
 }
 
@@ -325,12 +327,16 @@ TEST(Kuten, RandomKutenTextsRoundTrip) {
 }
 
 TEST(CodeTables, ShippedDataLoads) {
-    if (!QFile::exists(QStringLiteral(KV_DATA_DIR "/DEFAULT.CFG"))) GTEST_SKIP();
+    ASSERT_TRUE(QFile::exists(QStringLiteral(KV_DATA_DIR "/DEFAULT.CFG")));
     {
         TempProgramFolder folder(true);
         LoadCodeTables();
     }
-    if (G_FreeCodeByChar.Count() == 0) GTEST_SKIP() << "shipped DEFAULT.CFG has no code tables yet";
+    EXPECT_EQ(G_FreeTextByCode.Count(), 100);
+    EXPECT_EQ(G_ExtTextByCode.Count(), 100);
+    EXPECT_EQ(FreeCodeOf(u'ｱ'), QStringLiteral("11"));
+    EXPECT_EQ(FreeCodeOf(u'あ'), QStringLiteral("11"));
+    EXPECT_EQ(ExtCodeOf(u'ガ'), QStringLiteral("11"));
     const QString kana = QStringLiteral("ｱｲｳｴｵ");
     ASSERT_TRUE(CanEncodeMessage(kana, true, false, false));
     const QString digits = EncodeMessage(kana, true, false, false);

@@ -134,6 +134,16 @@ TEST_F(ProgramDataTest, RecentFilesStopAtFirstGapAndSaveWithoutLeftovers) {
     EXPECT_EQ(LoadRecentFiles(), files);
 }
 
+TEST_F(ProgramDataTest, RecentFilesSaveInPlace) {
+    const QStringList before{QStringLiteral("[履歴]"), QStringLiteral("FILE0=/d/a.INI"), QStringLiteral(""),
+                             QStringLiteral("[KV500設定]"), QStringLiteral("COMポート=2")};
+    WriteBytes(pref_, Cp932Lines(before));
+    ASSERT_TRUE(SaveRecentFiles({QStringLiteral("/d/b.INI"), QStringLiteral("/d/a.INI")}));
+    EXPECT_EQ(ReadBytes(pref_), Cp932Lines({QStringLiteral("[履歴]"), QStringLiteral("FILE0=/d/b.INI"),
+                                            QStringLiteral("FILE1=/d/a.INI"), QStringLiteral(""),
+                                            QStringLiteral("[KV500設定]"), QStringLiteral("COMポート=2")}));
+}
+
 TEST(RecentFilesTest, AddKeepsTenMostRecent) {
     QStringList files;
     for (int i = 0; i < 11; ++i) AddRecentFile(files, QStringLiteral("/f%1").arg(i));

@@ -187,6 +187,16 @@ TEST_F(SettingsFileTest, LoadRefusesMissingPathsAndUnknownType) {
     EXPECT_EQ(LoadSettingFile(folder_.file(QStringLiteral("none.INI"))), -1);
     EXPECT_EQ(LoadSettingFile(folder_.path()), -1);
     EXPECT_EQ(LoadSettingFile(QString()), -1);
+    // A file too large to be read whole is not taken for one without keys.
+    const QString huge = folder_.file(QStringLiteral("huge.INI"));
+    WriteBytes(huge, Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=6")}));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(qint64{33} * 1024 * 1024));
+    }
+    EXPECT_EQ(LoadSettingFile(huge), -1);
+    EXPECT_TRUE(G_Setting == RichRecord());
     EXPECT_TRUE(ui_.calls().empty());
 
     const QString path = folder_.file(QStringLiteral("a.INI"));
@@ -217,7 +227,8 @@ protected:
 
     const QString target_ = folder_.file(QStringLiteral("設定.INI"));
     const QString backup_ = folder_.file(QStringLiteral("backup.ini"));
-    const QByteArray old_ = Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("識別コード=古い")});
+    const QByteArray old_ = Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("識別コード=古い"),
+                                        QStringLiteral("古いキー=1"), QStringLiteral("[他]"), QStringLiteral("x=1")});
     const QByteArray earlier_ = QByteArray("earlier backup\r\n");
 };
 

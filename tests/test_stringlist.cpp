@@ -200,6 +200,21 @@ TEST(StringList, SortMatchesAFullSortAndKeepsDuplicates) {
     }
 }
 
+// A character listed under two codes: which code a look-up finds depends on the exact order the
+// quicksort leaves equal strings in and on the half-to-even probes of the search.
+TEST(StringList, EqualStringsEndInTheQuicksortOrder) {
+    CStringList table;
+    table.SetDuplicates(CStringList::kDupError);
+    table.SetCaseSensitive(true);
+    for (const char16_t* s : {u"b", u"a", u"b", u"a"}) table.AddObject(QString::fromUtf16(s), table.Count());
+    table.SetSorted(true);
+    std::vector<int32_t> values;
+    for (int32_t i = 0; i < table.Count(); ++i) values.push_back(table.GetObject(i).toInt());
+    EXPECT_EQ(values, (std::vector<int32_t>{1, 3, 2, 0}));
+    EXPECT_EQ(table.IndexOf(QStringLiteral("a")), 0);
+    EXPECT_EQ(table.IndexOf(QStringLiteral("b")), 2);
+}
+
 TEST(StringList, CaseInsensitiveComparisonFoldsCaseKanaAndWidth) {
     CStringList l;
     const char16_t* equal[][3] = {

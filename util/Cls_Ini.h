@@ -31,7 +31,7 @@ public:
     bool SetValue(const QString& section, const QString& key, const QString& value);
     bool Delete(const QString& section, const QString& key);  // empty key: the whole section
 
-    // Missing or empty file: false, object unchanged.
+    // Missing, unreadable, empty or oversized (over 32 MiB) file: false, object unchanged.
     bool Read();
     // False when the file cannot be opened or a write fails.
     bool Save();
