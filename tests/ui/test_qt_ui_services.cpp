@@ -1,0 +1,87 @@
+#include "platform/ui/Fonts.h"
+#include "platform/ui/QtUiServices.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// Presses the button with this text on the next message box that opens.
+void PressOnNextBox(const QString& buttonText, QString* seenText = nullptr, QString* seenTitle = nullptr) {
+    QTimer::singleShot(0, [=] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible()) continue;
+            if (seenText) *seenText = box->text();
+            if (seenTitle) *seenTitle = box->windowTitle();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == buttonText) b->click();
+            return;
+        }
+    });
+}
+
+}  // namespace
+
+TEST(QtUiServices, MessageBoxReturnsTheButtonPressed) {
+    App();
+    QtUiServices ui;
+    QString text, title;
+    PressOnNextBox(QStringLiteral("いいえ(&N)"), &text, &title);
+    EXPECT_EQ(ui.MessageBox(QStringLiteral("設定ファイルの保存"), QStringLiteral("上書きしますか？"), MsgIcon::Question,
+                            MsgButtons::YesNo),
+              MsgAnswer::No);
+    EXPECT_EQ(title, QStringLiteral("設定ファイルの保存"));
+    EXPECT_EQ(text, QStringLiteral("上書きしますか？"));
+
+    PressOnNextBox(QStringLiteral("OK"));
+    EXPECT_EQ(ui.MessageBox(QStringLiteral("ｴﾗｰ"), QStringLiteral("x"), MsgIcon::None, MsgButtons::Ok), MsgAnswer::Ok);
+}
+
+TEST(QtUiServices, FiltersAndCopy) {
+    App();
+    EXPECT_EQ(QtFilterFromPipes(QStringLiteral("設定ファイル (*.INI)|*.INI|すべてのファイル (*.*)|*.*")),
+              QStringLiteral("設定ファイル (*.INI);;すべてのファイル (*.*)"));
+
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("a.ini")), to = dir.filePath(QStringLiteral("b.ini"));
+    QFile f(from);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[A]\r\nk=1\r\n");
+    f.close();
+    QtUiServices ui;
+    EXPECT_TRUE(ui.CopyFileWithProgress(from, to, QStringLiteral("設定ファイルのバックアップ")));
+    QFile g(to);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    EXPECT_EQ(g.readAll(), QByteArray("[A]\r\nk=1\r\n"));
+    EXPECT_FALSE(ui.CopyFileWithProgress(dir.filePath(QStringLiteral("missing")), to, QString()));
+}
+
+TEST(QtUiServices, WindowsFontNamesMapToIpaFonts) {
+    App();
+    InstallFontSubstitutions();
+    const struct { const char* windows; const char* ipa; } rows[] = {
+        {"ＭＳ ゴシック", "IPAGothic"}, {"MS UI Gothic", "IPAPGothic"}, {"ＭＳ 明朝", "IPAMincho"}};
+    for (const auto& r : rows) {
+        // The font really used is the installed IPA font.
+        const QFontInfo used(WinFont(QString::fromUtf8(r.windows), 9));
+        EXPECT_EQ(used.family(), QString::fromUtf8(r.ipa)) << r.windows;
+    }
+    EXPECT_EQ(Twips(2048), 137);
+    EXPECT_EQ(Twips(15), 1);
+}
