@@ -37,7 +37,8 @@ std::unique_ptr<CommBackend> MakePtyBackend(const QByteArray& path);
 // Serial device through libserialport.
 std::unique_ptr<CommBackend> MakeSerialBackend(const QByteArray& path);
 
-// Shared by the tty backends: exclusive claim of an open descriptor (flock + TIOCEXCL).
+// Shared by the tty backends: exclusive claim of an open descriptor (flock + TIOCEXCL), which
+// also keeps it from child programs (close-on-exec).
 DWORD ClaimExclusive(int fd);
 void ReleaseExclusive(int fd);
 

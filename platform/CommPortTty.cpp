@@ -18,6 +18,7 @@
 namespace win::detail {
 
 DWORD ClaimExclusive(int fd) {
+    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);  // sp_open leaves it inheritable
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return errno == EWOULDBLOCK ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno, true);
     ::ioctl(fd, TIOCEXCL);

@@ -4,6 +4,7 @@
 #include "util/Cls_Ini.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <libserialport.h>
@@ -62,8 +63,20 @@ Cls_Ini ReadPreferences() {
 
 }  // namespace
 
+// Terminals the kernel writes its console to ("ttyS0" on many servers and virtual machines).
+static std::set<QString> ConsoleTerminals() {
+    std::set<QString> names;
+    QFile f(QStringLiteral("/sys/class/tty/console/active"));
+    if (f.open(QIODevice::ReadOnly))
+        for (const QString& n : QString::fromLocal8Bit(f.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            names.insert(QStringLiteral("/dev/") + n.trimmed());
+    return names;
+}
+
 PresentSerialDevices ScanSerialDevices() {
     PresentSerialDevices d;
+    // The system console is never handed out automatically: raw mode would disturb it.
+    const std::set<QString> consoles = ConsoleTerminals();
     QDir byId(QStringLiteral("/dev/serial/by-id"));
     std::set<QString> usbDevices;
     const QStringList links = byId.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -77,7 +90,7 @@ PresentSerialDevices ScanSerialDevices() {
     if (sp_list_ports(&ports) == SP_OK) {
         for (int i = 0; ports[i]; ++i) {
             QString path = QString::fromLocal8Bit(sp_get_port_name(ports[i]));
-            if (usbDevices.count(Canonical(path))) continue;
+            if (usbDevices.count(Canonical(path)) || consoles.count(path)) continue;
             if (sp_get_port_transport(ports[i]) == SP_TRANSPORT_USB)
                 usbWithoutLink << path;
             else

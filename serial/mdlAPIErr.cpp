@@ -48,7 +48,7 @@ constexpr ApiErrorRow kApiErrors[] = {
     {86, u"指定されたネットワーク パスワードが正しくありません。"},  // ERROR_INVALID_PASSWORD
     {87, u"パラメータが正しくありません。"},  // ERROR_INVALID_PARAMETER
     {101, u"排他セマフォは別のプロセスが所有しています。"},  // ERROR_EXCL_SEM_ALREADY_OWNED
-    {104, u"割り込み処理中はセマフォを要求できません。"},  // ERROR_INVALID_AT_INTERRUPT_TIME
+    {104, u"割り込み処理中は排他セマフォを要求できません。"},  // ERROR_INVALID_AT_INTERRUPT_TIME
     {107, u"代わりのディスクが挿入されなかったため､ プログラムを中止しました。"},  // ERROR_DISK_CHANGE
     {108, u"ディスクは使用中か､ 別のプロセスによってロックされています。"},  // ERROR_DRIVE_LOCKED
     {109, u"パイプは終了しました。"},  // ERROR_BROKEN_PIPE
@@ -73,7 +73,7 @@ constexpr ApiErrorRow kApiErrors[] = {
     {145, u"ディレクトリが空ではありません。"},  // ERROR_DIR_NOT_EMPTY
     {146, u"指定されたパスは SUBST で使用されています。"},  // ERROR_IS_SUBST_PATH
     {147, u"使用できるリソースが不足しているため､ このコマンドを実行できません。"},  // ERROR_IS_JOIN_PATH
-    {149, u"SUBST のターゲットになっているドライブには､ JOIN を使用できません。"},  // ERROR_IS_SUBST_TARGET
+    {149, u"SUBST されているドライブ上のディレクトリに､ ドライブを JOIN しようとしました。"},  // ERROR_IS_SUBST_TARGET
     {151, u"DosMuxSemWait に渡されたイベントの数が正しくありません。"},  // ERROR_INVALID_EVENT_COUNT
     {153, u"DosMuxSemWait に渡されたリストが正しくありません。"},  // ERROR_INVALID_LIST_FORMAT
     {157, u"セグメントは既に破棄されているため､ ロックできません。"},  // ERROR_DISCARDED
@@ -143,8 +143,8 @@ constexpr ApiErrorRow kApiErrors[] = {
     {1100, u"テープの終わりに達しました。"},  // ERROR_END_OF_MEDIA
     {1101, u"テープのファイル マークに達しました。"},  // ERROR_FILEMARK_DETECTED
     {1102, u"テープまたはパーティションの先頭に達しました。"},  // ERROR_BEGINNING_OF_MEDIA
-    {1106, u"テープの新しいブロック サイズが正しくありません。"},  // ERROR_INVALID_BLOCK_LENGTH
-    {1107, u"マルチボリュームのパーティションを読み込む際に､ テープのパーティション情報が見つかりませんでした。"},  // ERROR_DEVICE_NOT_PARTITIONED
+    {1106, u"マルチボリューム パーティションの新しいテープにアクセスしたときに､ 現在のブロック サイズが正しくありませんでした。"},  // ERROR_INVALID_BLOCK_LENGTH
+    {1107, u"テープを読み込むときにテープのパーティション情報が見つかりませんでした。"},  // ERROR_DEVICE_NOT_PARTITIONED
     {1111, u"I/Oバスがリセットされました。"},  // ERROR_BUS_RESET
     {1114, u"ダイナミック リンク ライブラリ (DLL) の初期化ルーチンが失敗しました。"},  // ERROR_DLL_INIT_FAILED
     {1117, u"I/Oデバイス エラーのため要求を実行できませんでした。"},  // ERROR_IO_DEVICE
@@ -239,7 +239,7 @@ constexpr ApiErrorRow kApiErrors[] = {
     {1428, u"モジュール ハンドルがない場合､ 非ローカル フックは設定できません。"},  // ERROR_HOOK_NEEDS_HMOD
     {1429, u"このフック プロシージャはグローバルにのみ設定できます。"},  // ERROR_GLOBAL_ONLY_HOOK
     {1431, u"フック プロシージャはインストールされていません。"},  // ERROR_HOOK_NOT_INSTALLED
-    {1432, u"リスト ボックスに対するメッセージが無効です。"},  // ERROR_INVALID_LB_MESSAGE
+    {1432, u"単一選択リスト ボックスに対するメッセージが無効です。"},  // ERROR_INVALID_LB_MESSAGE
     {1435, u"別のスレッドが作成したオブジェクトは破棄できません。"},  // ERROR_DESTROY_OBJECT_OF_OTHER_THREAD
     {1436, u"子ウィンドウはメニューを持つことができません。"},  // ERROR_CHILD_WINDOW_MENU
     {1438, u"メッセージ ボックスのスタイルが無効です。"},  // ERROR_INVALID_MSGBOX_STYLE

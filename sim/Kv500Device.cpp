@@ -17,13 +17,18 @@ int HexValue(char c)
     return -1;
 }
 
-// "RO0040\r" / "WO0040\r": the address, or -1.
+int UpperHexValue(char c)
+{
+    return c >= 'a' && c <= 'f' ? -1 : HexValue(c);
+}
+
+// "RO0040\r" / "WO0040\r" (upper-case digits only): the address, or -1.
 int FrameAddress(const QByteArray& line)
 {
     if (line.size() != 7) return -1;
     int address = 0;
     for (int i = 2; i < 6; ++i) {
-        const int v = HexValue(line.at(i));
+        const int v = UpperHexValue(line.at(i));
         if (v < 0) return -1;
         address = address * 16 + v;
     }
@@ -100,20 +105,20 @@ void Kv500Device::SwitchOn(int64_t nowUs)
     eventBaseUs_ = nowUs;
 }
 
-void Kv500Device::SwitchOff(int64_t)
+void Kv500Device::SwitchOff(int64_t nowUs)
 {
     powerOnAtUs_ = -1;
     on_ = false;
-    out_.clear();
+    DropUnsent(nowUs);
     ResetLine();
     flipAddress_ = -1;
     eventIndex_ = config_.events.size();
 }
 
-void Kv500Device::Unplug(int64_t)
+void Kv500Device::Unplug(int64_t nowUs)
 {
     plugged_ = false;
-    out_.clear();   // whatever was on its way is lost
+    DropUnsent(nowUs);
     ResetLine();
     lastFrameUs_ = -1;
 }
@@ -134,6 +139,13 @@ void Kv500Device::HostClosed(int64_t nowUs)
 {
     hostOpen_ = false;
     if (config_.powerOnDelayMs >= 0) SwitchOff(nowUs);
+}
+
+// Bytes still on their way are lost; those complete on the line are the host's already.
+void Kv500Device::DropUnsent(int64_t nowUs)
+{
+    while (!out_.empty() && out_.back().atUs > nowUs) out_.pop_back();
+    txFreeUs_ = std::min(txFreeUs_, nowUs);
 }
 
 void Kv500Device::ResetLine()

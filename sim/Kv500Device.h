@@ -76,7 +76,8 @@ public:
     QByteArray Memory() const;
     void Erase();
 
-    // The power switch and the cable (CTS follows the cable only).
+    // The power switch and the cable (CTS follows the cable only). Switching off or pulling the
+    // cable loses the bytes not yet complete on the line.
     void SwitchOn(int64_t nowUs);
     void SwitchOff(int64_t nowUs);
     void Unplug(int64_t nowUs);
@@ -113,6 +114,7 @@ public:
 
 private:
     void Queue(const QByteArray& bytes, int64_t startUs);
+    void DropUnsent(int64_t nowUs);
     void ResetLine();
     void HandleLine(int64_t atUs);
     void HandleWriteData(int64_t atUs);

@@ -197,6 +197,7 @@ void PtyDeviceServer::Stop()
 void PtyDeviceServer::Hangup(int64_t now, QStringList* notes)
 {
     const bool wasOpen = hostOpen_;
+    RemoveLink();   // a freed terminal number soon belongs to someone else
     CloseTerminal();
     if (wasOpen) device_.HostClosed(now);
     notes->append(QStringLiteral("通信ケーブルを抜きました (CTS OFF)。"));

@@ -3,7 +3,7 @@
 // port. A pseudo-terminal has no modem lines: the port layer sees CTS on while the terminal's
 // master side is open here, so pulling the cable closes the master (the program sees a
 // hang-up) and plugging it in again makes a new terminal under a new path (a link path, when
-// set, is kept pointing to the current one).
+// set, points to the current one and is removed while the cable is out).
 #include "sim/Kv500Device.h"
 
 #include <QString>
@@ -20,8 +20,8 @@ public:
     PtyDeviceServer(const PtyDeviceServer&) = delete;
     PtyDeviceServer& operator=(const PtyDeviceServer&) = delete;
 
-    // Before Open: a symbolic link kept pointing to the current terminal (never replaces a
-    // file that is not a link).
+    // Before Open: a symbolic link to the current terminal (never replaces a file that is not
+    // a link).
     void SetLinkPath(const QString& path) { linkPath_ = path; }
     // Status lines for the operator (Japanese), and the new terminal path after a re-plug.
     // Called from the serving thread.

@@ -48,13 +48,29 @@ TEST(ApiErrorText, QuotedRowsLetterForLetter) {
         {1, "関数が正しくありません。"},
         {2, "システムは指定されたファイルを見つけることができません。"},
         {5, "アクセスは拒否されました。"},
+        {6, "内部ファイル識別子が正しくありません。"},
+        {31, "システムにアタッチしているデバイスが機能していません。"},
+        {87, "パラメータが正しくありません。"},
         {120, "入力されたAPI は､ Windows/NTモードでのみ動作します。"},
+        {122, "システム コールに渡されたデータ領域が小さすぎます。"},
+        {170, "要求されたリソースは使用中です。"},
         {191, "引数 はWindows/NTモードでは実行できません。"},
         {996, "重複I/Oイベントがシグナル状態ではありません。"},
         {997, "重複I/O操作が進行中です。"},
         {1117, "I/Oデバイス エラーのため要求を実行できませんでした。"},
         {1121, "シリアルI/Oのタイムアウトです。"},
         {1784, "供給されたユーザー バッファは､ 要求された操作に対しては無効です。"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(ApiErrorText(r.n), QString::fromUtf8(r.text)) << r.n;
+}
+
+TEST(ApiErrorText, OwnTextsDescribeTheirOwnNumber) {
+    const struct { int32_t n; const char* text; } rows[] = {
+        {104, "割り込み処理中は排他セマフォを要求できません。"},  // ERROR_INVALID_AT_INTERRUPT_TIME
+        {149, "SUBST されているドライブ上のディレクトリに､ ドライブを JOIN しようとしました。"},  // ERROR_IS_SUBST_TARGET
+        {1106, "マルチボリューム パーティションの新しいテープにアクセスしたときに､ 現在のブロック サイズが正しくありませんでした。"},  // ERROR_INVALID_BLOCK_LENGTH
+        {1107, "テープを読み込むときにテープのパーティション情報が見つかりませんでした。"},  // ERROR_DEVICE_NOT_PARTITIONED
+        {1432, "単一選択リスト ボックスに対するメッセージが無効です。"},  // ERROR_INVALID_LB_MESSAGE
     };
     for (const auto& r : rows) EXPECT_EQ(ApiErrorText(r.n), QString::fromUtf8(r.text)) << r.n;
 }

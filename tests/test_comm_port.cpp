@@ -1,6 +1,7 @@
 // The Windows-style port layer: mode texts, error numbers, overlapped reads and writes,
 // exclusive opening, devices that go away, pseudo-terminals.
 #include "platform/CommPort.h"
+#include "platform/CommPortBackend.h"
 #include "platform/PortMap.h"
 #include "platform/SimulatedPort.h"
 #include "tests/support/TestSupport.h"
@@ -384,6 +385,21 @@ TEST(PseudoTerminal, BehavesLikeACableThatCanBePulled) {
     EXPECT_EQ(WaitForInput(h, 1, 20), 0);
     EXPECT_TRUE(WriteFile(h, "x", 1, &n, &ov));
     EXPECT_TRUE(CloseHandle(h));
+}
+
+TEST(PseudoTerminal, ClaimedDeviceIsNotInheritedByChildPrograms) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    // libserialport opens without O_CLOEXEC: the claim must make up for it.
+    int fd = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(detail::ClaimExclusive(fd), ERROR_SUCCESS);
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    detail::ReleaseExclusive(fd);
+    ::close(fd);
+    ::close(master);
 }
 
 TEST(PseudoTerminal, WriteThatTheLineDoesNotTakeTimesOut) {

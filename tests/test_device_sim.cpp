@@ -6,6 +6,10 @@
 #include "serial/mdlComm.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -128,14 +132,16 @@ TEST(DeviceSim, UnknownFramesAreLoggedAndUnanswered)
     EXPECT_TRUE(d.Send("X\r").isEmpty());
     EXPECT_TRUE(d.Send("RO12G4\r").isEmpty());
     EXPECT_TRUE(d.Send("RO00400\r").isEmpty());
+    EXPECT_TRUE(d.Send("RO0fe0\r").isEmpty());   // the tool sends upper-case digits only
     EXPECT_TRUE(d.Send(QByteArray(500, 'A') + '\r').isEmpty());
     EXPECT_EQ(d.Send("\nV\r"), QByteArray("123\r"));   // a stray LF before a frame is skipped
     const QStringList names = d.device.FrameNames();
-    ASSERT_EQ(names.size(), 5);
+    ASSERT_EQ(names.size(), 6);
     EXPECT_EQ(names[0], QStringLiteral("?X<0D>"));
     EXPECT_EQ(names[1], QStringLiteral("?RO12G4<0D>"));
-    EXPECT_EQ(d.device.Frames()[3].bytes.size(), kvsim::kMaxLineLength);
-    EXPECT_EQ(names[4], QStringLiteral("V"));
+    EXPECT_EQ(names[3], QStringLiteral("?RO0fe0<0D>"));
+    EXPECT_EQ(d.device.Frames()[4].bytes.size(), kvsim::kMaxLineLength);
+    EXPECT_EQ(names[5], QStringLiteral("V"));
 }
 
 TEST(DeviceSim, ModelAndVersionFaults)
@@ -188,6 +194,21 @@ TEST(DeviceSim, CablePulledAtFrameN)
 
     d.device.Plug(0);
     EXPECT_EQ(d.Send("V\r"), QByteArray("123\r"));
+}
+
+TEST(DeviceSim, PullingTheCableOrSwitchingOffLosesOnlyBytesStillOnTheirWay)
+{
+    for (bool unplug : {true, false}) {
+        Kv500Device device{DeviceConfig{}};   // paced
+        device.SwitchOn(0);
+        device.Take(10000);
+        device.Receive(QByteArray("RO0020\r"), 10000);
+        const int64_t half = device.Outgoing()[15].atUs;   // 16 bytes of the block are out
+        if (unplug) device.Unplug(half);
+        else device.SwitchOff(half);
+        EXPECT_EQ(device.Take(half + 100000), QByteArray(16, '\xFF')) << unplug;
+        EXPECT_EQ(device.NextWakeUs(half + 100000), -1);
+    }
 }
 
 TEST(DeviceSim, FlippedByteOnlyInTheReadRightAfterWriteN)
@@ -333,8 +354,12 @@ TEST(DeviceSim, PseudoTerminalServesTheDevice)
     DeviceConfig config;
     config.powerOnDelayMs = 0;
     PtyDeviceServer server(config);
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("kv500"));
+    server.SetLinkPath(link);
     QString error;
     ASSERT_TRUE(server.Open(&error)) << error.toStdString();
+    EXPECT_EQ(QFile::symLinkTarget(link), server.SlavePath());
     server.Start();
 
     const QByteArray path = server.SlavePath().toLocal8Bit();
@@ -366,6 +391,14 @@ TEST(DeviceSim, PseudoTerminalServesTheDevice)
     }
     EXPECT_TRUE(hungUp);
     close(fd);
+    // While the cable is out the link names no terminal (its number is free for others).
+    for (int i = 0; i < 100 && QFileInfo(link).isSymLink(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    server.Execute(QStringLiteral("plug"));
+    for (int i = 0; i < 100 && !QFileInfo(link).isSymLink(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(QFile::symLinkTarget(link), server.SlavePath());
     server.Stop();
     EXPECT_EQ(server.FrameNames(), QStringList({"V"}));
 }
@@ -455,5 +488,374 @@ TEST(DeviceSim, ProgramTalksToTheInProcessDeviceThroughItsSerialPort)
                     [&] { return device->HostIsOpen(); });
     RegisterSimulatedPort(QStringLiteral("sim:kv500-test"), nullptr);
     EXPECT_EQ(device->FrameNames(), QStringList({"V", "V"}));
+    EXPECT_TRUE(ui.messageBoxes().empty());
+}
+
+namespace {
+
+enum class Outcome { Done, PortError, NoCable, WrongModel, UnknownModel, Unsupported, CableLost,
+                     VerifyFailed, Overflow, Hang };
+
+// The tool's side of a transfer through the COM-port routines, step by step as the wizard
+// talks: cable check (CTS within 31 ticks of 100 ms), model code, version 100-199, 32-byte
+// blocks with a read-back after each write. The tool waits for data until Cancel; here a wait
+// gives up as Hang after patienceMs without a new byte.
+class ToolSide {
+public:
+    ToolSide(bool readMode, char selected, int patienceMs = 400)
+        : model(selected), image(kvsim::kMemorySize, '\xFF'), readMode_(readMode), patienceMs_(patienceMs) {}
+
+    Outcome Fixed(int16_t n)
+    {
+        if (G_CommOpen(n) == -1) return Outcome::PortError;
+        G_SetupComm(n);
+        port = n;
+        if (!CableCheck()) return Outcome::NoCable;
+        if (const Outcome o = Wait(4); o != Outcome::Done) return o;
+        const QByteArray code = Receive(4).left(3);
+        if (code != "C1A" && code != "C1D") return Outcome::UnknownModel;
+        if (code.at(2) != model) return Outcome::WrongModel;
+        return Transfer();
+    }
+
+    Outcome Auto()
+    {
+        std::vector<int16_t> marked;
+        for (int16_t n = 1; n <= 9; ++n) {
+            if (G_CommOpen(n) == -1) continue;
+            G_SetupComm(n);
+            marked.push_back(n);
+        }
+        if (marked.empty()) return Outcome::PortError;
+        bool wrong = false;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs_);
+        while (port == 0 && std::chrono::steady_clock::now() < giveUp) {
+            for (int16_t n : marked) {
+                if (G_GetReceiveLength(n) < 4) continue;
+                port = n;
+                const QByteArray code = Receive(4).left(3);
+                if (code == "C1A" || code == "C1D") {
+                    if (code.at(2) != model) {
+                        if (readMode_) model = code.at(2);
+                        else wrong = true;
+                    }
+                    break;
+                }
+                port = 0;   // any other code is dropped
+            }
+            G_WaitReceive(marked.back(), 4, 5);
+        }
+        for (int16_t n : marked)
+            if (n != port || wrong) G_CommClose(n);
+        if (wrong) return Outcome::WrongModel;
+        if (port == 0) return Outcome::Hang;
+        if (!CableCheck()) return Outcome::NoCable;
+        return Transfer();
+    }
+
+    int16_t port = 0;
+    char model;
+    QByteArray image;   // write: the settings image; read: what came from the device
+    QString firmVersion;
+    int writes = 0;
+
+private:
+    bool Connected()
+    {
+        int16_t cts = 0, dsr = 0, ring = 0, rlsd = 0;
+        return G_GetCommModemStatus(port, cts, dsr, ring, rlsd) == 0 && cts != 0;
+    }
+    bool CableCheck()
+    {
+        for (int tick = 0; tick <= 31; ++tick) {
+            if (Connected()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    Outcome Wait(int count)
+    {
+        int32_t seen = -1;
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs_);
+        for (;;) {
+            if (!Connected()) return Outcome::CableLost;
+            const int32_t waiting = G_GetReceiveLength(port);
+            if (waiting >= count) return Outcome::Done;
+            if (waiting != seen) {
+                seen = waiting;
+                giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs_);
+            } else if (std::chrono::steady_clock::now() > giveUp) {
+                return Outcome::Hang;
+            }
+            G_WaitReceive(port, count, 5);
+        }
+    }
+    QByteArray Receive(int count)
+    {
+        std::vector<uint8_t> buf(size_t(count) + 1);
+        const int16_t n = G_RcvMsgByte(port, buf, int16_t(count));
+        return n > 0 ? QByteArray(reinterpret_cast<const char*>(buf.data()), n) : QByteArray();
+    }
+    bool Send(const QByteArray& frame)
+    {
+        std::vector<uint8_t> bytes(frame.begin(), frame.end());
+        bytes.push_back(0);   // the last element is never sent
+        return G_SendMsgByte(port, bytes) == 0;
+    }
+    static QByteArray Frame(const char* command, int address)
+    {
+        return command + QByteArray::number(address, 16).toUpper().rightJustified(4, '0') + '\r';
+    }
+    Outcome ReadBlock(int address, QByteArray* block)
+    {
+        if (!Send(Frame("RO", address))) return Outcome::CableLost;
+        if (const Outcome o = Wait(32); o != Outcome::Done) return o;
+        *block = Receive(32);
+        return Outcome::Done;
+    }
+    Outcome Version()
+    {
+        if (!Send("V\r")) return Outcome::CableLost;
+        QByteArray reply;
+        while (!reply.endsWith('\r')) {
+            if (reply.size() == 33) return Outcome::Overflow;
+            if (const Outcome o = Wait(1); o != Outcome::Done) return o;
+            reply += Receive(1);
+        }
+        reply.chop(1);
+        const QByteArray digits = reply.left(3);
+        bool ok = digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (ok) firmVersion = QString::fromLatin1(reply.left(1) + '.' + reply.mid(1));
+        const int number = ok ? digits.toInt() : 0;
+        return number >= 100 && number <= 199 ? Outcome::Done : Outcome::Unsupported;
+    }
+    static int Length(const QByteArray& image)
+    {
+        return uint8_t(image.at(0x21)) * 256 + uint8_t(image.at(0x20));
+    }
+    Outcome Transfer()
+    {
+        QByteArray block;
+        if (!readMode_) {
+            const int length = Length(image);
+            if (const Outcome o = Version(); o != Outcome::Done) return o;
+            for (int a = 0x20; a < length; a += 32) {
+                if (const Outcome o = ReadBlock(a, &block); o != Outcome::Done) return o;
+                const QByteArray wanted = image.mid(a, 32);
+                if (block == wanted) continue;
+                if (!Send(Frame("WO", a))) return Outcome::CableLost;
+                if (const Outcome o = Wait(3); o != Outcome::Done) return o;
+                Receive(3);
+                if (!Send(wanted)) return Outcome::CableLost;
+                if (const Outcome o = Wait(3); o != Outcome::Done) return o;
+                Receive(3);
+                ++writes;
+                if (const Outcome o = ReadBlock(a, &block); o != Outcome::Done) return o;
+                if (block != wanted) return Outcome::VerifyFailed;
+            }
+            return Outcome::Done;
+        }
+        if (const Outcome o = Version(); o != Outcome::Done) return o;
+        for (int a = 0; a < 0x40; a += 32) {
+            if (const Outcome o = ReadBlock(a, &block); o != Outcome::Done) return o;
+            image.replace(a, 32, block);
+        }
+        if (uint8_t(image.at(0x21)) == 0xFF) return Outcome::Done;
+        const int length = Length(image);
+        if (length >= 4096) return Outcome::Done;
+        for (int a = 0x40; a < length; a += 32) {
+            if (const Outcome o = ReadBlock(a, &block); o != Outcome::Done) return o;
+            image.replace(a, 32, block);
+        }
+        return Outcome::Done;
+    }
+
+    bool readMode_;
+    int patienceMs_;
+};
+
+// Settings image of 0x100 bytes (its length field at 0x20, low byte first).
+QByteArray SettingsImage()
+{
+    QByteArray image(kvsim::kMemorySize, '\xFF');
+    for (int i = 0; i < 0x100; ++i) image[i] = static_cast<char>(0xA0 ^ i);
+    image[0x20] = '\x00';
+    image[0x21] = '\x01';
+    return image;
+}
+
+class DeviceTransfer : public ::testing::Test {
+protected:
+    void SetUp() override { SetSerialDeviceProvider([] { return PresentSerialDevices{}; }); }
+    void TearDown() override
+    {
+        CloseAll();
+        for (const char* path : {"sim:kv500", "sim:noise"}) RegisterSimulatedPort(QLatin1String(path), nullptr);
+        SetSerialDeviceProvider({});
+    }
+    static void CloseAll()
+    {
+        for (int16_t n = 0; n < kCommPortCount; ++n) G_CommClose(n);
+    }
+    // The device on COM6 (and, for auto-detection, a port giving only noise on COM2); it
+    // switches on 20 ms after the program opens its port, as the user does after the prompt.
+    std::shared_ptr<SimulatedKv500> Attach(DeviceConfig config)
+    {
+        config.powerOnDelayMs = 20;
+        auto device = RegisterSimulatedKv500(QStringLiteral("sim:kv500"), config);
+        device->LoadMemory(Pattern());
+        DeviceConfig noise = Instant();
+        noise.powerOnDelayMs = 10;
+        noise.faults.garbageModel = true;
+        RegisterSimulatedKv500(QStringLiteral("sim:noise"), noise);
+        EXPECT_TRUE(SetComPortPath(6, QStringLiteral("sim:kv500")));
+        EXPECT_TRUE(SetComPortPath(2, QStringLiteral("sim:noise")));
+        return device;
+    }
+
+    TempProgramFolder folder{false};
+    ScriptedUi ui;
+    ScopedUi scoped{ui};
+};
+
+}  // namespace
+
+TEST_F(DeviceTransfer, WriteThenReadBackOnAFixedPort)
+{
+    auto device = Attach(Instant());
+    ToolSide write(false, 'A');
+    write.image = SettingsImage();
+    ASSERT_EQ(write.Fixed(6), Outcome::Done);
+    EXPECT_EQ(write.firmVersion, QStringLiteral("1.23"));
+    EXPECT_EQ(write.writes, 7);
+    const QByteArray memory = device->Memory();
+    EXPECT_EQ(memory.left(32), Pattern().left(32));   // block 0000 is never written
+    EXPECT_EQ(memory.mid(32, 0x100 - 32), SettingsImage().mid(32, 0x100 - 32));
+    EXPECT_EQ(memory.mid(0x100), Pattern().mid(0x100));
+    EXPECT_EQ(device->FrameNames().mid(0, 7),
+              QStringList({"V", "RO0020", "WO0020", "DATA0020", "RO0020", "RO0040", "WO0040"}));
+    G_CommClose(6);
+
+    // The same settings again: read frames only.
+    device->ClearFrames();
+    ToolSide again(false, 'A');
+    again.image = SettingsImage();
+    ASSERT_EQ(again.Fixed(6), Outcome::Done);
+    EXPECT_EQ(again.writes, 0);
+    EXPECT_EQ(device->FrameNames(),
+              QStringList({"V", "RO0020", "RO0040", "RO0060", "RO0080", "RO00A0", "RO00C0", "RO00E0"}));
+    G_CommClose(6);
+
+    ToolSide read(true, 'A');
+    ASSERT_EQ(read.Fixed(6), Outcome::Done);
+    EXPECT_EQ(read.image.left(0x100), memory.left(0x100));
+    G_CommClose(6);
+
+    device->LoadMemory(QByteArray());   // erased: two blocks and done
+    device->ClearFrames();
+    ToolSide erased(true, 'A');
+    ASSERT_EQ(erased.Fixed(6), Outcome::Done);
+    EXPECT_EQ(device->FrameNames(), QStringList({"V", "RO0000", "RO0020"}));
+}
+
+TEST_F(DeviceTransfer, AutoDetectionSkipsNoiseAndAdoptsTheModelWhenReading)
+{
+    DeviceConfig typeD = Instant();
+    typeD.model = 'D';
+    Attach(typeD);
+    ToolSide read(true, 'A');
+    ASSERT_EQ(read.Auto(), Outcome::Done);
+    EXPECT_EQ(read.port, 6);
+    EXPECT_EQ(read.model, 'D');
+    EXPECT_EQ(read.image.left(0x40), Pattern().left(0x40));
+}
+
+TEST_F(DeviceTransfer, EachFaultEndsTheTransferAsTheToolSeesIt)
+{
+    const struct Case {
+        const char* name;
+        std::function<void(DeviceConfig&)> fault;
+        bool read;
+        bool autoDetect;
+        Outcome outcome;
+    } cases[] = {
+        {"wrong model, write", [](DeviceConfig& c) { c.faults.wrongModel = true; }, false, false, Outcome::WrongModel},
+        {"wrong model, read", [](DeviceConfig& c) { c.faults.wrongModel = true; }, true, false, Outcome::WrongModel},
+        {"wrong model, auto write", [](DeviceConfig& c) { c.faults.wrongModel = true; }, false, true, Outcome::WrongModel},
+        {"noise, fixed", [](DeviceConfig& c) { c.faults.garbageModel = true; }, true, false, Outcome::UnknownModel},
+        {"noise, auto", [](DeviceConfig& c) { c.faults.garbageModel = true; }, true, true, Outcome::Hang},
+        {"version 200", [](DeviceConfig& c) { c.faults.badVersion = 200; }, false, false, Outcome::Unsupported},
+        {"version 099", [](DeviceConfig& c) { c.faults.badVersion = 99; }, true, false, Outcome::Unsupported},
+        {"version 1A0", [](DeviceConfig& c) { c.versionReply = "1A0"; }, false, false, Outcome::Unsupported},
+        {"version 199", [](DeviceConfig& c) { c.faults.badVersion = 199; }, false, false, Outcome::Done},
+        {"version 100", [](DeviceConfig& c) { c.faults.badVersion = 100; }, true, false, Outcome::Done},
+        {"version reply of 40", [](DeviceConfig& c) { c.versionReply = QByteArray(40, '1'); }, true, false, Outcome::Overflow},
+        {"flipped verify", [](DeviceConfig& c) { c.faults.flipVerify = 3; }, false, false, Outcome::VerifyFailed},
+        {"cable at the version", [](DeviceConfig& c) { c.faults.cableAfterFrame = 1; }, false, false, Outcome::CableLost},
+        {"cable at write data", [](DeviceConfig& c) { c.faults.cableAfterFrame = 4; }, false, false, Outcome::CableLost},
+        {"cable in a read", [](DeviceConfig& c) { c.faults.cableAfterFrame = 3; }, true, true, Outcome::CableLost},
+        {"silent", [](DeviceConfig& c) { c.faults.silent = true; }, true, false, Outcome::Hang},
+        {"silent, then unplugged", [](DeviceConfig& c) { c.faults.silent = true; c.autoUnplugMs = 100; }, false, false, Outcome::CableLost},
+    };
+    for (const Case& c : cases) {
+        DeviceConfig config = Instant();
+        c.fault(config);
+        auto device = Attach(config);
+        ToolSide tool(c.read, 'A');
+        tool.image = SettingsImage();
+        EXPECT_EQ(c.autoDetect ? tool.Auto() : tool.Fixed(6), c.outcome) << c.name;
+        if (c.outcome != Outcome::Done && !c.read && c.outcome != Outcome::VerifyFailed) {
+            EXPECT_EQ(device->Memory(), Pattern()) << c.name;   // the device memory is untouched
+        }
+        CloseAll();
+    }
+}
+
+TEST_F(DeviceTransfer, NoCableIsSeenWithinTheCableCheck)
+{
+    auto device = Attach(Instant());
+    device->Unplug();
+    ToolSide tool(false, 'A');
+    tool.image = SettingsImage();
+    EXPECT_EQ(tool.Fixed(6), Outcome::NoCable);
+    EXPECT_TRUE(device->FrameNames().isEmpty());
+}
+
+TEST(DeviceSim, TransferOverThePseudoTerminalAt9600Baud)
+{
+    TempProgramFolder folder{false};
+    ScriptedUi ui;
+    ScopedUi scoped{ui};
+    DeviceConfig config;   // paced
+    config.powerOnDelayMs = 200;
+    PtyDeviceServer server(config);
+    server.LoadMemory(Pattern());
+    QString error;
+    ASSERT_TRUE(server.Open(&error)) << error.toStdString();
+    server.Start();
+    ASSERT_TRUE(SetComPortPath(3, server.SlavePath()));
+
+    ToolSide write(false, 'A', 1000);
+    write.image = SettingsImage();
+    EXPECT_EQ(write.Fixed(3), Outcome::Done);
+    EXPECT_EQ(write.writes, 7);
+    G_CommClose(3);
+    for (int i = 0; i < 100 && server.HostIsOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    ToolSide read(true, 'A', 1000);
+    EXPECT_EQ(read.Fixed(3), Outcome::Done);
+    EXPECT_EQ(read.image.left(0x100), server.Memory().left(0x100));
+    EXPECT_EQ(read.image.mid(0x20, 0xE0), SettingsImage().mid(0x20, 0xE0));
+
+    // Page 3: the cable is pulled and CTS goes off.
+    server.Execute(QStringLiteral("unplug"));
+    int16_t cts = 1, dsr = 0, ring = 0, rlsd = 0;
+    for (int i = 0; i < 100 && cts != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        G_GetCommModemStatus(3, cts, dsr, ring, rlsd);
+    }
+    EXPECT_EQ(cts, 0);
+    G_CommClose(3);
+    server.Stop();
     EXPECT_TRUE(ui.messageBoxes().empty());
 }

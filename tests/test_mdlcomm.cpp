@@ -118,9 +118,21 @@ TEST_F(MdlCommTest, OpenResultsAndReports) {
 }
 
 TEST_F(MdlCommTest, SetupSequenceAndModemStatus) {
+    peer->Queue("stale");
     OpenSetUp();
     EXPECT_TRUE(peer->rts);
     EXPECT_TRUE(ui.messageBoxes().empty());
+    EXPECT_EQ(G_GetReceiveLength(3), 0);  // purged
+    win::DCB dcb;
+    ASSERT_TRUE(win::GetCommState(G_CommHandle(3), &dcb));
+    EXPECT_EQ(std::vector<int>({int(dcb.BaudRate), dcb.Parity, dcb.ByteSize, dcb.StopBits, dcb.XonChar,
+                                dcb.XoffChar, dcb.XonLim, dcb.XoffLim, dcb.EofChar}),
+              std::vector<int>({9600, win::NOPARITY, 8, win::ONESTOPBIT, 0x11, 0x13, 256, 256, 0x1A}));
+    win::COMMTIMEOUTS t;
+    ASSERT_TRUE(win::GetCommTimeouts(G_CommHandle(3), &t));
+    EXPECT_EQ(std::vector<uint32_t>({t.ReadIntervalTimeout, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
+                                     t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant}),
+              std::vector<uint32_t>({win::MAXDWORD, 0, 100, 0, 100}));
     peer->lines = {true, true, false, false};
     int16_t cts = 9, dsr = 9, ring = 9, rlsd = 9;
     ASSERT_EQ(G_GetCommModemStatus(3, cts, dsr, ring, rlsd), 0);
