@@ -29,13 +29,13 @@ QMessageBox::Icon ToQtIcon(MsgIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-struct ButtonSpec {
+struct ButtonChoice {
     MsgAnswer answer;
     const char* text;  // UTF-8
     QMessageBox::ButtonRole role;
 };
 
-std::vector<ButtonSpec> ButtonsOf(MsgButtons buttons) {
+std::vector<ButtonChoice> ButtonsOf(MsgButtons buttons) {
     using R = QMessageBox::ButtonRole;
     switch (buttons) {
     case MsgButtons::Ok: return {{MsgAnswer::Ok, "OK", R::AcceptRole}};
@@ -72,8 +72,8 @@ MsgAnswer QtUiServices::MessageBox(const QString& title, const QString& text, Ms
                                    int defaultButton) {
     QMessageBox box(ToQtIcon(icon), title, text, QMessageBox::NoButton, ActiveParent());
     std::vector<std::pair<QAbstractButton*, MsgAnswer>> map;
-    const auto specs = ButtonsOf(buttons);
-    for (const ButtonSpec& s : specs) map.emplace_back(box.addButton(QString::fromUtf8(s.text), s.role), s.answer);
+    const auto choices = ButtonsOf(buttons);
+    for (const ButtonChoice& s : choices) map.emplace_back(box.addButton(QString::fromUtf8(s.text), s.role), s.answer);
     int d = std::clamp(defaultButton, 1, static_cast<int>(map.size())) - 1;
     box.setDefaultButton(qobject_cast<QPushButton*>(map[d].first));
     // Escape answers Cancel, or No, or the only button.
@@ -83,7 +83,7 @@ MsgAnswer QtUiServices::MessageBox(const QString& title, const QString& text, Ms
     box.exec();
     for (auto& [button, answer] : map)
         if (box.clickedButton() == button) return answer;
-    return specs.size() == 1 ? specs[0].answer : MsgAnswer::Cancel;
+    return choices.size() == 1 ? choices[0].answer : MsgAnswer::Cancel;
 }
 
 std::optional<QString> QtUiServices::InputBox(const QString& title, const QString& prompt, const QString& defaultText) {
