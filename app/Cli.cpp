@@ -4,6 +4,7 @@
 #include "encoding/MessageCoding.h"
 #include "encoding/ProcedureString.h"
 #include "platform/ConsoleUi.h"
+#include "platform/PortMap.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -198,6 +200,41 @@ int RunProcedure(const ParsedArgs& args, CliIo& io) {
     return kCliOk;
 }
 
+QString SourceText(PortSource source) {
+    switch (source) {
+    case PortSource::Preferences: return QStringLiteral("設定ファイル");
+    case PortSource::Automatic: return QStringLiteral("自動割当");
+    case PortSource::None: break;
+    }
+    return QStringLiteral("なし");
+}
+
+int RunPorts(const ParsedArgs&, CliIo& io) {
+    for (const PortMapEntry& e : ListPortMap()) {
+        io.out << QStringLiteral("COM") << e.number << ' '
+               << (e.path.isEmpty() ? QStringLiteral("-") : e.path) << QStringLiteral(" (") << SourceText(e.source)
+               << QStringLiteral(")") << '\n';
+    }
+    io.out.flush();
+    return kCliOk;
+}
+
+// "COM3" -> 3; -1 for anything but COM0 ... COM9.
+int ComNumberOf(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^COM([0-9])$"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = pattern.match(name);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+int RunSetPort(const ParsedArgs& args, CliIo& io) {
+    const int number = ComNumberOf(args.positional.at(0));
+    if (number < 0) return UsageError(io, QStringLiteral("ポートは COM0 ～ COM9 で指定してください。"));
+    const QString path = args.positional.at(1) == QStringLiteral("-") ? QString() : args.positional.at(1);
+    if (!SetComPortPath(number, path))
+        return Error(io, QStringLiteral("ポートの割り当てを保存できませんでした。"));
+    return kCliOk;
+}
+
 const std::vector<CliCommand>& Commands() {
     static const std::vector<CliCommand> commands = {
         {QStringLiteral("image"), QStringLiteral("FILE.INI"),
@@ -214,6 +251,12 @@ const std::vector<CliCommand>& Commands() {
          QStringLiteral("ダイヤル文字列をメッセージに戻します。"), {}, {}, 1, true, RunDecodeMessage},
         {QStringLiteral("procedure"), QStringLiteral("TEXT"),
          QStringLiteral("手順文字列の説明項目を1行に1つ表示します。"), {}, {}, 1, false, RunProcedure},
+        {QStringLiteral("ports"), QString(),
+         QStringLiteral("COM1 ～ COM9 に割り当てられている装置と、その割り当て元を表示します。"), {}, {}, 0, false,
+         RunPorts},
+        {QStringLiteral("set-port"), QStringLiteral("COMn PATH|-"),
+         QStringLiteral("COMn に装置 (例 /dev/ttyUSB0) を割り当てます。- で割り当てを消し、自動割当に戻します。"), {}, {}, 2,
+         false, RunSetPort},
     };
     return commands;
 }

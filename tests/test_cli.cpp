@@ -1,6 +1,7 @@
 #include "app/Cli.h"
 
 #include "encoding/CodeTables.h"
+#include "platform/PortMap.h"
 #include "settings/DeviceImage.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
@@ -178,3 +179,23 @@ TEST_F(CliTest, MissingDataFile) {
 }
 
 }  // namespace
+
+TEST_F(CliTest, PortsAreListedAndAssigned) {
+    SetSerialDeviceProvider([] { return PresentSerialDevices{{QStringLiteral("/dev/serial/by-id/usb-A")}, {}}; });
+    EXPECT_EQ(Run({QStringLiteral("set-port"), QStringLiteral("com3"), QStringLiteral("/tmp/kv500-sim")}).rc, kCliOk);
+    const Result listed = Run({QStringLiteral("ports")});
+    EXPECT_EQ(listed.rc, kCliOk);
+    const QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines[0], QStringLiteral("COM1 /dev/serial/by-id/usb-A (自動割当)"));
+    EXPECT_EQ(lines[1], QStringLiteral("COM2 - (なし)"));
+    EXPECT_EQ(lines[2], QStringLiteral("COM3 /tmp/kv500-sim (設定ファイル)"));
+    // Stored in the shared preferences file, in its own section.
+    EXPECT_TRUE(ReadBytes(File("kv500.CFG")).contains(Cp932Lines({QStringLiteral("[COMポート割当]"),
+                                                                   QStringLiteral("COM3=/tmp/kv500-sim")})));
+
+    EXPECT_EQ(Run({QStringLiteral("set-port"), QStringLiteral("COM3"), QStringLiteral("-")}).rc, kCliOk);
+    EXPECT_TRUE(Run({QStringLiteral("ports")}).out.contains(QStringLiteral("COM3 - (なし)")));
+    EXPECT_EQ(Run({QStringLiteral("set-port"), QStringLiteral("COM10"), QStringLiteral("/dev/x")}).rc, kCliUsage);
+    SetSerialDeviceProvider({});
+}
