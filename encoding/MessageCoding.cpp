@@ -20,6 +20,17 @@ qsizetype CharUnits(const QString& text, qsizetype i) {
 
 enum class Run { None, Free, Ext };
 
+// Appends a table code, opening its run first when another run is current; false without a code.
+bool AppendTableCode(const QString& code, Run table, const QString& opener, Run& run, QString* out) {
+    if (code.isEmpty()) return false;
+    if (out) {
+        if (run != table) *out += opener;
+        *out += code;
+    }
+    run = table;
+    return true;
+}
+
 // Appends the coding of one character (units at text[i], n units long) and returns false when
 // it has none among the allowed ones.
 bool EncodeChar(const QString& text, qsizetype i, qsizetype n, bool free, bool ext, bool kuten,
@@ -34,28 +45,8 @@ bool EncodeChar(const QString& text, qsizetype i, qsizetype n, bool free, bool e
             return true;
         }
     }
-    if (ext) {
-        const QString code = ExtCodeOf(ch);
-        if (!code.isEmpty()) {
-            if (out) {
-                if (run != Run::Ext) *out += QStringLiteral("*3*3");
-                *out += code;
-            }
-            run = Run::Ext;
-            return true;
-        }
-    }
-    if (free) {
-        const QString code = FreeCodeOf(ch);
-        if (!code.isEmpty()) {
-            if (out) {
-                if (run != Run::Free) *out += QStringLiteral("*2*2");
-                *out += code;
-            }
-            run = Run::Free;
-            return true;
-        }
-    }
+    if (ext && AppendTableCode(ExtCodeOf(ch), Run::Ext, QStringLiteral("*3*3"), run, out)) return true;
+    if (free && AppendTableCode(FreeCodeOf(ch), Run::Free, QStringLiteral("*2*2"), run, out)) return true;
     return false;
 }
 
