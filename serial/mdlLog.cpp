@@ -16,12 +16,9 @@ std::function<QDateTime()> g_clock;
 
 QDateTime Now() { return g_clock ? g_clock() : QDateTime::currentDateTime(); }
 
-struct RunTimeError {
-    int32_t number;
-    QString description;
-};
+}  // namespace
 
-RunTimeError FromErrno(int err) {
+RunTimeError FileRunTimeError(int err) {
     switch (err) {
     case EACCES: case EPERM: case EROFS: case ETXTBSY:
         return {70, QStringLiteral("書き込みできません。")};
@@ -38,7 +35,6 @@ RunTimeError FromErrno(int err) {
     }
 }
 
-// Appends bytes to the file; 0 on success, else the errno of the failure.
 int AppendBytes(const QString& path, const QByteArray& bytes) {
     const QByteArray name = QFile::encodeName(path);
     int fd;
@@ -67,6 +63,8 @@ int AppendBytes(const QString& path, const QByteArray& bytes) {
     return err;
 }
 
+namespace {
+
 QString ErrorEntry(int32_t number, const QString& text, const QString& source, int32_t line) {
     return QString::number(number) + QLatin1Char(':') + text + QLatin1Char('(') +
            Now().toString(QStringLiteral("yyyy/MM/dd HH:mm")) + QLatin1Char(')') + source +
@@ -82,7 +80,7 @@ void WriteSysLogMsg(const QString& text) {
     bytes.append("\r\n", 2);
     const int err = AppendBytes(SysLogPath(), bytes);
     if (err == 0) return;
-    const RunTimeError rte = FromErrno(err);
+    const RunTimeError rte = FileRunTimeError(err);
     Ui().MessageBox(QStringLiteral("ｴﾗｰ"),
                     QString::number(rte.number) + QLatin1Char(':') + rte.description +
                         QStringLiteral(" (WriteSysLogMsg)"),

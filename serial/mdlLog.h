@@ -3,6 +3,7 @@
 // "yyyy/mm/dd hh:mm:ss " + text. The file is opened, appended and closed for every line.
 #include "util/AppError.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
@@ -20,6 +21,16 @@ void WriteSysLogMsg(const QString& text);
 void ReportError(int32_t number, const QString& text, const QString& source, int32_t line);
 // Logs the same entry without a box.
 void LogError(int32_t number, const QString& text, const QString& source, int32_t line);
+// The run-time error of a failed file access, from its errno (the numbers listed above).
+struct RunTimeError {
+    int32_t number;
+    QString description;
+};
+RunTimeError FileRunTimeError(int err);
+// Appends bytes to a file (created when missing; opened and closed for this call).
+// 0 on success, else the errno of the failure.
+int AppendBytes(const QString& path, const QByteArray& bytes);
+
 // Full path of SYSTEM.LOG.
 QString SysLogPath();
 

@@ -1,0 +1,26 @@
+#pragma once
+// The narrow seams between the main window and the windows it opens.
+#include <functional>
+
+class QWidget;
+
+// What the transfer wizard, the port dialog and the line monitor may call on the main window.
+class MainWindowApi {
+public:
+    virtual ~MainWindowApi() = default;
+    virtual QWidget* Widget() = 0;   // to show again, or as parent of a modal dialog
+    virtual void DataReaded() = 0;   // the wizard closed in read mode
+    virtual void DataWrited() = 0;   // the wizard closed in write mode
+};
+
+// Installed by the program's main before the main window opens. Each may be empty (the main
+// window then says that the function is not available).
+struct MainWindowHooks {
+    // Hides nothing itself: the main window hides itself first. The wizard shows the main
+    // window again when it closes and calls DataReaded or DataWrited.
+    std::function<void(MainWindowApi&, bool readMode)> openTransferWizard;
+    // Modal port dialog.
+    std::function<void(MainWindowApi&)> openPortDialog;
+    // Line monitor; shows the main window again when it closes.
+    std::function<void(MainWindowApi&)> openLineMonitor;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// The transfer trace: every line goes to the trace view of the service window (when one is
+// installed, visible or not) and is appended to the transfer log "転送LOG.TXT" beside the
+// program (CP932, CR LF, opened and closed for every line).
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <span>
+
+// What the service window shows of the trace. Installed by the window while it exists.
+class TraceView {
+public:
+    virtual ~TraceView() = default;
+    virtual void AppendTraceLine(const QString& line) = 0;  // line without CR LF
+    virtual void ClearTrace() = 0;
+    // The image that is about to be sent or was read: voice lengths and settings dump.
+    virtual void SetVoiceLength(const QByteArray& image) = 0;
+};
+// Installs the view (not owned); nullptr removes it.
+void SetTraceView(TraceView* view);
+
+// Full path of "転送LOG.TXT".
+QString TransferLogPath();
+
+// Appends s as one line to the transfer log. A write failure is reported (ReportError,
+// source "frmDontShow.") and the line is lost from the file only.
+void AddLogMessage(const QString& s);
+// title + "：" + comment (title alone when comment is empty), to the view and the log.
+void G_viewComuniStatus(const QString& title, const QString& comment);
+// title + "：" + bytes[0 .. size-2] as upper-case hex pairs (the last element is not shown,
+// as G_SendMsgByte does not send it).
+void G_viewComuniStatusBytes(const QString& title, std::span<const uint8_t> bytes);
+// The line G_viewComuniStatusBytes would write.
+QString ComuniStatusBytesLine(const QString& title, std::span<const uint8_t> bytes);
+// Empties the view and deletes the transfer log when it exists as a file.
+void clearComuniStatus();
+// Passes the image to the view's voice bars and dump; nothing without a view.
+void SetVoiceLength(const QByteArray& image);
+
+// Recorded log lines that G_showLogMsg shows in the service window ("記録済みのログ").
+// Every error entry of this run is recorded here, newest last, at most 200 lines.
+const QStringList& RecordedLogLines();
+void RecordLogLine(const QString& line);
