@@ -1,5 +1,7 @@
 #include "app/Cli.h"
 
+#include "app/CliCommon.h"
+
 #include "encoding/CodeTables.h"
 #include "encoding/MessageCoding.h"
 #include "encoding/ProcedureString.h"
@@ -20,44 +22,9 @@
 #include <algorithm>
 #include <vector>
 
+using namespace cli;
+
 namespace {
-
-struct CliIo {
-    QTextStream& out;
-    QTextStream& err;
-};
-
-// Message boxes of the logic go to the error stream; questions get the cautious answer.
-class CliUi : public ConsoleUi {
-public:
-    explicit CliUi(QTextStream& err) : err_(err) {}
-    MsgAnswer MessageBox(const QString& title, const QString& text, MsgIcon, MsgButtons buttons, int) override {
-        QString line = title.isEmpty() ? text : title + QStringLiteral(": ") + text;
-        line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        err_ << line << Qt::endl;
-        return CautiousAnswer(buttons);
-    }
-
-private:
-    QTextStream& err_;
-};
-
-struct ParsedArgs {
-    QStringList positional;
-    QSet<QString> flags;
-    QMap<QString, QString> values;
-};
-
-struct CliCommand {
-    QString name;
-    QString synopsis;            // arguments, as the usage shows them
-    QString summary;             // one line of explanation
-    QStringList flags;           // options without a value
-    QStringList valueOptions;    // options followed by a value
-    int positionals;             // number of plain arguments
-    bool needsCodeTables;
-    int (*run)(const ParsedArgs& args, CliIo& io);
-};
 
 const std::vector<CliCommand>& Commands();
 
@@ -73,16 +40,20 @@ void PrintUsage(QTextStream& err) {
         << Qt::endl;
 }
 
-int UsageError(CliIo& io, const QString& text) {
+}  // namespace
+
+int cli::UsageError(CliIo& io, const QString& text) {
     io.err << QStringLiteral("kv500cli: ") << text << '\n';
     PrintUsage(io.err);
     return kCliUsage;
 }
 
-int Error(CliIo& io, const QString& text) {
+int cli::Error(CliIo& io, const QString& text) {
     io.err << QStringLiteral("kv500cli: ") << text << Qt::endl;
     return kCliError;
 }
+
+namespace {
 
 // Options may stand anywhere; "--" ends them (a text that begins with "-" follows it).
 bool ParseArgs(const CliCommand& command, const QStringList& args, ParsedArgs& parsed, QString& problem) {
