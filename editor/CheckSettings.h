@@ -1,0 +1,33 @@
+#pragma once
+// The validation of the working settings before a transfer to the device: one pure function
+// from a record and the non-registrable numbers to the error lines and the place of the first
+// error. The main window shows the box, selects the tab and focuses the control.
+#include "settings/SettingsRecord.h"
+#include "util/CStringList.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+
+// Captions of the message labels lblMes(1) ... lblMes(12) ("入力１ ON" ... "定期通報"); they
+// name the messages in the error lines. n from 1 to kMessages.
+QString MessageLabelCaption(int n);
+
+// The control of an error.
+enum class CheckPlace { None, TelNum, CenterCmd, IdCode, Message };
+
+struct SettingsCheckResult {
+    QStringList lines;               // one line per error, in the order of the checks
+    CheckPlace firstPlace = CheckPlace::None;
+    int firstIndex = 0;              // destination or message number of the first error
+    int firstTab = 0;                // 1 destinations, 3 messages; 0 without error
+    bool messagesExamined = false;   // a destination of kind mobile mail or tone modem exists
+    std::array<int, kMessages + 1> totals{};  // [n]: counter value of message n when examined
+
+    bool HasErrors() const { return !lines.isEmpty(); }
+    // The text of the box: heading, the lines, closing sentence (CR LF line ends); empty when
+    // there is no error.
+    QString BoxText() const;
+};
+
+SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStringList& noEntryList);
