@@ -1,5 +1,7 @@
 #include "platform/AppPaths.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -10,6 +12,7 @@ namespace {
 
 QString g_folderOverride;
 QString g_nameOverride;
+std::optional<bool> g_portableOverride;
 
 QString ExecutablePath() {
     static const QString path = [] {
@@ -35,6 +38,50 @@ QString ProgramBaseName() {
 }
 
 QString ProgramFile(const QString& name) { return ProgramFolder() + QLatin1Char('/') + name; }
+
+QString DataFile(const QString& name) {
+    const QString beside = ProgramFile(name);
+    if (QFileInfo::exists(beside)) return beside;
+    const QString shared = QDir::cleanPath(ProgramFolder() + QStringLiteral("/../share/kv500/") + name);
+    if (QFileInfo::exists(shared)) return shared;
+    return beside;  // missing everywhere: the start-up check names the program's folder
+}
+
+bool IsPortableFolder() {
+    if (g_portableOverride) return *g_portableOverride;
+    if (!g_folderOverride.isEmpty()) return true;
+    // Decided once: the folder of the program does not change while it runs.
+    static const bool portable =
+        ::access(QFile::encodeName(QFileInfo(ExecutablePath()).absolutePath()).constData(), W_OK) == 0;
+    return portable;
+}
+
+namespace {
+
+QString XdgFolder(UserFileKind kind) {
+    const char* var = kind == UserFileKind::Config ? "XDG_CONFIG_HOME" : "XDG_STATE_HOME";
+    QString base = qEnvironmentVariable(var);
+    // The base directory specification: relative paths are invalid and ignored.
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        base = QDir::homePath() + (kind == UserFileKind::Config ? QStringLiteral("/.config") : QStringLiteral("/.local/state"));
+    }
+    return base + QStringLiteral("/kv500");
+}
+
+}  // namespace
+
+QString UserFile(UserFileKind kind, const QString& name) {
+    if (IsPortableFolder()) return ProgramFile(name);
+    const QString folder = XdgFolder(kind);
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name;
+    // Preferences kept beside the program before it was installed there are taken over once.
+    if (kind == UserFileKind::Config && !QFileInfo::exists(path) && QFileInfo(ProgramFile(name)).isFile())
+        QFile::copy(ProgramFile(name), path);
+    return path;
+}
+
+void SetPortableOverride(std::optional<bool> portable) { g_portableOverride = portable; }
 
 void SetProgramFolder(const QString& folder) {
     QString f = folder;

@@ -16,7 +16,7 @@ namespace {
 
 std::function<PresentSerialDevices()> g_provider;
 
-QString PrefPath() { return ProgramFile(ProgramBaseName() + QStringLiteral(".CFG")); }
+QString PrefPath() { return UserFile(UserFileKind::Config, ProgramBaseName() + QStringLiteral(".CFG")); }
 
 QString KeyOf(int number) { return QStringLiteral("COM") + QString::number(number); }
 

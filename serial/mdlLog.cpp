@@ -97,7 +97,7 @@ void LogError(int32_t number, const QString& text, const QString& source, int32_
     WriteSysLogMsg(ErrorEntry(number, text, source, line));
 }
 
-QString SysLogPath() { return ProgramFile(QStringLiteral("SYSTEM.LOG")); }
+QString SysLogPath() { return UserFile(UserFileKind::State, QStringLiteral("SYSTEM.LOG")); }
 
 void SetShowLogMsgHandler(std::function<void()> handler) { g_showLogMsgHandler = std::move(handler); }
 

@@ -38,9 +38,9 @@ bool SetPref(const QString& key, const QString& value) {
 
 }  // namespace
 
-QString DefaultCfgPath() { return ProgramFile(QStringLiteral("DEFAULT.CFG")); }
+QString DefaultCfgPath() { return DataFile(QStringLiteral("DEFAULT.CFG")); }
 
-QString PrefFilePath() { return ProgramFile(ProgramBaseName() + QStringLiteral(".CFG")); }
+QString PrefFilePath() { return UserFile(UserFileKind::Config, ProgramBaseName() + QStringLiteral(".CFG")); }
 
 bool GetComAuto() {
     Cls_Ini ini;

@@ -141,7 +141,7 @@ const std::vector<SettingsFileKey>& SettingsFileKeys() {
     return keys;
 }
 
-QString BackupFilePath() { return ProgramFile(QStringLiteral("backup.ini")); }
+QString BackupFilePath() { return UserFile(UserFileKind::State, QStringLiteral("backup.ini")); }
 
 int16_t LoadSettingFile(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isFile()) return -1;

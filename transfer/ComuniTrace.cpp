@@ -17,7 +17,7 @@ constexpr int kMaxRecorded = 200;
 
 void SetTraceView(TraceView* view) { g_view = view; }
 
-QString TransferLogPath() { return ProgramFile(QStringLiteral("転送LOG.TXT")); }
+QString TransferLogPath() { return UserFile(UserFileKind::State, QStringLiteral("転送LOG.TXT")); }
 
 void AddLogMessage(const QString& s) {
     QByteArray bytes = cp932::Encode(s);
