@@ -62,7 +62,7 @@ OperationPage::OperationPage(EditorHost& editorHost, QWidget* parent) : EditorPa
 
     // Top left: start-up, periodic report, redial.
     chkWakeUpTime_ = new QCheckBox(QStringLiteral("電源ON時に60秒間入力信号を無視する"), this);
-    Place(chkWakeUpTime_, 120, 120, 3360);
+    Place(chkWakeUpTime_, 120, 120, 3480);
     chkRegularMail_ = new QCheckBox(QStringLiteral("定期通報する"), this);
     Place(chkRegularMail_, 120, 600, 1440);
     txtRegularTime_ = NumberBox(this);

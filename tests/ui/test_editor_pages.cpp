@@ -32,8 +32,9 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: taken down at exit after Qt's own globals, it would crash.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Declared first in a fixture, so that the application exists before its widgets.
