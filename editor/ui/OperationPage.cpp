@@ -62,7 +62,7 @@ OperationPage::OperationPage(EditorHost& editorHost, QWidget* parent) : EditorPa
 
     // Top left: start-up, periodic report, redial.
     chkWakeUpTime_ = new QCheckBox(QStringLiteral("電源ON時に60秒間入力信号を無視する"), this);
-    Place(chkWakeUpTime_, 120, 120, 3480);
+    Place(chkWakeUpTime_, 120, 120, 3495);
     chkRegularMail_ = new QCheckBox(QStringLiteral("定期通報する"), this);
     Place(chkRegularMail_, 120, 600, 1440);
     txtRegularTime_ = NumberBox(this);
@@ -85,7 +85,7 @@ OperationPage::OperationPage(EditorHost& editorHost, QWidget* parent) : EditorPa
     static const char16_t* const kBlackOut[] = {u"1秒", u"10秒", u"1分", u"10分"};
     for (int i = 0; i < 4; ++i) {
         optBlackOut_[i] = new QRadioButton(QString::fromUtf16(kBlackOut[i]), frame5_);
-        Place(optBlackOut_[i], 120 + i * 810, 240, 780);
+        Place(optBlackOut_[i], 120 + i * 810, 240, 800);
     }
     lblBlackOut_ = HelpLabel(QStringLiteral("停電・復電がこの時間の間、継続したら通報します。"), frame5_);
     Place(lblBlackOut_, 120, 600, 3240, 480);

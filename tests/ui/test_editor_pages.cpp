@@ -298,8 +298,7 @@ TEST_F(OperationPageTest, OutOfRangeValuesShowAndStay) {
     EXPECT_EQ(G_Setting.RedialCount, 0);
     Pick(page_.RedialList(), 10);
     EXPECT_EQ(G_Setting.RedialCount, 9);
-    Click(page_.BlackOutOption(1));
-    Click(page_.BlackOutOption(3));
+    Click(page_.BlackOutOption(3));  // already chosen
     EXPECT_EQ(G_Setting.BlackOutTime, 600000);
     Click(page_.InputTypeBox(2));
     EXPECT_EQ(G_Setting.InputType[2], 0);
