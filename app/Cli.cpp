@@ -35,16 +35,24 @@ void PrintUsage(QTextStream& err) {
         err << QStringLiteral("  ") << c.name << ' ' << c.synopsis << '\n'
             << QStringLiteral("      ") << c.summary << '\n';
     }
-    err << QStringLiteral("  --help") << '\n' << QStringLiteral("      この説明を表示します。") << '\n'
+    err << QStringLiteral("  --help, COMMAND --help") << '\n' << QStringLiteral("      この説明を表示します。") << '\n'
+        << QStringLiteral("  --version") << '\n' << QStringLiteral("      バージョンを表示します。") << '\n'
+        << QStringLiteral("  --verbose") << '\n'
+        << QStringLiteral("      エラーの詳しい形 (番号、モジュール名、行番号) も表示します。") << '\n'
         << QStringLiteral("終了コード: 0 成功、1 エラー、2 使い方の誤り、3 符号化できない文字がある (encode)")
         << Qt::endl;
+}
+
+void PrintCommandUsage(QTextStream& out, const CliCommand& c) {
+    out << QStringLiteral("使い方: kv500cli ") << c.name << (c.synopsis.isEmpty() ? QString() : QStringLiteral(" "))
+        << c.synopsis << '\n' << QStringLiteral("  ") << c.summary << Qt::endl;
 }
 
 }  // namespace
 
 int cli::UsageError(CliIo& io, const QString& text) {
-    io.err << QStringLiteral("kv500cli: ") << text << '\n';
-    PrintUsage(io.err);
+    io.err << QStringLiteral("kv500cli: ") << text << '\n'
+           << QStringLiteral("使い方: kv500cli <コマンド> [引数...]（詳しくは kv500cli --help）") << Qt::endl;
     return kCliUsage;
 }
 
@@ -101,6 +109,14 @@ int RunImage(const ParsedArgs& args, CliIo& io) {
     if (end <= 0 || end > kImageMaxLength)
         return Error(io, QStringLiteral("本体メモリイメージを作れませんでした。"));
 
+    // -o: the image as the device holds it, for decode and the simulator's --memory.
+    if (args.values.contains(QStringLiteral("-o"))) {
+        QString problem;
+        if (!WriteFileSafely(args.values.value(QStringLiteral("-o")), image.left(end),
+                             args.flags.contains(QStringLiteral("--force")), &problem))
+            return Error(io, problem);
+        return kCliOk;
+    }
     io.out << QStringLiteral("END ") << Hex4(end) << '\n';
     for (int line = 0; line < end; line += 32) {
         const int count = std::min(32, end - line);
@@ -130,6 +146,9 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
         return Error(io, input + QStringLiteral(" は本体メモリイメージとして大きすぎます（最大 4096 バイト）。"));
 
     // Only the file's bytes are decoded: an item or field past its end is an error.
+    if (LooksErased(image))
+        return Error(io, input + QStringLiteral(" には設定がありません（消去された本体メモリのイメージです）。"));
+
     G_DeviceType = deviceType;
     SetDefaultSetting(G_Setting);
     if (ReadOutsideEEPROMData(image) != 0)
@@ -140,7 +159,7 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
     if (SaveSettingFile(output, force) != 0) {
         if (output.isEmpty())
             return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(target));
-        return Error(io, target + QStringLiteral(" に保存できませんでした。"));
+        return Error(io, SaveProblem(target));
     }
     return kCliOk;
 }
@@ -152,7 +171,7 @@ int RunEncode(const ParsedArgs& args, CliIo& io) {
     const bool kuten = args.flags.contains(QStringLiteral("--kuten"));
     io.out << EncodeMessage(text, free, ext, kuten) << Qt::endl;
     if (!CanEncodeMessage(text, free, ext, kuten)) {
-        io.err << QStringLiteral("kv500cli: 符号化できない文字があります（その文字は省かれました）。") << Qt::endl;
+        io.err << QStringLiteral("kv500cli: ") << UnencodableProblem(text, free, ext, kuten) << Qt::endl;
         return kCliUnencodable;
     }
     return kCliOk;
@@ -201,16 +220,24 @@ int RunSetPort(const ParsedArgs& args, CliIo& io) {
     const int number = ComNumberOf(args.positional.at(0));
     if (number < 0) return UsageError(io, QStringLiteral("ポートは COM0 ～ COM9 で指定してください。"));
     const QString path = args.positional.at(1) == QStringLiteral("-") ? QString() : args.positional.at(1);
+    if (!path.isEmpty() && !args.flags.contains(QStringLiteral("--force"))) {
+        const QString problem = PortPathProblem(path);
+        if (!problem.isEmpty()) return Error(io, problem + QStringLiteral("それでも割り当てるには --force を指定してください。"));
+    }
     if (!SetComPortPath(number, path))
-        return Error(io, QStringLiteral("ポートの割り当てを保存できませんでした。"));
+        return Error(io, QStringLiteral("ポートの割り当てを保存できませんでした。") + SaveProblem(PrefFilePath(), false));
     return kCliOk;
 }
 
 const std::vector<CliCommand>& Commands() {
     static const std::vector<CliCommand> commands = {
-        {QStringLiteral("image"), QStringLiteral("FILE.INI"),
-         QStringLiteral("設定ファイルから本体メモリイメージを作り、終端オフセットと内容を16進で表示します。"),
-         {}, {}, 1, true, RunImage},
+        {QStringLiteral("new"), QStringLiteral("--type A|D -o FILE.INI [--force]"),
+         QStringLiteral("既定値の設定ファイルを作ります。既存のファイルは --force のときだけ上書きします。"),
+         {QStringLiteral("--force")}, {QStringLiteral("--type"), QStringLiteral("-o")}, 0, false, RunNew},
+        {QStringLiteral("image"), QStringLiteral("FILE.INI [-o IMAGE.BIN [--force]]"),
+         QStringLiteral("設定ファイルから本体メモリイメージを作り、終端オフセットと内容を16進で表示します。"
+                        "-o のときはイメージをバイナリでファイルに書き出します。"),
+         {QStringLiteral("--force")}, {QStringLiteral("-o")}, 1, true, RunImage},
         {QStringLiteral("decode"), QStringLiteral("IMAGE.BIN --type A|D -o FILE.INI [--force]"),
          QStringLiteral("本体メモリイメージ（最大 4096 バイト）を設定ファイルに変換します。"
                         "既存のファイルは --force のときだけ上書きします。"),
@@ -225,24 +252,43 @@ const std::vector<CliCommand>& Commands() {
         {QStringLiteral("ports"), QString(),
          QStringLiteral("COM1 ～ COM9 に割り当てられている装置と、その割り当て元を表示します。"), {}, {}, 0, false,
          RunPorts},
-        {QStringLiteral("set-port"), QStringLiteral("COMn PATH|-"),
-         QStringLiteral("COMn に装置 (例 /dev/ttyUSB0) を割り当てます。- で割り当てを消し、自動割当に戻します。"), {}, {}, 2,
-         false, RunSetPort},
+        {QStringLiteral("set-port"), QStringLiteral("COMn PATH|- [--force]"),
+         QStringLiteral("COMn に装置 (例 /dev/ttyUSB0) を割り当てます。- で割り当てを消し、自動割当に戻します。"
+                        "存在しないパスや端末でないパスは --force のときだけ受け付けます。"),
+         {QStringLiteral("--force")}, {}, 2, false, RunSetPort},
     };
     return commands;
 }
 
 }  // namespace
 
-int RunCli(const QStringList& args, QTextStream& out, QTextStream& err) {
+int RunCli(const QStringList& argsGiven, QTextStream& out, QTextStream& err) {
     CliUi ui(err);
     ScopedUi scopedUi(ui);
     CliIo io{out, err};
 
-    if (args.isEmpty() || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h") ||
+    // --verbose may stand anywhere before "--": reported errors show their full logged form too.
+    QStringList args;
+    bool verbose = false;
+    for (qsizetype i = 0; i < argsGiven.size(); ++i) {
+        if (argsGiven.at(i) == QStringLiteral("--")) {
+            args << argsGiven.mid(i);
+            break;
+        }
+        if (argsGiven.at(i) == QStringLiteral("--verbose")) verbose = true;
+        else args << argsGiven.at(i);
+    }
+    ScopedErrorDisplay errorDisplay(io, verbose);
+
+    if (args.isEmpty()) return UsageError(io, QStringLiteral("コマンドを指定してください。"));
+    if (args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h") ||
         args.first() == QStringLiteral("help")) {
-        PrintUsage(err);
-        return kCliUsage;
+        PrintUsage(out);
+        return kCliOk;
+    }
+    if (args.first() == QStringLiteral("--version")) {
+        out << QStringLiteral("kv500cli ") << QStringLiteral(KV_VERSION) << Qt::endl;
+        return kCliOk;
     }
     const CliCommand* command = nullptr;
     for (const CliCommand& c : Commands())
@@ -253,8 +299,8 @@ int RunCli(const QStringList& args, QTextStream& out, QTextStream& err) {
     for (const QString& a : rest) {
         if (a == QStringLiteral("--")) break;
         if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
-            PrintUsage(err);
-            return kCliUsage;
+            PrintCommandUsage(out, *command);
+            return kCliOk;
         }
     }
     ParsedArgs parsed;
@@ -263,7 +309,7 @@ int RunCli(const QStringList& args, QTextStream& out, QTextStream& err) {
 
     if (command->needsCodeTables) {
         if (!QFileInfo(DefaultCfgPath()).isFile())
-            return Error(io, DefaultCfgPath() + QStringLiteral(" が見つかりません。"));
+            return Error(io, DataFileProblem(DefaultCfgPath()));
         LoadCodeTables();
     }
     const int rc = command->run(parsed, io);

@@ -54,5 +54,33 @@ int UsageError(CliIo& io, const QString& text);
 int Error(CliIo& io, const QString& text);
 
 // Commands that live in files of their own (one declaration each, listed in Cli.cpp's table).
+int RunNew(const ParsedArgs& args, CliIo& io);  // CliStart.cpp
+
+// Files and messages (CliStart.cpp).
+// Reported errors go to the error stream as their plain text, the logged form too when verbose.
+class ScopedErrorDisplay {
+public:
+    ScopedErrorDisplay(CliIo& io, bool verbose);
+    ~ScopedErrorDisplay();
+    ScopedErrorDisplay(const ScopedErrorDisplay&) = delete;
+    ScopedErrorDisplay& operator=(const ScopedErrorDisplay&) = delete;
+};
+// The system's reason for an errno, in Japanese with the system's own text.
+QString FileReason(int err);
+// Why a data file cannot be used ("<path> が見つかりません（...）"); empty when it can be read.
+QString DataFileProblem(const QString& path);
+// Why a file could not be saved at path: the file, the folder or (for a settings file that is
+// copied to backup.ini before it is replaced) the backup, with the system's reason.
+QString SaveProblem(const QString& path, bool backup = true);
+// Writes bytes to path in one step (a failed write leaves an existing file as it was); an
+// existing file only with overwrite. False with a message naming the path and the reason.
+bool WriteFileSafely(const QString& path, const QByteArray& bytes, bool overwrite, QString* problem);
+// Which character of text has no allowed coding, and which option would code it; empty when
+// every character has one.
+QString UnencodableProblem(const QString& text, bool free, bool ext, bool kuten);
+// A device image without settings: empty, or every byte 0xFF (erased memory).
+bool LooksErased(const QByteArray& image);
+// Why path cannot be a serial device (missing, not a terminal); empty when it is one.
+QString PortPathProblem(const QString& path);
 
 }  // namespace cli

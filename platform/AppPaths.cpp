@@ -51,8 +51,15 @@ bool IsPortableFolder() {
     if (g_portableOverride) return *g_portableOverride;
     if (!g_folderOverride.isEmpty()) return true;
     // Decided once: the folder of the program does not change while it runs.
-    static const bool portable =
-        ::access(QFile::encodeName(QFileInfo(ExecutablePath()).absolutePath()).constData(), W_OK) == 0;
+    // An installed program (its data in ../share/kv500/, none beside it) writes to the user's
+    // folders even when its own folder is writable, as /usr/local/bin is for root.
+    static const bool portable = [] {
+        const QString folder = QFileInfo(ExecutablePath()).absolutePath();
+        if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) return false;
+        const QString name = QStringLiteral("DEFAULT.CFG");
+        return QFileInfo::exists(folder + QLatin1Char('/') + name) ||
+               !QFileInfo::exists(folder + QStringLiteral("/../share/kv500/") + name);
+    }();
     return portable;
 }
 

@@ -16,7 +16,8 @@ QString ProgramFile(const QString& name);
 QString DataFile(const QString& name);
 
 // Files the program writes: the preferences, SYSTEM.LOG, backup.ini, the transfer log. They lie
-// beside the program while its folder is writable (portable use); otherwise preferences go to
+// beside the program while its folder is writable (portable use) and the program is not an
+// installed one (its data in ../share/kv500/ and not beside it); otherwise preferences go to
 // $XDG_CONFIG_HOME/kv500/ (default ~/.config/kv500/) and the logs and the backup to
 // $XDG_STATE_HOME/kv500/ (default ~/.local/state/kv500/). The folder is created on first use;
 // when that fails the path is still returned, and the caller's write reports the failure.

@@ -13,6 +13,7 @@ namespace {
 
 std::function<void()> g_showLogMsgHandler;
 std::function<QDateTime()> g_clock;
+std::function<void(const QString&, const QString&)> g_reportDisplay;
 
 QDateTime Now() { return g_clock ? g_clock() : QDateTime::currentDateTime(); }
 
@@ -90,7 +91,15 @@ void WriteSysLogMsg(const QString& text) {
 void ReportError(int32_t number, const QString& text, const QString& source, int32_t line) {
     const QString entry = ErrorEntry(number, text, source, line);
     WriteSysLogMsg(entry);
+    if (g_reportDisplay) {
+        g_reportDisplay(text, entry);
+        return;
+    }
     Ui().MessageBox(QStringLiteral("KV52N設定"), entry, MsgIcon::Exclamation, MsgButtons::Ok);
+}
+
+void SetReportErrorDisplay(std::function<void(const QString& plain, const QString& entry)> display) {
+    g_reportDisplay = std::move(display);
 }
 
 void LogError(int32_t number, const QString& text, const QString& source, int32_t line) {

@@ -19,6 +19,9 @@ void WriteSysLogMsg(const QString& text);
 // Logs the entry "number:text(yyyy/mm/dd hh:mm)source(line)" and shows it in a warning box
 // titled "KV52N設定" (also when the log could not be written).
 void ReportError(int32_t number, const QString& text, const QString& source, int32_t line);
+// Shows reported errors in place of the box (a program without windows): plain is "text", entry
+// the logged form with number, time, module and line. An empty function restores the box.
+void SetReportErrorDisplay(std::function<void(const QString& plain, const QString& entry)> display);
 // Logs the same entry without a box.
 void LogError(int32_t number, const QString& text, const QString& source, int32_t line);
 // The run-time error of a failed file access, from its errno (the numbers listed above).

@@ -31,8 +31,8 @@ const char kHelp[] =
     "Kavrin 500 の模擬装置を疑似端末で動かします。標準出力の1行目に端末のパスを出します。\n"
     "\n"
     "  --model A|D            機種 (既定 A)。電源ONで \"C1A\" / \"C1D\" と CR を送ります\n"
-    "  --version N            バージョン応答 (0～999、3桁で送ります。既定 123 = 1.23)\n"
-    "  --version-text TEXT    バージョン応答の文字列をそのまま指定します (CR は自動で付きます)\n"
+    "  --firmware N           バージョン応答 (0～999、3桁で送ります。既定 123 = 1.23)\n"
+    "  --firmware-text TEXT   バージョン応答の文字列をそのまま指定します (CR は自動で付きます)\n"
     "  --memory FILE          本体メモリ (4096バイトまで) を読み込みます。既定は消去状態 (全 0xFF)\n"
     "  --save FILE            終了時に本体メモリ (4096バイト) を書き出します\n"
     "  --paced                9600bps の速さで1バイトずつ送ります (既定)\n"
@@ -51,6 +51,7 @@ const char kHelp[] =
     "  --auto-unplug MS       最後のフレームから MS ミリ秒後に自動でケーブルを抜きます\n"
     "  --link PATH            現在の端末を指すシンボリックリンクを PATH に作ります\n"
     "  --help, -h             この説明を表示します\n"
+    "  --version              このプログラムのバージョンを表示します\n"
     "\n"
     "標準入力のコマンド: on / off (電源)、unplug / plug (ケーブル)、event TEXT、status、quit\n"
     "ケーブルを抜くと端末を閉じます (プログラム側は CTS OFF とみなします。--link のリンクは\n"
@@ -166,13 +167,16 @@ int main(int argc, char** argv)
                 return fail(QStringLiteral("--model には A か D を指定してください"));
             config.model = v.toUpper() == QLatin1String("D") ? 'D' : 'A';
         } else if (opt == QLatin1String("--version")) {
+            std::printf("kv500-devsim %s\n", KV_VERSION);
+            return 0;
+        } else if (opt == QLatin1String("--firmware")) {
             int n = 0;
             if (!value(&v) || !ParseInt(v, 0, 999, &n))
-                return fail(QStringLiteral("--version には 0～999 の数を指定してください"));
+                return fail(QStringLiteral("--firmware には 0～999 の数を指定してください"));
             config.versionReply = QByteArray::number(n).rightJustified(3, '0');
-        } else if (opt == QLatin1String("--version-text")) {
+        } else if (opt == QLatin1String("--firmware-text")) {
             if (!value(&v) || v.contains(QLatin1Char('\r')) || v.size() > 256)
-                return fail(QStringLiteral("--version-text には CR を含まない256文字までの文字列を指定してください"));
+                return fail(QStringLiteral("--firmware-text には CR を含まない256文字までの文字列を指定してください"));
             config.versionReply = v.toLatin1();
         } else if (opt == QLatin1String("--memory")) {
             if (!value(&memoryPath)) return fail(QStringLiteral("--memory にはファイルを指定してください"));

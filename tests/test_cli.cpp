@@ -41,9 +41,26 @@ protected:
     TempProgramFolder folder_;
 };
 
+TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
+    const QStringList cases[] = {
+        {QStringLiteral("--help")}, {QStringLiteral("-h")}, {QStringLiteral("--version")},
+        {QStringLiteral("decode"), QStringLiteral("--help")}, {QStringLiteral("new"), QStringLiteral("-h")},
+    };
+    for (const QStringList& args : cases) {
+        const Result r = Run(args);
+        EXPECT_EQ(r.rc, kCliOk) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        EXPECT_FALSE(r.out.isEmpty()) << args.join(' ').toStdString();
+    }
+    EXPECT_EQ(Run({QStringLiteral("--version")}).out, QStringLiteral("kv500cli " KV_VERSION "\n"));
+    EXPECT_TRUE(Run({QStringLiteral("--help")}).out.contains(QStringLiteral("  new --type A|D -o FILE.INI")));
+    EXPECT_TRUE(Run({QStringLiteral("decode"), QStringLiteral("--help")})
+                    .out.startsWith(QStringLiteral("使い方: kv500cli decode IMAGE.BIN --type A|D")));
+}
+
 TEST_F(CliTest, UsageErrors) {
     const QStringList cases[] = {
-        {}, {QStringLiteral("--help")}, {QStringLiteral("frobnicate")}, {QStringLiteral("image")},
+        {}, {QStringLiteral("frobnicate")}, {QStringLiteral("image")}, {QStringLiteral("new"), QStringLiteral("-o"), QStringLiteral("x.INI")},
         {QStringLiteral("encode"), QStringLiteral("--bold"), QStringLiteral("x")},
         {QStringLiteral("decode"), QStringLiteral("a.bin"), QStringLiteral("-o"), QStringLiteral("x.ini")},
         {QStringLiteral("decode"), QStringLiteral("a.bin"), QStringLiteral("--type"), QStringLiteral("X"),
@@ -54,6 +71,7 @@ TEST_F(CliTest, UsageErrors) {
         EXPECT_EQ(r.rc, kCliUsage) << args.join(' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.contains(QStringLiteral("使い方: kv500cli"))) << args.join(' ').toStdString();
+        EXPECT_LE(r.err.count(QLatin1Char('\n')), 2) << "a short hint, not the whole usage";
     }
 }
 
@@ -143,7 +161,16 @@ TEST_F(CliTest, DecodeWritesSettingsFileAndRefusesToOverwrite) {
     r = Run({QStringLiteral("decode"), File("bad.bin"), QStringLiteral("--type"), QStringLiteral("A"),
              QStringLiteral("-o"), File("x.INI")});
     EXPECT_EQ(r.rc, kCliError);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("mdlKV400FileIO.")));  // the reported error
+    // The reported error: its plain text on the terminal, the full entry in SYSTEM.LOG and,
+    // with --verbose, on the terminal too.
+    EXPECT_FALSE(r.err.contains(QStringLiteral("mdlKV400FileIO."))) << r.err.toStdString();
+    EXPECT_TRUE(ReadBytes(File("SYSTEM.LOG")).contains("mdlKV400FileIO."));
+    const QString plain = r.err;
+    r = Run({QStringLiteral("--verbose"), QStringLiteral("decode"), File("bad.bin"), QStringLiteral("--type"),
+             QStringLiteral("A"), QStringLiteral("-o"), File("x.INI")});
+    EXPECT_EQ(r.rc, kCliError);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("mdlKV400FileIO."))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith(plain.section(QLatin1Char('\n'), 0, 0))) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(File("x.INI")));
     // A truncated image (the last permitted number cut off) is not decoded as if erased.
     WriteBytes(File("short.bin"), built.left(end - 13));
@@ -182,7 +209,8 @@ TEST_F(CliTest, MissingDataFile) {
 
 TEST_F(CliTest, PortsAreListedAndAssigned) {
     SetSerialDeviceProvider([] { return PresentSerialDevices{{QStringLiteral("/dev/serial/by-id/usb-A")}, {}}; });
-    EXPECT_EQ(Run({QStringLiteral("set-port"), QStringLiteral("com3"), QStringLiteral("/tmp/kv500-sim")}).rc, kCliOk);
+    EXPECT_EQ(Run({QStringLiteral("set-port"), QStringLiteral("com3"), QStringLiteral("/tmp/kv500-sim"),
+                   QStringLiteral("--force")}).rc, kCliOk);
     const Result listed = Run({QStringLiteral("ports")});
     EXPECT_EQ(listed.rc, kCliOk);
     const QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);

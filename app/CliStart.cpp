@@ -1,0 +1,185 @@
+// kv500cli: a new settings file with the defaults, and the file and message helpers of the
+// commands (what went wrong, with which file, and the system's reason).
+#include "app/CliCommon.h"
+
+#include "encoding/MessageCoding.h"
+#include "serial/mdlLog.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace cli;
+
+namespace {
+
+QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// errno of an access check, 0 when allowed.
+int AccessError(const QString& path, int mode) {
+    return ::access(QFile::encodeName(path).constData(), mode) == 0 ? 0 : errno;
+}
+
+QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+// errno that keeps path from being written (the file itself, or its folder for a new file or
+// a replacement); 0 when nothing is in the way.
+int WriteError(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) return EISDIR;
+    const QString folder = FolderOf(path);
+    if (!QFileInfo(folder).isDir()) return QFileInfo::exists(folder) ? ENOTDIR : ENOENT;
+    const int folderError = AccessError(folder, W_OK | X_OK);
+    if (!info.exists()) return folderError;
+    const int fileError = AccessError(path, W_OK);
+    return fileError ? fileError : 0;
+}
+
+}  // namespace
+
+QString cli::FileReason(int err) {
+    QString text;
+    switch (err) {
+    case ENOENT: text = QStringLiteral("ファイルまたはフォルダがありません"); break;
+    case ENOTDIR: text = QStringLiteral("パスの途中にフォルダでないものがあります"); break;
+    case EISDIR: text = QStringLiteral("フォルダです"); break;
+    case EACCES: case EPERM: text = QStringLiteral("アクセスが許可されていません"); break;
+    case EROFS: text = QStringLiteral("読み取り専用のファイルシステムです"); break;
+    case ENOSPC: case EDQUOT: text = QStringLiteral("ディスクの空き容量が不足しています"); break;
+    case EEXIST: text = QStringLiteral("既に存在します"); break;
+    case EIO: text = QStringLiteral("入出力エラーです"); break;
+    default: text = QStringLiteral("エラー %1").arg(err); break;
+    }
+    return text + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+}
+
+ScopedErrorDisplay::ScopedErrorDisplay(CliIo& io, bool verbose) {
+    SetReportErrorDisplay([&io, verbose](const QString& plain, const QString& entry) {
+        io.err << QStringLiteral("kv500cli: ") << plain << '\n';
+        if (verbose) io.err << QStringLiteral("  ") << entry << '\n';
+        io.err.flush();
+    });
+}
+
+ScopedErrorDisplay::~ScopedErrorDisplay() { SetReportErrorDisplay({}); }
+
+QString cli::DataFileProblem(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        const int folderError = AccessError(FolderOf(path), X_OK);
+        return QStringLiteral("プログラムのデータ %1 が見つかりません（%2）。")
+            .arg(Native(path), FileReason(folderError ? folderError : ENOENT));
+    }
+    if (info.isDir()) return QStringLiteral("プログラムのデータ %1 を読めません（%2）。").arg(Native(path), FileReason(EISDIR));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int err = AccessError(path, R_OK);
+        return QStringLiteral("プログラムのデータ %1 を読めません（%2）。")
+            .arg(Native(path), err ? FileReason(err) : file.errorString());
+    }
+    return QString();
+}
+
+QString cli::SaveProblem(const QString& path, bool backup) {
+    if (const int err = WriteError(path))
+        return QStringLiteral("%1 に保存できません（%2）。").arg(Native(path), FileReason(err));
+    if (QFileInfo(path).isFile()) {
+        // The old content is read first: the keys kept in it, or the copy to backup.ini.
+        if (const int err = AccessError(path, R_OK))
+            return QStringLiteral("%1 を読めないので、上書きしませんでした（%2）。").arg(Native(path), FileReason(err));
+    }
+    if (backup && QFileInfo::exists(path)) {
+        // An existing file is first copied to backup.ini.
+        const QString backup = BackupFilePath();
+        if (const int err = WriteError(backup))
+            return QStringLiteral("%1 の控えを %2 に作れないので、上書きしませんでした（%3）。")
+                .arg(Native(path), Native(backup), FileReason(err));
+    }
+    return QStringLiteral("%1 に保存できませんでした。").arg(Native(path));
+}
+
+bool cli::WriteFileSafely(const QString& path, const QByteArray& bytes, bool overwrite, QString* problem) {
+    const QFileInfo info(path);
+    if (info.exists() && !overwrite) {
+        *problem = QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(Native(path));
+        return false;
+    }
+    if (info.exists() && !info.isFile()) {
+        *problem = QStringLiteral("%1 はファイルではありません。").arg(Native(path));
+        return false;
+    }
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
+    const QString qtReason = file.errorString();
+    file.cancelWriting();
+    const int err = WriteError(path);
+    *problem = QStringLiteral("%1 に書き込めません（%2）。").arg(Native(path), err ? FileReason(err) : qtReason);
+    return false;
+}
+
+QString cli::UnencodableProblem(const QString& text, bool free, bool ext, bool kuten) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString ch = text.mid(i, n);
+        if (CanEncodeMessage(ch, free, ext, kuten)) continue;
+        QStringList options;
+        if (!free && CanEncodeMessage(ch, true, false, false)) options << QStringLiteral("--free");
+        if (!ext && CanEncodeMessage(ch, false, true, false)) options << QStringLiteral("--ext");
+        if (!kuten && CanEncodeMessage(ch, false, false, true)) options << QStringLiteral("--kuten");
+        const QString where = QStringLiteral("%1 文字目の「%2」(U+%3)")
+                                  .arg(text.left(i).toUcs4().size() + 1)
+                                  .arg(ch, QString::number(ch.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        if (options.isEmpty())
+            return where + QStringLiteral(" はどのコードでも符号化できません（その文字は省かれました）。");
+        return where + QStringLiteral(" は使えるコードで符号化できません（その文字は省かれました）。%1 を付けると符号化できます。")
+            .arg(options.join(QStringLiteral(" または ")));
+    }
+    return QString();
+}
+
+bool cli::LooksErased(const QByteArray& image) {
+    return std::all_of(image.begin(), image.end(), [](char b) { return static_cast<unsigned char>(b) == 0xFF; });
+}
+
+QString cli::PortPathProblem(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("%1 を使えません（%2）。").arg(Native(path), FileReason(errno));
+    if (!S_ISCHR(st.st_mode))
+        return QStringLiteral("%1 は端末（シリアル装置）ではありません。").arg(Native(path));
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.startsWith(QStringLiteral("/dev/pts/")) ||
+        QFileInfo::exists(QStringLiteral("/sys/class/tty/") + QFileInfo(canonical).fileName()))
+        return QString();
+    return QStringLiteral("%1 は端末（シリアル装置）ではありません。").arg(Native(path));
+}
+
+int cli::RunNew(const ParsedArgs& args, CliIo& io) {
+    const QString type = args.values.value(QStringLiteral("--type"));
+    QString output = args.values.value(QStringLiteral("-o"));
+    if (type.isEmpty()) return UsageError(io, QStringLiteral("--type A または --type D を指定してください。"));
+    if (output.isEmpty()) return UsageError(io, QStringLiteral("-o で作る設定ファイルを指定してください。"));
+    if (type.compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0) G_DeviceType = DEVICE_TYPE_A;
+    else if (type.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0) G_DeviceType = DEVICE_TYPE_D;
+    else return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
+
+    SetDefaultSetting(G_Setting);
+    const QString target = output;
+    // Without --force an existing file gets the save's question, answered No.
+    if (SaveSettingFile(output, args.flags.contains(QStringLiteral("--force"))) != 0) {
+        if (output.isEmpty())
+            return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(target));
+        return Error(io, SaveProblem(target));
+    }
+    return kCliOk;
+}

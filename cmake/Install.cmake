@@ -1,0 +1,61 @@
+# cmake --install build [--prefix P]: programs to P/bin, shipped data to P/share/kv500/ (the
+# programs look there, relative to themselves, when nothing lies beside them), the desktop entry,
+# the icon, manual pages and the bash completion to their usual places.
+include(GNUInstallDirs)
+
+foreach(program kv500 kv500cli kv500-devsim)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+# The programs find their data at ../share/kv500/ from bin/; keep the two in step.
+set(KV_INSTALL_DATA)
+foreach(f DEFAULT.CFG Step1.bmp Step2.bmp Step3.bmp)
+  list(APPEND KV_INSTALL_DATA ${CMAKE_SOURCE_DIR}/data/${f})
+endforeach()
+install(FILES ${KV_INSTALL_DATA} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/kv500)
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/data/kv500.desktop)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/kv500.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+endif()
+# The icon: a scalable one and/or fixed sizes (kv500-48.png -> icons/hicolor/48x48/apps/kv500.png).
+if(EXISTS ${CMAKE_SOURCE_DIR}/data/kv500.svg)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/kv500.svg DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
+endif()
+file(GLOB KV_ICON_PNGS ${CMAKE_SOURCE_DIR}/data/kv500.png ${CMAKE_SOURCE_DIR}/data/kv500-[0-9]*.png
+     ${CMAKE_SOURCE_DIR}/data/icons/kv500*.png)
+foreach(icon ${KV_ICON_PNGS})
+  get_filename_component(icon_name ${icon} NAME_WE)
+  if(icon_name MATCHES "-([0-9]+)$")
+    set(icon_size ${CMAKE_MATCH_1})
+  else()
+    set(icon_size 256)
+  endif()
+  install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${icon_size}x${icon_size}/apps
+          RENAME kv500.png)
+endforeach()
+
+# Manual pages, gzipped when gzip is at hand.
+find_program(KV_GZIP gzip)
+file(GLOB KV_MAN_PAGES ${CMAKE_SOURCE_DIR}/docs/man/*.1)
+foreach(page ${KV_MAN_PAGES})
+  get_filename_component(page_name ${page} NAME)
+  if(KV_GZIP)
+    set(gz ${CMAKE_BINARY_DIR}/man/${page_name}.gz)
+    add_custom_command(OUTPUT ${gz}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${KV_GZIP} -9 -n -c ${page} > ${gz}
+      DEPENDS ${page})
+    list(APPEND KV_MAN_OUTPUTS ${gz})
+    install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
+if(KV_MAN_OUTPUTS)
+  add_custom_target(kv_man ALL DEPENDS ${KV_MAN_OUTPUTS})
+endif()
+
+install(FILES ${CMAKE_SOURCE_DIR}/data/completion/kv500cli
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
