@@ -3,6 +3,7 @@
 #include "app/CliCommon.h"
 
 #include "encoding/MessageCoding.h"
+#include "platform/AppPaths.h"
 #include "serial/mdlLog.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
@@ -76,9 +77,16 @@ ScopedErrorDisplay::~ScopedErrorDisplay() { SetReportErrorDisplay({}); }
 QString cli::DataFileProblem(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) {
-        const int folderError = AccessError(FolderOf(path), X_OK);
-        return QStringLiteral("プログラムのデータ %1 が見つかりません（%2）。")
-            .arg(Native(path), FileReason(folderError ? folderError : ENOENT));
+        // Looked for beside the program and in ../share/kv500/: say why neither served.
+        const QString name = info.fileName();
+        QStringList tried;
+        for (const QString& candidate :
+             {ProgramFile(name), QDir::cleanPath(ProgramFolder() + QStringLiteral("/../share/kv500/") + name)}) {
+            struct stat st {};
+            const int err = ::stat(QFile::encodeName(candidate).constData(), &st) == 0 ? 0 : errno;
+            if (err) tried << Native(candidate) + QStringLiteral(": ") + FileReason(err);
+        }
+        return QStringLiteral("プログラムのデータ %1 が見つかりません（%2）。").arg(name, tried.join(QStringLiteral("、")));
     }
     if (info.isDir()) return QStringLiteral("プログラムのデータ %1 を読めません（%2）。").arg(Native(path), FileReason(EISDIR));
     QFile file(path);

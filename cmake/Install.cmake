@@ -19,19 +19,15 @@ install(FILES ${KV_INSTALL_DATA} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/kv500)
 if(EXISTS ${CMAKE_SOURCE_DIR}/data/kv500.desktop)
   install(FILES ${CMAKE_SOURCE_DIR}/data/kv500.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 endif()
-# The icon: a scalable one and/or fixed sizes (kv500-48.png -> icons/hicolor/48x48/apps/kv500.png).
+# The icon: a scalable one and/or PNGs, each put in the hicolor folder of its size (read from
+# the PNG header) as kv500.png.
 if(EXISTS ${CMAKE_SOURCE_DIR}/data/kv500.svg)
   install(FILES ${CMAKE_SOURCE_DIR}/data/kv500.svg DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 endif()
-file(GLOB KV_ICON_PNGS ${CMAKE_SOURCE_DIR}/data/kv500.png ${CMAKE_SOURCE_DIR}/data/kv500-[0-9]*.png
-     ${CMAKE_SOURCE_DIR}/data/icons/kv500*.png)
+file(GLOB KV_ICON_PNGS ${CMAKE_SOURCE_DIR}/data/kv500.png ${CMAKE_SOURCE_DIR}/data/kv500-[0-9]*.png)
 foreach(icon ${KV_ICON_PNGS})
-  get_filename_component(icon_name ${icon} NAME_WE)
-  if(icon_name MATCHES "-([0-9]+)$")
-    set(icon_size ${CMAKE_MATCH_1})
-  else()
-    set(icon_size 256)
-  endif()
+  file(READ ${icon} icon_width OFFSET 16 LIMIT 4 HEX)
+  math(EXPR icon_size "0x${icon_width}")
   install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${icon_size}x${icon_size}/apps
           RENAME kv500.png)
 endforeach()
@@ -59,3 +55,9 @@ endif()
 
 install(FILES ${CMAKE_SOURCE_DIR}/data/completion/kv500cli
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+
+# The installation itself, tried in a temporary prefix.
+if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
+  add_test(NAME Install.IntoTemporaryPrefix
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+endif()

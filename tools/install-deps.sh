@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth
+  desktop-file-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
