@@ -39,7 +39,14 @@ int WriteError(const QString& path) {
     const QFileInfo info(path);
     if (info.isDir()) return EISDIR;
     const QString folder = FolderOf(path);
-    if (!QFileInfo(folder).isDir()) return QFileInfo::exists(folder) ? ENOTDIR : ENOENT;
+    if (!QFileInfo(folder).isDir()) {
+        if (QFileInfo::exists(folder)) return ENOTDIR;
+        // A folder the program would create (~/.config/kv500): the first one that exists says why.
+        QString up = folder;
+        while (!QFileInfo::exists(up) && QFileInfo(up).absolutePath() != up) up = QFileInfo(up).absolutePath();
+        const int upError = QFileInfo(up).isDir() ? AccessError(up, W_OK | X_OK) : ENOTDIR;
+        return upError ? upError : ENOENT;
+    }
     const int folderError = AccessError(folder, W_OK | X_OK);
     if (!info.exists()) return folderError;
     const int fileError = AccessError(path, W_OK);

@@ -47,6 +47,12 @@ QString DataFile(const QString& name) {
     return beside;  // missing everywhere: the start-up check names the program's folder
 }
 
+bool IsInstalledLayout(const QString& folder) {
+    const QString name = QStringLiteral("DEFAULT.CFG");
+    return !QFileInfo::exists(folder + QLatin1Char('/') + name) &&
+           QFileInfo::exists(folder + QStringLiteral("/../share/kv500/") + name);
+}
+
 bool IsPortableFolder() {
     if (g_portableOverride) return *g_portableOverride;
     if (!g_folderOverride.isEmpty()) return true;
@@ -55,10 +61,7 @@ bool IsPortableFolder() {
     // folders even when its own folder is writable, as /usr/local/bin is for root.
     static const bool portable = [] {
         const QString folder = QFileInfo(ExecutablePath()).absolutePath();
-        if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) return false;
-        const QString name = QStringLiteral("DEFAULT.CFG");
-        return QFileInfo::exists(folder + QLatin1Char('/') + name) ||
-               !QFileInfo::exists(folder + QStringLiteral("/../share/kv500/") + name);
+        return ::access(QFile::encodeName(folder).constData(), W_OK) == 0 && !IsInstalledLayout(folder);
     }();
     return portable;
 }

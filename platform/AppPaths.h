@@ -25,6 +25,8 @@ enum class UserFileKind { Config, State };
 QString UserFile(UserFileKind kind, const QString& name);
 // True when the program's folder takes the files the program writes.
 bool IsPortableFolder();
+// True for the folder of an installed program: DEFAULT.CFG in ../share/kv500/, not beside it.
+bool IsInstalledLayout(const QString& folder);
 
 // Overrides, for tests and for companion programs that share the main program's files.
 void SetProgramFolder(const QString& folder);   // empty restores the executable's folder

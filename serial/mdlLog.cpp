@@ -82,10 +82,13 @@ void WriteSysLogMsg(const QString& text) {
     const int err = AppendBytes(SysLogPath(), bytes);
     if (err == 0) return;
     const RunTimeError rte = FileRunTimeError(err);
-    Ui().MessageBox(QStringLiteral("ｴﾗｰ"),
-                    QString::number(rte.number) + QLatin1Char(':') + rte.description +
-                        QStringLiteral(" (WriteSysLogMsg)"),
-                    MsgIcon::None, MsgButtons::Ok);
+    const QString boxText = QString::number(rte.number) + QLatin1Char(':') + rte.description +
+                            QStringLiteral(" (WriteSysLogMsg)");
+    if (g_reportDisplay) {
+        g_reportDisplay(SysLogPath() + QStringLiteral(" に記録できません（") + rte.description + QStringLiteral("）"), boxText);
+        return;
+    }
+    Ui().MessageBox(QStringLiteral("ｴﾗｰ"), boxText, MsgIcon::None, MsgButtons::Ok);
 }
 
 void ReportError(int32_t number, const QString& text, const QString& source, int32_t line) {

@@ -20,7 +20,8 @@ void WriteSysLogMsg(const QString& text);
 // titled "KV52N設定" (also when the log could not be written).
 void ReportError(int32_t number, const QString& text, const QString& source, int32_t line);
 // Shows reported errors in place of the box (a program without windows): plain is "text", entry
-// the logged form with number, time, module and line. An empty function restores the box.
+// the logged form with number, time, module and line. A log that cannot be written comes the
+// same way (plain names SYSTEM.LOG's path and the reason). An empty function restores the boxes.
 void SetReportErrorDisplay(std::function<void(const QString& plain, const QString& entry)> display);
 // Logs the same entry without a box.
 void LogError(int32_t number, const QString& text, const QString& source, int32_t line);

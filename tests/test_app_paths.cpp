@@ -97,3 +97,15 @@ TEST_F(UserFolders, DataFilesBesideTheProgramFirstThenShare) {
 }
 
 }  // namespace
+
+// A writable program folder is portable unless it is laid out as an installed program (root's
+// /usr/local/bin): the build folder and an unpacked portable folder hold their data beside them.
+TEST_F(UserFolders, InstalledLayoutIsToldByWhereTheDataLies) {
+    const QString bin = at(QStringLiteral("bin"));
+    EXPECT_FALSE(IsInstalledLayout(bin));  // nothing anywhere: as a fresh portable folder
+    QDir(root_.path()).mkpath(QStringLiteral("share/kv500"));
+    WriteBytes(at(QStringLiteral("share/kv500/DEFAULT.CFG")), "x");
+    EXPECT_TRUE(IsInstalledLayout(bin));
+    WriteBytes(at(QStringLiteral("bin/DEFAULT.CFG")), "x");
+    EXPECT_FALSE(IsInstalledLayout(bin));  // data beside the program wins, as DataFile takes it
+}
