@@ -32,6 +32,15 @@ if command -v man >/dev/null; then
         fail "man cannot show kv500cli(1)"
 fi
 
+# The completion offers the commands, COM numbers and settings files.
+completion=$(mkdir "$tmp/files" && cd "$tmp/files" && touch 事務所.INI notes.txt && bash -c '
+    source "$1"
+    t() { COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 )); _kv500cli; echo "${COMPREPLY[*]}"; }
+    t kv500cli ""; t kv500cli set-port ""; t kv500cli check ""' _ "$prefix/share/bash-completion/completions/kv500cli")
+echo "$completion" | sed -n 1p | grep -q 'set-port' || fail "completion of commands: $completion"
+echo "$completion" | sed -n 2p | grep -q 'COM1 COM2' || fail "completion of COM numbers: $completion"
+[ "$(echo "$completion" | sed -n 3p)" = "事務所.INI" ] || fail "completion of settings files: $completion"
+
 # A user's session: a home of its own, nothing else writable that matters.
 export HOME=$tmp/home
 unset XDG_CONFIG_HOME XDG_STATE_HOME

@@ -124,6 +124,15 @@ TEST_F(CliStart, FileErrorsNameThePathAndTheReason) {
     EXPECT_EQ(r.rc, kCliError);
     EXPECT_TRUE(r.err.contains(File("backup.ini"))) << r.err.toStdString();
     EXPECT_EQ(ReadBytes(File("keep.INI")), QByteArray("keep"));
+
+    // A log that cannot be written is named, in place of the bare run-time error.
+    QDir().mkpath(File("SYSTEM.LOG/sub"));
+    WriteBytes(File("short.bin"), QByteArray(10, '\x01'));
+    const Result logged = Run({QStringLiteral("decode"), File("short.bin"), QStringLiteral("--type"),
+                               QStringLiteral("A"), QStringLiteral("-o"), File("x.INI")});
+    EXPECT_EQ(logged.rc, kCliError);
+    EXPECT_TRUE(logged.err.contains(File("SYSTEM.LOG") + QStringLiteral(" に記録できません"))) << logged.err.toStdString();
+    EXPECT_FALSE(logged.err.contains(QStringLiteral("WriteSysLogMsg"))) << logged.err.toStdString();
 }
 
 TEST_F(CliStart, ErasedImageHasNoSettings) {
