@@ -6,11 +6,20 @@ set -euo pipefail
 build=$1
 source=$2
 tmp=$(mktemp -d)
-trap 'chmod -R u+rwX "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
+# The install writes its list to BUILD_DIR/install_manifest.txt: keep the one of a real install.
+manifest=$build/install_manifest.txt
+[ -e "$manifest" ] && cp -p "$manifest" "$tmp/manifest.saved"
+restore() {
+    if [ -e "$tmp/manifest.saved" ]; then cp -p "$tmp/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
+    chmod -R u+rwX "$tmp" 2>/dev/null
+    rm -rf "$tmp"
+}
+trap restore EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
+cp "$manifest" "$tmp/manifest"
 sleep 0.01; touch "$tmp/installed"
 for f in bin/kv500 bin/kv500cli bin/kv500-devsim share/kv500/DEFAULT.CFG share/kv500/Step1.bmp \
          share/kv500/Step2.bmp share/kv500/Step3.bmp share/bash-completion/completions/kv500cli; do
@@ -78,4 +87,10 @@ msg=$("$cli" decode-message 1 2>&1); rc=$?
 set -e
 [ $rc -eq 1 ] || fail "missing data: exit $rc"
 echo "$msg" | grep -q "share/kv500/DEFAULT.CFG" || fail "missing data not named: $msg"
+mv "$tmp/DEFAULT.CFG" "$prefix/share/kv500/DEFAULT.CFG"
+
+# Uninstall as the README says: nothing of the installation is left.
+xargs rm -f < "$tmp/manifest"
+left=$(find "$prefix" -type f)
+[ -z "$left" ] || fail "left after uninstall: $left"
 echo "install test passed"
