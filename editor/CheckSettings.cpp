@@ -1,6 +1,7 @@
 #include "editor/CheckSettings.h"
 
 #include "encoding/MessageCoding.h"
+#include "settings/PhoneNumber.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStr
                 add(DestinationLine(n, QStringLiteral("：電話番号は24桁まで設定できます。")), CheckPlace::TelNum, n, 1);
             else if (IsNoEntryNumber(number, noEntryList))
                 add(DestinationLine(n, QStringLiteral("：この電話番号は登録できません。")), CheckPlace::TelNum, n, 1);
+            else if (!IsDialString(number))
+                // The device cannot store such a character: the number would end there.
+                add(DestinationLine(n, QStringLiteral("：電話番号に使用できない文字があります。")), CheckPlace::TelNum, n, 1);
         }
         if (kind == 2 || kind == 4) {
             result.messagesExamined = true;

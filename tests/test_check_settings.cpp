@@ -57,7 +57,8 @@ TEST_F(CheckSettingsTest, DestinationLines) {
         {3, QStringLiteral("110"), QStringLiteral("D9D2D7"), {QStringLiteral("通報先1：この電話番号は登録できません。")}},
         {3, QStringLiteral("0,,110"), QStringLiteral("D9D2D7"), {QStringLiteral("通報先1：この電話番号は登録できません。")}},
         {3, QStringLiteral("0312#9110"), QStringLiteral("D9D2D7"), {}},  // last 8 "312#9110" is no entry
-        {3, QStringLiteral("0-12-3456"), QStringLiteral("D9D2D7"), {}},  // characters are the page's concern
+        {3, QStringLiteral("03-1234-5678"), QStringLiteral("D9D2D7"), {QStringLiteral("通報先1：電話番号に使用できない文字があります。")}},
+        {3, QStringLiteral("０３１２３４"), QStringLiteral("D9D2D7"), {QStringLiteral("通報先1：電話番号に使用できない文字があります。")}},
         {2, QStringLiteral("09012345678"), QString(), {QStringLiteral("通報先1：携帯メールセンターを設定してください。")}},
         {4, QString(), QString(),
          {QStringLiteral("通報先1：電話番号を入力してください。"), QStringLiteral("通報先1：携帯メールセンターを設定してください。")}},
