@@ -122,7 +122,7 @@ DestinationsPage::DestinationsPage(EditorHost& editorHost, QWidget* parent) : Ed
         cmdCenter_[n] = Place(new QPushButton(QStringLiteral("携帯ﾒｰﾙｾﾝﾀｰ..."), frame), 120, 1065, 1440, 330);
         cmdCenter_[n]->setAccessibleName(prefix + cmdCenter_[n]->text());
         lblMailCenter_[n] = Place(new QLabel(frame), 1620, 1080, 3915, 300);
-        lblMailCenter_[n]->setFrameShape(QFrame::Box);
+        lblMailCenter_[n]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         lblMailCenter_[n]->setAccessibleName(prefix + QStringLiteral("選択中の対応"));
 
         lblInfo_[n] = new QLabel(frame);

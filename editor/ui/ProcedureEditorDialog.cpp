@@ -74,6 +74,7 @@ ProcedureEditorDialog::ProcedureEditorDialog(const ProcedureEditorLayout& layout
     MakeLabel(this, QStringLiteral("文字の説明"), layout.label5X, 3120, 1095, 255);
     label3_ = MakeLabel(this, QStringLiteral("コマンドの説明"), 2880, 3360, 2895, 2535);
     label3_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label3_->setWordWrap(true);
     label3_->setText(ProcedureCommandHelp().join(QLatin1Char('\n')) + QLatin1Char('\n'));
 
     cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
