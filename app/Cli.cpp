@@ -96,6 +96,10 @@ int RunImage(const ParsedArgs& args, CliIo& io) {
     if (LoadSettingFile(path) != 0) return Error(io, path + QStringLiteral("は開けませんでした"));
     G_DeviceType = G_Setting.Model;
 
+    // An image of settings with errors is not what the device should get.
+    const QString problems = CheckText(G_Setting);
+    if (!problems.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << problems << Qt::endl;
+
     QByteArray image(kImageBufferSize, '\0');
     const int end = MakeOutsideEEPROMData(image);
     if (end <= 0 || end > kImageMaxLength)
@@ -211,6 +215,9 @@ const std::vector<CliCommand>& Commands() {
         {QStringLiteral("image"), QStringLiteral("FILE.INI"),
          QStringLiteral("設定ファイルから本体メモリイメージを作り、終端オフセットと内容を16進で表示します。"),
          {}, {}, 1, true, RunImage},
+        {QStringLiteral("check"), QStringLiteral("FILE.INI"),
+         QStringLiteral("転送前の設定チェックを行い、誤りを表示します（誤りがあれば終了コード 1）。"), {}, {}, 1, true,
+         RunCheck},
         {QStringLiteral("decode"), QStringLiteral("IMAGE.BIN --type A|D -o FILE.INI [--force]"),
          QStringLiteral("本体メモリイメージ（最大 4096 バイト）を設定ファイルに変換します。"
                         "既存のファイルは --force のときだけ上書きします。"),

@@ -3,6 +3,7 @@
 // (app/Cli*.cpp) and is listed in the command table of Cli.cpp.
 #include "app/Cli.h"
 #include "platform/ConsoleUi.h"
+#include "settings/SettingsRecord.h"
 
 #include <QMap>
 #include <QSet>
@@ -54,5 +55,11 @@ int UsageError(CliIo& io, const QString& text);
 int Error(CliIo& io, const QString& text);
 
 // Commands that live in files of their own (one declaration each, listed in Cli.cpp's table).
+
+// check FILE.INI: the errors that would stop a transfer, the box's text with LF line ends;
+// exit 1 when there are any.
+int RunCheck(const ParsedArgs& args, CliIo& io);
+// The check's text for a record (empty without error), LF line ends.
+QString CheckText(const SettingsRecord& record);
 
 }  // namespace cli

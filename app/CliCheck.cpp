@@ -1,0 +1,34 @@
+// kv500cli check: the validation that runs before a transfer, on a settings file.
+#include "app/CliCommon.h"
+
+#include "editor/CheckSettings.h"
+#include "editor/DestinationLists.h"
+#include "encoding/LookupLists.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsRecord.h"
+
+namespace cli {
+
+QString CheckText(const SettingsRecord& record) {
+    ReadFixedLookupLists();
+    QString text = CheckSettingsRecord(record, G_NoEntryList).BoxText();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+int RunCheck(const ParsedArgs& args, CliIo& io) {
+    const QString path = args.positional.at(0);
+    // As the main window starts: A type and the defaults, then the file's own model.
+    G_DeviceType = DEVICE_TYPE_A;
+    SetDefaultSetting(G_Setting);
+    if (LoadSettingFile(path) != 0) return Error(io, path + QStringLiteral("は開けませんでした"));
+    G_DeviceType = G_Setting.Model;
+    ReadTypeLookupLists(G_DeviceType);
+
+    const QString text = CheckText(G_Setting);
+    if (text.isEmpty()) return kCliOk;
+    io.out << text << Qt::endl;
+    return kCliError;
+}
+
+}  // namespace cli
