@@ -2,6 +2,7 @@
 // numbers and procedures, an identification code and twelve long messages.
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
+#include "platform/ConsoleUi.h"
 #include "settings/DeviceImage.h"
 #include "settings/SettingsRecord.h"
 
@@ -9,6 +10,8 @@
 #include <cstdio>
 
 int main() {
+    ConsoleUi ui;
+    SetUi(&ui);
     SetProgramFolder(QStringLiteral(KV_DATA_DIR));
     LoadCodeTables();
 

@@ -36,6 +36,8 @@ QString ProgramBaseName() {
 
 QString ProgramFile(const QString& name) { return ProgramFolder() + QLatin1Char('/') + name; }
 
+QString DefaultCfgPath() { return ProgramFile(QStringLiteral("DEFAULT.CFG")); }
+
 void SetProgramFolder(const QString& folder) {
     QString f = folder;
     while (f.size() > 1 && f.endsWith(QLatin1Char('/'))) f.chop(1);

@@ -9,6 +9,8 @@ QString ProgramFolder();
 QString ProgramBaseName();
 // ProgramFolder() + "/" + name.
 QString ProgramFile(const QString& name);
+// The program data file beside the program: ProgramFile("DEFAULT.CFG").
+QString DefaultCfgPath();
 
 // Overrides, for tests and for companion programs that share the main program's files.
 void SetProgramFolder(const QString& folder);   // empty restores the executable's folder

@@ -148,8 +148,7 @@ bool SetComPortPath(int number, const QString& path) {
     if (number < 0 || number > 9) return false;
     Cls_Ini ini;
     ini.SetPath(PrefPath());
-    QFileInfo file(ini.Path());
-    if (!ini.Read() && file.exists() && file.size() > 0) return false;  // unreadable: leave it alone
+    if (ini.Read().status == IniRead::Unreadable) return false;  // leave it alone
     if (path.isEmpty()) {
         if (!ini.Delete(kPortMapSection, KeyOf(number))) return true;  // nothing to remove
     } else {

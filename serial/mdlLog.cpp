@@ -1,8 +1,9 @@
 #include "serial/mdlLog.h"
 
 #include "platform/AppPaths.h"
-#include "platform/Cp932.h"
 #include "platform/UiServices.h"
+#include "util/Cp932.h"
+#include "util/ErrorReport.h"
 
 #include <QFile>
 #include <cerrno>
@@ -108,6 +109,13 @@ void G_showLogMsg() {
 void ReportCaught(const AppError& e, const QString& module, int32_t line) {
     ReportError(e.number(), e.description(), module, line);
     G_showLogMsg();
+}
+
+void InstallSysLogReporter() {
+    SetErrorReporter([](const AppError& e, int32_t line) {
+        ReportError(e.number(), e.description(), e.source(), line);
+        G_showLogMsg();
+    });
 }
 
 void SetLogClock(std::function<QDateTime()> clock) { g_clock = std::move(clock); }

@@ -43,5 +43,9 @@ void G_showLogMsg();
 // ("frmKV500.") and the failing line, then refreshes the trace window's log box.
 void ReportCaught(const AppError& e, const QString& module, int32_t line);
 
+// Makes the log the error reporter of the layers below it (util/ErrorReport.h): ReportError
+// with the error's source, then G_showLogMsg. Every program calls it at start.
+void InstallSysLogReporter();
+
 // Clock of the time stamps (tests); empty restores the local time.
 void SetLogClock(std::function<QDateTime()> clock);

@@ -1,4 +1,4 @@
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 
 #include <gtest/gtest.h>
 

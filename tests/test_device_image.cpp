@@ -1,7 +1,7 @@
 #include "settings/DeviceImage.h"
 
 #include "encoding/CodeTables.h"
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 #include "serial/mdlLog.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TestSupport.h"

@@ -2,7 +2,7 @@
 #include "sim/PtyServer.h"
 #include "sim/SimulatedKv500.h"
 #include "platform/PortMap.h"
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 #include "serial/mdlComm.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "util/Cls_Ini.h"
 
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "tests/support/TestSupport.h"
 #include "util/AppError.h"
 

@@ -1,6 +1,6 @@
 #include "encoding/CodeTables.h"
 #include "encoding/MessageCoding.h"
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>

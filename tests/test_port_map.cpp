@@ -1,7 +1,7 @@
 // COM numbers and their devices: entries of the preferences file first, then the devices present.
 #include "platform/PortMap.h"
 
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "settings/SettingsFile.h"
 
-#include "platform/Cp932.h"
-#include "platform/ScriptedUi.h"
+#include "util/Cp932.h"
+#include "tests/support/ScriptedUi.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "serial/mdlLog.h"
 
 #include "platform/AppPaths.h"
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 #include "serial/mdlAPIErr.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "transfer/ComuniTrace.h"
 
 #include "platform/AppPaths.h"
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "serial/mdlLog.h"
 
 #include <QFileInfo>
