@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     ConsoleUi ui;
     SetUi(&ui);
     InstallSysLogReporter();
+    if (!CheckCodePageAtStart()) return 1;
     QTextStream out(stdout);
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     QtUiServices ui;
     SetUi(&ui);
     InstallSysLogReporter();
+    if (!CheckCodePageAtStart()) return 1;
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Kavrin 500 設定ツール"));

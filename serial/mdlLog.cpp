@@ -111,6 +111,16 @@ void ReportCaught(const AppError& e, const QString& module, int32_t line) {
     G_showLogMsg();
 }
 
+bool CheckCodePageAtStart() {
+    if (cp932::Available()) return true;
+    const QString text = cp932::MissingConverterText();
+    // Without the converter the line cannot be CP932; UTF-8 keeps it readable.
+    const QString line = Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss ")) + text;
+    AppendBytes(SysLogPath(), line.toUtf8() + "\r\n");
+    Ui().MessageBox(QStringLiteral("KV52N設定"), text, MsgIcon::Critical, MsgButtons::Ok);
+    return false;
+}
+
 void InstallSysLogReporter() {
     SetErrorReporter([](const AppError& e, int32_t line) {
         ReportError(e.number(), e.description(), e.source(), line);

@@ -1,9 +1,9 @@
 #include "settings/DeviceImage.h"
 
 #include "encoding/CodeTables.h"
-#include "tests/support/ScriptedUi.h"
 #include "serial/mdlLog.h"
 #include "settings/SettingsRecord.h"
+#include "tests/support/ScriptedUi.h"
 #include "tests/support/TestSupport.h"
 
 #include <QStringList>

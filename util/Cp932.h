@@ -7,6 +7,15 @@
 
 namespace cp932 {
 
+// True when iconv offers the converter in both directions. Every program checks it at start
+// (CheckCodePageAtStart in serial/mdlLog.h); converting without it stops the program.
+bool Available();
+// The Japanese message that tells the converter is missing.
+QString MissingConverterText();
+// Asks for another converter name in Available() and MissingConverterText() (tests); empty
+// restores CP932.
+void SetConverterNameForTest(const QByteArray& name);
+
 // Text to CP932 bytes. A character without a CP932 form is written as "?".
 QByteArray Encode(const QString& text);
 

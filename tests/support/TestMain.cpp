@@ -3,6 +3,7 @@
 // error reporter. A test that expects a box installs its own ScriptedUi with ScopedUi.
 #include "serial/mdlLog.h"
 #include "tests/support/ScriptedUi.h"
+#include "util/Cp932.h"
 #include "util/ErrorReport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ public:
         ui_.SetFailUnscripted(true);
         SetUi(&ui_);
         InstallSysLogReporter();
+        ASSERT_TRUE(cp932::Available()) << cp932::MissingConverterText().toStdString();
     }
     void TearDown() override {
         SetErrorReporter({});
