@@ -1,7 +1,7 @@
 #include "util/Cls_Ini.h"
 
-#include "util/Cp932.h"
 #include "util/AppError.h"
+#include "util/Cp932.h"
 
 #include <QFile>
 #include <QFileInfo>
