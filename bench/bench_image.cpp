@@ -3,6 +3,7 @@
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
+#include "serial/mdlLog.h"
 #include "settings/DeviceImage.h"
 #include "settings/SettingsRecord.h"
 
@@ -12,6 +13,7 @@
 int main() {
     ConsoleUi ui;
     SetUi(&ui);
+    InstallSysLogReporter();
     SetProgramFolder(QStringLiteral(KV_DATA_DIR));
     LoadCodeTables();
 

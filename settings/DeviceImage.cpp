@@ -76,7 +76,6 @@ ImageError Fault(const AppError& error, int line) {
     Fail(AppError(kSubscriptError, ModuleName(), QStringLiteral("インデックスが有効範囲にありません。")), where);
 }
 
-
 // ---- building ----
 
 uint8_t OneByte(int value, const std::source_location& where = std::source_location::current()) {
