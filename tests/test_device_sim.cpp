@@ -1,6 +1,6 @@
 #include "sim/Kv500Device.h"
 #include "sim/PtyServer.h"
-#include "sim/SimulatedKv500.h"
+#include "tests/support/SimulatedKv500.h"
 #include "platform/PortMap.h"
 #include "tests/support/ScriptedUi.h"
 #include "serial/mdlComm.h"
