@@ -12,6 +12,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
+#include "util/ErrorReport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -90,20 +91,24 @@ QString Hex4(int value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1C
 
 int RunImage(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
-    // As the main window starts: A type and the defaults, then the file's own model.
-    G_DeviceType = DEVICE_TYPE_A;
-    SetDefaultSetting(G_Setting);
-    if (LoadSettingFile(path) != 0) return Error(io, path + QStringLiteral("は開けませんでした"));
-    G_DeviceType = G_Setting.Model;
+    // As the main window starts: the defaults of the A type, then the file's own model.
+    SettingsRecord record;
+    const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, record);
+    if (loaded != SettingsLoad::Loaded)
+        return Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
 
     // An image of settings with errors is not what the device should get.
-    const QString problems = CheckText(G_Setting);
+    const QString problems = CheckText(record);
     if (!problems.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << problems << Qt::endl;
 
     QByteArray image(kImageBufferSize, '\0');
-    const int end = MakeOutsideEEPROMData(image);
-    if (end <= 0 || end > kImageMaxLength)
+    const ImageBuild built = BuildDeviceImage(record, image);
+    const int end = built.end;
+    if (built.error || end <= 0 || end > kImageMaxLength) {
+        // Logged and shown on the error stream, as the window would.
+        if (built.error) ReportAppError(built.error->error, built.error->line);
         return Error(io, QStringLiteral("本体メモリイメージを作れませんでした。"));
+    }
 
     io.out << QStringLiteral("END ") << Hex4(end) << '\n';
     for (int line = 0; line < end; line += 32) {
@@ -117,7 +122,7 @@ int RunImage(const ParsedArgs& args, CliIo& io) {
 int RunDecode(const ParsedArgs& args, CliIo& io) {
     const QString input = args.positional.at(0);
     const QString type = args.values.value(QStringLiteral("--type"));
-    QString output = args.values.value(QStringLiteral("-o"));
+    const QString output = args.values.value(QStringLiteral("-o"));
     const bool force = args.flags.contains(QStringLiteral("--force"));
     if (type.isEmpty()) return UsageError(io, QStringLiteral("--type A または --type D を指定してください。"));
     if (output.isEmpty()) return UsageError(io, QStringLiteral("-o で出力する設定ファイルを指定してください。"));
@@ -134,19 +139,21 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
         return Error(io, input + QStringLiteral(" は本体メモリイメージとして大きすぎます（最大 4096 バイト）。"));
 
     // Only the file's bytes are decoded: an item or field past its end is an error.
-    G_DeviceType = deviceType;
-    SetDefaultSetting(G_Setting);
-    if (ReadOutsideEEPROMData(image) != 0)
+    SettingsRecord record = DefaultSetting(deviceType);
+    if (const std::optional<ImageError> fault = DecodeDeviceImage(image, record)) {
+        ReportAppError(fault->error, fault->line);
         return Error(io, input + QStringLiteral(" の本体メモリイメージを解読できませんでした。"));
+    }
 
     // Without --force an existing file gets the save's question, answered No.
-    const QString target = output;
-    if (SaveSettingFile(output, force) != 0) {
-        if (output.isEmpty())
-            return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(target));
-        return Error(io, target + QStringLiteral(" に保存できませんでした。"));
+    const SettingsSave saved = SaveSettings(output, record, force);
+    switch (saved.outcome) {
+    case SettingsSave::Written: return kCliOk;
+    case SettingsSave::Declined:
+        return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
+    case SettingsSave::Failed: break;
     }
-    return kCliOk;
+    return Error(io, output + QStringLiteral(" に保存できませんでした。") + saved.reason);
 }
 
 int RunEncode(const ParsedArgs& args, CliIo& io) {

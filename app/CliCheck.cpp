@@ -18,14 +18,13 @@ QString CheckText(const SettingsRecord& record) {
 
 int RunCheck(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
-    // As the main window starts: A type and the defaults, then the file's own model.
-    G_DeviceType = DEVICE_TYPE_A;
-    SetDefaultSetting(G_Setting);
-    if (LoadSettingFile(path) != 0) return Error(io, path + QStringLiteral("は開けませんでした"));
-    G_DeviceType = G_Setting.Model;
-    ReadTypeLookupLists(G_DeviceType);
+    // As the main window starts: the defaults of the A type, then the file's own model.
+    SettingsRecord record;
+    const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, record);
+    if (loaded != SettingsLoad::Loaded)
+        return Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
 
-    const QString text = CheckText(G_Setting);
+    const QString text = CheckText(record);
     if (text.isEmpty()) return kCliOk;
     io.out << text << Qt::endl;
     return kCliError;

@@ -1,6 +1,7 @@
 // kv500: the setting tool of the Kavrin 500.
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtUiServices.h"
+#include "serial/mdlLog.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
     app.setFont(WinFont(QStringLiteral("MS UI Gothic"), 9));
     QtUiServices ui;
     SetUi(&ui);
+    InstallSysLogReporter();
+    if (!CheckCodePageAtStart()) return 1;
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Kavrin 500 設定ツール"));

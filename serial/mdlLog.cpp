@@ -1,8 +1,9 @@
 #include "serial/mdlLog.h"
 
 #include "platform/AppPaths.h"
-#include "platform/Cp932.h"
 #include "platform/UiServices.h"
+#include "util/Cp932.h"
+#include "util/ErrorReport.h"
 
 #include <QFile>
 #include <cerrno>
@@ -108,6 +109,23 @@ void G_showLogMsg() {
 void ReportCaught(const AppError& e, const QString& module, int32_t line) {
     ReportError(e.number(), e.description(), module, line);
     G_showLogMsg();
+}
+
+bool CheckCodePageAtStart() {
+    if (cp932::Available()) return true;
+    const QString text = cp932::MissingConverterText();
+    // Without the converter the line cannot be CP932; UTF-8 keeps it readable.
+    const QString line = Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss ")) + text;
+    AppendBytes(SysLogPath(), line.toUtf8() + "\r\n");
+    Ui().MessageBox(QStringLiteral("KV52N設定"), text, MsgIcon::Critical, MsgButtons::Ok);
+    return false;
+}
+
+void InstallSysLogReporter() {
+    SetErrorReporter([](const AppError& e, int32_t line) {
+        ReportError(e.number(), e.description(), e.source(), line);
+        G_showLogMsg();
+    });
 }
 
 void SetLogClock(std::function<QDateTime()> clock) { g_clock = std::move(clock); }
