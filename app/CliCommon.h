@@ -54,5 +54,6 @@ int UsageError(CliIo& io, const QString& text);
 int Error(CliIo& io, const QString& text);
 
 // Commands that live in files of their own (one declaration each, listed in Cli.cpp's table).
+int RunVersion(const ParsedArgs& args, CliIo& io);  // CliVersion.cpp
 
 }  // namespace cli

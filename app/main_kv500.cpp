@@ -1,26 +1,75 @@
 // kv500: the setting tool of the Kavrin 500.
+#include "app/Startup.h"
+#include "app/Version.h"
+#include "app/ui/StartProgram.h"
+#include "platform/AppPaths.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtUiServices.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QFileInfo>
+#include <QIcon>
+#include <QTextStream>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// For the start-up benchmark: with KV500_EXIT_WHEN_SHOWN set, the program prints "shown" as soon
+// as its first window is on the screen and ends at once.
+class ShownReporter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose) {
+            auto* window = qobject_cast<QWindow*>(watched);
+            if (window && window->isExposed()) {
+                std::fputs("shown\n", stdout);
+                std::fflush(stdout);
+                std::_Exit(0);
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const StartArgs start = ParseStartArgs(args);
+    if (start.action != StartArgs::Action::Run) {
+        QTextStream out(start.action == StartArgs::Action::Usage ? stderr : stdout);
+        if (start.action == StartArgs::Action::Version) {
+            out << QStringLiteral("kv500 ") << ProgramVersionString() << '\n';
+            return 0;
+        }
+        if (start.action == StartArgs::Action::Usage) out << QStringLiteral("kv500: ") << start.problem << '\n';
+        out << StartHelpText();
+        return start.action == StartArgs::Action::Usage ? 2 : 0;
+    }
+
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kv500"));
+    QApplication::setApplicationVersion(ProgramVersionString());
+    QApplication::setDesktopFileName(QStringLiteral("kv500"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kv500"), QIcon(ProgramFile(QStringLiteral("kv500.png")))));
+    ShownReporter reporter;
+    if (qEnvironmentVariableIsSet("KV500_EXIT_WHEN_SHOWN")) app.installEventFilter(&reporter);
     InstallFontSubstitutions();
-    app.setFont(WinFont(QStringLiteral("MS UI Gothic"), 9));
+    QApplication::setFont(WinFont(QStringLiteral("MS UI Gothic"), 9));
     QtUiServices ui;
     SetUi(&ui);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Kavrin 500 設定ツール"));
-    auto* label = new QLabel(QStringLiteral("Kavrin 500 設定ツール（準備中）"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(Twips(9000), Twips(6000));
-    window.show();
-    int rc = app.exec();
+    StartOptions options;
+    if (!start.file.isEmpty()) options.file = QFileInfo(start.file).absoluteFilePath();
+    if (!StartProgram(options)) {
+        SetUi(nullptr);
+        return 1;
+    }
+    const int rc = app.exec();
     SetUi(nullptr);
     return rc;
 }
