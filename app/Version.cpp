@@ -22,5 +22,5 @@ QString ProgramVersionString() {
 QString AboutVersionText() { return QStringLiteral("Version ") + ProgramVersionString(); }
 
 QString AboutMakerNotice() {
-    return QStringLiteral("非常通報装置 Kavrin 500 設定ソフト　製造元: Kavrin 500 開発チーム");
+    return QStringLiteral("製造元: Kavrin 500 開発チーム");
 }

@@ -5,6 +5,7 @@
 #include "serial/mdlLog.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,10 +54,16 @@ frmDontShow::frmDontShow(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* lblLog = HeadLabel(QStringLiteral("記録済みのログ"), this);
     txtLog_ = TextBox(QStringLiteral("txtLog"), true, this);
     auto* lblVoice = HeadLabel(QStringLiteral("録音音声"), this);
-    Picture1_ = new QWidget(this);
+    auto* picture = new QFrame(this);
+    picture->setFrameShape(QFrame::StyledPanel);
+    picture->setFrameShadow(QFrame::Sunken);
+    Picture1_ = picture;
     Picture1_->setObjectName(QStringLiteral("Picture1"));
     Picture1_->setFixedHeight(Twips(1200));
     Picture1_->setAutoFillBackground(true);
+    QPalette pal = Picture1_->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    Picture1_->setPalette(pal);
     new QHBoxLayout(Picture1_);
     Picture1_->layout()->setContentsMargins(0, 0, 0, 0);
     NameFromLabel(lblSend, txtSendValue_);
@@ -102,9 +109,10 @@ frmDontShow::frmDontShow(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 frmDontShow::~frmDontShow() {
+    if (g_window != this) return;  // unloaded: already detached, another may be loaded
     SetTraceView(nullptr);
     SetShowLogMsgHandler({});
-    if (g_window == this) g_window = nullptr;
+    g_window = nullptr;
 }
 
 void frmDontShow::AppendTraceLine(const QString& line) {
@@ -160,6 +168,11 @@ void ShowTraceWindow() {
 }
 
 void UnloadTraceWindow() {
-    delete g_window;
+    if (!g_window) return;
+    // Detached at once; deleted once the current event is done (it may be the window's own).
+    SetTraceView(nullptr);
+    SetShowLogMsgHandler({});
+    g_window->hide();
+    g_window->deleteLater();
     g_window = nullptr;
 }
