@@ -3,35 +3,45 @@
 #include "app/Version.h"
 #include "app/ui/StartProgram.h"
 #include "platform/AppPaths.h"
+#include "platform/Cp932.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtUiServices.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QTextStream>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
 // For the start-up benchmark: with KV500_EXIT_WHEN_SHOWN set, the program prints "shown" as soon
-// as its first window is on the screen and ends at once.
+// as its first window is on the screen (painted) and ends at once.
 class ShownReporter : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose) {
-            auto* window = qobject_cast<QWindow*>(watched);
-            if (window && window->isExposed()) {
-                std::fputs("shown\n", stdout);
-                std::fflush(stdout);
-                std::_Exit(0);
+        // The first paint of a widget: its window is being drawn; the report follows the pass.
+        if (event->type() == QEvent::Paint && !reported_ && watched->isWidgetType()) {
+            {
+                reported_ = true;
+                QTimer::singleShot(0, [] {
+                    std::fputs("shown\n", stdout);
+                    std::fflush(stdout);
+                    std::_Exit(0);
+                });
             }
         }
         return false;
     }
+
+private:
+    bool reported_ = false;
 };
 
 }  // namespace
@@ -51,6 +61,9 @@ int main(int argc, char** argv) {
         return start.action == StartArgs::Action::Usage ? 2 : 0;
     }
 
+    // The CP932 tables take a few milliseconds to build: in parallel with the window system's
+    // start and the loading of the fonts.
+    std::thread warmUp([] { cp932::CodeOf(u' '); });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kv500"));
     QApplication::setApplicationVersion(ProgramVersionString());
@@ -60,6 +73,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet("KV500_EXIT_WHEN_SHOWN")) app.installEventFilter(&reporter);
     InstallFontSubstitutions();
     QApplication::setFont(WinFont(QStringLiteral("MS UI Gothic"), 9));
+    QFontMetrics(QApplication::font()).height();  // loads the font while the tables are built
+    warmUp.join();
     QtUiServices ui;
     SetUi(&ui);
 

@@ -63,8 +63,8 @@ click "$MAIN" 40 "$TABY"
 xdotool key --window "$MAIN" ctrl+shift+d
 TRACE=$(window '非表示用フォーム')
 shot "$TRACE" trace.png
-xdotool mousemove --window "$MAIN" 200 200 click 1
-xdotool key --window "$MAIN" alt+h Return
+click "$MAIN" 295 8; sleep 0.3     # ヘルプ(H)
+click "$MAIN" 310 30               # バージョン情報
 ABOUT=$(window 'バージョン情報')
 shot "$ABOUT" about.png
 kill $PID; wait $PID 2>/dev/null || true

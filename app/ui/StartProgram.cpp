@@ -11,8 +11,13 @@
 #include "transfer/ui/frmDontShow.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace {
+
+// The hidden trace window is loaded just after the first window is on the screen; whoever needs
+// it earlier loads it (Ctrl+Shift+D), and the trace reaches the transfer log without it.
+constexpr int kTraceWindowDelayMs = 100;
 
 MainWindowHooks g_hooks;
 QPointer<frmKV500> g_main;
@@ -46,7 +51,7 @@ bool StartProgram(const StartOptions& options) {
 
     if (!options.file.isEmpty()) {
         // The file's own type decides; the choice is skipped.
-        LoadTraceWindow();
+        QTimer::singleShot(kTraceWindowDelayMs, [] { LoadTraceWindow(); });
         G_DeviceType = DEVICE_TYPE_A;
         frmKV500* w = CreateMainWindow();
         if (w->OpenSettingsFile(options.file)) {
@@ -64,7 +69,7 @@ bool StartProgram(const StartOptions& options) {
         return true;
     }
     ShowTypeChoice();
-    LoadTraceWindow();
+    QTimer::singleShot(kTraceWindowDelayMs, [] { LoadTraceWindow(); });
     Ui().SetBusyCursor(false);
     return true;
 }

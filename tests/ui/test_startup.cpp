@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,13 @@ frmSelKVType* TypeChoice() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QStringLiteral("frmSelKVType") && w->isVisible()) return static_cast<frmSelKVType*>(w);
     return nullptr;
+}
+
+void WaitForTraceWindow() {
+    for (int i = 0; i < 100 && !TraceWindowIfLoaded(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
 }
 
 void DeleteWindows() {
@@ -140,6 +148,7 @@ TEST_F(Startup, TypeChoiceOpensTheMainWindowOfThatType) {
         EXPECT_EQ(sel->findChild<QLabel*>(QStringLiteral("lblKV52DMsg"))->text(),
                   QStringLiteral("デジタル携帯電話機に接続して通報するタイプです。"));
         EXPECT_TRUE(UnnamedControls(sel).isEmpty());
+        WaitForTraceWindow();  // loaded just after the choice is shown
         ASSERT_NE(TraceWindowIfLoaded(), nullptr);
         EXPECT_FALSE(TraceWindowIfLoaded()->isVisible());
         EXPECT_GT(G_FreeCodeByChar.Count(), 0);
@@ -159,6 +168,7 @@ TEST_F(Startup, TypeChoiceOpensTheMainWindowOfThatType) {
 
 TEST_F(Startup, ExitButtonEndsWithoutWritingAnything) {
     ASSERT_TRUE(StartProgram());
+    WaitForTraceWindow();
     const QStringList before = QDir(folder_.path()).entryList(QDir::Files);
     TypeChoice()->cmdOk()->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
