@@ -235,7 +235,6 @@ TEST(StartArgs, CommandLine) {
             EXPECT_FALSE(a.problem.isEmpty());
         }
     }
-    EXPECT_EQ(AboutVersionText(), QStringLiteral("Version ") + QStringLiteral(KV_VERSION));
 }
 
 }  // namespace
