@@ -246,8 +246,8 @@ void frmKV500::OnTabChosen(int index) {
     RefreshControls();
 }
 
+// The hourglass of the failed command is already off: its BusyPointer went with the try block.
 void frmKV500::ReportFailure(const std::exception& e, int line) {
-    Ui().SetBusyCursor(false);
     if (const auto* app = dynamic_cast<const AppError*>(&e)) {
         ReportCaught(*app, kModule, line);
     } else {
