@@ -242,6 +242,7 @@ const std::vector<CliCommand>& Commands() {
         {QStringLiteral("set-port"), QStringLiteral("COMn PATH|-"),
          QStringLiteral("COMn に装置 (例 /dev/ttyUSB0) を割り当てます。- で割り当てを消し、自動割当に戻します。"), {}, {}, 2,
          false, RunSetPort},
+        {QStringLiteral("--version"), QString(), QStringLiteral("バージョンを表示します。"), {}, {}, 0, false, RunVersion},
     };
     return commands;
 }

@@ -55,6 +55,7 @@ int UsageError(CliIo& io, const QString& text);
 int Error(CliIo& io, const QString& text);
 
 // Commands that live in files of their own (one declaration each, listed in Cli.cpp's table).
+int RunVersion(const ParsedArgs& args, CliIo& io);  // CliVersion.cpp
 
 // check FILE.INI: the errors that would stop a transfer, the box's text with LF line ends;
 // exit 1 when there are any.

@@ -13,6 +13,7 @@
 namespace {
 
 std::function<void()> g_showLogMsgHandler;
+std::function<void(const QString&)> g_errorEntryHook;
 std::function<QDateTime()> g_clock;
 
 QDateTime Now() { return g_clock ? g_clock() : QDateTime::currentDateTime(); }
@@ -91,14 +92,19 @@ void WriteSysLogMsg(const QString& text) {
 void ReportError(int32_t number, const QString& text, const QString& source, int32_t line) {
     const QString entry = ErrorEntry(number, text, source, line);
     WriteSysLogMsg(entry);
+    if (g_errorEntryHook) g_errorEntryHook(entry);
     Ui().MessageBox(QStringLiteral("KV52N設定"), entry, MsgIcon::Exclamation, MsgButtons::Ok);
 }
 
 void LogError(int32_t number, const QString& text, const QString& source, int32_t line) {
-    WriteSysLogMsg(ErrorEntry(number, text, source, line));
+    const QString entry = ErrorEntry(number, text, source, line);
+    WriteSysLogMsg(entry);
+    if (g_errorEntryHook) g_errorEntryHook(entry);
 }
 
 QString SysLogPath() { return UserFile(UserFileKind::State, QStringLiteral("SYSTEM.LOG")); }
+
+void SetErrorEntryHook(std::function<void(const QString&)> hook) { g_errorEntryHook = std::move(hook); }
 
 void SetShowLogMsgHandler(std::function<void()> handler) { g_showLogMsgHandler = std::move(handler); }
 

@@ -37,6 +37,9 @@ QString SysLogPath();
 // Refreshing the trace window's log box: the window installs the handler (empty removes it);
 // G_showLogMsg does nothing without one.
 void SetShowLogMsgHandler(std::function<void()> handler);
+// Called with every error entry that ReportError or LogError writes (the trace window records
+// them for its log box); empty removes it.
+void SetErrorEntryHook(std::function<void(const QString&)> hook);
 void G_showLogMsg();
 
 // Handler of a caught run-time error: reports it with the module name and its dot as source
