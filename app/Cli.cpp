@@ -12,6 +12,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
+#include "util/ErrorReport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,7 +37,6 @@ void PrintUsage(QTextStream& err) {
             << QStringLiteral("      ") << c.summary << '\n';
     }
     err << QStringLiteral("  --help, COMMAND --help") << '\n' << QStringLiteral("      この説明を表示します。") << '\n'
-        << QStringLiteral("  --version") << '\n' << QStringLiteral("      バージョンを表示します。") << '\n'
         << QStringLiteral("  --verbose") << '\n'
         << QStringLiteral("      エラーの詳しい形 (番号、モジュール名、行番号) も表示します。") << '\n'
         << QStringLiteral("終了コード: 0 成功、1 エラー、2 使い方の誤り、3 符号化できない文字がある (encode)")
@@ -98,16 +98,24 @@ QString Hex4(int value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1C
 
 int RunImage(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
-    // As the main window starts: A type and the defaults, then the file's own model.
-    G_DeviceType = DEVICE_TYPE_A;
-    SetDefaultSetting(G_Setting);
-    if (LoadSettingFile(path) != 0) return Error(io, path + QStringLiteral("は開けませんでした"));
-    G_DeviceType = G_Setting.Model;
+    // As the main window starts: the defaults of the A type, then the file's own model.
+    SettingsRecord record;
+    const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, record);
+    if (loaded != SettingsLoad::Loaded)
+        return Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
+
+    // An image of settings with errors is not what the device should get.
+    const QString problems = CheckText(record);
+    if (!problems.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << problems << Qt::endl;
 
     QByteArray image(kImageBufferSize, '\0');
-    const int end = MakeOutsideEEPROMData(image);
-    if (end <= 0 || end > kImageMaxLength)
+    const ImageBuild built = BuildDeviceImage(record, image);
+    const int end = built.end;
+    if (built.error || end <= 0 || end > kImageMaxLength) {
+        // Logged and shown on the error stream, as the window would.
+        if (built.error) ReportAppError(built.error->error, built.error->line);
         return Error(io, QStringLiteral("本体メモリイメージを作れませんでした。"));
+    }
 
     // -o: the image as the device holds it, for decode and the simulator's --memory.
     if (args.values.contains(QStringLiteral("-o"))) {
@@ -129,7 +137,7 @@ int RunImage(const ParsedArgs& args, CliIo& io) {
 int RunDecode(const ParsedArgs& args, CliIo& io) {
     const QString input = args.positional.at(0);
     const QString type = args.values.value(QStringLiteral("--type"));
-    QString output = args.values.value(QStringLiteral("-o"));
+    const QString output = args.values.value(QStringLiteral("-o"));
     const bool force = args.flags.contains(QStringLiteral("--force"));
     if (type.isEmpty()) return UsageError(io, QStringLiteral("--type A または --type D を指定してください。"));
     if (output.isEmpty()) return UsageError(io, QStringLiteral("-o で出力する設定ファイルを指定してください。"));
@@ -148,20 +156,21 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
     // Only the file's bytes are decoded: an item or field past its end is an error.
     if (LooksErased(image))
         return Error(io, input + QStringLiteral(" には設定がありません（消去された本体メモリのイメージです）。"));
-
-    G_DeviceType = deviceType;
-    SetDefaultSetting(G_Setting);
-    if (ReadOutsideEEPROMData(image) != 0)
+    SettingsRecord record = DefaultSetting(deviceType);
+    if (const std::optional<ImageError> fault = DecodeDeviceImage(image, record)) {
+        ReportAppError(fault->error, fault->line);
         return Error(io, input + QStringLiteral(" の本体メモリイメージを解読できませんでした。"));
+    }
 
     // Without --force an existing file gets the save's question, answered No.
-    const QString target = output;
-    if (SaveSettingFile(output, force) != 0) {
-        if (output.isEmpty())
-            return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(target));
-        return Error(io, SaveProblem(target));
+    const SettingsSave saved = SaveSettings(output, record, force);
+    switch (saved.outcome) {
+    case SettingsSave::Written: return kCliOk;
+    case SettingsSave::Declined:
+        return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
+    case SettingsSave::Failed: break;
     }
-    return kCliOk;
+    return Error(io, SaveProblem(output, true, output + QStringLiteral(" に保存できませんでした。") + saved.reason));
 }
 
 int RunEncode(const ParsedArgs& args, CliIo& io) {
@@ -238,6 +247,9 @@ const std::vector<CliCommand>& Commands() {
          QStringLiteral("設定ファイルから本体メモリイメージを作り、終端オフセットと内容を16進で表示します。"
                         "-o のときはイメージをバイナリでファイルに書き出します。"),
          {QStringLiteral("--force")}, {QStringLiteral("-o")}, 1, true, RunImage},
+        {QStringLiteral("check"), QStringLiteral("FILE.INI"),
+         QStringLiteral("転送前の設定チェックを行い、誤りを表示します（誤りがあれば終了コード 1）。"), {}, {}, 1, true,
+         RunCheck},
         {QStringLiteral("decode"), QStringLiteral("IMAGE.BIN --type A|D -o FILE.INI [--force]"),
          QStringLiteral("本体メモリイメージ（最大 4096 バイト）を設定ファイルに変換します。"
                         "既存のファイルは --force のときだけ上書きします。"),
@@ -256,6 +268,7 @@ const std::vector<CliCommand>& Commands() {
          QStringLiteral("COMn に装置 (例 /dev/ttyUSB0) を割り当てます。- で割り当てを消し、自動割当に戻します。"
                         "存在しないパスや端末でないパスは --force のときだけ受け付けます。"),
          {QStringLiteral("--force")}, {}, 2, false, RunSetPort},
+        {QStringLiteral("--version"), QString(), QStringLiteral("バージョンを表示します。"), {}, {}, 0, false, RunVersion},
     };
     return commands;
 }
@@ -284,10 +297,6 @@ int RunCli(const QStringList& argsGiven, QTextStream& out, QTextStream& err) {
     if (args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h") ||
         args.first() == QStringLiteral("help")) {
         PrintUsage(out);
-        return kCliOk;
-    }
-    if (args.first() == QStringLiteral("--version")) {
-        out << QStringLiteral("kv500cli ") << QStringLiteral(KV_VERSION) << Qt::endl;
         return kCliOk;
     }
     const CliCommand* command = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // kv500cli: the program's conversions without a window.
 //   image FILE.INI                                   image of a settings file, in hexadecimal
+//   check FILE.INI                                   the errors that would stop a transfer
 //   decode IMAGE.BIN --type A|D -o FILE.INI [--force] raw image to a settings file
 //   encode [--free] [--ext] [--kuten] TEXT           message text to dial characters
 //   decode-message DIGITS                            dial characters to message text

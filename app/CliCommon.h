@@ -3,6 +3,7 @@
 // (app/Cli*.cpp) and is listed in the command table of Cli.cpp.
 #include "app/Cli.h"
 #include "platform/ConsoleUi.h"
+#include "settings/SettingsRecord.h"
 
 #include <QMap>
 #include <QSet>
@@ -70,8 +71,9 @@ QString FileReason(int err);
 // Why a data file cannot be used ("<path> が見つかりません（...）"); empty when it can be read.
 QString DataFileProblem(const QString& path);
 // Why a file could not be saved at path: the file, the folder or (for a settings file that is
-// copied to backup.ini before it is replaced) the backup, with the system's reason.
-QString SaveProblem(const QString& path, bool backup = true);
+// copied to backup.ini before it is replaced) the backup, with the system's reason; otherwise
+// (or a plain sentence) when no cause is found.
+QString SaveProblem(const QString& path, bool backup = true, const QString& otherwise = {});
 // Writes bytes to path in one step (a failed write leaves an existing file as it was); an
 // existing file only with overwrite. False with a message naming the path and the reason.
 bool WriteFileSafely(const QString& path, const QByteArray& bytes, bool overwrite, QString* problem);
@@ -82,5 +84,13 @@ QString UnencodableProblem(const QString& text, bool free, bool ext, bool kuten)
 bool LooksErased(const QByteArray& image);
 // Why path cannot be a serial device (missing, not a terminal); empty when it is one.
 QString PortPathProblem(const QString& path);
+
+int RunVersion(const ParsedArgs& args, CliIo& io);  // CliVersion.cpp
+
+// check FILE.INI: the errors that would stop a transfer, the box's text with LF line ends;
+// exit 1 when there are any.
+int RunCheck(const ParsedArgs& args, CliIo& io);
+// The check's text for a record (empty without error), LF line ends.
+QString CheckText(const SettingsRecord& record);
 
 }  // namespace cli

@@ -105,7 +105,7 @@ QString cli::DataFileProblem(const QString& path) {
     return QString();
 }
 
-QString cli::SaveProblem(const QString& path, bool backup) {
+QString cli::SaveProblem(const QString& path, bool backup, const QString& otherwise) {
     if (const int err = WriteError(path))
         return QStringLiteral("%1 に保存できません（%2）。").arg(Native(path), FileReason(err));
     if (QFileInfo(path).isFile()) {
@@ -120,7 +120,7 @@ QString cli::SaveProblem(const QString& path, bool backup) {
             return QStringLiteral("%1 の控えを %2 に作れないので、上書きしませんでした（%3）。")
                 .arg(Native(path), Native(backup), FileReason(err));
     }
-    return QStringLiteral("%1 に保存できませんでした。").arg(Native(path));
+    return otherwise.isEmpty() ? QStringLiteral("%1 に保存できませんでした。").arg(Native(path)) : otherwise;
 }
 
 bool cli::WriteFileSafely(const QString& path, const QByteArray& bytes, bool overwrite, QString* problem) {
@@ -181,20 +181,22 @@ QString cli::PortPathProblem(const QString& path) {
 
 int cli::RunNew(const ParsedArgs& args, CliIo& io) {
     const QString type = args.values.value(QStringLiteral("--type"));
-    QString output = args.values.value(QStringLiteral("-o"));
+    const QString output = args.values.value(QStringLiteral("-o"));
     if (type.isEmpty()) return UsageError(io, QStringLiteral("--type A または --type D を指定してください。"));
     if (output.isEmpty()) return UsageError(io, QStringLiteral("-o で作る設定ファイルを指定してください。"));
-    if (type.compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0) G_DeviceType = DEVICE_TYPE_A;
-    else if (type.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0) G_DeviceType = DEVICE_TYPE_D;
+    int16_t deviceType = 0;
+    if (type.compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0) deviceType = DEVICE_TYPE_A;
+    else if (type.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0) deviceType = DEVICE_TYPE_D;
     else return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
 
-    SetDefaultSetting(G_Setting);
-    const QString target = output;
     // Without --force an existing file gets the save's question, answered No.
-    if (SaveSettingFile(output, args.flags.contains(QStringLiteral("--force"))) != 0) {
-        if (output.isEmpty())
-            return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(target));
-        return Error(io, SaveProblem(target));
+    const SettingsSave saved =
+        SaveSettings(output, DefaultSetting(deviceType), args.flags.contains(QStringLiteral("--force")));
+    switch (saved.outcome) {
+    case SettingsSave::Written: return kCliOk;
+    case SettingsSave::Declined:
+        return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
+    case SettingsSave::Failed: break;
     }
-    return kCliOk;
+    return Error(io, SaveProblem(output, true, output + QStringLiteral(" に保存できませんでした。") + saved.reason));
 }

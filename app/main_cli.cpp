@@ -1,6 +1,8 @@
 // kv500cli: the conversions of the setting tool without a window.
 #include "app/Cli.h"
 #include "platform/AppPaths.h"
+#include "platform/ConsoleUi.h"
+#include "serial/mdlLog.h"
 
 #include <QCoreApplication>
 #include <QStringConverter>
@@ -11,6 +13,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // Shares the preferences file and the log of the main program.
     SetProgramBaseName(QStringLiteral("kv500"));
+    ConsoleUi ui;
+    SetUi(&ui);
+    InstallSysLogReporter();
+    if (!CheckCodePageAtStart()) return 1;
     QTextStream out(stdout);
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);
@@ -20,5 +26,6 @@ int main(int argc, char** argv) {
     const int rc = RunCli(args, out, err);
     out.flush();
     err.flush();
+    SetUi(nullptr);
     return rc;
 }

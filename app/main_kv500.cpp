@@ -1,51 +1,93 @@
 // kv500: the setting tool of the Kavrin 500.
+#include "app/Startup.h"
+#include "app/Version.h"
+#include "app/ui/StartProgram.h"
+#include "platform/AppPaths.h"
+#include "platform/Cp932.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtUiServices.h"
+#include "serial/mdlLog.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QTextStream>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
-const char kHelp[] =
-    "使い方: kv500 [FILE.INI]\n"
-    "非常通報装置 Kavrin 500 の設定ツールを開きます。FILE.INI を指定するとその設定ファイルを開きます。\n"
-    "\n"
-    "  --help, -h   この説明を表示します\n"
-    "  --version    バージョンを表示します\n";
+// For the start-up benchmark: with KV500_EXIT_WHEN_SHOWN set, the program prints "shown" as soon
+// as its first window is on the screen (painted) and ends at once.
+class ShownReporter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The first paint of a widget: its window is being drawn; the report follows the pass.
+        if (event->type() == QEvent::Paint && !reported_ && watched->isWidgetType()) {
+            {
+                reported_ = true;
+                QTimer::singleShot(0, [] {
+                    std::fputs("shown\n", stdout);
+                    std::fflush(stdout);
+                    std::_Exit(0);
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    bool reported_ = false;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Answered before any window: they work without a display.
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("kv500 %s\n", KV_VERSION);
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const StartArgs start = ParseStartArgs(args);
+    if (start.action != StartArgs::Action::Run) {
+        QTextStream out(start.action == StartArgs::Action::Usage ? stderr : stdout);
+        if (start.action == StartArgs::Action::Version) {
+            out << QStringLiteral("kv500 ") << ProgramVersionString() << '\n';
             return 0;
         }
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
+        if (start.action == StartArgs::Action::Usage) out << QStringLiteral("kv500: ") << start.problem << '\n';
+        out << StartHelpText();
+        return start.action == StartArgs::Action::Usage ? 2 : 0;
     }
+
+    // The CP932 tables take a few milliseconds to build: in parallel with the window system's
+    // start and the loading of the fonts.
+    std::thread warmUp([] { cp932::CodeOf(u' '); });
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kv500"));
+    QApplication::setApplicationVersion(ProgramVersionString());
+    QApplication::setDesktopFileName(QStringLiteral("kv500"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kv500"), QIcon(ProgramFile(QStringLiteral("kv500.png")))));
+    ShownReporter reporter;
+    if (qEnvironmentVariableIsSet("KV500_EXIT_WHEN_SHOWN")) app.installEventFilter(&reporter);
     InstallFontSubstitutions();
-    app.setFont(WinFont(QStringLiteral("MS UI Gothic"), 9));
+    QApplication::setFont(WinFont(QStringLiteral("MS UI Gothic"), 9));
+    QFontMetrics(QApplication::font()).height();  // loads the font while the tables are built
+    warmUp.join();
     QtUiServices ui;
     SetUi(&ui);
+    InstallSysLogReporter();
+    if (!CheckCodePageAtStart()) return 1;
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Kavrin 500 設定ツール"));
-    auto* label = new QLabel(QStringLiteral("Kavrin 500 設定ツール（準備中）"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(Twips(9000), Twips(6000));
-    window.show();
-    int rc = app.exec();
+    StartOptions options;
+    if (!start.file.isEmpty()) options.file = QFileInfo(start.file).absoluteFilePath();
+    if (!StartProgram(options)) {
+        SetUi(nullptr);
+        return 1;
+    }
+    const int rc = app.exec();
     SetUi(nullptr);
     return rc;
 }

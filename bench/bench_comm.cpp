@@ -2,6 +2,7 @@
 // the bytes per second of a 9600-baud paced stream (wire limit 960 bytes/s) read through the
 // numbered-port routines from a pseudo-terminal.
 #include "platform/AppPaths.h"
+#include "platform/ConsoleUi.h"
 #include "platform/PortMap.h"
 #include "platform/UiServices.h"
 #include "serial/mdlComm.h"
@@ -106,6 +107,8 @@ void Throughput(const char* what, int16_t port, int fd, int count,
 }  // namespace
 
 int main() {
+    ConsoleUi ui;
+    SetUi(&ui);
     QTemporaryDir dir;
     SetProgramFolder(dir.path());
     SetProgramBaseName(QStringLiteral("bench_comm"));

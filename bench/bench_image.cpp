@@ -2,6 +2,8 @@
 // numbers and procedures, an identification code and twelve long messages.
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
+#include "platform/ConsoleUi.h"
+#include "serial/mdlLog.h"
 #include "settings/DeviceImage.h"
 #include "settings/SettingsRecord.h"
 
@@ -9,6 +11,9 @@
 #include <cstdio>
 
 int main() {
+    ConsoleUi ui;
+    SetUi(&ui);
+    InstallSysLogReporter();
     SetProgramFolder(QStringLiteral(KV_DATA_DIR));
     LoadCodeTables();
 

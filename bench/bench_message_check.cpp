@@ -3,6 +3,7 @@
 #include "encoding/CodeTables.h"
 #include "encoding/MessageCoding.h"
 #include "platform/AppPaths.h"
+#include "platform/ConsoleUi.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,8 @@ double MicrosPerPage(const QStringList& texts, bool free, bool ext, bool kuten, 
 }  // namespace
 
 int main() {
+    ConsoleUi ui;
+    SetUi(&ui);
     SetProgramFolder(QStringLiteral(KV_DATA_DIR));
     LoadCodeTables();
     std::printf("tables: free %d chars / %d codes, extended %d chars / %d codes\n",

@@ -1,8 +1,8 @@
 #include "encoding/CodeTables.h"
 
-#include "platform/Cp932.h"
-#include "settings/ProgramData.h"
+#include "platform/AppPaths.h"
 #include "util/Cls_Ini.h"
+#include "util/Cp932.h"
 
 CStringList G_FreeCodeByChar;
 CStringList G_FreeTextByCode;

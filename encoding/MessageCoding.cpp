@@ -1,7 +1,7 @@
 #include "encoding/MessageCoding.h"
 
 #include "encoding/CodeTables.h"
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 
 #include <algorithm>
 #include <limits>

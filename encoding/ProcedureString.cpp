@@ -1,7 +1,7 @@
 #include "encoding/ProcedureString.h"
 
 #include "encoding/LookupLists.h"
-#include "settings/PhoneNumber.h"
+#include "encoding/PhoneNumber.h"
 
 #include <algorithm>
 #include <limits>

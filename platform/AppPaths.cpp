@@ -93,6 +93,8 @@ QString UserFile(UserFileKind kind, const QString& name) {
 
 void SetPortableOverride(std::optional<bool> portable) { g_portableOverride = portable; }
 
+QString DefaultCfgPath() { return DataFile(QStringLiteral("DEFAULT.CFG")); }
+
 void SetProgramFolder(const QString& folder) {
     QString f = folder;
     while (f.size() > 1 && f.endsWith(QLatin1Char('/'))) f.chop(1);

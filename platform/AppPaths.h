@@ -10,6 +10,8 @@ QString ProgramFolder();
 QString ProgramBaseName();
 // ProgramFolder() + "/" + name.
 QString ProgramFile(const QString& name);
+// The program data file beside the program: ProgramFile("DEFAULT.CFG").
+QString DefaultCfgPath();
 
 // Where the program's own files lie. Shipped data (DEFAULT.CFG, the step pictures) is looked
 // for beside the program first, then in ../share/kv500/ relative to it (an installed program).

@@ -10,11 +10,15 @@
 #include <libserialport.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace {
 
 std::function<PresentSerialDevices()> g_provider;
+// The automatic assignment of this run: number -> device. Worked out on first use and only
+// extended afterwards, so a number never moves to another device while the program runs.
+std::map<int, QString> g_automatic;
 
 QString PrefPath() { return UserFile(UserFileKind::Config, ProgramBaseName() + QStringLiteral(".CFG")); }
 
@@ -106,31 +110,47 @@ PresentSerialDevices ScanSerialDevices() {
 
 void SetSerialDeviceProvider(std::function<PresentSerialDevices()> provider) {
     g_provider = std::move(provider);
+    g_automatic.clear();
 }
+
+void ForgetAutomaticPorts() { g_automatic.clear(); }
 
 std::vector<PortMapEntry> ListPortMap() {
     const Cls_Ini ini = ReadPreferences();
     std::vector<PortMapEntry> map;
     std::set<QString> taken;
+    QString explicitPath[10];
     for (int n = 0; n <= 9; ++n) {
-        QString path = ExplicitPath(ini, n);
-        if (!path.isEmpty()) taken.insert(Canonical(path));
+        explicitPath[n] = ExplicitPath(ini, n);
+        if (!explicitPath[n].isEmpty()) taken.insert(Canonical(explicitPath[n]));
     }
+    // An entry of the preferences wins over the automatic number of its own number or device.
+    for (auto it = g_automatic.begin(); it != g_automatic.end();) {
+        if (!explicitPath[it->first].isEmpty() || taken.count(Canonical(it->second)))
+            it = g_automatic.erase(it);
+        else
+            taken.insert(Canonical((it++)->second));
+    }
+    // Devices seen for the first time get the free numbers; a device that has gone keeps its own.
     PresentSerialDevices present = g_provider ? g_provider() : ScanSerialDevices();
     QStringList candidates = present.usb + present.onboard;
     int next = 0;
     for (int n = 1; n <= 9; ++n) {
         PortMapEntry e;
         e.number = n;
-        e.path = ExplicitPath(ini, n);
+        e.path = explicitPath[n];
         if (!e.path.isEmpty()) {
             e.source = PortSource::Preferences;
+        } else if (const auto known = g_automatic.find(n); known != g_automatic.end()) {
+            e.path = known->second;
+            e.source = PortSource::Automatic;
         } else {
             while (next < candidates.size() && taken.count(Canonical(candidates[next]))) ++next;
             if (next < candidates.size()) {
                 e.path = candidates[next++];
                 e.source = PortSource::Automatic;
                 taken.insert(Canonical(e.path));
+                g_automatic[n] = e.path;
             }
         }
         map.push_back(e);
@@ -148,8 +168,7 @@ bool SetComPortPath(int number, const QString& path) {
     if (number < 0 || number > 9) return false;
     Cls_Ini ini;
     ini.SetPath(PrefPath());
-    QFileInfo file(ini.Path());
-    if (!ini.Read() && file.exists() && file.size() > 0) return false;  // unreadable: leave it alone
+    if (ini.Read().status == IniRead::Unreadable) return false;  // leave it alone
     if (path.isEmpty()) {
         if (!ini.Delete(kPortMapSection, KeyOf(number))) return true;  // nothing to remove
     } else {

@@ -10,6 +10,10 @@
 // then the other ports (on-board /dev/ttyS* that have a UART), each sorted by name with numbers
 // compared as numbers; a device already named in the file (the same device under another name
 // included) is skipped. So a single USB adapter is COM1 when COM1 has no entry.
+// The automatic numbers are worked out on first use and then kept for the life of the program:
+// a device that appears later gets a free number, one that disappears keeps its number (opening
+// it then fails) until the program restarts, so a number never moves to another adapter. An
+// entry in the preferences file takes its number and its device from the automatic assignment.
 #include <QString>
 #include <QStringList>
 
@@ -33,8 +37,10 @@ struct PresentSerialDevices {
 
 // The devices present now: /dev/serial/by-id and the ports libserialport lists.
 PresentSerialDevices ScanSerialDevices();
-// Replaces the scan (tests); an empty function restores it.
+// Replaces the scan (tests); an empty function restores it. Either forgets the automatic numbers.
 void SetSerialDeviceProvider(std::function<PresentSerialDevices()> provider);
+// Forgets the automatic numbers, as a restart does (tests).
+void ForgetAutomaticPorts();
 
 // COM1 ... COM9 with their devices and where each came from.
 std::vector<PortMapEntry> ListPortMap();

@@ -1,15 +1,18 @@
 #include "platform/UiServices.h"
 
-#include "platform/ConsoleUi.h"
+#include <QtGlobal>
 
 namespace {
 UiServices* g_installed = nullptr;
 }
 
 UiServices& Ui() {
-    static ConsoleUi console;
-    return g_installed ? *g_installed : console;
+    if (!g_installed)
+        qFatal("Ui() was called before the program installed its UI services (SetUi or ScopedUi)");
+    return *g_installed;
 }
+
+bool UiInstalled() { return g_installed != nullptr; }
 
 void SetUi(UiServices* services) { g_installed = services; }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The window-system services that the logic calls: message boxes, input prompt, file dialogs,
 // the hourglass pointer, letting pending window events run, file copy with progress, opening a
-// file with its associated program. Logic calls Ui(); the program installs the Qt implementation,
-// tests a ScriptedUi, the command-line tool a ConsoleUi.
+// file with its associated program. Logic calls Ui(); every program's main installs its
+// implementation (the windows the Qt one, the command-line tool and the simulator a ConsoleUi),
+// the tests a ScriptedUi.
 #include <QString>
 #include <optional>
 
@@ -46,9 +47,12 @@ public:
     virtual bool OpenWithAssociatedProgram(const QString& path) = 0;
 };
 
-// The installed services; a ConsoleUi until something else is installed.
+// The installed services. Calling it before any are installed is a programming error: the
+// program stops with a message saying so.
 UiServices& Ui();
-// Install services (not owned); nullptr restores the console default.
+// True once services are installed.
+bool UiInstalled();
+// Install services (not owned); nullptr uninstalls them.
 void SetUi(UiServices* services);
 
 // Installs services for the lifetime of a scope (tests).

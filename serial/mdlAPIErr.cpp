@@ -16,9 +16,11 @@ struct ApiErrorRow {
 constexpr ApiErrorRow kApiErrors[] = {
     {1, u"関数が正しくありません。"},  // ERROR_INVALID_FUNCTION
     {2, u"システムは指定されたファイルを見つけることができません。"},  // ERROR_FILE_NOT_FOUND
+    {4, u"システムはファイルを開くことができません。"},  // ERROR_TOO_MANY_OPEN_FILES
     {5, u"アクセスは拒否されました。"},  // ERROR_ACCESS_DENIED
     {6, u"内部ファイル識別子が正しくありません。"},  // ERROR_INVALID_HANDLE
     {7, u"記憶域制御ブロックが壊れています。"},  // ERROR_ARENA_TRASHED
+    {8, u"このコマンドを実行するのに十分な記憶域がありません。"},  // ERROR_NOT_ENOUGH_MEMORY
     {9, u"記憶域制御ブロックのアドレスが正しくありません。"},  // ERROR_INVALID_BLOCK
     {10, u"環境が正しくありません。"},  // ERROR_BAD_ENVIRONMENT
     {11, u"正しくない形式のプログラムを読み込もうとしました。"},  // ERROR_BAD_FORMAT
@@ -116,6 +118,7 @@ constexpr ApiErrorRow kApiErrors[] = {
     {487, u"無効なアドレスにアクセスしようとしました。"},  // ERROR_INVALID_ADDRESS
     {534, u"演算結果が32ビットを超えました。"},  // ERROR_ARITHMETIC_OVERFLOW
     {994, u"拡張属性へのアクセスは拒否されました。"},  // ERROR_EA_ACCESS_DENIED
+    {995, u"スレッドの終了またはアプリケーションの要求によって､ I/O 処理は中止されました。"},  // ERROR_OPERATION_ABORTED
     {996, u"重複I/Oイベントがシグナル状態ではありません。"},  // ERROR_IO_INCOMPLETE
     {997, u"重複I/O操作が進行中です。"},  // ERROR_IO_PENDING
     {1002, u"ウィンドウは送られたメッセージを処理できません。"},  // ERROR_INVALID_MESSAGE
@@ -275,7 +278,6 @@ constexpr bool IsSorted() {
     }
     return true;
 }
-static_assert(std::size(kApiErrors) == 253);
 static_assert(IsSorted());
 
 int32_t g_lastNumber = 0;

@@ -1,8 +1,9 @@
 #include "serial/mdlLog.h"
 
 #include "platform/AppPaths.h"
-#include "platform/Cp932.h"
 #include "platform/UiServices.h"
+#include "util/Cp932.h"
+#include "util/ErrorReport.h"
 
 #include <QFile>
 #include <cerrno>
@@ -12,6 +13,7 @@
 namespace {
 
 std::function<void()> g_showLogMsgHandler;
+std::function<void(const QString&)> g_errorEntryHook;
 std::function<QDateTime()> g_clock;
 std::function<void(const QString&, const QString&)> g_reportDisplay;
 
@@ -94,6 +96,7 @@ void WriteSysLogMsg(const QString& text) {
 void ReportError(int32_t number, const QString& text, const QString& source, int32_t line) {
     const QString entry = ErrorEntry(number, text, source, line);
     WriteSysLogMsg(entry);
+    if (g_errorEntryHook) g_errorEntryHook(entry);
     if (g_reportDisplay) {
         g_reportDisplay(text, entry);
         return;
@@ -106,10 +109,14 @@ void SetReportErrorDisplay(std::function<void(const QString& plain, const QStrin
 }
 
 void LogError(int32_t number, const QString& text, const QString& source, int32_t line) {
-    WriteSysLogMsg(ErrorEntry(number, text, source, line));
+    const QString entry = ErrorEntry(number, text, source, line);
+    WriteSysLogMsg(entry);
+    if (g_errorEntryHook) g_errorEntryHook(entry);
 }
 
 QString SysLogPath() { return UserFile(UserFileKind::State, QStringLiteral("SYSTEM.LOG")); }
+
+void SetErrorEntryHook(std::function<void(const QString&)> hook) { g_errorEntryHook = std::move(hook); }
 
 void SetShowLogMsgHandler(std::function<void()> handler) { g_showLogMsgHandler = std::move(handler); }
 
@@ -120,6 +127,23 @@ void G_showLogMsg() {
 void ReportCaught(const AppError& e, const QString& module, int32_t line) {
     ReportError(e.number(), e.description(), module, line);
     G_showLogMsg();
+}
+
+bool CheckCodePageAtStart() {
+    if (cp932::Available()) return true;
+    const QString text = cp932::MissingConverterText();
+    // Without the converter the line cannot be CP932; UTF-8 keeps it readable.
+    const QString line = Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss ")) + text;
+    AppendBytes(SysLogPath(), line.toUtf8() + "\r\n");
+    Ui().MessageBox(QStringLiteral("KV52N設定"), text, MsgIcon::Critical, MsgButtons::Ok);
+    return false;
+}
+
+void InstallSysLogReporter() {
+    SetErrorReporter([](const AppError& e, int32_t line) {
+        ReportError(e.number(), e.description(), e.source(), line);
+        G_showLogMsg();
+    });
 }
 
 void SetLogClock(std::function<QDateTime()> clock) { g_clock = std::move(clock); }

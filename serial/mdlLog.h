@@ -41,11 +41,22 @@ QString SysLogPath();
 // Refreshing the trace window's log box: the window installs the handler (empty removes it);
 // G_showLogMsg does nothing without one.
 void SetShowLogMsgHandler(std::function<void()> handler);
+// Called with every error entry that ReportError or LogError writes (the trace window records
+// them for its log box); empty removes it.
+void SetErrorEntryHook(std::function<void(const QString&)> hook);
 void G_showLogMsg();
 
 // Handler of a caught run-time error: reports it with the module name and its dot as source
 // ("frmKV500.") and the failing line, then refreshes the trace window's log box.
 void ReportCaught(const AppError& e, const QString& module, int32_t line);
+
+// The start-up check of the code page: when iconv has no CP932 converter, logs it (as UTF-8,
+// the one line that is not CP932), shows it in a box and returns false; the program then ends.
+bool CheckCodePageAtStart();
+
+// Makes the log the error reporter of the layers below it (util/ErrorReport.h): ReportError
+// with the error's source, then G_showLogMsg. Every program calls it at start.
+void InstallSysLogReporter();
 
 // Clock of the time stamps (tests); empty restores the local time.
 void SetLogClock(std::function<QDateTime()> clock);

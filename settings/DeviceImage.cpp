@@ -1,10 +1,10 @@
 #include "settings/DeviceImage.h"
 
 #include "encoding/MessageCoding.h"
-#include "serial/mdlLog.h"
-#include "settings/PhoneNumber.h"
+#include "encoding/PhoneNumber.h"
 #include "settings/SettingsRecord.h"
 #include "util/AppError.h"
+#include "util/ErrorReport.h"
 
 #include <source_location>
 
@@ -53,7 +53,7 @@ const QString& ModuleName() {
     return name;
 }
 
-// An error caught at the top of a conversion, with the line it arose on.
+// Thrown from inside a conversion and caught at its top.
 struct ImageFault {
     AppError error;
     int line;
@@ -63,17 +63,17 @@ struct ImageFault {
     throw ImageFault{std::move(error), static_cast<int>(where.line())};
 }
 
+// The fault as it is reported: the module as source.
+ImageError Fault(const AppError& error, int line) {
+    return {AppError(error.number(), ModuleName(), error.description()), line};
+}
+
 [[noreturn]] void FailOverflow(const std::source_location& where = std::source_location::current()) {
     Fail(AppError(kOverflowError, ModuleName(), QStringLiteral("オーバーフローしました。")), where);
 }
 
 [[noreturn]] void FailSubscript(const std::source_location& where) {
     Fail(AppError(kSubscriptError, ModuleName(), QStringLiteral("インデックスが有効範囲にありません。")), where);
-}
-
-void Report(const AppError& error, int line) {
-    ReportError(error.number(), error.description(), ModuleName(), line);
-    G_showLogMsg();
 }
 
 // ---- building ----
@@ -248,9 +248,8 @@ private:
 
 }  // namespace
 
-int16_t MakeOutsideEEPROMData(QByteArray& image) {
+ImageBuild BuildDeviceImage(const SettingsRecord& s, QByteArray& image) {
     if (image.size() < kImageBufferSize) image.append(QByteArray(kImageBufferSize - image.size(), '\0'));
-    const SettingsRecord& s = G_Setting;
     int line = __LINE__;
     try {
         const VariableArea v = BuildVariableArea(s);
@@ -259,10 +258,10 @@ int16_t MakeOutsideEEPROMData(QByteArray& image) {
             // Too large for the device. The end offset is returned only while it still lies in
             // the buffer; anything larger would have run past it and gives 0.
             line = __LINE__;
-            Report(AppError(kClassErrorNumber, QStringLiteral("mdlKV500FileIO.MakeOutsideEEPROMData"),
-                            QStringLiteral("EEPROM Data が最大サイズを超えました")),
-                   line);
-            return end <= kImageBufferSize ? static_cast<int16_t>(end) : 0;
+            return {static_cast<int16_t>(end <= kImageBufferSize ? end : 0),
+                    Fault(AppError(kClassErrorNumber, QStringLiteral("mdlKV500FileIO.MakeOutsideEEPROMData"),
+                                   QStringLiteral("EEPROM Data が最大サイズを超えました")),
+                          line)};
         }
         const QByteArray fixed = BuildFixedFields(s);
 
@@ -275,17 +274,21 @@ int16_t MakeOutsideEEPROMData(QByteArray& image) {
         PutWord(image, kRecTablePtrAt, v.recTablePtr);
         image.replace(kFlags1At, fixed.size(), fixed);
         image.replace(kImageVariableArea, v.bytes.size(), v.bytes);
-        return static_cast<int16_t>(end);
+        return {static_cast<int16_t>(end), std::nullopt};
     } catch (const ImageFault& fault) {
-        Report(fault.error, fault.line);
+        return {0, Fault(fault.error, fault.line)};
     } catch (const AppError& error) {
-        Report(error, line);
+        return {0, Fault(error, line)};
     }
-    return 0;
 }
 
-int16_t ReadOutsideEEPROMData(const QByteArray& bytes) {
-    SettingsRecord& s = G_Setting;
+int16_t MakeOutsideEEPROMData(QByteArray& image) {
+    const ImageBuild built = BuildDeviceImage(G_Setting, image);
+    if (built.error) ReportAppError(built.error->error, built.error->line);
+    return built.end;
+}
+
+std::optional<ImageError> DecodeDeviceImage(const QByteArray& bytes, SettingsRecord& s) {
     const ImageView image(bytes);
     const int whole = static_cast<int>(bytes.size());
     try {
@@ -337,16 +340,29 @@ int16_t ReadOutsideEEPROMData(const QByteArray& bytes) {
         s.BlackOutTime = image.Word(kBlackOutTimeAt) * kTimeUnitMs;
         s.RedialCount = image.Byte(kRedialCountAt);
         s.RegularTime = image.Byte(kRegularTimeAt);
-        return 0;
+        return std::nullopt;
     } catch (const ImageFault& fault) {
-        Report(fault.error, fault.line);
+        return Fault(fault.error, fault.line);
     } catch (const AppError& error) {
-        Report(error, __LINE__);
+        return Fault(error, __LINE__);
     }
+}
+
+int16_t ReadOutsideEEPROMData(const QByteArray& image) {
+    const std::optional<ImageError> error = DecodeDeviceImage(image, G_Setting);
+    if (!error) return 0;
+    ReportAppError(error->error, error->line);
     return -1;
 }
 
 int32_t ParseFirmVersion(const QString& reply) {
+    QString text;
+    const int32_t value = FirmVersionOf(reply, &text);
+    if (value != 0 || !text.isEmpty()) G_FirmVersion = text;
+    return value;
+}
+
+int32_t FirmVersionOf(const QString& reply, QString* text) {
     if (reply.size() < 3) return 0;
     int32_t value = 0;
     for (int i = 0; i < 3; ++i) {
@@ -354,6 +370,6 @@ int32_t ParseFirmVersion(const QString& reply) {
         if (c < u'0' || c > u'9') return 0;
         value = value * 10 + (c - u'0');
     }
-    G_FirmVersion = reply.left(1) + QLatin1Char('.') + reply.mid(1);
+    if (text) *text = reply.left(1) + QLatin1Char('.') + reply.mid(1);
     return value;
 }

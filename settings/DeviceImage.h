@@ -1,6 +1,8 @@
 #pragma once
-// The device memory image: the external EEPROM contents built from G_Setting and decoded back
-// into it, and the firmware version reply of the device.
+// The device memory image: the external EEPROM contents built from a settings record and decoded
+// back into one, and the firmware version reply of the device. The functions on G_Setting
+// (MakeOutsideEEPROMData, ReadOutsideEEPROMData) wrap the ones on a given record and report a
+// fault through the installed error reporter (util/ErrorReport.h: the system log and a box).
 //
 // Layout (offsets in bytes, 16-bit values low byte first, pointer 0 = no item):
 //   0-31    left 0 (the device's own; never written by a transfer)
@@ -11,14 +13,37 @@
 //   74-167  flags, destination kinds, contact types, must-call mask, six 12-byte numbers,
 //           timers (see DeviceImage.cpp)
 //   168-    variable area: nibble items, then the permitted-number table
+#include "util/AppError.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
+
+struct SettingsRecord;
 
 inline constexpr int kImageBufferSize = 4097;   // offsets 0..4096
 inline constexpr int kImageMaxLength = 4096;    // largest end offset a device takes
 inline constexpr int kImageHeaderSize = 32;     // block 0, never written to the device
 inline constexpr int kImageVariableArea = 168;  // first byte after the fixed area
+
+// A fault found while building or decoding: the run-time error as it is reported (the module
+// "mdlKV400FileIO." as source) and the line it arose on.
+struct ImageError {
+    AppError error;
+    int32_t line = 0;
+};
+
+struct ImageBuild {
+    int16_t end = 0;                  // as MakeOutsideEEPROMData returns it
+    std::optional<ImageError> error;  // set whenever the image must not be sent
+};
+// Builds the image of the record into image; the same rules as MakeOutsideEEPROMData, with the
+// fault returned instead of reported.
+ImageBuild BuildDeviceImage(const SettingsRecord& record, QByteArray& image);
+// Decodes image into record (filled with the defaults first by the caller); the same rules as
+// ReadOutsideEEPROMData, with the fault returned instead of reported.
+std::optional<ImageError> DecodeDeviceImage(const QByteArray& image, SettingsRecord& record);
 
 // Builds the image of G_Setting into image (extended to kImageBufferSize bytes when shorter;
 // only bytes 0 .. end-1 are written). Returns the end offset. On an error it reports through
@@ -37,3 +62,5 @@ int16_t ReadOutsideEEPROMData(const QByteArray& image);
 // digits, sets G_FirmVersion ("123" -> "1.23") and returns their value; otherwise returns 0
 // and leaves G_FirmVersion unchanged.
 int32_t ParseFirmVersion(const QString& reply);
+// The same without G_FirmVersion: the version text goes to text (left alone on 0).
+int32_t FirmVersionOf(const QString& reply, QString* text);

@@ -16,9 +16,8 @@ QString PrefSection() { return QStringLiteral("KV500設定"); }
 // was nothing to read (missing or empty file).
 bool ReadIni(Cls_Ini& ini, const QString& path) {
     ini.SetPath(path);
-    if (ini.Read()) return true;
-    const QFileInfo info(path);
-    return !info.exists() || (info.isFile() && info.size() == 0);
+    const IniReadResult read = ini.Read();
+    return read || read.NothingThere();
 }
 
 template <class Get, class T>
@@ -37,8 +36,6 @@ bool SetPref(const QString& key, const QString& value) {
 }
 
 }  // namespace
-
-QString DefaultCfgPath() { return DataFile(QStringLiteral("DEFAULT.CFG")); }
 
 QString PrefFilePath() { return UserFile(UserFileKind::Config, ProgramBaseName() + QStringLiteral(".CFG")); }
 

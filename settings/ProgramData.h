@@ -1,12 +1,13 @@
 #pragma once
 // The program data file DEFAULT.CFG (read only) and the preferences file, both beside the program.
+#include "platform/AppPaths.h"
 #include "settings/SettingsRecord.h"
 
 #include <QString>
 #include <cstdint>
 #include <vector>
 
-QString DefaultCfgPath();  // <program folder>/DEFAULT.CFG
+// DefaultCfgPath() (platform/AppPaths.h): <program folder>/DEFAULT.CFG
 QString PrefFilePath();    // <program folder>/<program name>.CFG
 
 // Preferences, section "KV500設定". A missing file, key or unconvertible value reads as the

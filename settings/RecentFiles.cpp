@@ -29,10 +29,7 @@ bool SaveRecentFiles(const QStringList& files) {
     const QString prefPath = PrefFilePath();
     Cls_Ini ini;
     ini.SetPath(prefPath);
-    if (!ini.Read()) {
-        const QFileInfo info(prefPath);
-        if (info.exists() && !(info.isFile() && info.size() == 0)) return false;
-    }
+    if (ini.Read().status == IniRead::Unreadable) return false;
     int n = 0;
     for (const QString& path : files) {
         if (n == kMaxRecentFiles) break;

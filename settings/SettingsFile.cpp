@@ -143,44 +143,55 @@ const std::vector<SettingsFileKey>& SettingsFileKeys() {
 
 QString BackupFilePath() { return UserFile(UserFileKind::State, QStringLiteral("backup.ini")); }
 
-int16_t LoadSettingFile(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return -1;
-    if (G_DeviceType != DEVICE_TYPE_A && G_DeviceType != DEVICE_TYPE_D) {
-        ShowLoadError(QStringLiteral("指定されたファイルは、本ソフトウェアの設定") +
-                      QStringLiteral("ファイルではありません。"));
-        return -1;
-    }
-    SettingsRecord scratch;
-    SetDefaultSetting(scratch);
+SettingsLoad LoadSettings(const QString& path, int16_t deviceType, SettingsRecord& record) {
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return SettingsLoad::NoFile;
+    if (deviceType != DEVICE_TYPE_A && deviceType != DEVICE_TYPE_D) return SettingsLoad::NoType;
+    SettingsRecord scratch = DefaultSetting(deviceType);
     try {
         Cls_Ini ini;
         ini.SetPath(path);
-        if (!ini.Read()) {
-            // Only an empty file reads as a file without keys; any other file the object could
-            // not read is a failure.
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly) || f.size() != 0) return -1;
-        }
+        // An empty file reads as a file without keys.
+        const IniReadResult read = ini.Read();
+        if (!read && read.status != IniRead::Empty) return SettingsLoad::Unreadable;
         ini.SetSection(SettingsSectionName());
         ReadKeys(ini, scratch);
     } catch (const std::exception&) {  // AppError from a value that does not convert
-        return -1;
+        return SettingsLoad::BadValue;
     }
-    if (scratch.Model != DEVICE_TYPE_A && scratch.Model != DEVICE_TYPE_D) {
-        ShowLoadError(QStringLiteral("指定されたファイルは、") + QStringLiteral("Kavrin 500") +
-                      QStringLiteral(" の設定ファイルではありません。"));
-        return -1;
-    }
-    G_Setting = scratch;
-    return 0;
+    if (scratch.Model != DEVICE_TYPE_A && scratch.Model != DEVICE_TYPE_D) return SettingsLoad::NotKv500;
+    record = scratch;
+    return SettingsLoad::Loaded;
 }
 
-int16_t SaveSettingFile(QString& path, bool overwriteWithoutAsking) {
-    if (path.isEmpty()) return -1;
+QString SettingsLoadText(SettingsLoad result) {
+    switch (result) {
+    case SettingsLoad::Loaded: return QString();
+    case SettingsLoad::NoFile: return QStringLiteral("指定されたファイルが見つかりません。");
+    case SettingsLoad::NoType:
+        return QStringLiteral("指定されたファイルは、本ソフトウェアの設定") + QStringLiteral("ファイルではありません。");
+    case SettingsLoad::Unreadable: return QStringLiteral("指定されたファイルを読み込めません。");
+    case SettingsLoad::BadValue: return QStringLiteral("指定されたファイルに、読み込めない値があります。");
+    case SettingsLoad::NotKv500:
+        return QStringLiteral("指定されたファイルは、") + QStringLiteral("Kavrin 500") +
+               QStringLiteral(" の設定ファイルではありません。");
+    }
+    return QString();
+}
+
+int16_t LoadSettingFile(const QString& path) {
+    const SettingsLoad result = LoadSettings(path, G_DeviceType, G_Setting);
+    // Only these two have a box of their own; the others fail quietly, as they always have.
+    if (result == SettingsLoad::NoType || result == SettingsLoad::NotKv500) ShowLoadError(SettingsLoadText(result));
+    return result == SettingsLoad::Loaded ? 0 : -1;
+}
+
+SettingsSave SaveSettings(const QString& path, const SettingsRecord& record, bool overwriteWithoutAsking) {
+    if (path.isEmpty()) return {SettingsSave::Failed, QStringLiteral("保存先のファイル名がありません。")};
     const QFileInfo info(path);
-    if (info.isDir()) return -1;
+    if (info.isDir()) return {SettingsSave::Failed, QStringLiteral("保存先はフォルダです。")};
     if (info.exists()) {
-        if (!info.isFile()) return -1;  // a device or pipe is no settings file
+        // A device or pipe is no settings file.
+        if (!info.isFile()) return {SettingsSave::Failed, QStringLiteral("保存先は通常のファイルではありません。")};
         QString progressTitle = QStringLiteral("設定ファイルのバックアップ");
         if (!overwriteWithoutAsking) {
             const MsgAnswer answer = Ui().MessageBox(
@@ -188,17 +199,22 @@ int16_t SaveSettingFile(QString& path, bool overwriteWithoutAsking) {
                 QStringLiteral("既に ") + path + QStringLiteral(" は存在します。") + QStringLiteral("\r\n") +
                     QStringLiteral("上書きしますか？"),
                 MsgIcon::Question, MsgButtons::YesNo);
-            if (answer != MsgAnswer::Yes) {
-                path.clear();
-                return -1;
-            }
+            if (answer != MsgAnswer::Yes) return {SettingsSave::Declined, QString()};
             progressTitle = QStringLiteral("設定ファイルの書き込み");
         }
-        if (!MakeBackup(path, progressTitle)) return -1;
+        if (!MakeBackup(path, progressTitle))
+            return {SettingsSave::Failed, QStringLiteral("バックアップ ") + BackupFilePath() +
+                                              QStringLiteral(" を作れません。")};
     }
     try {
-        return WriteSettingsFile(path, G_Setting) ? 0 : -1;
+        if (WriteSettingsFile(path, record)) return {SettingsSave::Written, QString()};
     } catch (const std::exception&) {
-        return -1;
     }
+    return {SettingsSave::Failed, QStringLiteral("ファイル ") + path + QStringLiteral(" に書き込めません。")};
+}
+
+int16_t SaveSettingFile(QString& path, bool overwriteWithoutAsking) {
+    const SettingsSave saved = SaveSettings(path, G_Setting, overwriteWithoutAsking);
+    if (saved.outcome == SettingsSave::Declined) path.clear();
+    return saved.outcome == SettingsSave::Written ? 0 : -1;
 }

@@ -7,8 +7,11 @@ QString G_FirmVersion;
 SettingsRecord G_Setting;
 SettingsRecord G_SavedSetting;
 
-void SetDefaultSetting(SettingsRecord& record) {
-    record.Model = G_DeviceType;
+void SetDefaultSetting(SettingsRecord& record) { record = DefaultSetting(G_DeviceType); }
+
+SettingsRecord DefaultSetting(int16_t deviceType) {
+    SettingsRecord record;
+    record.Model = deviceType;
     record.AllOffCall = false;
     record.EachOffCall = false;
     record.BlackOut = false;
@@ -48,12 +51,17 @@ void SetDefaultSetting(SettingsRecord& record) {
     };
     for (int n = 1; n <= kMessages; ++n) record.Message[n] = kDefaultMessages[n - 1];
     record.CenterCmd.fill(QString());
+    return record;
 }
 
 bool IsSettingChanged() {
     if (G_DeviceType != DEVICE_TYPE_A && G_DeviceType != DEVICE_TYPE_D) return false;
+    return SettingChanged(G_Setting, G_SavedSetting);
+}
+
+bool SettingChanged(const SettingsRecord& working, const SettingsRecord& saved) {
     // Model alone is not an unsaved change.
-    SettingsRecord working = G_Setting;
-    working.Model = G_SavedSetting.Model;
-    return !(working == G_SavedSetting);
+    SettingsRecord compared = working;
+    compared.Model = saved.Model;
+    return !(compared == saved);
 }

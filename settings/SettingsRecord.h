@@ -58,7 +58,11 @@ extern QString G_FirmVersion;   // "1.23"
 extern SettingsRecord G_Setting;       // working record
 extern SettingsRecord G_SavedSetting;  // snapshot for IsSettingChanged
 
+// The defaults of a record for the device type (Model = deviceType).
+SettingsRecord DefaultSetting(int16_t deviceType);
 // Fills the record with the defaults; Model becomes G_DeviceType.
 void SetDefaultSetting(SettingsRecord& record);
+// True when working differs from saved in any field but Model.
+bool SettingChanged(const SettingsRecord& working, const SettingsRecord& saved);
 // True when G_Setting differs from G_SavedSetting in any field but Model; false while no type is chosen.
 bool IsSettingChanged();

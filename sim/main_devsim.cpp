@@ -1,4 +1,5 @@
 // kv500-devsim: a simulated Kavrin 500 on a pseudo-terminal.
+#include "platform/ConsoleUi.h"
 #include "sim/PtyServer.h"
 
 #include <QFile>
@@ -135,6 +136,8 @@ bool SaveMemory(const QString& path, const QByteArray& memory)
 
 int main(int argc, char** argv)
 {
+    ConsoleUi ui;
+    SetUi(&ui);
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
 

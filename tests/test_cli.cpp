@@ -82,7 +82,6 @@ TEST_F(CliTest, ImagePrintsEndAndRowsOf32Bytes) {
     WriteBytes(File("a.INI"), Cp932Lines(lines));
     Result r = Run({QStringLiteral("image"), File("a.INI")});
     ASSERT_EQ(r.rc, kCliOk) << r.err.toStdString();
-    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_A);
     QStringList rows = r.out.split(QLatin1Char('\n'));
     ASSERT_EQ(rows.size(), 8);  // END, six rows, empty after the last newline
     EXPECT_EQ(rows[0], QStringLiteral("END 00AA"));
@@ -95,9 +94,11 @@ TEST_F(CliTest, ImagePrintsEndAndRowsOf32Bytes) {
     WriteBytes(File("d.INI"), Cp932Lines(lines));
     r = Run({QStringLiteral("image"), File("d.INI")});
     ASSERT_EQ(r.rc, kCliOk) << r.err.toStdString();
-    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
+    SettingsRecord record;
+    ASSERT_EQ(LoadSettings(File("d.INI"), DEVICE_TYPE_A, record), SettingsLoad::Loaded);
+    EXPECT_EQ(record.Model, DEVICE_TYPE_D);
     QByteArray image(kImageBufferSize, '\0');
-    const int end = MakeOutsideEEPROMData(image);
+    const int end = BuildDeviceImage(record, image).end;
     rows = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(rows[0], QStringLiteral("END %1").arg(end, 4, 16, QLatin1Char('0')).toUpper());
     QByteArray printed;

@@ -1,11 +1,12 @@
 #include "settings/DeviceImage.h"
 
 #include "encoding/CodeTables.h"
-#include "platform/ScriptedUi.h"
 #include "serial/mdlLog.h"
 #include "settings/SettingsRecord.h"
+#include "tests/support/ScriptedUi.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -380,3 +381,43 @@ TEST(ParseFirmVersion, Forms) {
 }
 
 }  // namespace
+
+// The functions on a given record neither read nor write G_Setting and report nothing: the fault
+// comes back as a value, the wrappers report it.
+TEST_F(DeviceImageTest, ExplicitBuildAndDecodeUseOnlyTheirRecord) {
+    SettingsRecord record = DefaultSetting(DEVICE_TYPE_D);
+    record.TelNum[2] = QStringLiteral("0312345678");
+    record.RedialCount = 3;
+    G_Setting.RedialCount = 256;  // would fail, were it read
+    const SettingsRecord global = G_Setting;
+
+    QByteArray image(kImageBufferSize, '\0');
+    const ImageBuild built = BuildDeviceImage(record, image);
+    ASSERT_FALSE(built.error);
+    EXPECT_GT(built.end, kImageVariableArea);
+
+    SettingsRecord decoded = DefaultSetting(DEVICE_TYPE_D);
+    EXPECT_FALSE(DecodeDeviceImage(image, decoded));
+    EXPECT_EQ(decoded.TelNum[2], record.TelNum[2]);
+    EXPECT_EQ(decoded.RedialCount, 3);
+    EXPECT_TRUE(G_Setting == global);
+
+    record.CallTimer = 300;
+    QByteArray untouched(kImageBufferSize, static_cast<char>(0xAB));
+    const ImageBuild failed = BuildDeviceImage(record, untouched);
+    EXPECT_EQ(failed.end, 0);
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->error.number(), 6);
+    EXPECT_EQ(failed.error->error.source(), QStringLiteral("mdlKV400FileIO."));
+    EXPECT_GT(failed.error->line, 0);
+    EXPECT_EQ(untouched, QByteArray(kImageBufferSize, static_cast<char>(0xAB)));
+
+    QByteArray bad = image;
+    bad.replace(36, 2, Hex("8813"));  // a message pointer past the buffer
+    const std::optional<ImageError> fault = DecodeDeviceImage(bad, decoded);
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->error.number(), 9);
+    EXPECT_TRUE(ui_.calls().empty());
+    EXPECT_EQ(logRefreshes_, 0);
+    EXPECT_FALSE(QFile::exists(folder_.file(QStringLiteral("SYSTEM.LOG"))));
+}

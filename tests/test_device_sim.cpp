@@ -1,8 +1,8 @@
 #include "sim/Kv500Device.h"
 #include "sim/PtyServer.h"
-#include "sim/SimulatedKv500.h"
+#include "tests/support/SimulatedKv500.h"
 #include "platform/PortMap.h"
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 #include "serial/mdlComm.h"
 #include "support/TestSupport.h"
 
@@ -502,6 +502,9 @@ enum class Outcome { Done, PortError, NoCable, WrongModel, UnknownModel, Unsuppo
 // gives up as Hang after patienceMs without a new byte.
 class ToolSide {
 public:
+    // Waits between the cable-check ticks; a test may count them instead of sleeping.
+    using TickWait = std::function<void(int ms)>;
+
     ToolSide(bool readMode, char selected, int patienceMs = 400)
         : model(selected), image(kvsim::kMemorySize, '\xFF'), readMode_(readMode), patienceMs_(patienceMs) {}
 
@@ -558,6 +561,7 @@ public:
     QByteArray image;   // write: the settings image; read: what came from the device
     QString firmVersion;
     int writes = 0;
+    TickWait tickWait = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 
 private:
     bool Connected()
@@ -569,7 +573,7 @@ private:
     {
         for (int tick = 0; tick <= 31; ++tick) {
             if (Connected()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            tickWait(100);
         }
         return false;
     }
@@ -817,7 +821,10 @@ TEST_F(DeviceTransfer, NoCableIsSeenWithinTheCableCheck)
     device->Unplug();
     ToolSide tool(false, 'A');
     tool.image = SettingsImage();
+    int waitedMs = 0;  // the check's 3.2 s, counted rather than slept
+    tool.tickWait = [&](int ms) { waitedMs += ms; };
     EXPECT_EQ(tool.Fixed(6), Outcome::NoCable);
+    EXPECT_EQ(waitedMs, 3200);
     EXPECT_TRUE(device->FrameNames().isEmpty());
 }
 

@@ -1,10 +1,11 @@
 #include "util/Cls_Ini.h"
 
-#include "platform/Cp932.h"
 #include "tests/support/TestSupport.h"
 #include "util/AppError.h"
+#include "util/Cp932.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -181,10 +182,20 @@ TEST_F(IniTest, ReadFailuresLeaveTheObjectUnchanged) {
     QFile huge(file(QStringLiteral("huge.ini")));  // far beyond any settings file
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(40 * 1024 * 1024));
     huge.close();
-    for (const QString& path : {file(QStringLiteral("missing.ini")), file(QStringLiteral("empty.ini")),
-                                file(QStringLiteral("huge.ini")), dir_.path(), QString()}) {
-        ini.SetPath(path);
-        EXPECT_FALSE(ini.Read()) << path.toStdString();
+    ASSERT_TRUE(QFile::link(file(QStringLiteral("nowhere.ini")), file(QStringLiteral("dangling.ini"))));
+    const struct { QString path; IniRead status; } cases[] = {
+        {file(QStringLiteral("missing.ini")), IniRead::Missing},
+        {QString(), IniRead::Missing},
+        {file(QStringLiteral("empty.ini")), IniRead::Empty},
+        {file(QStringLiteral("huge.ini")), IniRead::Unreadable},
+        {dir_.path(), IniRead::Unreadable},
+        {file(QStringLiteral("dangling.ini")), IniRead::Unreadable},  // saving would write through it
+    };
+    for (const auto& c : cases) {
+        ini.SetPath(c.path);
+        const IniReadResult read = ini.Read();
+        EXPECT_FALSE(read) << c.path.toStdString();
+        EXPECT_EQ(read.status, c.status) << c.path.toStdString();
         EXPECT_EQ(ini.SectCount(), 1);
         EXPECT_EQ(ini.GetValue(QStringLiteral("A"), QStringLiteral("k")), QStringLiteral("1"));
     }

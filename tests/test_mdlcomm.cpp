@@ -2,9 +2,9 @@
 #include "serial/mdlComm.h"
 
 #include "platform/PortMap.h"
-#include "platform/ScriptedUi.h"
 #include "platform/SimulatedPort.h"
 #include "serial/mdlAPIErr.h"
+#include "tests/support/ScriptedUi.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

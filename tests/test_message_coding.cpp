@@ -1,7 +1,7 @@
 #include "encoding/CodeTables.h"
 #include "encoding/MessageCoding.h"
-#include "platform/Cp932.h"
 #include "tests/support/TestSupport.h"
+#include "util/Cp932.h"
 
 #include <QFile>
 #include <QRandomGenerator>

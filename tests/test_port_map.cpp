@@ -1,8 +1,8 @@
 // COM numbers and their devices: entries of the preferences file first, then the devices present.
 #include "platform/PortMap.h"
 
-#include "platform/Cp932.h"
 #include "tests/support/TestSupport.h"
+#include "util/Cp932.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +53,7 @@ TEST_F(PortMapTest, DevicesPresentFillTheNumbersInOrder) {
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("kv500.CFG"))));  // listing writes nothing
 
     present = {{QStringLiteral("/dev/serial/by-id/usb-X")}, {}};
+    ForgetAutomaticPorts();  // a new start
     EXPECT_EQ(ComPortPath(1), QStringLiteral("/dev/serial/by-id/usb-X"));  // one adapter: COM1
     EXPECT_EQ(ComPortPath(2), QString());
     EXPECT_EQ(ComPortPath(0), QString());
@@ -91,11 +92,45 @@ TEST_F(PortMapTest, SettingAnEntryKeepsTheRestOfTheFile) {
                                           QStringLiteral("[履歴]"), QStringLiteral("FILE0=/home/a.ini"), QString(),
                                           QStringLiteral("[COMポート割当]"), QStringLiteral("COM3=/dev/pts/7")}));
     EXPECT_EQ(ListPortMap()[2].source, PortSource::Preferences);
-    ASSERT_TRUE(SetComPortPath(3, QString()));  // removed: automatic again
+    ASSERT_TRUE(SetComPortPath(3, QString()));  // removed: free, the others keep their numbers
+    EXPECT_EQ(ListPortMap()[2].source, PortSource::None);
+    EXPECT_EQ(ListPortMap()[3].path, QStringLiteral("/dev/ttyS0"));
+    ForgetAutomaticPorts();  // automatic again from the next start
     EXPECT_EQ(ListPortMap()[2].path, QStringLiteral("/dev/ttyS0"));
     EXPECT_EQ(ListPortMap()[2].source, PortSource::Automatic);
     EXPECT_FALSE(SetComPortPath(10, QStringLiteral("/dev/ttyS0")));
     EXPECT_FALSE(SetComPortPath(-1, QStringLiteral("/dev/ttyS0")));
+}
+
+// Plugging in or pulling out an adapter never moves a number to another device.
+TEST_F(PortMapTest, NumbersStayWithTheirDevicesWhileTheProgramRuns) {
+    const QString ftdi = QStringLiteral("/dev/serial/by-id/usb-FTDI_A");
+    const QString prolific = QStringLiteral("/dev/serial/by-id/usb-Prolific_B");
+    const QString early = QStringLiteral("/dev/serial/by-id/usb-AAA_first_by_name");
+    ASSERT_EQ(ComPortPath(1), ftdi);
+
+    // A new adapter that sorts first takes the first free number, not COM1.
+    present.usb.prepend(early);
+    EXPECT_EQ(Paths().mid(0, 5), QStringList({ftdi, prolific, QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyS1"), early}));
+
+    // COM1's adapter pulled out: COM1 still names it, so opening COM1 fails instead of reaching
+    // another adapter; the ones after it keep their numbers.
+    present.usb.removeAll(ftdi);
+    EXPECT_EQ(ComPortPath(1), ftdi);
+    EXPECT_EQ(ComPortPath(2), prolific);
+    EXPECT_EQ(ComPortPath(5), early);
+    EXPECT_EQ(Sources().at(0), A);
+
+    // Plugged in again: the same number.
+    present.usb.append(ftdi);
+    EXPECT_EQ(ComPortPath(1), ftdi);
+    EXPECT_EQ(Paths().count(ftdi), 1);
+
+    // An entry of the preferences takes its device from the automatic numbers.
+    ASSERT_TRUE(SetComPortPath(7, prolific));
+    EXPECT_EQ(Paths().count(prolific), 1);
+    EXPECT_EQ(ComPortPath(7), prolific);
+    EXPECT_EQ(ComPortPath(1), ftdi);
 }
 
 TEST(PortMapScan, ListsOnlyWhatExists) {

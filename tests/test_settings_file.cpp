@@ -1,8 +1,8 @@
 #include "settings/SettingsFile.h"
 
-#include "platform/Cp932.h"
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 #include "tests/support/TestSupport.h"
+#include "util/Cp932.h"
 
 #include <QDir>
 #include <QFile>
@@ -210,6 +210,44 @@ TEST_F(SettingsFileTest, LoadRefusesMissingPathsAndUnknownType) {
     EXPECT_TRUE(G_Setting == RichRecord());
 }
 
+// The function on a given record says what went wrong, shows nothing and leaves the
+// application-wide values alone.
+TEST_F(SettingsFileTest, ExplicitLoadSaysWhatWentWrong) {
+    const QString huge = folder_.file(QStringLiteral("huge.INI"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(qint64{33} * 1024 * 1024));
+    }
+    WriteBytes(folder_.file(QStringLiteral("d.INI")), Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=6")}));
+    WriteBytes(folder_.file(QStringLiteral("7.INI")), Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=7")}));
+    WriteBytes(folder_.file(QStringLiteral("bad.INI")), Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("停電通報=Yes")}));
+    const struct { QString path; int16_t type; SettingsLoad result; } cases[] = {
+        {folder_.file(QStringLiteral("d.INI")), DEVICE_TYPE_A, SettingsLoad::Loaded},
+        {folder_.file(QStringLiteral("none.INI")), DEVICE_TYPE_A, SettingsLoad::NoFile},
+        {folder_.path(), DEVICE_TYPE_A, SettingsLoad::NoFile},
+        {folder_.file(QStringLiteral("d.INI")), 0, SettingsLoad::NoType},
+        {huge, DEVICE_TYPE_A, SettingsLoad::Unreadable},
+        {folder_.file(QStringLiteral("bad.INI")), DEVICE_TYPE_D, SettingsLoad::BadValue},
+        {folder_.file(QStringLiteral("7.INI")), DEVICE_TYPE_A, SettingsLoad::NotKv500},
+    };
+    const SettingsRecord global = G_Setting;
+    for (const auto& c : cases) {
+        SettingsRecord record = RichRecord();
+        EXPECT_EQ(LoadSettings(c.path, c.type, record), c.result) << c.path.toStdString();
+        EXPECT_EQ(SettingsLoadText(c.result).isEmpty(), c.result == SettingsLoad::Loaded);
+        if (c.result == SettingsLoad::Loaded) {
+            SettingsRecord expected = DefaultSetting(c.type);
+            expected.Model = DEVICE_TYPE_D;
+            EXPECT_TRUE(record == expected);
+        } else {
+            EXPECT_TRUE(record == RichRecord()) << c.path.toStdString();
+        }
+    }
+    EXPECT_TRUE(G_Setting == global);
+    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_A);
+    EXPECT_TRUE(ui_.calls().empty());
+}
+
 class SettingsSaveTest : public SettingsFileTest {
 protected:
     void SetUp() override {
@@ -278,6 +316,34 @@ TEST_F(SettingsSaveTest, AskedOverwriteYesAndNo) {
     EXPECT_EQ(copies()[0].title, QStringLiteral("設定ファイルの書き込み"));
     EXPECT_EQ(ReadBytes(backup_), old_);
     EXPECT_EQ(ReadBytes(target_), Cp932Lines(RichLines()));
+}
+
+// A save's outcome is a value: the path the caller gave is left as it was.
+TEST_F(SettingsSaveTest, ExplicitSaveSaysWrittenDeclinedOrFailed) {
+    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
+    ui_.QueueAnswer(MsgAnswer::No);
+    SettingsSave saved = SaveSettings(target_, record, false);
+    EXPECT_EQ(saved.outcome, SettingsSave::Declined);
+    EXPECT_EQ(ReadBytes(target_), old_);
+
+    saved = SaveSettings(target_, record, true);
+    EXPECT_EQ(saved.outcome, SettingsSave::Written);
+    SettingsRecord back;
+    ASSERT_EQ(LoadSettings(target_, DEVICE_TYPE_D, back), SettingsLoad::Loaded);
+    EXPECT_TRUE(back == record);
+    EXPECT_TRUE(G_Setting == RichRecord());  // the record given was written, not G_Setting
+
+    const QString dir = folder_.file(QStringLiteral("dir.INI"));
+    ASSERT_TRUE(QDir().mkdir(dir));
+    for (const QString& path : {QString(), dir, folder_.file(QStringLiteral("none/x.INI"))}) {
+        saved = SaveSettings(path, record, false);
+        EXPECT_EQ(saved.outcome, SettingsSave::Failed) << path.toStdString();
+        EXPECT_FALSE(saved.reason.isEmpty()) << path.toStdString();
+    }
+    ui_.SetCopyFails(true);
+    saved = SaveSettings(target_, record, true);
+    EXPECT_EQ(saved.outcome, SettingsSave::Failed);
+    EXPECT_TRUE(saved.reason.contains(BackupFilePath()));
 }
 
 TEST_F(SettingsSaveTest, NewNameLeavesBackupAlone) {

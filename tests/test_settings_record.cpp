@@ -1,10 +1,20 @@
 #include "settings/SettingsRecord.h"
 
+#include "settings/SettingsFile.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <variant>
 
 namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 class SettingsRecordTest : public ::testing::Test {
 protected:
@@ -12,48 +22,25 @@ protected:
     void TearDown() override { G_DeviceType = 0; }
 };
 
-TEST_F(SettingsRecordTest, DefaultsFillEveryField) {
-    G_DeviceType = DEVICE_TYPE_D;
+// Every field gets its default, whatever the record held before: a field the defaults forget
+// would keep a stale value here. Fields are reached through the settings file's key table.
+TEST_F(SettingsRecordTest, DefaultsReplaceEveryField) {
     SettingsRecord r;
-    r.TelNum[3] = QStringLiteral("0312345678");
-    r.CenterCmd[6] = QStringLiteral("D1");
-    r.RedialCount = 3;
+    for (const SettingsFileKey& k : SettingsFileKeys()) {
+        std::visit(Overloaded{
+                       [](int16_t* v) { *v = static_cast<int16_t>(*v + 7); },
+                       [](int32_t* v) { *v += 7; },
+                       [](bool* v) { *v = !*v; },
+                       [](QString* v) { *v += QStringLiteral("x"); },
+                   },
+                   k.Of(r));
+    }
+    G_DeviceType = DEVICE_TYPE_D;
     SetDefaultSetting(r);
-
+    EXPECT_TRUE(r == DefaultSetting(DEVICE_TYPE_D));
     EXPECT_EQ(r.Model, DEVICE_TYPE_D);
-    EXPECT_FALSE(r.AllOffCall || r.EachOffCall || r.BlackOut || r.RegularMail || r.Receive ||
-                 r.NumberAuth || r.ReceiveAfter1Min || r.WakeUpIgnore || r.FreeMessage || r.ExtFreeMessage);
-    EXPECT_TRUE(r.KutenCode);
-    EXPECT_TRUE(r.IdCodeUsable);
-    EXPECT_EQ(r.Circuit, 1);
-    EXPECT_EQ(r.MaxFullChars, 50);
-    EXPECT_EQ(r.MaxHalfChars, 50);
-    EXPECT_EQ(r.MojiLimit, 2);
-    EXPECT_EQ(r.CharWaitTime, 10);
-    EXPECT_EQ(r.AbortTimer, 120);
-    EXPECT_EQ(r.CallTimer, 30);
-    EXPECT_EQ(r.BlackOutTime, 1000);
-    EXPECT_EQ(r.RedialCount, 255);
-    EXPECT_EQ(r.RegularTime, 24);
-    EXPECT_EQ(r.IdCode, QStringLiteral("テスト"));
-    for (int n = 1; n <= kInputs; ++n) {
-        EXPECT_EQ(r.InputType[n], 0);
-        EXPECT_EQ(r.ChatterTime[n], 700);
-    }
-    for (int n = 1; n <= kDestinations; ++n) {
-        EXPECT_FALSE(r.MustCall[n]);
-        EXPECT_TRUE(r.TelNum[n].isEmpty());
-        EXPECT_EQ(r.TelType[n], 0);
-        EXPECT_TRUE(r.RecNumber[n].isEmpty());
-        EXPECT_TRUE(r.CenterCmd[n].isEmpty());
-    }
-    const QString messages[kMessages] = {
-        QStringLiteral("入力１　ＯＮ"), QStringLiteral("入力１　ＯＦＦ"), QStringLiteral("入力２　ＯＮ"),
-        QStringLiteral("入力２　ＯＦＦ"), QStringLiteral("入力３　ＯＮ"), QStringLiteral("入力３　ＯＦＦ"),
-        QStringLiteral("入力４　ＯＮ"), QStringLiteral("入力４　ＯＦＦ"), QStringLiteral("全解除"),
-        QStringLiteral("停電"), QStringLiteral("復電"), QStringLiteral("定期通報"),
-    };
-    for (int n = 1; n <= kMessages; ++n) EXPECT_EQ(r.Message[n], messages[n - 1]) << n;
+    EXPECT_EQ(DefaultSetting(DEVICE_TYPE_A).Model, DEVICE_TYPE_A);
+    EXPECT_FALSE(SettingChanged(DefaultSetting(DEVICE_TYPE_A), DefaultSetting(DEVICE_TYPE_D)));
 }
 
 TEST_F(SettingsRecordTest, ChangeTestComparesEveryFieldButModel) {

@@ -1,9 +1,10 @@
 #include "serial/mdlLog.h"
 
 #include "platform/AppPaths.h"
-#include "platform/ScriptedUi.h"
 #include "serial/mdlAPIErr.h"
+#include "tests/support/ScriptedUi.h"
 #include "tests/support/TestSupport.h"
+#include "util/Cp932.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,13 +58,13 @@ TEST_F(SysLog, LinesAreAppendedToWhatIsThere) {
     WriteBytes(SysLogPath(), QByteArray("old line\r\n"));
     WriteSysLogMsg(QStringLiteral("COM1 受信"));
     LogError(0, QString(), QStringLiteral("mdlMain."), 0);
-    LogError(8, ApiErrorText(8), kSource, 0);
+    LogError(27, ApiErrorText(27), kSource, 0);  // a number without a text
     LogError(13, QStringLiteral("型が一致しません。"), QStringLiteral("frmKV500."), 1234);
 
     EXPECT_EQ(Log(), QByteArray("old line\r\n") + Cp932Lines({
         QStringLiteral("2024/05/01 09:30:15 COM1 受信"),
         QStringLiteral("2024/05/01 09:30:15 0:(2024/05/01 09:30)mdlMain.(0)"),
-        QStringLiteral("2024/05/01 09:30:15 8:(2024/05/01 09:30)G_CommOpen()のCreateFile()(0)"),
+        QStringLiteral("2024/05/01 09:30:15 27:(2024/05/01 09:30)G_CommOpen()のCreateFile()(0)"),
         QStringLiteral("2024/05/01 09:30:15 13:型が一致しません。(2024/05/01 09:30)frmKV500.(1234)"),
     }));
     EXPECT_TRUE(ui_.messageBoxes().empty());  // LogError shows nothing
@@ -116,4 +117,20 @@ TEST_F(SysLog, CaughtErrorIsReportedThenTraceWindowRefreshed) {
     EXPECT_EQ(boxesAtRefresh, 1u);  // after the user closed the warning
     EXPECT_EQ(Log(), Cp932Lines({QStringLiteral(
         "2024/05/01 09:30:15 13:型が一致しません。(2024/05/01 09:30)frmSendData52.(42)")}));
+}
+
+TEST_F(SysLog, MissingCodePageConverterStopsTheStartWithLogAndBox) {
+    EXPECT_TRUE(CheckCodePageAtStart());
+    EXPECT_TRUE(ui_.calls().empty());
+
+    cp932::SetConverterNameForTest("KV-NO-SUCH-CODEPAGE");
+    ui_.QueueAnswer(MsgAnswer::Ok);
+    const bool started = CheckCodePageAtStart();
+    cp932::SetConverterNameForTest({});
+    EXPECT_FALSE(started);
+    ASSERT_EQ(ui_.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui_.messageBoxes()[0].icon, MsgIcon::Critical);
+    EXPECT_TRUE(ui_.messageBoxes()[0].text.contains(QStringLiteral("KV-NO-SUCH-CODEPAGE")));
+    EXPECT_TRUE(ui_.messageBoxes()[0].text.contains(QStringLiteral("終了します")));
+    EXPECT_EQ(QString::fromUtf8(Log()), QStringLiteral("2024/05/01 09:30:15 ") + ui_.messageBoxes()[0].text + "\r\n");
 }

@@ -1,8 +1,8 @@
 #include "transfer/ComuniTrace.h"
 
 #include "platform/AppPaths.h"
-#include "platform/Cp932.h"
 #include "serial/mdlLog.h"
+#include "util/Cp932.h"
 
 #include <QFileInfo>
 #include <QFile>

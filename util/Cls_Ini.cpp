@@ -1,7 +1,7 @@
 #include "util/Cls_Ini.h"
 
-#include "platform/Cp932.h"
 #include "util/AppError.h"
+#include "util/Cp932.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -217,16 +217,20 @@ bool Cls_Ini::Delete(const QString& section, const QString& key) {
 
 // ---- file ----
 
-bool Cls_Ini::Read() {
+IniReadResult Cls_Ini::Read() {
+    const QFileInfo info(path_);
+    if (path_.isEmpty() || (!info.exists() && !info.isSymLink())) return {IniRead::Missing};
+    if (!info.isFile()) return {IniRead::Unreadable};
     QFile file(path_);
-    if (path_.isEmpty() || !file.open(QIODevice::ReadOnly)) return false;
+    if (!file.open(QIODevice::ReadOnly)) return {IniRead::Unreadable};
     // These files are a few kilobytes; anything this large is not one of them.
     constexpr qint64 kMaxBytes = 32 * 1024 * 1024;
     const QByteArray bytes = file.read(kMaxBytes + 1);
-    if (bytes.size() > kMaxBytes) return false;
+    if (bytes.size() > kMaxBytes) return {IniRead::Unreadable};
     const bool failed = file.error() != QFileDevice::NoError;
     file.close();
-    if (failed || bytes.isEmpty()) return false;
+    if (failed) return {IniRead::Unreadable};
+    if (bytes.isEmpty()) return {IniRead::Empty};
 
     lines_ = SplitLines(bytes);
     sections_.clear();
@@ -241,7 +245,7 @@ bool Cls_Ini::Read() {
         }
     }
     sectCount_ = static_cast<int32_t>(sections_.size());
-    return true;
+    return {IniRead::Read};
 }
 
 void Cls_Ini::rebuildLines() {

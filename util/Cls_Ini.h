@@ -12,6 +12,15 @@
 #include <cstdint>
 #include <vector>
 
+// What Read found. Converts to true only for Read.
+enum class IniRead { Read, Missing, Empty, Unreadable };
+struct IniReadResult {
+    IniRead status;
+    operator bool() const { return status == IniRead::Read; }
+    // Missing or empty: nothing was read, and saving the object over the file loses nothing.
+    bool NothingThere() const { return status == IniRead::Missing || status == IniRead::Empty; }
+};
+
 class Cls_Ini {
 public:
     QString Path() const { return path_; }
@@ -31,8 +40,10 @@ public:
     bool SetValue(const QString& section, const QString& key, const QString& value);
     bool Delete(const QString& section, const QString& key);  // empty key: the whole section
 
-    // Missing, unreadable, empty or oversized (over 32 MiB) file: false, object unchanged.
-    bool Read();
+    // Reads the file whole. Missing (no such file, or no path), Empty (a file of 0 bytes) and
+    // Unreadable (not a file, cannot be opened or read, or oversized: over 32 MiB) leave the
+    // object unchanged.
+    IniReadResult Read();
     // False when the file cannot be opened or a write fails.
     bool Save();
     void Release();

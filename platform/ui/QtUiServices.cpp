@@ -68,6 +68,25 @@ QString QtFilterFromPipes(const QString& filter) {
     return out.join(QStringLiteral(";;"));
 }
 
+QString BothCasesFilter(const QString& qtFilter) {
+    QStringList out;
+    for (const QString& entry : qtFilter.split(QStringLiteral(";;"))) {
+        const qsizetype open = entry.lastIndexOf(QLatin1Char('('));
+        const qsizetype close = entry.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || close < open) {
+            out << entry;
+            continue;
+        }
+        QStringList patterns = entry.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList given = patterns;
+        for (const QString& p : given)
+            for (const QString& variant : {p.toLower(), p.toUpper()})
+                if (!patterns.contains(variant)) patterns << variant;
+        out << entry.left(open + 1) + patterns.join(QLatin1Char(' ')) + entry.mid(close);
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
 MsgAnswer QtUiServices::MessageBox(const QString& title, const QString& text, MsgIcon icon, MsgButtons buttons,
                                    int defaultButton) {
     QMessageBox box(ToQtIcon(icon), title, text, QMessageBox::NoButton, ActiveParent());
@@ -94,7 +113,7 @@ std::optional<QString> QtUiServices::InputBox(const QString& title, const QStrin
 }
 
 std::optional<QString> QtUiServices::FileDialog(const FileDialogRequest& r) {
-    QFileDialog dialog(ActiveParent(), r.title, r.initialDir, QtFilterFromPipes(r.filter));
+    QFileDialog dialog(ActiveParent(), r.title, r.initialDir, BothCasesFilter(QtFilterFromPipes(r.filter)));
     dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // Overwriting is asked by the caller in its own words.

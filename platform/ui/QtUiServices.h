@@ -24,3 +24,6 @@ private:
 
 // Converts a "説明 (*.INI)|*.INI|..." filter into Qt's ";;" form.
 QString QtFilterFromPipes(const QString& filter);
+// The same filter with each pattern also in lower and upper case ("*.INI *.ini"), so that a
+// case-sensitive file system shows "x.ini" under "*.INI" whichever dialog the desktop gives.
+QString BothCasesFilter(const QString& qtFilter);

@@ -1,7 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "platform/AppPaths.h"
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 
 #include <QFile>
 #include <QStringList>

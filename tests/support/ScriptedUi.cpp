@@ -1,11 +1,19 @@
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 
 #include "platform/ConsoleUi.h"
 
 #include <QFile>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+
+void ScriptedUi::unscripted(const char* what, const QString& title, const QString& text) const {
+    if (failUnscripted_)
+        ADD_FAILURE() << "unscripted " << what << " \"" << title.toStdString() << "\": " << text.toStdString()
+                      << " (install a ScriptedUi with ScopedUi and queue its answer)";
+}
 
 std::vector<ScriptedUi::Call> ScriptedUi::messageBoxes() const {
     std::vector<Call> out;
@@ -16,7 +24,10 @@ std::vector<ScriptedUi::Call> ScriptedUi::messageBoxes() const {
 
 MsgAnswer ScriptedUi::MessageBox(const QString& title, const QString& text, MsgIcon icon, MsgButtons buttons, int) {
     calls_.push_back({Kind::MessageBox, title, text, icon, buttons, {}, false});
-    if (answers_.empty()) return CautiousAnswer(buttons);
+    if (answers_.empty()) {
+        unscripted("message box", title, text);
+        return CautiousAnswer(buttons);
+    }
     MsgAnswer a = answers_.front();
     answers_.pop_front();
     return a;
@@ -24,7 +35,10 @@ MsgAnswer ScriptedUi::MessageBox(const QString& title, const QString& text, MsgI
 
 std::optional<QString> ScriptedUi::InputBox(const QString& title, const QString& prompt, const QString& defaultText) {
     calls_.push_back({Kind::InputBox, title, prompt, MsgIcon::None, MsgButtons::Ok, defaultText, false});
-    if (inputs_.empty()) return std::nullopt;
+    if (inputs_.empty()) {
+        unscripted("input box", title, prompt);
+        return std::nullopt;
+    }
     auto a = inputs_.front();
     inputs_.pop_front();
     return a;
@@ -33,7 +47,10 @@ std::optional<QString> ScriptedUi::InputBox(const QString& title, const QString&
 std::optional<QString> ScriptedUi::FileDialog(const FileDialogRequest& request) {
     calls_.push_back({Kind::FileDialog, request.title, request.filter, MsgIcon::None, MsgButtons::Ok,
                       request.fileName, request.save});
-    if (files_.empty()) return std::nullopt;
+    if (files_.empty()) {
+        unscripted("file dialog", request.title, request.fileName);
+        return std::nullopt;
+    }
     auto a = files_.front();
     files_.pop_front();
     return a;

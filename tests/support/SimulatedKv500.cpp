@@ -1,4 +1,4 @@
-#include "sim/SimulatedKv500.h"
+#include "tests/support/SimulatedKv500.h"
 
 #include <algorithm>
 #include <chrono>

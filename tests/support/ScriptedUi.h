@@ -1,6 +1,8 @@
 #pragma once
 // Test double of the UI services: records every call and returns queued answers.
-// With nothing queued a message box gets the cautious answer and a prompt or dialog is cancelled.
+// With nothing queued a message box gets the cautious answer and a prompt or dialog is cancelled;
+// with SetFailUnscripted such a call also fails the running test (the default services of every
+// test program are of that kind).
 #include "platform/UiServices.h"
 
 #include <deque>
@@ -24,6 +26,8 @@ public:
     void QueueAnswer(MsgAnswer answer) { answers_.push_back(answer); }
     void QueueInput(std::optional<QString> text) { inputs_.push_back(std::move(text)); }
     void QueueFile(std::optional<QString> path) { files_.push_back(std::move(path)); }
+    // A box, prompt or dialog with no answer queued fails the running test.
+    void SetFailUnscripted(bool fails) { failUnscripted_ = fails; }
     // Make file copies fail (a refused shell copy).
     void SetCopyFails(bool fails) { copyFails_ = fails; }
     // Called on every DoEvents / WaitForEvents, so a test can act "while the window waits".
@@ -52,4 +56,7 @@ private:
     std::deque<std::optional<QString>> files_;
     std::function<void()> onEvents_;
     bool copyFails_ = false;
+    bool failUnscripted_ = false;
+
+    void unscripted(const char* what, const QString& title, const QString& text) const;
 };

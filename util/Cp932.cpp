@@ -1,16 +1,28 @@
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 
 #include <iconv.h>
+
+#include <QtGlobal>
 
 #include <array>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace cp932 {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
+
+QByteArray& ConverterNameOverride() {
+    static QByteArray name;
+    return name;
+}
+
+QByteArray ConverterName() {
+    return ConverterNameOverride().isEmpty() ? QByteArrayLiteral("CP932") : ConverterNameOverride();
+}
 
 struct Tables {
     std::array<int32_t, 0x10000> toCode;     // UTF-16 unit -> code, -1 none
@@ -23,15 +35,13 @@ std::unique_ptr<Tables> BuildTables() {
     t->toCode.fill(-1);
     t->toChar.fill(kReplacement);
 
-    iconv_t enc = iconv_open("CP932", "UTF-16LE");
-    iconv_t dec = iconv_open("UTF-16LE", "CP932");
+    const QByteArray name = ConverterName();
+    iconv_t enc = iconv_open(name.constData(), "UTF-16LE");
+    iconv_t dec = iconv_open("UTF-16LE", name.constData());
     if (enc == reinterpret_cast<iconv_t>(-1) || dec == reinterpret_cast<iconv_t>(-1)) {
-        // No converter: keep ASCII working so that nothing crashes.
-        for (int c = 0; c < 0x80; ++c) {
-            t->toCode[c] = c;
-            t->toChar[c] = static_cast<char16_t>(c);
-        }
-        return t;
+        // Never guess: a settings file written without the converter would be all "?". The
+        // programs check Available() at start and tell the user; reaching here is a fault.
+        qFatal("%s", qUtf8Printable(MissingConverterText()));
     }
 
     // Decoding direction: every single byte and every lead/trail pair.
@@ -88,6 +98,23 @@ const Tables& T() {
 }
 
 }  // namespace
+
+bool Available() {
+    const QByteArray name = ConverterName();
+    for (const auto& [to, from] : {std::pair{name.constData(), "UTF-16LE"}, std::pair{"UTF-16LE", name.constData()}}) {
+        iconv_t cd = iconv_open(to, from);
+        if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+        iconv_close(cd);
+    }
+    return true;
+}
+
+QString MissingConverterText() {
+    return QStringLiteral("文字コード ") + QString::fromLatin1(ConverterName()) +
+           QStringLiteral(" の変換機能 (iconv) がありません。設定ファイルを正しく読み書きできないため、終了します。");
+}
+
+void SetConverterNameForTest(const QByteArray& name) { ConverterNameOverride() = name; }
 
 int CodeOf(char16_t ch) { return T().toCode[ch]; }
 

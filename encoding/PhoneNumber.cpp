@@ -1,4 +1,4 @@
-#include "settings/PhoneNumber.h"
+#include "encoding/PhoneNumber.h"
 
 namespace {
 

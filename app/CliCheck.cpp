@@ -1,0 +1,33 @@
+// kv500cli check: the validation that runs before a transfer, on a settings file.
+#include "app/CliCommon.h"
+
+#include "editor/CheckSettings.h"
+#include "editor/DestinationLists.h"
+#include "encoding/LookupLists.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsRecord.h"
+
+namespace cli {
+
+QString CheckText(const SettingsRecord& record) {
+    ReadFixedLookupLists();
+    QString text = CheckSettingsRecord(record, G_NoEntryList).BoxText();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+int RunCheck(const ParsedArgs& args, CliIo& io) {
+    const QString path = args.positional.at(0);
+    // As the main window starts: the defaults of the A type, then the file's own model.
+    SettingsRecord record;
+    const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, record);
+    if (loaded != SettingsLoad::Loaded)
+        return Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
+
+    const QString text = CheckText(record);
+    if (text.isEmpty()) return kCliOk;
+    io.out << text << Qt::endl;
+    return kCliError;
+}
+
+}  // namespace cli

@@ -1,0 +1,100 @@
+#include "app/Startup.h"
+
+#include "encoding/CodeTables.h"
+#include "platform/AppPaths.h"
+#include "platform/UiServices.h"
+#include "serial/mdlLog.h"
+#include "settings/ProgramData.h"
+#include "settings/SettingsRecord.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kSource = QStringLiteral("mdlMain.");
+
+void Refuse(const QString& logText, const QString& boxText, int line) {
+    Ui().SetBusyCursor(false);
+    LogError(0, logText, kSource, line);
+    Ui().MessageBox(QStringLiteral("プログラム起動エラー"), boxText + QStringLiteral("\r\n再セットアップして下さい。"),
+                    MsgIcon::None, MsgButtons::Ok);
+    G_Closing = true;
+}
+
+}  // namespace
+
+StartArgs ParseStartArgs(const QStringList& args) {
+    StartArgs a;
+    bool optionsDone = false;
+    for (const QString& arg : args) {
+        if (!optionsDone && arg == QStringLiteral("--")) {
+            optionsDone = true;
+        } else if (!optionsDone && (arg == QStringLiteral("--help") || arg == QStringLiteral("-h"))) {
+            a.action = StartArgs::Action::Help;
+            return a;
+        } else if (!optionsDone && arg == QStringLiteral("--version")) {
+            a.action = StartArgs::Action::Version;
+            return a;
+        } else if (!optionsDone && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+            a.action = StartArgs::Action::Usage;
+            a.problem = QStringLiteral("%1 というオプションはありません。").arg(arg);
+            return a;
+        } else if (a.file.isEmpty()) {
+            a.file = arg;
+        } else {
+            a.action = StartArgs::Action::Usage;
+            a.problem = QStringLiteral("開く設定ファイルは1つだけ指定できます。");
+            return a;
+        }
+    }
+    return a;
+}
+
+QString StartHelpText() {
+    return QStringLiteral(
+        "使い方: kv500 [設定ファイル.INI]\n"
+        "非常通報装置 Kavrin 500 の設定ソフトです。\n"
+        "設定ファイルを指定すると、機種の選択を省いてそのファイルを開きます（機種はファイルの内容で決まります）。\n"
+        "  --help     この説明を表示します。\n"
+        "  --version  バージョンを表示します。\n");
+}
+
+bool RunStartupChecks() {
+    G_Closing = false;
+    Ui().SetBusyCursor(true);
+    G_FileName.clear();
+    if (!QFileInfo(DefaultCfgPath()).isFile()) {
+        Refuse(QStringLiteral("設定ファイルが見つかりません。"), QStringLiteral("コード変換用ファイルが見つかりません。"),
+               __LINE__);
+        return false;
+    }
+    LoadCodeTables();
+    bool picturesThere = true;
+    for (const char* name : {"Step1.bmp", "Step2.bmp", "Step3.bmp"})
+        if (!QFileInfo(ProgramFile(QLatin1String(name))).isFile()) picturesThere = false;
+    if (!picturesThere) {
+        Refuse(QStringLiteral("転送説明用ファイルが見つかりません。"), QStringLiteral("転送説明用ファイルが見つかりません。"),
+               __LINE__);
+        return false;
+    }
+    return true;
+}
+
+QString SelTypeCaption() { return QStringLiteral("設定機種の選択"); }
+
+QString SelTypeMessage() {
+    return QStringLiteral("これから設定を行う機種のボタンをクリックして下さい。") + QStringLiteral("\r\n") +
+           QStringLiteral("本ソフトを終了する場合は、[設定ソフトを終了]をクリックして下さい。");
+}
+
+QString SelTypeButtonCaption(int16_t deviceType) {
+    return (deviceType == DEVICE_TYPE_D ? QStringLiteral("Kavrin 500D") : QStringLiteral("Kavrin 500A")) +
+           QStringLiteral(" の設定");
+}
+
+QString SelTypeHint(int16_t deviceType) {
+    return deviceType == DEVICE_TYPE_D ? QStringLiteral("デジタル携帯電話機に接続して通報するタイプです。")
+                                       : QStringLiteral("アナログ電話回線に接続して通報するタイプです。");
+}
+
+QString SelTypeExitCaption() { return QStringLiteral("設定ソフトを終了"); }

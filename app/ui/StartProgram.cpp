@@ -1,0 +1,75 @@
+#include "app/ui/StartProgram.h"
+
+#include "app/Startup.h"
+#include "app/ui/frmSelKVType.h"
+#include "editor/MainWindowTexts.h"
+#include "editor/ui/frmKV500.h"
+#include "platform/UiServices.h"
+#include "serial/mdlLog.h"
+#include "settings/SettingsRecord.h"
+#include "transfer/ComuniTrace.h"
+#include "transfer/ui/frmDontShow.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// The hidden trace window is loaded just after the first window is on the screen; whoever needs
+// it earlier loads it (Ctrl+Shift+D), and the trace reaches the transfer log without it.
+constexpr int kTraceWindowDelayMs = 100;
+
+MainWindowHooks g_hooks;
+QPointer<frmKV500> g_main;
+
+frmKV500* CreateMainWindow() {
+    auto* w = new frmKV500(g_hooks);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    g_main = w;
+    return w;
+}
+
+void ShowTypeChoice() {
+    auto* sel = new frmSelKVType([] { ShowMainWindow(); });
+    sel->show();
+}
+
+}  // namespace
+
+frmKV500* ShowMainWindow() {
+    frmKV500* w = CreateMainWindow();
+    w->show();
+    return w;
+}
+
+frmKV500* MainWindowIfOpen() { return g_main.data(); }
+
+bool StartProgram(const StartOptions& options) {
+    g_hooks = options.hooks;
+    SetErrorEntryHook([](const QString& entry) { RecordLogLine(entry); });
+    if (!RunStartupChecks()) return false;
+
+    if (!options.file.isEmpty()) {
+        // The file's own type decides; the choice is skipped.
+        QTimer::singleShot(kTraceWindowDelayMs, [] { LoadTraceWindow(); });
+        G_DeviceType = DEVICE_TYPE_A;
+        frmKV500* w = CreateMainWindow();
+        if (w->OpenSettingsFile(options.file)) {
+            w->RefreshControls();
+            w->show();
+            Ui().SetBusyCursor(false);
+            return true;
+        }
+        delete w;
+        G_DeviceType = 0;
+        G_FileName.clear();
+        Ui().SetBusyCursor(false);
+        Ui().MessageBox(OpenFailedTitle(), OpenFailedText(options.file), MsgIcon::Exclamation, MsgButtons::Ok);
+        ShowTypeChoice();
+        return true;
+    }
+    ShowTypeChoice();
+    QTimer::singleShot(kTraceWindowDelayMs, [] { LoadTraceWindow(); });
+    Ui().SetBusyCursor(false);
+    return true;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The start of the desktop program: the checks, the type choice (or a file given on the
+// command line), the hidden trace window.
+#include "editor/ui/MainWindowApi.h"
+
+#include <QString>
+
+class frmKV500;
+
+struct StartOptions {
+    QString file;           // settings file from the command line; empty = type choice
+    MainWindowHooks hooks;  // how the main window opens the wizard, port dialog, line monitor
+};
+
+// False when a required file is missing (the reason has been shown; no window is open and the
+// program should end at once). Otherwise the first window is shown.
+bool StartProgram(const StartOptions& options = {});
+// Opens the main window for G_DeviceType (it deletes itself when closed).
+frmKV500* ShowMainWindow();
+// The main window while it exists.
+frmKV500* MainWindowIfOpen();

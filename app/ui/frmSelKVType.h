@@ -1,0 +1,28 @@
+#pragma once
+// The choice of the device type at start: A type, D type, or end the program.
+#include <QWidget>
+#include <functional>
+
+class QPushButton;
+
+class frmSelKVType : public QWidget {
+public:
+    // openMain: opens the main window once G_DeviceType is set.
+    explicit frmSelKVType(std::function<void()> openMain, QWidget* parent = nullptr);
+
+    QPushButton* cmdKV52A() const { return cmdKV52A_; }
+    QPushButton* cmdKV52D() const { return cmdKV52D_; }
+    QPushButton* cmdOk() const { return cmdOk_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Choose(int16_t deviceType);
+
+    std::function<void()> openMain_;
+    bool chosen_ = false;
+    QPushButton* cmdKV52A_;
+    QPushButton* cmdKV52D_;
+    QPushButton* cmdOk_;
+};

@@ -1,0 +1,152 @@
+// Start-up to the first shown window: the type choice, and the main window with a settings file
+// given on the command line, each against a bare Qt Widgets window started the same way (a
+// process of its own, the same platform, timed until its first window is exposed). Prints the
+// medians of several runs and their ratios (also to a bare window with one line of Japanese text,
+// which pays for the font set-up as every window with text does).
+//   bench_startup [runs]        (default 9; QT_QPA_PLATFORM as set, offscreen without DISPLAY)
+#include "platform/AppPaths.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsRecord.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// The bare window: print "shown" once exposed and end, as kv500 does for KV500_EXIT_WHEN_SHOWN.
+class ShownReporter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The first paint of a widget: its window is being drawn; the report follows the pass.
+        if (event->type() == QEvent::Paint && !reported_ && watched->isWidgetType()) {
+            {
+                reported_ = true;
+                QTimer::singleShot(0, [] {
+                    std::fputs("shown\n", stdout);
+                    std::fflush(stdout);
+                    std::_Exit(0);
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    bool reported_ = false;
+};
+
+// withText: one label in the IPA font, so that the font set-up that every window with text
+// pays is in the baseline too.
+int RunBare(int argc, char** argv, bool withText) {
+    QApplication app(argc, argv);
+    ShownReporter reporter;
+    app.installEventFilter(&reporter);
+    QWidget w;
+    w.resize(400, 238);
+    if (withText) {
+        auto* label = new QLabel(QStringLiteral("設定機種の選択"), &w);
+        label->setFont(QFont(QStringLiteral("IPAPGothic"), 9));
+        label->move(10, 10);
+    }
+    w.show();
+    return app.exec();
+}
+
+// Milliseconds from the start of the process to its "shown" line; negative on failure.
+double TimeToShown(const QString& program, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KV500_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")) && !env.contains(QStringLiteral("DISPLAY")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
+        if (p.canReadLine() && p.readLine().startsWith("shown")) {
+            const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+            p.waitForFinished(5000);
+            return ms;
+        }
+        if (t.elapsed() > 20000) break;
+        p.waitForReadyRead(10);
+    }
+    p.kill();
+    p.waitForFinished(1000);
+    return -1;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+double MedianOf(int runs, const QString& program, const QStringList& args) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const double ms = TimeToShown(program, args);
+        if (ms < 0) {
+            std::fprintf(stderr, "%s did not show a window\n", qPrintable(program));
+            std::exit(1);
+        }
+        times.push_back(ms);
+    }
+    return Median(times);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && QByteArray(argv[1]) == "--bare") return RunBare(argc, argv, false);
+    if (argc > 1 && QByteArray(argv[1]) == "--bare-label") return RunBare(argc, argv, true);
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+
+    // A program folder of its own: kv500 and its data, and a settings file to open.
+    QTemporaryDir dir;
+    for (const char* name : {"kv500", "DEFAULT.CFG", "Step1.bmp", "Step2.bmp", "Step3.bmp", "kv500.png"})
+        QFile::copy(QStringLiteral(KV_BIN_DIR "/") + QLatin1String(name), dir.filePath(QLatin1String(name)));
+    QFile(dir.filePath(QStringLiteral("kv500"))).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    SetProgramFolder(dir.path());
+    G_DeviceType = DEVICE_TYPE_A;
+    SetDefaultSetting(G_Setting);
+    G_Setting.TelNum[1] = QStringLiteral("0312345678");
+    G_Setting.TelType[1] = 1;
+    QString settings = dir.filePath(QStringLiteral("bench.INI"));
+    if (SaveSettingFile(settings, true) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(settings));
+        return 1;
+    }
+
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString kv500 = dir.filePath(QStringLiteral("kv500"));
+    TimeToShown(self, {QStringLiteral("--bare")});  // warm the caches
+    TimeToShown(kv500, {});
+    const double bare = MedianOf(runs, self, {QStringLiteral("--bare")});
+    const double bareLabel = MedianOf(runs, self, {QStringLiteral("--bare-label")});
+    const double choice = MedianOf(runs, kv500, {});
+    const double withFile = MedianOf(runs, kv500, {settings});
+    std::printf("start-up to the first shown window, median of %d runs\n", runs);
+    std::printf("  bare Qt Widgets window          %8.1f ms\n", bare);
+    std::printf("  bare window with one label      %8.1f ms   ratio %.2f\n", bareLabel, bareLabel / bare);
+    std::printf("  kv500 (type choice)             %8.1f ms   ratio %.2f   (to the labelled window %.2f)\n", choice,
+                choice / bare, choice / bareLabel);
+    std::printf("  kv500 FILE.INI (main window)    %8.1f ms   ratio %.2f   (to the labelled window %.2f; aim: 1.5 or less)\n",
+                withFile, withFile / bare, withFile / bareLabel);
+    return 0;
+}

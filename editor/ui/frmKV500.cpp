@@ -1,0 +1,474 @@
+#include "editor/ui/frmKV500.h"
+
+#include "app/ui/frmAbout.h"
+#include "editor/CheckSettings.h"
+#include "editor/DestinationLists.h"
+#include "editor/MainWindowTexts.h"
+#include "editor/ui/EditorPages.h"
+#include "encoding/LookupLists.h"
+#include "platform/UiServices.h"
+#include "platform/ui/Accessibility.h"
+#include "platform/ui/Fonts.h"
+#include "serial/mdlLog.h"
+#include "settings/ProgramData.h"
+#include "settings/RecentFiles.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsRecord.h"
+#include "transfer/ui/frmDontShow.h"
+#include "util/AppError.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShortcut>
+#include <QTabBar>
+
+namespace {
+
+const QString kModule = QStringLiteral("frmKV500.");
+
+// Window and control places in twips.
+constexpr int kClientWidth = 11910;
+constexpr int kClientHeight = 7545;
+constexpr int kTabTop = 1080;
+constexpr int kPageTop = 1440;
+constexpr int kPageLeft[3] = {40, 120, 120};
+
+}  // namespace
+
+// The hourglass for the life of a scope.
+class BusyPointer {
+public:
+    BusyPointer() { Ui().SetBusyCursor(true); }
+    ~BusyPointer() { Release(); }
+    void Release() {
+        if (on_) Ui().SetBusyCursor(false);
+        on_ = false;
+    }
+
+private:
+    bool on_ = true;
+};
+
+frmKV500::frmKV500(MainWindowHooks hooks, QWidget* parent) : QMainWindow(parent), hooks_(std::move(hooks)) {
+    setObjectName(QStringLiteral("frmKV500"));
+    // 1-2
+    if (G_DeviceType != DEVICE_TYPE_A && G_DeviceType != DEVICE_TYPE_D) G_DeviceType = DEVICE_TYPE_A;
+    updateFlag_ = false;
+    lastTab_ = 1;
+    BuildFrame();
+    BuildMenus();
+    pages_ = CreateEditorPages(*this, containers_);
+    // 3-4
+    ReadTypeLookupLists(G_DeviceType);
+    UpdateCaption();
+    ReadFixedLookupLists();
+    lblProsessMsg_->setText(ProcessMessage());
+    // 5-7, 10: the pages' fixed lists, labels and tooltips
+    for (EditorPage* p : pages_) p->InitControls();
+    // 8-9
+    mnuChangeType_->setText(ChangeTypeCaption(G_DeviceType));
+    history_ = LoadRecentFiles();
+    RebuildHistoryMenu();
+    // 11-12
+    NewSettings();
+    ShowSettings();
+    updateFlag_ = true;
+    SelectTab(TabStrip1_->currentIndex() + 1);
+    adjustSize();
+    setFixedSize(size());
+}
+
+frmKV500::~frmKV500() = default;
+
+void frmKV500::BuildFrame() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("client"));
+    setCentralWidget(central);
+    central->setFixedSize(Twips(kClientWidth), Twips(kClientHeight));
+
+    auto* Label4 = new QLabel(central);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setGeometry(0, 0, Twips(11895), Twips(1095));
+    Label4->setAutoFillBackground(true);
+    Label4->setStyleSheet(QStringLiteral("background-color: #FFFFC0;"));
+
+    lblProsessMsg_ = new QLabel(central);
+    lblProsessMsg_->setObjectName(QStringLiteral("lblProsessMsg"));
+    lblProsessMsg_->setGeometry(0, 0, Twips(11895), Twips(1095));
+    lblProsessMsg_->setFrameShape(QFrame::Box);
+    lblProsessMsg_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblProsessMsg_->setWordWrap(true);
+    lblProsessMsg_->setMargin(2);
+    lblProsessMsg_->setFont(WinFont(QStringLiteral("MS UI Gothic"), 9));
+
+    lblVersion_ = new QLabel(central);
+    lblVersion_->setObjectName(QStringLiteral("lblVersion"));
+    lblVersion_->setGeometry(Twips(9960), Twips(840), Twips(1935), Twips(255));
+    lblVersion_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetTip(lblVersion_, FirmVersionTooltip());
+    lblVersion_->setText(FirmVersionLabel(G_FirmVersion));
+
+    // The tab strip: the tabs, and a body under them on which the pages lie.
+    TabStrip1_ = new QTabBar(central);
+    TabStrip1_->setObjectName(QStringLiteral("TabStrip1"));
+    TabStrip1_->addTab(QStringLiteral("通報先の設定"));
+    TabStrip1_->addTab(QStringLiteral("全体の設定"));
+    TabStrip1_->addTab(QStringLiteral("送信メッセージ編集"));
+    TabStrip1_->setDrawBase(false);
+    TabStrip1_->setExpanding(false);
+    TabStrip1_->move(0, Twips(kTabTop));
+    TabStrip1_->resize(TabStrip1_->sizeHint().width(), Twips(kPageTop - kTabTop));
+    SetAccessible(TabStrip1_, QStringLiteral("設定ページ"));
+    auto* body = new QFrame(central);
+    body->setObjectName(QStringLiteral("TabStrip1Body"));
+    body->setFrameShape(QFrame::StyledPanel);
+    body->setGeometry(0, TabStrip1_->geometry().bottom(), Twips(11895), Twips(kClientHeight) - TabStrip1_->geometry().bottom());
+    body->lower();
+    Label4->lower();
+    for (int i = 0; i < 3; ++i) {
+        auto* c = new QWidget(central);
+        c->setObjectName(QStringLiteral("Picture1_%1").arg(i));
+        c->setGeometry(Twips(kPageLeft[i]), Twips(kPageTop), Twips(kClientWidth) - 2 * Twips(kPageLeft[i]),
+                       Twips(kClientHeight - kPageTop) - Twips(kPageLeft[i]));
+        containers_[static_cast<size_t>(i)] = c;
+    }
+    connect(TabStrip1_, &QTabBar::currentChanged, this, [this](int index) { OnTabChosen(index); });
+
+    auto* traceKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), this);
+    traceKey->setContext(Qt::WindowShortcut);
+    connect(traceKey, &QShortcut::activated, this, [] { ShowTraceWindow(); });
+}
+
+void frmKV500::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    auto item = [this](QMenu* menu, const char* name, const QString& caption, QKeySequence key,
+                       void (frmKV500::*command)()) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        if (!key.isEmpty()) a->setShortcut(key);
+        connect(a, &QAction::triggered, this, command);
+        return a;
+    };
+    QMenu* mnuFile = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    item(mnuFile, "mnuNewConfigFile", QStringLiteral("新規作成(&N)"), QKeySequence(Qt::CTRL | Qt::Key_N),
+         &frmKV500::NewCommand);
+    item(mnuFile, "mnuOpenConfigFile", QStringLiteral("設定ファイルを開く(&O)..."), QKeySequence(Qt::CTRL | Qt::Key_O),
+         &frmKV500::OpenCommand);
+    item(mnuFile, "mnuOverwriteFile", QStringLiteral("上書き保存(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S),
+         &frmKV500::SaveCommand);
+    item(mnuFile, "mnuMakeConfigFile", QStringLiteral("名前を付けて保存(&A)..."), {}, &frmKV500::SaveAsCommand);
+    item(mnuFile, "mnuReadTransFile", QStringLiteral("本体から設定を読み込む(&R)..."), {},
+         &frmKV500::ReadFromDeviceCommand);
+    mnuChangeType_ = item(mnuFile, "mnuChangeType", ChangeTypeCaption(G_DeviceType), {}, &frmKV500::ChangeTypeCommand);
+    item(mnuFile, "mnuLog", QStringLiteral("ログ表示..."), {}, &frmKV500::LineMonitorCommand);
+    item(mnuFile, "mnuEndOfApp", QStringLiteral("終了(&X)"), {}, &frmKV500::ExitCommand);
+    mnuSep1_ = mnuFile->addSeparator();
+    mnuSep1_->setObjectName(QStringLiteral("mnuSep1"));
+    for (int n = 0; n < 10; ++n) {
+        QAction* a = mnuFile->addAction(QString());
+        a->setObjectName(QStringLiteral("mnuFileRef%1").arg(n));
+        a->setVisible(false);
+        connect(a, &QAction::triggered, this, [this, n] { OpenRecentCommand(n); });
+        mnuFileRef_[static_cast<size_t>(n)] = a;
+    }
+    QAction* send = bar->addAction(QStringLiteral("設定ﾃﾞｰﾀ転送(&R)"));
+    send->setObjectName(QStringLiteral("mnuSendData"));
+    connect(send, &QAction::triggered, this, &frmKV500::SendDataCommand);
+    QAction* port = bar->addAction(QStringLiteral("通信ﾎﾟｰﾄ設定(&O)"));
+    port->setObjectName(QStringLiteral("mnuSelPort"));
+    connect(port, &QAction::triggered, this, &frmKV500::SelectPortCommand);
+    QMenu* mnuHelp = bar->addMenu(QStringLiteral("ヘルプ(&H)"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    item(mnuHelp, "mnuViewVersion", QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"), {}, &frmKV500::ViewVersionCommand);
+}
+
+void frmKV500::UpdateCaption() { setWindowTitle(MainWindowCaption(G_FileName, G_DeviceType)); }
+
+void frmKV500::ReadTypeLists() {
+    ReadTypeLookupLists(G_DeviceType);
+    for (EditorPage* p : pages_) p->TypeChanged();
+}
+
+void frmKV500::NewSettings() {
+    updateFlag_ = false;
+    SetDefaultSetting(G_Setting);
+    for (EditorPage* p : pages_) p->NewSettings();
+    G_SavedSetting = G_Setting;
+    updateFlag_ = true;
+    G_FileName.clear();
+    UpdateCaption();
+}
+
+void frmKV500::ShowSettings() {
+    updateFlag_ = false;
+    for (EditorPage* p : pages_) p->ShowSettings();  // destinations, operation, messages
+    updateFlag_ = true;
+}
+
+void frmKV500::RefreshControls() {
+    if (!updateFlag_) return;
+    updateFlag_ = false;
+    mnuChangeType_->setText(ChangeTypeCaption(G_DeviceType));
+    Page(lastTab_)->RefreshControls();
+    lblVersion_->setText(FirmVersionLabel(G_FirmVersion));
+    updateFlag_ = true;
+}
+
+void frmKV500::SelectTab(int tab) {
+    if (TabStrip1_->currentIndex() == tab - 1) OnTabChosen(tab - 1);
+    else TabStrip1_->setCurrentIndex(tab - 1);  // the handler runs on the change
+}
+
+void frmKV500::OnTabChosen(int index) {
+    if (inTabHandler_ || index < 0) return;
+    inTabHandler_ = true;
+    const int tab = index + 1;
+    if (tab == 3 && !MessagesTabAllowed(G_Setting)) {
+        Ui().MessageBox(ApplicationTitle(), MessagesTabRefusal(), MsgIcon::None, MsgButtons::Ok);
+        TabStrip1_->setCurrentIndex(lastTab_ - 1);
+        inTabHandler_ = false;
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        QWidget* c = containers_[static_cast<size_t>(i)];
+        c->setEnabled(i == index);
+        c->setVisible(i == index);
+    }
+    containers_[static_cast<size_t>(index)]->raise();
+    lastTab_ = tab;
+    inTabHandler_ = false;
+    RefreshControls();
+}
+
+// The hourglass of the failed command is already off: its BusyPointer went with the try block.
+void frmKV500::ReportFailure(const std::exception& e, int line) {
+    if (const auto* app = dynamic_cast<const AppError*>(&e)) {
+        ReportCaught(*app, kModule, line);
+    } else {
+        ReportError(0, QString::fromLocal8Bit(e.what()), kModule, line);
+        G_showLogMsg();
+    }
+}
+
+bool frmKV500::ConfirmSave() {
+    try {
+        if (!IsSettingChanged()) return true;
+        const MsgAnswer answer = Ui().MessageBox(ConfirmSaveTitle(), ConfirmSaveText(), MsgIcon::Question,
+                                                 MsgButtons::YesNoCancel);
+        if (answer == MsgAnswer::Cancel) return false;
+        if (answer == MsgAnswer::Yes) SaveCommand();
+        return true;
+    } catch (const std::exception& e) {
+        ReportFailure(e, __LINE__);
+        return true;
+    }
+}
+
+void frmKV500::NewCommand() {
+    if (!ConfirmSave()) return;
+    NewSettings();
+    ShowSettings();
+    RefreshControls();
+}
+
+void frmKV500::OpenCommand() {
+    try {
+        if (!ConfirmSave()) return;
+        FileDialogRequest r;
+        r.save = false;
+        r.title = QStringLiteral("ﾌｧｲﾙを開く");
+        r.filter = SettingsFileFilter();
+        r.defaultExt = QStringLiteral("INI");
+        if (!G_FileName.trimmed().isEmpty()) r.fileName = G_FileName;
+        const std::optional<QString> chosen = Ui().FileDialog(r);
+        if (!chosen) return;
+        const QString path = WithDefaultExtension(*chosen);
+        if (OpenSettingsFile(path)) RefreshControls();
+        else Ui().MessageBox(OpenFailedTitle(), OpenFailedText(path), MsgIcon::Exclamation, MsgButtons::Ok);
+    } catch (const std::exception& e) {
+        ReportFailure(e, __LINE__);
+    }
+}
+
+bool frmKV500::OpenSettingsFile(const QString& path) {
+    try {
+        BusyPointer busy;
+        if (LoadSettingFile(path) != 0) return false;
+        G_FileName = path;
+        G_DeviceType = G_Setting.Model;
+        UpdateCaption();
+        G_SavedSetting = G_Setting;
+        ReadTypeLists();
+        ShowSettings();
+        AddToHistory(path);
+        return true;
+    } catch (const std::exception& e) {
+        ReportFailure(e, __LINE__);
+        return false;
+    }
+}
+
+void frmKV500::OpenRecentCommand(int n) {
+    if (n < 0 || n >= history_.size()) return;
+    const QString path = history_.at(n);
+    if (!ConfirmSave()) return;
+    if (OpenSettingsFile(path)) RefreshControls();
+    else Ui().MessageBox(OpenFailedTitle(), OpenFailedText(path), MsgIcon::Exclamation, MsgButtons::Ok);
+}
+
+void frmKV500::SaveCommand() {
+    if (G_FileName.isEmpty() || !QFileInfo(G_FileName).isFile()) {
+        SaveAsCommand();
+        return;
+    }
+    try {
+        BusyPointer busy;
+        QString path = G_FileName;
+        if (SaveSettingFile(path, true) == 0) G_SavedSetting = G_Setting;
+        else SaveFailed(path, busy);
+    } catch (const std::exception& e) {
+        ReportFailure(e, __LINE__);
+    }
+}
+
+void frmKV500::SaveAsCommand() {
+    try {
+        FileDialogRequest r;
+        r.save = true;
+        r.title = QStringLiteral("名前をつけて保存");
+        r.filter = SettingsFileFilter();
+        r.defaultExt = QStringLiteral("INI");
+        if (!G_FileName.trimmed().isEmpty()) r.fileName = G_FileName;
+        const std::optional<QString> chosen = Ui().FileDialog(r);
+        if (!chosen) return;
+        BusyPointer busy;
+        QString path = WithDefaultExtension(*chosen);
+        if (SaveSettingFile(path, false) == 0) {
+            G_FileName = path;
+            UpdateCaption();
+            G_SavedSetting = G_Setting;
+            AddToHistory(path);
+        } else {
+            SaveFailed(path, busy);
+        }
+    } catch (const std::exception& e) {
+        ReportFailure(e, __LINE__);
+    }
+}
+
+// A save that did not happen is said, unless the user declined to overwrite (path emptied).
+void frmKV500::SaveFailed(const QString& path, BusyPointer& busy) {
+    busy.Release();
+    if (path.isEmpty()) return;
+    Ui().MessageBox(ConfirmSaveTitle(), SaveFailedText(path), MsgIcon::Exclamation, MsgButtons::Ok);
+}
+
+void frmKV500::AddToHistory(const QString& path) {
+    AddRecentFile(history_, path);
+    RebuildHistoryMenu();
+}
+
+void frmKV500::RebuildHistoryMenu() {
+    mnuSep1_->setVisible(false);
+    for (QAction* a : mnuFileRef_) a->setVisible(false);
+    for (int n = 0; n < history_.size() && n < 10; ++n) {
+        mnuSep1_->setVisible(true);
+        QAction* a = mnuFileRef_[static_cast<size_t>(n)];
+        a->setText(HistoryItemCaption(n, history_.at(n)));
+        a->setVisible(true);
+    }
+}
+
+void frmKV500::ChangeTypeCommand() {
+    if (!ConfirmSave()) return;
+    G_DeviceType = G_DeviceType == DEVICE_TYPE_D ? DEVICE_TYPE_A : DEVICE_TYPE_D;
+    ReadTypeLists();
+    NewSettings();
+    ShowSettings();
+    UpdateCaption();
+    RefreshControls();
+}
+
+void frmKV500::NotAvailable() {
+    Ui().MessageBox(ApplicationTitle(), QStringLiteral("この機能はまだ使用できません。"), MsgIcon::Information,
+                    MsgButtons::Ok);
+}
+
+void frmKV500::ReadFromDeviceCommand() {
+    if (!hooks_.openTransferWizard) return NotAvailable();
+    hide();
+    hooks_.openTransferWizard(*this, true);
+}
+
+void frmKV500::SendDataCommand() {
+    const bool errors = CheckSettings();
+    if (errors && !GetIgnoreErrors()) return;
+    if (!hooks_.openTransferWizard) return NotAvailable();
+    hide();
+    hooks_.openTransferWizard(*this, false);
+}
+
+bool frmKV500::CheckSettings() {
+    const SettingsCheckResult result = CheckSettingsRecord(G_Setting, G_NoEntryList);
+    if (!result.HasErrors()) return false;
+    Ui().MessageBox(QStringLiteral("設定エラー"), result.BoxText(), MsgIcon::Exclamation, MsgButtons::Ok);
+    if (result.firstTab >= 1 && result.firstTab <= 3) {
+        SelectTab(result.firstTab);
+        if (lastTab_ == result.firstTab)
+            Page(result.firstTab)->FocusPlace(static_cast<int>(result.firstPlace), result.firstIndex);
+    }
+    return true;
+}
+
+void frmKV500::LineMonitorCommand() {
+    if (!hooks_.openLineMonitor) return NotAvailable();
+    hide();
+    hooks_.openLineMonitor(*this);
+}
+
+void frmKV500::SelectPortCommand() {
+    if (!hooks_.openPortDialog) return NotAvailable();
+    hooks_.openPortDialog(*this);
+}
+
+void frmKV500::ViewVersionCommand() { ShowAboutBox(this); }
+
+void frmKV500::DataReaded() {
+    G_FileName.clear();
+    UpdateCaption();
+    G_SavedSetting = G_Setting;
+    ReadTypeLists();
+    ShowSettings();
+    RefreshControls();
+}
+
+void frmKV500::DataWrited() { RefreshControls(); }
+
+void frmKV500::ExitCommand() {
+    G_Closing = true;
+    close();
+}
+
+void frmKV500::closeEvent(QCloseEvent* event) {
+    if (!ConfirmSave()) {
+        G_Closing = false;
+        event->ignore();
+        return;
+    }
+    UnloadTraceWindow();
+    if (!SaveRecentFiles(history_)) WriteSysLogMsg(QStringLiteral("履歴を保存できませんでした。") + PrefFilePath());
+    event->accept();
+}
+
+void frmKV500::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (centred_) return;
+    centred_ = true;
+    if (QScreen* s = screen()) move(s->availableGeometry().center() - frameGeometry().center() + pos());
+}

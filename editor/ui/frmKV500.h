@@ -1,0 +1,89 @@
+#pragma once
+// The main window: the record on three pages, the file commands, the type switch and the ways
+// to the other windows.
+#include "editor/ui/EditorPage.h"
+#include "editor/ui/MainWindowApi.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <array>
+
+class QAction;
+class QLabel;
+class QTabBar;
+class BusyPointer;
+
+class frmKV500 : public QMainWindow, public EditorHost, public MainWindowApi {
+public:
+    explicit frmKV500(MainWindowHooks hooks = {}, QWidget* parent = nullptr);
+    ~frmKV500() override;
+
+    // EditorHost
+    bool UpdateFlag() const override { return updateFlag_; }
+    void RefreshControls() override;
+    // MainWindowApi
+    QWidget* Widget() override { return this; }
+    void DataReaded() override;
+    void DataWrited() override;
+
+    void NewSettings();
+    void ShowSettings();
+    // Validation before a transfer: shows the errors and goes to the first; true when it found any.
+    bool CheckSettings();
+    // Loads a settings file and shows it (type, lists, caption, history follow the file).
+    bool OpenSettingsFile(const QString& path);
+
+    // The commands of the menus.
+    void NewCommand();
+    void OpenCommand();
+    void SaveCommand();
+    void SaveAsCommand();
+    void OpenRecentCommand(int n);
+    void ChangeTypeCommand();
+    void ReadFromDeviceCommand();
+    void SendDataCommand();
+    void LineMonitorCommand();
+    void SelectPortCommand();
+    void ViewVersionCommand();
+    void ExitCommand();
+
+    // Selects a tab (1-3) as a click on it does, through the tab handler.
+    void SelectTab(int tab);
+    int CurrentTab() const { return lastTab_; }
+    const QStringList& History() const { return history_; }
+    EditorPage* Page(int tab) const { return pages_.at(static_cast<size_t>(tab - 1)); }
+    QWidget* PageContainer(int tab) const { return containers_.at(static_cast<size_t>(tab - 1)); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildFrame();
+    void UpdateCaption();
+    void ReadTypeLists();
+    void RebuildHistoryMenu();
+    void AddToHistory(const QString& path);
+    bool ConfirmSave();
+    void OnTabChosen(int index);
+    void NotAvailable();
+    void SaveFailed(const QString& path, BusyPointer& busy);
+    void ReportFailure(const std::exception& e, int line);
+
+    MainWindowHooks hooks_;
+    bool updateFlag_ = false;
+    int lastTab_ = 1;
+    bool inTabHandler_ = false;
+    bool centred_ = false;
+    QStringList history_;
+
+    QLabel* lblProsessMsg_ = nullptr;
+    QLabel* lblVersion_ = nullptr;
+    QTabBar* TabStrip1_ = nullptr;
+    std::array<QWidget*, 3> containers_{};
+    std::array<EditorPage*, 3> pages_{};
+    QAction* mnuChangeType_ = nullptr;
+    QAction* mnuSep1_ = nullptr;
+    std::array<QAction*, 10> mnuFileRef_{};
+};

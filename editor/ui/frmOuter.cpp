@@ -1,0 +1,40 @@
+#include "editor/ui/frmOuter.h"
+
+#include "platform/ui/Fonts.h"
+
+#include <QPushButton>
+
+frmOuter::frmOuter(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setWindowTitle(QStringLiteral("外線発信番号"));
+    setFont(WinFont(QStringLiteral("MS UI Gothic"), 9));
+    setFixedSize(Twips(1815), Twips(1455));
+    static const char16_t* const kDigits = u"０１２３４５６７８９";
+    for (int i = 0; i < 10; ++i) {
+        auto* b = new QPushButton(QString(QChar(kDigits[i])), this);
+        b->setGeometry(Twips(360 * (i % 5)), Twips(360 * (i / 5)), Twips(375), Twips(375));
+        b->setAccessibleName(QStringLiteral("外線発信番号 ") + QString::number(i));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, i] {
+            clickedNumber_ = static_cast<int16_t>(i);
+            accept();
+        });
+        cmdNum_[i] = b;
+    }
+    cmdNum_[10] = new QPushButton(QStringLiteral("なし"), this);
+    cmdNum_[10]->setGeometry(0, Twips(720), Twips(1815), Twips(375));
+    cmdNum_[10]->setAutoDefault(false);
+    connect(cmdNum_[10], &QPushButton::clicked, this, [this] {
+        clickedNumber_ = 15;
+        accept();
+    });
+    cmdCancel_ = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    cmdCancel_->setGeometry(0, Twips(1080), Twips(1815), Twips(375));
+    cmdCancel_->setAutoDefault(false);
+    connect(cmdCancel_, &QPushButton::clicked, this, &frmOuter::reject);
+}
+
+void frmOuter::reject() {
+    clickedNumber_ = -1;
+    QDialog::reject();
+}

@@ -1,0 +1,36 @@
+// The main of every test program: the services a program installs at start are installed here,
+// a ScriptedUi that fails the test on any box it was not told to answer and the system log as
+// error reporter. A test that expects a box installs its own ScriptedUi with ScopedUi.
+#include "serial/mdlLog.h"
+#include "tests/support/ScriptedUi.h"
+#include "util/Cp932.h"
+#include "util/ErrorReport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DefaultServices : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ui_.SetFailUnscripted(true);
+        SetUi(&ui_);
+        InstallSysLogReporter();
+        ASSERT_TRUE(cp932::Available()) << cp932::MissingConverterText().toStdString();
+    }
+    void TearDown() override {
+        SetErrorReporter({});
+        SetUi(nullptr);
+    }
+
+private:
+    ScriptedUi ui_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new DefaultServices);
+    return RUN_ALL_TESTS();
+}

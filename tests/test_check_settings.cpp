@@ -1,0 +1,161 @@
+#include "editor/CheckSettings.h"
+#include "editor/DestinationLists.h"
+#include "encoding/CodeTables.h"
+#include "encoding/LookupLists.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+
+namespace {
+
+class CheckSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoadCodeTables();
+        ReadFixedLookupLists();
+        G_DeviceType = DEVICE_TYPE_A;
+        SetDefaultSetting(record_);
+    }
+    SettingsCheckResult Check() const { return CheckSettingsRecord(record_, G_NoEntryList); }
+
+    TempProgramFolder folder_;
+    SettingsRecord record_;
+};
+
+const QString kUncodable = QStringLiteral("☃");  // outside CP932
+
+TEST_F(CheckSettingsTest, NoDestinationMeansNoMessageChecks) {
+    record_.TelNum[1] = QString();  // kind none with an empty number: no line
+    record_.IdCode = kUncodable;
+    record_.Message[1] = QString(10000, QLatin1Char('x'));
+    const SettingsCheckResult r = Check();
+    EXPECT_FALSE(r.HasErrors());
+    EXPECT_FALSE(r.messagesExamined);
+    EXPECT_EQ(r.firstTab, 0);
+    EXPECT_EQ(r.firstPlace, CheckPlace::None);
+    EXPECT_TRUE(r.BoxText().isEmpty());
+}
+
+TEST_F(CheckSettingsTest, DestinationLines) {
+    struct Case {
+        int16_t kind;
+        QString number;
+        QString procedure;
+        QStringList lines;
+    };
+    const QString n24 = QString(24, QLatin1Char('1'));
+    const QString n25 = QString(22, QLatin1Char('0')) + QStringLiteral("110");
+    const Case cases[] = {
+        {0, QString(), QString(), {}},
+        {0, n25, QString(), {}},
+        {1, QString(), QString(), {QStringLiteral("通報先1：電話番号を入力してください。")}},
+        {1, QStringLiteral("0312345678"), QString(), {}},  // voice without procedure: no line
+        {1, n24, QStringLiteral("D9"), {}},
+        {1, n25, QStringLiteral("D9"), {QStringLiteral("通報先1：電話番号は24桁まで設定できます。")}},
+        {3, QStringLiteral("110"), QStringLiteral("D9D2D7"), {QStringLiteral("通報先1：この電話番号は登録できません。")}},
+        {3, QStringLiteral("0,,110"), QStringLiteral("D9D2D7"), {QStringLiteral("通報先1：この電話番号は登録できません。")}},
+        {3, QStringLiteral("0312#9110"), QStringLiteral("D9D2D7"), {}},  // last 8 "312#9110" is no entry
+        {3, QStringLiteral("03-1234-5678"), QStringLiteral("D9D2D7"), {QStringLiteral("通報先1：電話番号に使用できない文字があります。")}},
+        {3, QStringLiteral("０３１２３４"), QStringLiteral("D9D2D7"), {QStringLiteral("通報先1：電話番号に使用できない文字があります。")}},
+        {2, QStringLiteral("09012345678"), QString(), {QStringLiteral("通報先1：携帯メールセンターを設定してください。")}},
+        {4, QString(), QString(),
+         {QStringLiteral("通報先1：電話番号を入力してください。"), QStringLiteral("通報先1：携帯メールセンターを設定してください。")}},
+    };
+    for (const Case& c : cases) {
+        record_.TelType[1] = c.kind;
+        record_.TelNum[1] = c.number;
+        record_.CenterCmd[1] = c.procedure;
+        const SettingsCheckResult r = Check();
+        EXPECT_EQ(r.lines, c.lines) << c.kind << ' ' << c.number.toStdString();
+        EXPECT_EQ(r.messagesExamined, c.kind == 2 || c.kind == 4);
+        if (!c.lines.isEmpty()) {
+            EXPECT_EQ(r.firstTab, 1);
+            EXPECT_EQ(r.firstIndex, 1);
+            EXPECT_EQ(r.firstPlace, c.number.isEmpty() || c.kind != 2 ? CheckPlace::TelNum : CheckPlace::CenterCmd);
+        }
+    }
+    // The last 8 characters decide: a longer number ending in a non-registrable one.
+    record_.TelType[1] = 3;
+    record_.TelNum[1] = QStringLiteral("0,,184110");
+    EXPECT_EQ(Check().lines, QStringList{QStringLiteral("通報先1：この電話番号は登録できません。")});
+}
+
+TEST_F(CheckSettingsTest, OrderOfLinesAndBoxText) {
+    record_.TelType[2] = 1;                               // voice, no number
+    record_.TelType[4] = 2;                               // mail, no centre
+    record_.TelNum[4] = QStringLiteral("09012345678");
+    record_.TelType[6] = 4;                               // tone modem, no number, no centre
+    record_.IdCode = QStringLiteral("ID") + kUncodable;
+    record_.Message[3] = QStringLiteral("火事") + kUncodable;
+    record_.Message[1] = QString(60, QChar(u'火'));
+    const SettingsCheckResult r = Check();
+    const QStringList expected{
+        QStringLiteral("通報先2：電話番号を入力してください。"),
+        QStringLiteral("通報先4：携帯メールセンターを設定してください。"),
+        QStringLiteral("通報先6：電話番号を入力してください。"),
+        QStringLiteral("通報先6：携帯メールセンターを設定してください。"),
+        QStringLiteral("識別コード：使用できない文字があります。"),
+        QStringLiteral("入力２ ON：使用できない文字があります。"),
+        QStringLiteral("入力１ ON：文字数が設定数を超えています。"),
+    };
+    EXPECT_EQ(r.lines, expected);
+    EXPECT_EQ(r.firstPlace, CheckPlace::TelNum);
+    EXPECT_EQ(r.firstIndex, 2);
+    EXPECT_EQ(r.firstTab, 1);
+    EXPECT_EQ(r.BoxText(), QStringLiteral("以下の内容に誤りがあります\r\n\r\n") + expected.join(QStringLiteral("\r\n")) +
+                               QStringLiteral("\r\n\r\n[OK]ボタンを選択して、設定内容を修正して下さい。"));
+}
+
+TEST_F(CheckSettingsTest, LengthsCountTheIdentificationCodeAndItsSeparator) {
+    record_.TelType[1] = 2;
+    record_.TelNum[1] = QStringLiteral("09012345678");
+    record_.CenterCmd[1] = QStringLiteral("D9D8");
+    record_.MaxFullChars = 50;
+    record_.MaxHalfChars = 50;
+    record_.IdCode = QStringLiteral("ｶｻｲｹｲﾎｳ0123").left(10);
+    record_.FreeMessage = true;
+    for (int n = 1; n <= kMessages; ++n) record_.Message[n] = QString();
+    record_.Message[1] = QString(39, QLatin1Char('1'));
+    record_.Message[2] = QString(40, QLatin1Char('1'));
+    SettingsCheckResult r = Check();
+    EXPECT_EQ(r.lines, QStringList{QStringLiteral("入力１ OFF：文字数が設定数を超えています。")});
+    EXPECT_EQ(r.totals[1], 50);
+    EXPECT_EQ(r.totals[2], 51);
+    EXPECT_EQ(r.totals[3], 11);
+    EXPECT_EQ(r.firstTab, 3);
+    EXPECT_EQ(r.firstPlace, CheckPlace::Message);
+    EXPECT_EQ(r.firstIndex, 2);
+
+    // An empty code adds nothing, not even the separator.
+    record_.IdCode.clear();
+    r = Check();
+    EXPECT_FALSE(r.HasErrors());
+    EXPECT_EQ(r.totals[2], 40);
+    EXPECT_EQ(r.totals[3], 0);
+
+    // Different limits: full-width characters count two; a huge message neither wraps nor passes.
+    record_.MaxFullChars = 25;
+    record_.Message[4] = QStringLiteral("火事") + QString(46, QLatin1Char('1'));
+    record_.Message[5] = QString(40000, QLatin1Char('1'));
+    r = Check();
+    EXPECT_EQ(r.totals[4], 50);
+    EXPECT_EQ(r.totals[5], 32767);
+    EXPECT_EQ(r.lines, QStringList{QStringLiteral("入力３ ON：文字数が設定数を超えています。")});
+}
+
+TEST_F(CheckSettingsTest, IdentificationCodeErrorComesFirstOnTheMessagesTab) {
+    record_.TelType[5] = 4;
+    record_.TelNum[5] = QStringLiteral("0312345678");
+    record_.CenterCmd[5] = QStringLiteral("D9D5D1D8##D1D7");
+    record_.IdCode = kUncodable;
+    record_.Message[12] = QStringLiteral("\r\n") + kUncodable;
+    const SettingsCheckResult r = Check();
+    EXPECT_EQ(r.lines, (QStringList{QStringLiteral("識別コード：使用できない文字があります。"),
+                                    QStringLiteral("定期通報：使用できない文字があります。")}));
+    EXPECT_EQ(r.firstPlace, CheckPlace::IdCode);
+    EXPECT_EQ(r.firstTab, 3);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "app/Cli.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int rc;
+    QString out;
+    QString err;
+};
+
+class CliCheckTest : public ::testing::Test {
+protected:
+    static Result Run(const QStringList& args) {
+        Result r;
+        QTextStream out(&r.out);
+        QTextStream err(&r.err);
+        r.rc = RunCli(args, out, err);
+        return r;
+    }
+    QString Write(const char* name, const QStringList& keys) const {
+        const QString path = folder_.file(QString::fromUtf8(name));
+        WriteBytes(path, Cp932Lines(QStringList{QStringLiteral("[設定]")} + keys));
+        return path;
+    }
+
+    TempProgramFolder folder_;
+};
+
+const QString kExpected = QStringLiteral(
+    "以下の内容に誤りがあります\n\n"
+    "通報先1：電話番号に使用できない文字があります。\n"
+    "通報先3：携帯メールセンターを設定してください。\n"
+    "入力１ ON：使用できない文字があります。\n"
+    "\n[OK]ボタンを選択して、設定内容を修正して下さい。\n");
+
+QStringList FaultyKeys() {
+    return {QStringLiteral("通報種別1=1"), QStringLiteral("電話番号1=03-1234-5678"), QStringLiteral("センター番号1=D9"),
+            QStringLiteral("通報種別3=2"), QStringLiteral("電話番号3=09012345678"), QStringLiteral("接点メッセージ1=火事ｶｼﾞ")};
+}
+
+TEST_F(CliCheckTest, CheckPrintsTheBoxTextAndFails) {
+    const Result r = Run({QStringLiteral("check"), Write("bad.INI", FaultyKeys())});
+    EXPECT_EQ(r.rc, kCliError);
+    EXPECT_EQ(r.out, kExpected);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+}
+
+TEST_F(CliCheckTest, CheckOfSoundSettingsPrintsNothing) {
+    const Result r = Run({QStringLiteral("check"),
+                          Write("good.INI", {QStringLiteral("通報種別1=1"), QStringLiteral("電話番号1=0,,0312345678"),
+                                             QStringLiteral("センター番号1=D9")})});
+    EXPECT_EQ(r.rc, kCliOk);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.isEmpty());
+}
+
+TEST_F(CliCheckTest, UnloadableFileFails) {
+    const Result r = Run({QStringLiteral("check"), folder_.file(QStringLiteral("missing.INI"))});
+    EXPECT_EQ(r.rc, kCliError);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.contains(QStringLiteral("missing.INIは開けませんでした")));
+}
+
+TEST_F(CliCheckTest, ImageWarnsButStillPrintsTheImage) {
+    const Result r = Run({QStringLiteral("image"), Write("bad.INI", FaultyKeys())});
+    EXPECT_EQ(r.rc, kCliOk);
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("END ")));
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("kv500cli: 警告: ")));
+    EXPECT_TRUE(r.err.contains(kExpected)) << r.err.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,410 @@
+#include "app/ui/frmAbout.h"
+#include "editor/MainWindowTexts.h"
+#include "editor/ui/frmKV500.h"
+#include "encoding/LookupLists.h"
+#include "platform/ScriptedUi.h"
+#include "platform/ui/Accessibility.h"
+#include "settings/ProgramData.h"
+#include "settings/RecentFiles.h"
+#include "settings/SettingsFile.h"
+#include "tests/support/TestSupport.h"
+#include "transfer/ui/frmDontShow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTabBar>
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        G_DeviceType = DEVICE_TYPE_A;
+        G_FileName.clear();
+        G_FirmVersion.clear();
+        G_Closing = false;
+    }
+    void TearDown() override {
+        window_.reset();
+        UnloadTraceWindow();
+    }
+
+    frmKV500& Open() {
+        window_ = std::make_unique<frmKV500>();
+        window_->show();
+        ui_.clear();
+        return *window_;
+    }
+
+    // A settings file of the type, written as the program writes one.
+    QString SettingsFile(const QString& name, int16_t type, const QString& tel1 = QString()) {
+        const int16_t keepType = G_DeviceType;
+        const SettingsRecord keep = G_Setting;
+        G_DeviceType = type;
+        SetDefaultSetting(G_Setting);
+        if (!tel1.isEmpty()) G_Setting.TelNum[1] = tel1;
+        QString path = folder_.file(name);
+        EXPECT_EQ(SaveSettingFile(path, true), 0);
+        G_Setting = keep;
+        G_DeviceType = keepType;
+        return path;
+    }
+
+    void Edit() { G_Setting.TelNum[1] = QStringLiteral("0312345678"); }
+
+    std::vector<ScriptedUi::Call> Calls(ScriptedUi::Kind kind) const {
+        std::vector<ScriptedUi::Call> out;
+        for (const auto& c : ui_.calls())
+            if (c.kind == kind) out.push_back(c);
+        return out;
+    }
+    QAction* Action(const char* name) const { return window_->findChild<QAction*>(QLatin1String(name)); }
+
+    TempProgramFolder folder_;
+    ScriptedUi ui_;
+    ScopedUi scoped_{ui_};
+    std::unique_ptr<frmKV500> window_;
+};
+
+TEST_F(MainWindow, OpensUntitledForTheAType) {
+    G_DeviceType = 0;
+    frmKV500& w = Open();
+    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_A);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("(無題) - 非常通報装置 Kavrin 500Aの設定(アナログ回線タイプ)"));
+    EXPECT_EQ(Action("mnuChangeType")->text(), QStringLiteral("Ｄタイプの設定"));
+    EXPECT_FALSE(Action("mnuSep1")->isVisible());
+    EXPECT_EQ(w.CurrentTab(), 1);
+    EXPECT_TRUE(w.PageContainer(1)->isVisible());
+    EXPECT_FALSE(w.PageContainer(2)->isEnabled());
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), QStringLiteral("本体バージョン ???"));
+    EXPECT_FALSE(IsSettingChanged());
+    EXPECT_EQ(Action("mnuNewConfigFile")->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+    EXPECT_EQ(Action("mnuOverwriteFile")->text(), QStringLiteral("上書き保存(&S)"));
+    EXPECT_TRUE(UnnamedControls(&w).isEmpty()) << UnnamedControls(&w).join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(MainWindow, UnchangedRecordAsksNothing) {
+    frmKV500& w = Open();
+    w.NewCommand();
+    w.ChangeTypeCommand();
+    w.OpenCommand();  // dialog cancelled
+    EXPECT_TRUE(ui_.messageBoxes().empty());
+    EXPECT_EQ(Calls(ScriptedUi::Kind::FileDialog).size(), 1u);
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(ui_.messageBoxes().empty());
+}
+
+TEST_F(MainWindow, CancelToTheQuestionKeepsRecordFileAndCaption) {
+    const QString path = SettingsFile(QStringLiteral("a.INI"), DEVICE_TYPE_A);
+    frmKV500& w = Open();
+    ASSERT_TRUE(w.OpenSettingsFile(path));
+    Edit();
+    const SettingsRecord edited = G_Setting;
+    const QString caption = w.windowTitle();
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"new", [&] { w.NewCommand(); }},
+        {"open", [&] { w.OpenCommand(); }},
+        {"recent", [&] { w.OpenRecentCommand(0); }},
+        {"type", [&] { w.ChangeTypeCommand(); }},
+        {"close", [&] { EXPECT_FALSE(w.close()); }},
+    };
+    for (const auto& [name, run] : commands) {
+        ui_.clear();
+        ui_.QueueAnswer(MsgAnswer::Cancel);
+        run();
+        SCOPED_TRACE(name);
+        ASSERT_EQ(ui_.messageBoxes().size(), 1u);
+        EXPECT_EQ(ui_.messageBoxes()[0].title, QStringLiteral("設定内容の保存"));
+        EXPECT_EQ(ui_.messageBoxes()[0].text, QStringLiteral("設定内容の変更があります。\r\n現在の設定を保存しますか？"));
+        EXPECT_EQ(ui_.messageBoxes()[0].buttons, MsgButtons::YesNoCancel);
+        EXPECT_TRUE(Calls(ScriptedUi::Kind::FileDialog).empty());
+        EXPECT_TRUE(G_Setting == edited);
+        EXPECT_EQ(G_FileName, path);
+        EXPECT_EQ(G_DeviceType, DEVICE_TYPE_A);
+        EXPECT_EQ(w.windowTitle(), caption);
+        EXPECT_TRUE(w.isVisible());
+    }
+}
+
+TEST_F(MainWindow, YesSavesThenGoesOn) {
+    const QString path = SettingsFile(QStringLiteral("a.INI"), DEVICE_TYPE_A);
+    frmKV500& w = Open();
+    ASSERT_TRUE(w.OpenSettingsFile(path));
+    Edit();
+    ui_.QueueAnswer(MsgAnswer::Yes);
+    w.NewCommand();
+    EXPECT_EQ(G_FileName, QString());
+    EXPECT_TRUE(G_Setting.TelNum[1].isEmpty());
+    ASSERT_EQ(LoadSettingFile(path), 0);
+    EXPECT_EQ(G_Setting.TelNum[1], QStringLiteral("0312345678"));
+}
+
+TEST_F(MainWindow, SaveOnUntitledOrDeletedFileBecomesSaveAs) {
+    const QString path = SettingsFile(QStringLiteral("gone.INI"), DEVICE_TYPE_A);
+    frmKV500& w = Open();
+    // Untitled: the dialog; a name typed without extension gets ".INI".
+    Edit();
+    ui_.QueueFile(folder_.file(QStringLiteral("新しい設定")));
+    w.SaveCommand();
+    auto dialogs = Calls(ScriptedUi::Kind::FileDialog);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].flag);
+    EXPECT_EQ(dialogs[0].title, QStringLiteral("名前をつけて保存"));
+    EXPECT_EQ(dialogs[0].text, QStringLiteral("設定ファイル (*.INI)|*.INI"));
+    EXPECT_EQ(G_FileName, folder_.file(QStringLiteral("新しい設定.INI")));
+    EXPECT_TRUE(QFile::exists(G_FileName));
+    EXPECT_FALSE(IsSettingChanged());
+    EXPECT_TRUE(w.windowTitle().startsWith(G_FileName + QStringLiteral(" - ")));
+
+    // Deleted meanwhile: the dialog again, proposing the old name.
+    ASSERT_TRUE(w.OpenSettingsFile(path));
+    QFile::remove(path);
+    ui_.clear();
+    w.SaveCommand();  // cancelled
+    dialogs = Calls(ScriptedUi::Kind::FileDialog);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].extra, path);
+    EXPECT_EQ(G_FileName, path);
+    EXPECT_TRUE(ui_.messageBoxes().empty());
+}
+
+TEST_F(MainWindow, FailedSaveKeepsNameAndChangedState) {
+    frmKV500& w = Open();
+    Edit();
+    const QString blocked = folder_.file(QStringLiteral("no/such/folder/x.INI"));
+    ui_.QueueFile(blocked);
+    w.SaveAsCommand();
+    EXPECT_EQ(G_FileName, QString());
+    EXPECT_TRUE(IsSettingChanged());
+    EXPECT_TRUE(w.History().isEmpty());
+    ASSERT_EQ(ui_.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui_.messageBoxes()[0].text, SaveFailedText(blocked));
+    // The user declines to overwrite: no message of ours.
+    const QString existing = SettingsFile(QStringLiteral("e.INI"), DEVICE_TYPE_A);
+    ui_.clear();
+    ui_.QueueFile(existing);
+    ui_.QueueAnswer(MsgAnswer::No);
+    w.SaveAsCommand();
+    ASSERT_EQ(ui_.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui_.messageBoxes()[0].title, QStringLiteral("設定ファイルの保存"));
+    EXPECT_TRUE(IsSettingChanged());
+}
+
+TEST_F(MainWindow, HistoryMovesNumbersAndDropsTheEleventh) {
+    frmKV500& w = Open();
+    QStringList paths;
+    for (int i = 0; i < 11; ++i) {
+        paths << folder_.file(QStringLiteral("f%1.INI").arg(i));
+        ui_.QueueFile(paths.last());
+        w.SaveAsCommand();
+    }
+    ASSERT_EQ(w.History().size(), 10);
+    EXPECT_EQ(w.History().first(), paths[10]);
+    EXPECT_FALSE(w.History().contains(paths[0]));
+    // Saving as a path already listed moves it to the top.
+    ui_.QueueFile(paths[5]);
+    ui_.QueueAnswer(MsgAnswer::Yes);  // overwrite
+    w.SaveAsCommand();
+    EXPECT_EQ(w.History().first(), paths[5]);
+    EXPECT_EQ(w.History().size(), 10);
+    EXPECT_EQ(w.History().count(paths[5]), 1);
+    EXPECT_TRUE(Action("mnuSep1")->isVisible());
+    EXPECT_EQ(Action("mnuFileRef0")->text(), QStringLiteral("&1 ") + paths[5]);
+    EXPECT_EQ(Action("mnuFileRef9")->text(), QStringLiteral("&0 ") + w.History()[9]);
+    // Written back on close, read at the next start.
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(LoadRecentFiles(), w.History());
+}
+
+TEST_F(MainWindow, PreferencesWithTooManyOrEmptyEntries) {
+    QStringList lines{QStringLiteral("[履歴]")};
+    for (int i = 0; i < 12; ++i) lines << QStringLiteral("FILE%1=C:\\f%1.INI").arg(i);
+    WriteBytes(PrefFilePath(), Cp932Lines(lines));
+    {
+        frmKV500& w = Open();
+        EXPECT_EQ(w.History().size(), 10);
+        EXPECT_TRUE(Action("mnuFileRef9")->isVisible());
+        window_.reset();
+    }
+    lines = {QStringLiteral("[履歴]"), QStringLiteral("FILE0=C:\\a&b.INI"), QStringLiteral("FILE1="),
+             QStringLiteral("FILE2=C:\\c.INI")};
+    WriteBytes(PrefFilePath(), Cp932Lines(lines));
+    frmKV500& w = Open();
+    EXPECT_EQ(w.History(), QStringList{QStringLiteral("C:\\a&b.INI")});
+    EXPECT_EQ(Action("mnuFileRef0")->text(), QStringLiteral("&1 C:\\a&&b.INI"));  // & shown, not an access key
+    EXPECT_FALSE(Action("mnuFileRef1")->isVisible());
+}
+
+TEST_F(MainWindow, OpeningADFileSwitchesCaptionsAndLists) {
+    const QString path = SettingsFile(QStringLiteral("d.INI"), DEVICE_TYPE_D, QStringLiteral("0312345678"));
+    frmKV500& w = Open();
+    const QString aProcedure = G_CenterList.GetObject(1).toText();
+    ui_.QueueFile(path);
+    w.OpenCommand();
+    EXPECT_TRUE(ui_.messageBoxes().empty());
+    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
+    EXPECT_EQ(w.windowTitle(), path + QStringLiteral(" - 非常通報装置 Kavrin 500Dの設定(携帯電話タイプ)"));
+    EXPECT_EQ(Action("mnuChangeType")->text(), QStringLiteral("Ａタイプの設定"));
+    const auto dSection = ReadCfgSection(QStringLiteral("センター情報Ｄ"));
+    ASSERT_FALSE(dSection.empty());
+    EXPECT_EQ(G_CenterList.GetObject(1).toText(), dSection.front().value);
+    EXPECT_NE(G_CenterList.GetObject(1).toText(), aProcedure);
+    EXPECT_EQ(G_Setting.TelNum[1], QStringLiteral("0312345678"));
+    EXPECT_FALSE(IsSettingChanged());
+    EXPECT_EQ(w.History().first(), path);
+}
+
+TEST_F(MainWindow, OpenFailuresLeaveEverythingAndKeepTheHistory) {
+    const QString good = SettingsFile(QStringLiteral("good.INI"), DEVICE_TYPE_A);
+    const QString notSettings = folder_.file(QStringLiteral("kv400.INI"));
+    WriteBytes(notSettings, Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=4")}));
+    const QString badValue = folder_.file(QStringLiteral("bad.INI"));
+    WriteBytes(badValue, Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=五")}));
+    const QString folderPath = folder_.file(QStringLiteral("dir.INI"));
+    QDir().mkpath(folderPath);
+    frmKV500& w = Open();
+    ASSERT_TRUE(w.OpenSettingsFile(good));
+    Edit();
+    G_SavedSetting = G_Setting;
+    const SettingsRecord before = G_Setting;
+    struct Case {
+        QString path;
+        int boxes;  // the load's own message, then ours
+    };
+    for (const Case& c : {Case{folder_.file(QStringLiteral("missing.INI")), 1}, Case{notSettings, 2},
+                          Case{badValue, 1}, Case{folderPath, 1}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        ui_.clear();
+        ui_.QueueFile(c.path);
+        w.OpenCommand();
+        ASSERT_EQ(static_cast<int>(ui_.messageBoxes().size()), c.boxes);
+        const auto last = ui_.messageBoxes().back();
+        EXPECT_EQ(last.title, QStringLiteral("KV52N設定"));
+        EXPECT_EQ(last.text, c.path + QStringLiteral("は開けませんでした"));
+        EXPECT_EQ(last.icon, MsgIcon::Exclamation);
+        EXPECT_TRUE(G_Setting == before);
+        EXPECT_EQ(G_FileName, good);
+    }
+    // A recent file that is gone: the message, and it stays listed.
+    ASSERT_TRUE(QFile::remove(good));
+    ui_.clear();
+    w.OpenRecentCommand(0);
+    ASSERT_EQ(ui_.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui_.messageBoxes()[0].text, good + QStringLiteral("は開けませんでした"));
+    EXPECT_EQ(w.History().first(), good);
+}
+
+TEST_F(MainWindow, MessagesTabIsRefusedWithoutMailOrModem) {
+    frmKV500& w = Open();
+    auto* tabs = w.findChild<QTabBar*>(QStringLiteral("TabStrip1"));
+    w.SelectTab(2);
+    ui_.clear();
+    tabs->setCurrentIndex(2);  // as a click does
+    ASSERT_EQ(ui_.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui_.messageBoxes()[0].text, QStringLiteral("通報先に携帯メールが無いのでメッセージを設定する必要はありません"));
+    EXPECT_EQ(ui_.messageBoxes()[0].icon, MsgIcon::None);
+    EXPECT_EQ(w.CurrentTab(), 2);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_TRUE(w.PageContainer(2)->isEnabled());
+    EXPECT_FALSE(w.PageContainer(3)->isVisible());
+
+    for (int16_t kind : {2, 4}) {
+        G_Setting.TelType[6] = kind;
+        ui_.clear();
+        w.SelectTab(3);
+        EXPECT_TRUE(ui_.messageBoxes().empty());
+        EXPECT_EQ(w.CurrentTab(), 3);
+        EXPECT_TRUE(w.PageContainer(3)->isVisible());
+        EXPECT_FALSE(w.PageContainer(1)->isEnabled());
+        w.SelectTab(1);
+    }
+}
+
+TEST_F(MainWindow, AfterAReadTheRecordIsUntitledAndUnchanged) {
+    const QString path = SettingsFile(QStringLiteral("a.INI"), DEVICE_TYPE_A);
+    frmKV500& w = Open();
+    ASSERT_TRUE(w.OpenSettingsFile(path));
+    // What the wizard leaves after a read: a D-type record and the firmware version.
+    G_DeviceType = DEVICE_TYPE_D;
+    SetDefaultSetting(G_Setting);
+    G_Setting.TelNum[2] = QStringLiteral("09011112222");
+    G_FirmVersion = QStringLiteral("1.23");
+    w.DataReaded();
+    EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("(無題) - ")));
+    EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("Kavrin 500D")));
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), QStringLiteral("本体バージョン 1.23"));
+    EXPECT_EQ(w.History(), QStringList{path});
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(ui_.messageBoxes().empty());
+}
+
+TEST_F(MainWindow, ExitWithNoAsksExactlyOnce) {
+    frmKV500& w = Open();
+    LoadTraceWindow();
+    Edit();
+    ui_.QueueAnswer(MsgAnswer::No);
+    w.ExitCommand();
+    EXPECT_EQ(ui_.messageBoxes().size(), 1u);
+    EXPECT_TRUE(G_Closing);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(TraceWindowIfLoaded(), nullptr);
+}
+
+TEST_F(MainWindow, MissingWindowsSayTheyAreNotAvailable) {
+    frmKV500& w = Open();
+    for (auto command : {&frmKV500::ReadFromDeviceCommand, &frmKV500::SendDataCommand, &frmKV500::LineMonitorCommand,
+                         &frmKV500::SelectPortCommand}) {
+        ui_.clear();
+        (w.*command)();
+        ASSERT_EQ(ui_.messageBoxes().size(), 1u);
+        EXPECT_EQ(ui_.messageBoxes()[0].text, QStringLiteral("この機能はまだ使用できません。"));
+        EXPECT_TRUE(w.isVisible());
+    }
+}
+
+TEST_F(MainWindow, HooksOpenTheWizardAfterHidingTheWindow) {
+    std::vector<bool> modes;
+    MainWindowHooks hooks;
+    hooks.openTransferWizard = [&](MainWindowApi& api, bool readMode) {
+        EXPECT_FALSE(api.Widget()->isVisible());
+        modes.push_back(readMode);
+        api.Widget()->show();
+    };
+    window_ = std::make_unique<frmKV500>(hooks);
+    window_->show();
+    Edit();  // no question before a read
+    window_->ReadFromDeviceCommand();
+    window_->SendDataCommand();
+    EXPECT_EQ(modes, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(ui_.messageBoxes().empty());
+}
+
+TEST_F(MainWindow, AboutBoxDisablesTheWindowWhileOpen) {
+    frmKV500& w = Open();
+    QPointer<frmAbout> box = ShowAboutBox(&w);
+    EXPECT_FALSE(w.isEnabled());
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("バージョン情報"));
+    EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), QStringLiteral("Version " KV_VERSION));
+    box->reject();  // Esc
+    EXPECT_TRUE(w.isEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull());
+}
+
+}  // namespace

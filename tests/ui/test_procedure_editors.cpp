@@ -1,0 +1,182 @@
+#include "editor/DestinationLists.h"
+#include "editor/ui/frmEditAnswer.h"
+#include "editor/ui/frmEditCenter.h"
+#include "editor/ui/frmOuter.h"
+#include "encoding/LookupLists.h"
+#include "settings/SettingsRecord.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+
+namespace {
+
+// Never destroyed: tearing it down at exit races Qt's own static devices.
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+void WhenOuterOpens(int button) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, button] {
+        if (auto* d = qobject_cast<frmOuter*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            (button < 0 ? d->cmdCancel() : d->cmdNum(button))->click();
+        }
+    });
+    timer->start();
+}
+
+QStringList Lines(const QListWidget* list) {
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    return lines;
+}
+
+class ProcedureEditorsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        G_DeviceType = DEVICE_TYPE_A;
+        ReadTypeLookupLists(DEVICE_TYPE_A);
+    }
+    TempProgramFolder folder_;
+};
+
+const QColor kRed(255, 0, 0);
+
+TEST_F(ProcedureEditorsTest, PredefinedEntryIsShownReadOnlyWithItsDescription) {
+    frmEditCenter editor(nullptr);
+    editor.Init(2);
+    EXPECT_EQ(editor.windowTitle(), QStringLiteral("携帯ﾒｰﾙｾﾝﾀｰ設定"));
+    EXPECT_EQ(editor.cmbCenter()->count(), G_CenterList.Count());
+    EXPECT_EQ(editor.txtCmd()->toPlainText(), G_CenterList.GetObject(2).toText());
+    EXPECT_FALSE(editor.txtCmd()->isEnabled());
+    EXPECT_EQ(editor.lblInfo()->text(), G_CenterNotes.GetObject(2).toText());
+    EXPECT_FALSE(Lines(editor.lstCommand()).isEmpty());
+    EXPECT_TRUE(editor.cmdOK()->isEnabled());
+    EXPECT_TRUE(editor.commandHelp()->text().startsWith(QStringLiteral("0～9*#…文字そのものをダイヤルします.\n")));
+
+    editor.cmbCenter()->setCurrentIndex(0);
+    EXPECT_TRUE(editor.txtCmd()->isEnabled());
+    EXPECT_EQ(editor.lblInfo()->text(), G_CenterNotes.GetObject(0).toText());
+    editor.cmdOK()->click();
+    EXPECT_TRUE(editor.Result());
+    EXPECT_EQ(editor.UserCmdString(), G_CenterList.GetObject(0).toText());
+}
+
+TEST_F(ProcedureEditorsTest, TypedProcedureIsExplainedAndJudged) {
+    frmEditAnswer editor(nullptr);
+    EXPECT_EQ(editor.windowTitle(), QStringLiteral("留守番電話設定"));
+    EXPECT_EQ(editor.cmdOuter(), nullptr);
+    editor.Init(0);
+    const struct {
+        QString text;
+        bool ok;
+        QStringList lines;
+    } cases[] = {
+        {QStringLiteral("D8"), true, {QStringLiteral("メッセージ送信")}},
+        {QStringLiteral("d8"), false, {QStringLiteral("8をダイヤル")}},
+        {QString(51, QLatin1Char('1')), false, {QString(51, QLatin1Char('1')) + QStringLiteral("をダイヤル")}},
+        {QString(50, QLatin1Char('1')), true, {QString(50, QLatin1Char('1')) + QStringLiteral("をダイヤル")}},
+        {QStringLiteral("D9\nD8"), false, {QStringLiteral("通報先電話番号送信"), QStringLiteral("メッセージ送信")}},
+        {QString(), true, {}},
+    };
+    for (const auto& c : cases) {
+        editor.txtCmd()->setPlainText(c.text);
+        EXPECT_EQ(editor.cmdOK()->isEnabled(), c.ok) << c.text.toStdString();
+        EXPECT_EQ(editor.lblCmd()->palette().color(QPalette::WindowText) == kRed, !c.ok);
+        EXPECT_EQ(Lines(editor.lstCommand()), c.lines);
+        EXPECT_EQ(G_AnswerList.GetObject(0).toText(), c.text);  // stored at once
+    }
+
+    // Cancel keeps what was typed in the user entry; Result stays false.
+    editor.txtCmd()->setPlainText(QStringLiteral("D9D1"));
+    editor.cmdCancel()->click();
+    EXPECT_FALSE(editor.Result());
+    EXPECT_EQ(G_AnswerList.GetObject(0).toText(), QStringLiteral("D9D1"));
+
+    // Enter in the box is OK.
+    editor.Init(0);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor.txtCmd(), &enter);
+    EXPECT_TRUE(editor.Result());
+    EXPECT_EQ(editor.UserCmdString(), QStringLiteral("D9D1"));
+    EXPECT_EQ(editor.txtCmd()->toPlainText(), QStringLiteral("D9D1"));
+}
+
+TEST_F(ProcedureEditorsTest, OutsideLineButtonChangesTheEntry) {
+    int32_t at = -1;
+    for (int32_t i = 1; i < G_CenterList.Count() && at < 0; ++i)
+        if (G_CenterList.GetObject(i).toText().at(0).isDigit()) at = i;
+    ASSERT_GT(at, 0);
+    const QString original = G_CenterList.GetObject(at).toText();
+
+    frmEditCenter editor(nullptr);
+    editor.Init(static_cast<int16_t>(at));
+    ASSERT_TRUE(editor.cmdOuter()->isEnabled());
+    const struct {
+        int button;
+        QString text;
+    } steps[] = {
+        {0, QStringLiteral("0,,") + original},
+        {-1, QStringLiteral("0,,") + original},
+        {10, original},
+    };
+    for (const auto& s : steps) {
+        WhenOuterOpens(s.button);
+        editor.cmdOuter()->click();
+        EXPECT_EQ(editor.txtCmd()->toPlainText(), s.text);
+        EXPECT_EQ(G_CenterList.GetObject(at).toText(), s.text);
+    }
+
+    editor.cmbCenter()->setCurrentIndex(0);
+    editor.txtCmd()->setPlainText(QStringLiteral("D9D5D8"));
+    EXPECT_FALSE(editor.cmdOuter()->isEnabled());
+    editor.txtCmd()->setPlainText(QStringLiteral("0990D9"));
+    EXPECT_TRUE(editor.cmdOuter()->isEnabled());
+    G_DeviceType = DEVICE_TYPE_D;
+    editor.txtCmd()->setPlainText(QStringLiteral("0990D9D8"));
+    EXPECT_FALSE(editor.cmdOuter()->isEnabled());
+}
+
+TEST_F(ProcedureEditorsTest, DigitPicker) {
+    const struct {
+        int button;  // -2: Esc
+        int16_t clicked;
+    } cases[] = {{0, 0}, {9, 9}, {10, 15}, {-1, -1}, {-2, -1}};
+    for (const auto& c : cases) {
+        frmOuter picker(nullptr);
+        EXPECT_EQ(picker.ClickedNumber(), 15);
+        EXPECT_EQ(picker.cmdNum(5)->text(), QStringLiteral("５"));
+        picker.open();
+        if (c.button == -2) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&picker, &esc);
+        } else {
+            (c.button < 0 ? picker.cmdCancel() : picker.cmdNum(c.button))->click();
+        }
+        EXPECT_FALSE(picker.isVisible());
+        EXPECT_EQ(picker.ClickedNumber(), c.clicked) << c.button;
+    }
+}
+
+}  // namespace

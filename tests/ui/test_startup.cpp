@@ -1,0 +1,240 @@
+#include "app/Startup.h"
+#include "app/Version.h"
+#include "app/ui/StartProgram.h"
+#include "app/ui/frmSelKVType.h"
+#include "editor/ui/frmKV500.h"
+#include "encoding/CodeTables.h"
+#include "platform/Cp932.h"
+#include "platform/ScriptedUi.h"
+#include "platform/ui/Accessibility.h"
+#include "serial/mdlLog.h"
+#include "settings/SettingsFile.h"
+#include "tests/support/TestSupport.h"
+#include "transfer/ui/frmDontShow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+QList<QWidget*> VisibleWindows() {
+    QList<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) out << w;
+    return out;
+}
+
+frmSelKVType* TypeChoice() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("frmSelKVType") && w->isVisible()) return static_cast<frmSelKVType*>(w);
+    return nullptr;
+}
+
+void WaitForTraceWindow() {
+    for (int i = 0; i < 100 && !TraceWindowIfLoaded(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+}
+
+void DeleteWindows() {
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) windows << w;
+    for (const QPointer<QWidget>& w : windows)
+        if (w) w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    UnloadTraceWindow();
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        G_DeviceType = 0;
+        G_FileName.clear();
+        G_Closing = false;
+        G_FreeCodeByChar.Clear();
+    }
+    void TearDown() override {
+        DeleteWindows();
+        G_DeviceType = 0;
+    }
+    TempProgramFolder folder_;
+    ScriptedUi ui_;
+    ScopedUi scoped_{ui_};
+};
+
+TEST_F(Startup, MissingRequiredFilesEndTheProgram) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> breakFolder;
+        QString logText;
+        QString boxText;
+        bool tablesLoaded;
+    };
+    const QString cfgBox = QStringLiteral("コード変換用ファイルが見つかりません。\r\n再セットアップして下さい。");
+    const QString stepBox = QStringLiteral("転送説明用ファイルが見つかりません。\r\n再セットアップして下さい。");
+    const std::vector<Case> cases = {
+        {"no DEFAULT.CFG", [](const QString& d) { QFile::remove(d + QStringLiteral("/DEFAULT.CFG")); },
+         QStringLiteral("設定ファイルが見つかりません。"), cfgBox, false},
+        {"folder named DEFAULT.CFG",
+         [](const QString& d) {
+             QFile::remove(d + QStringLiteral("/DEFAULT.CFG"));
+             QDir(d).mkdir(QStringLiteral("DEFAULT.CFG"));
+         },
+         QStringLiteral("設定ファイルが見つかりません。"), cfgBox, false},
+        {"no Step2.bmp", [](const QString& d) { QFile::remove(d + QStringLiteral("/Step2.bmp")); },
+         QStringLiteral("転送説明用ファイルが見つかりません。"), stepBox, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempProgramFolder folder;
+        c.breakFolder(folder.path());
+        ui_.clear();
+        G_FreeCodeByChar.Clear();
+        G_FileName = QStringLiteral("old.INI");
+        EXPECT_FALSE(StartProgram());
+        EXPECT_TRUE(G_Closing);
+        EXPECT_TRUE(G_FileName.isEmpty());
+        EXPECT_EQ(G_FreeCodeByChar.Count() > 0, c.tablesLoaded);
+        EXPECT_TRUE(VisibleWindows().isEmpty());
+        EXPECT_EQ(TraceWindowIfLoaded(), nullptr);
+        // The box comes with the normal pointer back.
+        const auto& calls = ui_.calls();
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls[0].kind, ScriptedUi::Kind::BusyCursor);
+        EXPECT_TRUE(calls[0].flag);
+        EXPECT_EQ(calls[calls.size() - 2].kind, ScriptedUi::Kind::BusyCursor);
+        EXPECT_FALSE(calls[calls.size() - 2].flag);
+        const auto& box = calls.back();
+        EXPECT_EQ(box.kind, ScriptedUi::Kind::MessageBox);
+        EXPECT_EQ(box.title, QStringLiteral("プログラム起動エラー"));
+        EXPECT_EQ(box.text, c.boxText);
+        EXPECT_EQ(box.buttons, MsgButtons::Ok);
+        const QString log = cp932::Decode(ReadBytes(SysLogPath()));
+        EXPECT_TRUE(log.contains(QStringLiteral(" 0:") + c.logText + QStringLiteral("(")));
+        EXPECT_TRUE(log.contains(QStringLiteral(")mdlMain.(")));
+        EXPECT_EQ(log.count(QStringLiteral("\r\n")), 1);
+    }
+}
+
+TEST_F(Startup, TypeChoiceOpensTheMainWindowOfThatType) {
+    for (int16_t type : {DEVICE_TYPE_A, DEVICE_TYPE_D}) {
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(StartProgram());
+        EXPECT_FALSE(G_Closing);
+        frmSelKVType* sel = TypeChoice();
+        ASSERT_NE(sel, nullptr);
+        EXPECT_EQ(sel->windowTitle(), QStringLiteral("設定機種の選択"));
+        EXPECT_FALSE(sel->windowFlags() & Qt::WindowCloseButtonHint);
+        EXPECT_EQ(sel->cmdKV52A()->text(), QStringLiteral("Kavrin 500A の設定"));
+        EXPECT_EQ(sel->cmdKV52D()->text(), QStringLiteral("Kavrin 500D の設定"));
+        EXPECT_EQ(sel->cmdOk()->text(), QStringLiteral("設定ソフトを終了"));
+        EXPECT_EQ(sel->findChild<QLabel*>(QStringLiteral("lblKV52DMsg"))->text(),
+                  QStringLiteral("デジタル携帯電話機に接続して通報するタイプです。"));
+        EXPECT_TRUE(UnnamedControls(sel).isEmpty());
+        WaitForTraceWindow();  // loaded just after the choice is shown
+        ASSERT_NE(TraceWindowIfLoaded(), nullptr);
+        EXPECT_FALSE(TraceWindowIfLoaded()->isVisible());
+        EXPECT_GT(G_FreeCodeByChar.Count(), 0);
+        EXPECT_FALSE(ui_.calls().back().flag);  // pointer back to normal
+
+        (type == DEVICE_TYPE_A ? sel->cmdKV52A() : sel->cmdKV52D())->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(G_DeviceType, type);
+        EXPECT_EQ(TypeChoice(), nullptr);
+        ASSERT_NE(MainWindowIfOpen(), nullptr);
+        EXPECT_TRUE(MainWindowIfOpen()->isVisible());
+        EXPECT_TRUE(MainWindowIfOpen()->windowTitle().contains(type == DEVICE_TYPE_A ? QStringLiteral("Kavrin 500A")
+                                                                                     : QStringLiteral("Kavrin 500D")));
+        DeleteWindows();
+    }
+}
+
+TEST_F(Startup, ExitButtonEndsWithoutWritingAnything) {
+    ASSERT_TRUE(StartProgram());
+    WaitForTraceWindow();
+    const QStringList before = QDir(folder_.path()).entryList(QDir::Files);
+    TypeChoice()->cmdOk()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(VisibleWindows().isEmpty());
+    EXPECT_EQ(TraceWindowIfLoaded(), nullptr);
+    EXPECT_EQ(MainWindowIfOpen(), nullptr);
+    EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files), before);
+}
+
+TEST_F(Startup, FileOnTheCommandLineSkipsTheChoice) {
+    G_DeviceType = DEVICE_TYPE_D;
+    SetDefaultSetting(G_Setting);
+    QString path = folder_.file(QStringLiteral("携帯.INI"));
+    ASSERT_EQ(SaveSettingFile(path, true), 0);
+    G_DeviceType = 0;
+
+    StartOptions options;
+    options.file = path;
+    ASSERT_TRUE(StartProgram(options));
+    EXPECT_EQ(TypeChoice(), nullptr);
+    ASSERT_NE(MainWindowIfOpen(), nullptr);
+    EXPECT_TRUE(MainWindowIfOpen()->isVisible());
+    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
+    EXPECT_EQ(G_FileName, path);
+    EXPECT_TRUE(MainWindowIfOpen()->windowTitle().startsWith(path + QStringLiteral(" - ")));
+    EXPECT_TRUE(ui_.messageBoxes().empty());
+    DeleteWindows();
+
+    // A file that cannot be opened: the message, then the usual choice.
+    ui_.clear();
+    G_DeviceType = 0;
+    options.file = folder_.file(QStringLiteral("ない.INI"));
+    ASSERT_TRUE(StartProgram(options));
+    ASSERT_EQ(ui_.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui_.messageBoxes()[0].text, options.file + QStringLiteral("は開けませんでした"));
+    EXPECT_NE(TypeChoice(), nullptr);
+    EXPECT_EQ(MainWindowIfOpen(), nullptr);
+    EXPECT_EQ(G_DeviceType, 0);
+    EXPECT_TRUE(G_FileName.isEmpty());
+}
+
+TEST(StartArgs, CommandLine) {
+    using A = StartArgs::Action;
+    struct Case {
+        QStringList args;
+        A action;
+        QString file;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, A::Run, {}},
+             {{QStringLiteral("a.INI")}, A::Run, QStringLiteral("a.INI")},
+             {{QStringLiteral("--"), QStringLiteral("-x.INI")}, A::Run, QStringLiteral("-x.INI")},
+             {{QStringLiteral("--help")}, A::Help, {}},
+             {{QStringLiteral("a.INI"), QStringLiteral("--version")}, A::Version, {}},
+             {{QStringLiteral("--colour")}, A::Usage, {}},
+             {{QStringLiteral("a.INI"), QStringLiteral("b.INI")}, A::Usage, {}},
+         }) {
+        const StartArgs a = ParseStartArgs(c.args);
+        EXPECT_EQ(a.action, c.action) << c.args.join(QLatin1Char(' ')).toStdString();
+        if (c.action == A::Run) {
+            EXPECT_EQ(a.file, c.file);
+        }
+        if (c.action == A::Usage) {
+            EXPECT_FALSE(a.problem.isEmpty());
+        }
+    }
+}
+
+}  // namespace

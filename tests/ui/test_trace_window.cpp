@@ -1,0 +1,70 @@
+#include "platform/ScriptedUi.h"
+#include "platform/ui/Accessibility.h"
+#include "serial/mdlLog.h"
+#include "tests/support/TestSupport.h"
+#include "transfer/ComuniTrace.h"
+#include "transfer/ui/frmDontShow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+TEST(TraceWindow, ShowsTraceLogLinesAndDump) {
+    App();
+    TempProgramFolder folder;
+    ScriptedUi ui;
+    ScopedUi scoped(ui);
+    RecordLogLine(QStringLiteral("0:テスト(2026/01/01 00:00)frmKV500.(12)"));
+    int dumps = 0;
+    frmDontShow::SetSettingsDumpProvider([&] {
+        ++dumps;
+        return QStringLiteral("Kavrin 500の設定");
+    });
+    frmDontShow* w = LoadTraceWindow();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("非表示用フォーム"));
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(w->txtSendValue()->toPlainText(), QStringLiteral("Kavrin 500の設定"));
+    EXPECT_TRUE(w->txtLog()->toPlainText().endsWith(QStringLiteral("frmKV500.(12)\n")));
+    EXPECT_TRUE(UnnamedControls(w).isEmpty()) << UnnamedControls(w).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(w->txtComuniStatus()->accessibleName(), QStringLiteral("通信プロセス"));
+
+    // The trace reaches the hidden window; G_showLogMsg refreshes the log box.
+    G_viewComuniStatus(QStringLiteral("受信"), QString());
+    G_viewComuniStatus(QStringLiteral("送信"), QStringLiteral("V"));
+    EXPECT_EQ(w->txtComuniStatus()->toPlainText(), QStringLiteral("受信\n送信：V\n"));
+    RecordLogLine(QStringLiteral("新しい行"));
+    G_showLogMsg();
+    EXPECT_TRUE(w->txtLog()->toPlainText().endsWith(QStringLiteral("新しい行\n")));
+
+    ShowTraceWindow();
+    EXPECT_TRUE(w->isVisible());
+    w->findChild<QPushButton*>(QStringLiteral("cmdDelComuniMemo"))->click();
+    EXPECT_TRUE(w->txtComuniStatus()->toPlainText().isEmpty());
+    EXPECT_FALSE(QFile::exists(TransferLogPath()));
+    w->findChild<QPushButton*>(QStringLiteral("cmdClose"))->click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(TraceWindowIfLoaded(), w);  // hidden, still loaded
+
+    UnloadTraceWindow();
+    G_viewComuniStatus(QStringLiteral("後"), QString());  // no window: file only
+    EXPECT_TRUE(QFile::exists(TransferLogPath()));
+    frmDontShow::SetSettingsDumpProvider({});
+    EXPECT_GE(dumps, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Starts the program under Xvfb and saves screenshots of its windows into docs/:
+#   select-type.png  the device-type choice
+#   main-tab1.png, main-tab2.png, main-tab3.png  the main window with a sample file, each tab
+#   about.png, trace.png  the about box and the service window (Ctrl+Shift+D)
+# Needs xvfb-run, xdotool and ImageMagick's import (installed when missing).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BIN=${BIN:-$ROOT/build/bin}
+OUT=$ROOT/docs
+
+if [ -z "${KV_SCREENSHOT_INNER:-}" ]; then
+  need=()
+  command -v xvfb-run >/dev/null || need+=(xvfb xauth)
+  command -v xdotool >/dev/null || need+=(xdotool)
+  command -v import >/dev/null || need+=(imagemagick)
+  if [ ${#need[@]} -gt 0 ]; then
+    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+    $SUDO apt-get update
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${need[@]}"
+  fi
+  [ -x "$BIN/kv500" ] || bash tools/build.sh
+  mkdir -p "$OUT"
+  KV_SCREENSHOT_INNER=1 exec xvfb-run -a -s '-screen 0 1280x1024x24' "$0" "$@"
+fi
+
+# A program folder of its own, so that the preferences and logs of build/bin stay untouched.
+WORK=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
+cp "$BIN"/kv500 "$BIN"/DEFAULT.CFG "$BIN"/Step*.bmp "$BIN"/kv500.png "$WORK"/
+SAMPLE="$WORK/事務所.INI"
+printf '%s\r\n' '[設定]' 'Kavrin の機種=5' '電話番号1=0312345678' '通報種別1=1' \
+  '電話番号2=09012345678' '通報種別2=2' | iconv -f UTF-8 -t CP932 > "$SAMPLE"
+
+window() {  # the id of the visible window whose name matches, waiting for it
+  for _ in $(seq 50); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return; }
+    sleep 0.1
+  done
+  echo "no window $1" >&2; exit 1
+}
+shot() { sleep 0.5; import -window "$1" "$OUT/$2"; echo "docs/$2"; }
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+"$WORK/kv500" & PID=$!
+SEL=$(window '設定機種の選択')
+shot "$SEL" select-type.png
+kill $PID; wait $PID 2>/dev/null || true
+
+"$WORK/kv500" "$SAMPLE" & PID=$!
+MAIN=$(window 'Kavrin 500A')
+xdotool windowmove "$MAIN" 0 0
+shot "$MAIN" main-tab1.png
+# Tab places: the menu bar, then the tab strip 72 pixels below the top of the client area.
+eval "$(xdotool getwindowgeometry --shell "$MAIN")"
+MENU=$((HEIGHT - 503))
+TABY=$((MENU + 84))
+click "$MAIN" 130 "$TABY"; shot "$MAIN" main-tab2.png
+click "$MAIN" 240 "$TABY"; shot "$MAIN" main-tab3.png
+click "$MAIN" 40 "$TABY"
+xdotool key --window "$MAIN" ctrl+shift+d
+TRACE=$(window '非表示用フォーム')
+shot "$TRACE" trace.png
+click "$MAIN" 295 8; sleep 0.3     # ヘルプ(H)
+click "$MAIN" 310 30               # バージョン情報
+ABOUT=$(window 'バージョン情報')
+shot "$ABOUT" about.png
+kill $PID; wait $PID 2>/dev/null || true

@@ -1,0 +1,57 @@
+#pragma once
+// The hidden service window: settings dump, transfer trace, recorded log lines, voice bars.
+// Loaded at start without being shown; Ctrl+Shift+D in the main window or the wizard shows it.
+#include "transfer/ComuniTrace.h"
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+class frmDontShow : public QWidget, public TraceView {
+public:
+    explicit frmDontShow(QWidget* parent = nullptr);
+    ~frmDontShow() override;
+
+    // TraceView
+    void AppendTraceLine(const QString& line) override;
+    void ClearTrace() override;
+    void SetVoiceLength(const QByteArray& image) override;
+
+    // Empties the log box and shows every recorded log line.
+    void G_showLogMsg();
+    // Builds the settings dump again (at load and on every activation).
+    void RefreshSettingsDump();
+    // The container of the voice bars: the voice view places itself in it.
+    QWidget* VoiceBarsPlace() const { return Picture1_; }
+
+    // The text of the settings dump, provided by the dump builder; empty without one.
+    static void SetSettingsDumpProvider(std::function<QString()> provider);
+    // Receives the image for the voice bars; nothing happens without one.
+    static void SetVoiceLengthHandler(std::function<void(const QByteArray&)> handler);
+
+    QPlainTextEdit* txtSendValue() const { return txtSendValue_; }
+    QPlainTextEdit* txtComuniStatus() const { return txtComuniStatus_; }
+    QPlainTextEdit* txtLog() const { return txtLog_; }
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    QPlainTextEdit* txtSendValue_;
+    QPlainTextEdit* txtComuniStatus_;
+    QPlainTextEdit* txtLog_;
+    QWidget* Picture1_;
+    QPushButton* cmdDelComuniMemo_;
+    QPushButton* cmdClose_;
+};
+
+// The one trace window of the run: loaded (hidden) by start-up, unloaded when the program ends.
+frmDontShow* LoadTraceWindow();
+frmDontShow* TraceWindowIfLoaded();
+// Shows the trace window modeless (loads it first if needed).
+void ShowTraceWindow();
+// Unloads the trace window; the trace still goes to "転送LOG.TXT".
+void UnloadTraceWindow();
