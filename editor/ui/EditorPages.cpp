@@ -1,22 +1,12 @@
 #include "editor/ui/EditorPages.h"
 
-#include <QLabel>
+#include "editor/ui/DestinationsPage.h"
+#include "editor/ui/MessagesPage.h"
+#include "editor/ui/OperationPage.h"
+
 #include <QVBoxLayout>
 
 namespace {
-
-// Stands in for a page that is not built yet.
-class PlaceholderPage : public EditorPage {
-public:
-    PlaceholderPage(EditorHost& host, QWidget* parent, const QString& title) : EditorPage(host, parent) {
-        auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(title + QStringLiteral("（準備中）"), this);
-        label->setAlignment(Qt::AlignCenter);
-        layout->addWidget(label);
-    }
-    void ShowSettings() override {}
-    void RefreshControls() override {}
-};
 
 EditorPage* Place(EditorPage* page, QWidget* container) {
     auto* layout = new QVBoxLayout(container);
@@ -29,8 +19,8 @@ EditorPage* Place(EditorPage* page, QWidget* container) {
 
 std::array<EditorPage*, 3> CreateEditorPages(EditorHost& host, const std::array<QWidget*, 3>& containers) {
     return {
-        Place(new PlaceholderPage(host, containers[0], QStringLiteral("通報先の設定")), containers[0]),
-        Place(new PlaceholderPage(host, containers[1], QStringLiteral("全体の設定")), containers[1]),
-        Place(new PlaceholderPage(host, containers[2], QStringLiteral("送信メッセージ編集")), containers[2]),
+        Place(new DestinationsPage(host, containers[0]), containers[0]),
+        Place(new OperationPage(host, containers[1]), containers[1]),
+        Place(new MessagesPage(host, containers[2]), containers[2]),
     };
 }

@@ -5,6 +5,7 @@
 #include "editor/DestinationLists.h"
 #include "editor/MainWindowTexts.h"
 #include "editor/ui/EditorPages.h"
+#include "editor/ui/MessagesPage.h"
 #include "encoding/LookupLists.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Accessibility.h"
@@ -417,12 +418,17 @@ void frmKV500::SendDataCommand() {
 bool frmKV500::CheckSettings() {
     const SettingsCheckResult result = CheckSettingsRecord(G_Setting, G_NoEntryList);
     if (!result.HasErrors()) return false;
-    Ui().MessageBox(QStringLiteral("設定エラー"), result.BoxText(), MsgIcon::Exclamation, MsgButtons::Ok);
+    // The page of the first error comes to the front with its control focused, the counters show
+    // the totals of the check, then the list is shown over it.
     if (result.firstTab >= 1 && result.firstTab <= 3) {
         SelectTab(result.firstTab);
         if (lastTab_ == result.firstTab)
             Page(result.firstTab)->FocusPlace(static_cast<int>(result.firstPlace), result.firstIndex);
     }
+    if (result.messagesExamined) {
+        if (auto* messages = dynamic_cast<MessagesPage*>(Page(3))) messages->ShowCounters(result.totals);
+    }
+    Ui().MessageBox(QStringLiteral("設定エラー"), result.BoxText(), MsgIcon::Exclamation, MsgButtons::Ok);
     return true;
 }
 

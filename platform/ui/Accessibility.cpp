@@ -1,5 +1,7 @@
 #include "platform/ui/Accessibility.h"
 
+#include <QAccessible>
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -49,7 +51,9 @@ QStringList UnnamedControls(const QWidget* root) {
         if (p && (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QTabBar*>(p)))
             continue;
         if (w->objectName().startsWith(QStringLiteral("qt_"))) continue;
-        if (w->accessibleName().isEmpty())
+        // What the accessibility bus reports: a set name, else the control's own caption.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).isEmpty())
             out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
     }
     return out;
