@@ -228,6 +228,10 @@ const std::vector<CliCommand>& Commands() {
         {QStringLiteral("set-port"), QStringLiteral("COMn PATH|-"),
          QStringLiteral("COMn に装置 (例 /dev/ttyUSB0) を割り当てます。- で割り当てを消し、自動割当に戻します。"), {}, {}, 2,
          false, RunSetPort},
+        {QStringLiteral("monitor"), QStringLiteral("[--port COMn]"),
+         QStringLiteral("回線イベントを監視し、受信した行を説明付きで表示して SYSTEM.LOG に追記します。"
+                        "--port がなければ COM1 ～ COM9 のうち最初にデータが届いたポートを使います。Ctrl+C で終了します。"),
+         {}, {QStringLiteral("--port")}, 0, false, RunMonitor},
     };
     return commands;
 }

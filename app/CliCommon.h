@@ -54,5 +54,6 @@ int UsageError(CliIo& io, const QString& text);
 int Error(CliIo& io, const QString& text);
 
 // Commands that live in files of their own (one declaration each, listed in Cli.cpp's table).
+int RunMonitor(const ParsedArgs& args, CliIo& io);  // CliMonitor.cpp
 
 }  // namespace cli

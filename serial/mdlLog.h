@@ -16,6 +16,10 @@
 // 67 "ファイルが多すぎます。", otherwise 75 "パス名が無効です。" (a folder in the way, ...).
 // Line breaks inside the text are written as blanks, so one message stays one line.
 void WriteSysLogMsg(const QString& text);
+// The same line without a box: 0 when written, else the errno of the failure. For writers of
+// many lines that tell a failure once (ShowSysLogError shows WriteSysLogMsg's box for it).
+int AppendSysLogMsg(const QString& text);
+void ShowSysLogError(int err);
 // Logs the entry "number:text(yyyy/mm/dd hh:mm)source(line)" and shows it in a warning box
 // titled "KV52N設定" (also when the log could not be written).
 void ReportError(int32_t number, const QString& text, const QString& source, int32_t line);
