@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kMaxPollMs = 10;       // longest single wait
 constexpr int kReadChunk = 4096;     // most bytes taken in one read
+constexpr int kGoneCheckPolls = 10;  // idle polls between looks at the device file
 
 struct EventCode {
     const char* code;
@@ -169,10 +170,11 @@ bool LineMonitor::Gone(int16_t n) const {
     return ::stat(QFile::encodeName(path).constData(), &st) != 0;
 }
 
-// Each line goes to SYSTEM.LOG; a log that cannot be written is told once, not per line, until
+// Each line goes to SYSTEM.LOG (the lines of one read in one append, the file closed after it); a log that cannot be written is told once, not per line, until
 // a line gets through again.
-void LineMonitor::Log(const QString& text) {
-    const int err = AppendSysLogMsg(text);
+void LineMonitor::Log(const QStringList& lines) {
+    if (lines.isEmpty()) return;
+    const int err = AppendSysLogMsgs(lines);
     if (err == 0) {
         logFailureShown_ = false;
     } else if (!logFailureShown_) {
@@ -181,33 +183,40 @@ void LineMonitor::Log(const QString& text) {
     }
 }
 
-void LineMonitor::ReadSelected(MonitorPoll& result) {
+bool LineMonitor::ReadSelected(MonitorPoll& result, int32_t waited) {
     const int16_t port = selected_;
-    const int32_t waiting = G_GetReceiveLength(port);
+    // The wait has just counted the bytes; otherwise ask (a failure is reported there).
+    const int32_t waiting = waited > 0 ? waited : G_GetReceiveLength(port);
     if (waiting < 0 || (waiting == 0 && Gone(port))) {
         G_CommClose(port);
         selected_ = 0;
         result.lost = port;
-        return;
+        return false;
     }
-    if (waiting == 0) return;
+    if (waiting == 0) return false;
     const int want = std::min<int32_t>(waiting, kReadChunk);
     std::vector<uint8_t> buffer(static_cast<size_t>(want));
     const int16_t got = G_RcvMsgByte(port, buffer, static_cast<int16_t>(want));
-    if (got <= 0) return;  // nothing read this time
+    if (got <= 0) return false;  // nothing read this time
     for (const QByteArray& line : assembler_.Feed(buffer.data(), static_cast<size_t>(got))) {
-        const QString text = ExplainedLine(line);
-        Log(text);
-        result.lines << text;
+        result.lines << ExplainedLine(line);
     }
+    Log(result.lines);
+    return true;
 }
 
 MonitorPoll LineMonitor::Poll(int maxMs) {
     MonitorPoll result;
     maxMs = std::clamp(maxMs, 0, kMaxPollMs);
     if (selected_ != 0) {
-        G_WaitReceive(selected_, 1, maxMs);
-        ReadSelected(result);
+        // On a quiet line sleep on the port until the first byte comes; while bytes keep
+        // coming, sleep the whole time and take them in one batch.
+        const int32_t waiting = G_WaitReceive(selected_, busy_ ? kReadChunk : 1, maxMs);
+        // Nothing waiting: only look now and then whether the device has gone. Bytes or a
+        // failure: the poll proper (the queue count, which reports a failure, and the read).
+        if (waiting == 0 && ++idlePolls_ < kGoneCheckPolls) return result;
+        idlePolls_ = 0;
+        busy_ = ReadSelected(result, waiting);
         return result;
     }
 
@@ -217,9 +226,15 @@ MonitorPoll LineMonitor::Poll(int maxMs) {
     if (open.empty()) return result;
     // Sleep on each port in turn for its share of the time, until one has bytes.
     const int slice = std::max(1, maxMs / static_cast<int>(open.size()));
-    if (maxMs > 0)
-        for (int16_t n : open)
-            if (G_WaitReceive(n, 1, slice) != 0) break;
+    bool stirred = false;
+    for (int16_t n : open) {
+        if (G_WaitReceive(n, 1, maxMs > 0 ? slice : 0) != 0) {
+            stirred = true;
+            break;
+        }
+    }
+    if (!stirred && ++idlePolls_ < kGoneCheckPolls) return result;
+    idlePolls_ = 0;
 
     for (int16_t n : open) {
         const int32_t waiting = G_GetReceiveLength(n);

@@ -107,12 +107,14 @@ public:
 private:
     void Watch(int16_t n);
     bool Gone(int16_t n) const;
-    void ReadSelected(MonitorPoll& result);
-    void Log(const QString& text);
+    bool ReadSelected(MonitorPoll& result, int32_t waited);  // true when bytes were read
+    void Log(const QStringList& lines);
 
     int16_t selected_ = 0;
     std::array<bool, kLastMonitorPort + 1> opened_{};
     std::array<QString, kLastMonitorPort + 1> device_{};  // device path at opening
     LineAssembler assembler_;
     bool logFailureShown_ = false;
+    int idlePolls_ = 0;
+    bool busy_ = false;  // the last poll read bytes
 };

@@ -73,11 +73,24 @@ QString ErrorEntry(int32_t number, const QString& text, const QString& source, i
 
 }  // namespace
 
-int AppendSysLogMsg(const QString& text) {
+namespace {
+
+QByteArray LogLine(const QString& text) {
     QString line = Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss ")) + text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     QByteArray bytes = cp932::Encode(line);
     bytes.append("\r\n", 2);
+    return bytes;
+}
+
+}  // namespace
+
+int AppendSysLogMsg(const QString& text) { return AppendBytes(SysLogPath(), LogLine(text)); }
+
+int AppendSysLogMsgs(const QStringList& texts) {
+    if (texts.isEmpty()) return 0;
+    QByteArray bytes;
+    for (const QString& text : texts) bytes += LogLine(text);
     return AppendBytes(SysLogPath(), bytes);
 }
 

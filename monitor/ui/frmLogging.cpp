@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 8;      // longest sleep on the ports per tick; window events run between
+constexpr int kWaitMs = 10;     // longest sleep on the ports per tick; window events run between
 constexpr int kIdleTickMs = 100;  // no port open: nothing to wait on
 
 const QString kCaptionTail = QStringLiteral(" - KV500");
