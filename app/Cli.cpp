@@ -269,6 +269,10 @@ const std::vector<CliCommand>& Commands() {
                         "存在しないパスや端末でないパスは --force のときだけ受け付けます。"),
          {QStringLiteral("--force")}, {}, 2, false, RunSetPort},
         {QStringLiteral("--version"), QString(), QStringLiteral("バージョンを表示します。"), {}, {}, 0, false, RunVersion},
+        {QStringLiteral("monitor"), QStringLiteral("[--port COMn]"),
+         QStringLiteral("回線イベントを監視し、受信した行を説明付きで表示して SYSTEM.LOG に追記します。"
+                        "--port がなければ COM1 ～ COM9 のうち最初にデータが届いたポートを使います。Ctrl+C で終了します。"),
+         {}, {QStringLiteral("--port")}, 0, false, RunMonitor},
     };
     return commands;
 }

@@ -6,6 +6,7 @@
 //   encode [--free] [--ext] [--kuten] TEXT           message text to dial characters
 //   decode-message DIGITS                            dial characters to message text
 //   procedure TEXT                                   explanation items of a procedure string
+//   monitor [--port COMn]                            line events, explained, until Ctrl+C
 // Results go to out (UTF-8), errors in Japanese to err. Message boxes of the logic are printed
 // to err and get the cautious answer (No / Cancel).
 #include <QStringList>

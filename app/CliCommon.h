@@ -93,4 +93,6 @@ int RunCheck(const ParsedArgs& args, CliIo& io);
 // The check's text for a record (empty without error), LF line ends.
 QString CheckText(const SettingsRecord& record);
 
+int RunMonitor(const ParsedArgs& args, CliIo& io);  // CliMonitor.cpp
+
 }  // namespace cli

@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "app/Version.h"
 #include "app/ui/StartProgram.h"
+#include "monitor/ui/frmLogging.h"
 #include "platform/AppPaths.h"
 #include "platform/Cp932.h"
 #include "platform/ui/Fonts.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     if (!CheckCodePageAtStart()) return 1;
 
     StartOptions options;
+    options.hooks.openLineMonitor = [](MainWindowApi& api) { OpenLineMonitor(api); };
     if (!start.file.isEmpty()) options.file = QFileInfo(start.file).absoluteFilePath();
     if (!StartProgram(options)) {
         SetUi(nullptr);

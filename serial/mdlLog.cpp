@@ -76,13 +76,28 @@ QString ErrorEntry(int32_t number, const QString& text, const QString& source, i
 
 }  // namespace
 
-void WriteSysLogMsg(const QString& text) {
+namespace {
+
+QByteArray LogLine(const QString& text) {
     QString line = Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss ")) + text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     QByteArray bytes = cp932::Encode(line);
     bytes.append("\r\n", 2);
-    const int err = AppendBytes(SysLogPath(), bytes);
-    if (err == 0) return;
+    return bytes;
+}
+
+}  // namespace
+
+int AppendSysLogMsg(const QString& text) { return AppendBytes(SysLogPath(), LogLine(text)); }
+
+int AppendSysLogMsgs(const QStringList& texts) {
+    if (texts.isEmpty()) return 0;
+    QByteArray bytes;
+    for (const QString& text : texts) bytes += LogLine(text);
+    return AppendBytes(SysLogPath(), bytes);
+}
+
+void ShowSysLogError(int err) {
     const RunTimeError rte = FileRunTimeError(err);
     const QString boxText = QString::number(rte.number) + QLatin1Char(':') + rte.description +
                             QStringLiteral(" (WriteSysLogMsg)");
@@ -91,6 +106,11 @@ void WriteSysLogMsg(const QString& text) {
         return;
     }
     Ui().MessageBox(QStringLiteral("ｴﾗｰ"), boxText, MsgIcon::None, MsgButtons::Ok);
+}
+
+void WriteSysLogMsg(const QString& text) {
+    const int err = AppendSysLogMsg(text);
+    if (err != 0) ShowSysLogError(err);
 }
 
 void ReportError(int32_t number, const QString& text, const QString& source, int32_t line) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -16,6 +17,12 @@
 // 67 "ファイルが多すぎます。", otherwise 75 "パス名が無効です。" (a folder in the way, ...).
 // Line breaks inside the text are written as blanks, so one message stays one line.
 void WriteSysLogMsg(const QString& text);
+// The same line without a box: 0 when written, else the errno of the failure. For writers of
+// many lines that tell a failure once (ShowSysLogError shows WriteSysLogMsg's box for it).
+int AppendSysLogMsg(const QString& text);
+// Several lines, each with its time stamp, in one append.
+int AppendSysLogMsgs(const QStringList& texts);
+void ShowSysLogError(int err);
 // Logs the entry "number:text(yyyy/mm/dd hh:mm)source(line)" and shows it in a warning box
 // titled "KV52N設定" (also when the log could not be written).
 void ReportError(int32_t number, const QString& text, const QString& source, int32_t line);

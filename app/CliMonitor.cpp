@@ -1,0 +1,86 @@
+// kv500cli monitor: the device's line events on standard output, as the line monitor shows them.
+#include "app/CliCommon.h"
+
+#include "monitor/LineMonitor.h"
+
+#include <QRegularExpression>
+
+#include <atomic>
+#include <csignal>
+
+namespace {
+
+std::atomic<bool> g_stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int) { g_stopRequested.store(true); }
+
+// SIGINT and SIGTERM only set the flag while the command runs; the old handlers come back after.
+class StopSignals {
+public:
+    StopSignals() {
+        g_stopRequested.store(false);
+        struct sigaction sa {};
+        sa.sa_handler = OnStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    bool Requested() const { return g_stopRequested.load(); }
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+// "COM3", "com3" or "3" -> 3; -1 for anything but COM1 ... COM9.
+int16_t MonitorPortOf(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^(?:COM)?([1-9])$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = pattern.match(text.trimmed());
+    return m.hasMatch() ? static_cast<int16_t>(m.captured(1).toInt()) : int16_t(-1);
+}
+
+QString Com(int16_t n) { return QStringLiteral("COM") + QString::number(n); }
+
+}  // namespace
+
+int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
+    int16_t port = 0;
+    if (args.values.contains(QStringLiteral("--port"))) {
+        port = MonitorPortOf(args.values.value(QStringLiteral("--port")));
+        if (port < 0) return UsageError(io, QStringLiteral("--port には COM1 ～ COM9 を指定してください。"));
+    }
+
+    StopSignals signals;
+    LineMonitor monitor;
+    if (port > 0) {
+        if (!monitor.Choose(port)) return Error(io, Com(port) + QStringLiteral(" を開けませんでした。"));
+        io.err << Com(port) << QStringLiteral(" を監視しています (Ctrl+C で終了)。") << Qt::endl;
+    } else {
+        const int opened = monitor.OpenAll();
+        if (opened == 0) return Error(io, QStringLiteral("ポートは全て使用中、もしくは使用できません。"));
+        io.err << QStringLiteral("%1 個のポートを開きました。最初にデータが届いたポートを監視します (Ctrl+C で終了)。")
+                      .arg(opened)
+               << Qt::endl;
+    }
+
+    while (!signals.Requested()) {
+        const MonitorPoll poll = monitor.Poll(10);
+        if (poll.selected > 0)
+            io.err << Com(poll.selected) << QStringLiteral(" でデータを受信しました。") << Com(poll.selected)
+                   << QStringLiteral(" を監視します。") << Qt::endl;
+        for (const QString& line : poll.lines) io.out << line << Qt::endl;
+        if (poll.lost > 0 && monitor.CurrentState() == LineMonitor::State::Idle) {
+            monitor.CloseAll();
+            return Error(io, Com(poll.lost) + QStringLiteral(" が使えなくなりました。監視を終了します。"));
+        }
+    }
+    monitor.CloseAll();
+    io.err << QStringLiteral("監視を終了しました。") << Qt::endl;
+    return kCliOk;
+}

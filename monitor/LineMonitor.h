@@ -1,0 +1,120 @@
+#pragma once
+// Watching the device's line events on a serial port: the lines it sends (bytes up to a CR),
+// their explanations, the log box's trim rule, and the ports watched (every free port at start,
+// then the first one on which data arrives, or the one the user picks).
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// ---- lines ------------------------------------------------------------------------------
+
+// A line that grows to this many bytes without a CR is completed as a line of its own, and the
+// bytes after it start the next one: nothing is lost and no line grows without bound.
+inline constexpr int kMaxPendingLine = 1024;
+
+// Splits the received bytes into lines: a CR (0x0D) ends a line, every other byte (LF
+// included) belongs to it.
+class LineAssembler {
+public:
+    // Takes the bytes in order; returns the lines they completed, without their CR.
+    std::vector<QByteArray> Feed(const uint8_t* data, size_t size);
+    std::vector<QByteArray> Feed(const QByteArray& bytes);
+    const QByteArray& Pending() const { return pending_; }
+    void Clear() { pending_.clear(); }
+
+private:
+    QByteArray pending_;
+};
+
+// The explanation of an event code, with its leading blank (" 通話中ON" for "!A7"), or an
+// empty text when the line is no event code.
+QString EventExplanation(const QByteArray& line);
+
+// The line as text: printable ASCII and half-width katakana (0xA1-0xDF) as their characters,
+// every other byte (controls such as LF, bytes that form no single-byte character) as "<XX>"
+// in hexadecimal, so that no byte can break a line or hide.
+QString LineText(const QByteArray& line);
+
+// LineText followed by the explanation: what the log box shows and SYSTEM.LOG records.
+QString ExplainedLine(const QByteArray& line);
+
+// ---- the log box ------------------------------------------------------------------------
+
+inline constexpr int kLogBoxLimit = 16383;  // more than this ...
+inline constexpr int kLogBoxKeep = 8192;    // ... keeps only the last this many characters
+
+// Appends line + CR LF, then applies the trim rule. True when the text was cut.
+bool AppendToLogBox(QString& text, const QString& line);
+
+// ---- ports ------------------------------------------------------------------------------
+
+inline constexpr int16_t kFirstMonitorPort = 1;
+inline constexpr int16_t kLastMonitorPort = 9;
+
+// Opens COMn for monitoring: G_CommOpen (1 = already open counts as success) and the port
+// set-up sequence. False when the port could not be opened (the serial layer has reported it).
+bool OpenMonitorPort(int16_t n);
+
+// A menu item of port n: checked when it is the monitored port, enabled when G_CheckComm
+// gives 0 or 1.
+struct PortMenuItem {
+    bool checked = false;
+    bool enabled = false;
+};
+
+// What one poll brought.
+struct MonitorPoll {
+    int16_t selected = 0;          // > 0: data arrived on this port, which is monitored now
+    QStringList lines;             // completed lines, explained (each already in SYSTEM.LOG)
+    int16_t lost = 0;              // > 0: this port has gone and was closed
+};
+
+class LineMonitor {
+public:
+    enum class State { Idle, Scanning, Monitoring };
+
+    LineMonitor() = default;
+    ~LineMonitor();  // closes the ports it holds
+    LineMonitor(const LineMonitor&) = delete;
+    LineMonitor& operator=(const LineMonitor&) = delete;
+
+    // Opens every port COM1 ... COM9 that is there and free. Ports that are missing or in use
+    // are skipped without a message (probed first). The number of ports opened.
+    int OpenAll();
+    // Closes the monitored ports, then opens port n alone. False (no port monitored) when it
+    // could not be opened.
+    bool Choose(int16_t n);
+    // Closes the selected port, or every port opened by OpenAll.
+    void CloseAll();
+
+    State CurrentState() const;
+    int16_t Selected() const { return selected_; }
+    bool IsOpened(int16_t n) const;
+    PortMenuItem MenuItem(int16_t n) const;
+    const QByteArray& Pending() const { return assembler_.Pending(); }
+
+    // Waits at most maxMs, sleeping on the ports' readiness, then does one poll: while scanning
+    // it takes the first port (in order 1 ... 9) with waiting bytes and closes the others;
+    // while monitoring it reads what is waiting and completes lines. Every completed line is
+    // written to SYSTEM.LOG (a log that cannot be written is told once). With no port open it returns at once.
+    MonitorPoll Poll(int maxMs);
+
+private:
+    void Watch(int16_t n);
+    bool Gone(int16_t n) const;
+    bool ReadSelected(MonitorPoll& result, int32_t waited);  // true when bytes were read
+    void Log(const QStringList& lines);
+
+    int16_t selected_ = 0;
+    std::array<bool, kLastMonitorPort + 1> opened_{};
+    std::array<QString, kLastMonitorPort + 1> device_{};  // device path at opening
+    LineAssembler assembler_;
+    bool logFailureShown_ = false;
+    int idlePolls_ = 0;
+    bool busy_ = false;  // the last poll read bytes
+};

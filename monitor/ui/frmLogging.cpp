@@ -1,0 +1,186 @@
+#include "monitor/ui/frmLogging.h"
+
+#include "editor/ui/MainWindowApi.h"
+#include "monitor/ui/LineMonitorIcon.h"
+#include "platform/UiServices.h"
+#include "platform/ui/Fonts.h"
+#include "serial/mdlLog.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
+
+namespace {
+
+constexpr int kWaitMs = 10;     // longest sleep on the ports per tick; window events run between
+constexpr int kIdleTickMs = 100;  // no port open: nothing to wait on
+
+const QString kCaptionTail = QStringLiteral(" - KV500");
+
+QString ForBox(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
+QIcon MonitorIcon() {
+    QPixmap pixmap;
+    pixmap.loadFromData(kLineMonitorIconPng, static_cast<uint>(kLineMonitorIconPngSize), "PNG");
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+frmLogging::frmLogging(QWidget* owner) : QMainWindow(owner, Qt::Window) {
+    setObjectName(QStringLiteral("frmLogging"));
+    // Fixed single border, title bar without minimise, maximise or close buttons.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowIcon(MonitorIcon());
+
+    mnuConnect = menuBar()->addMenu(QStringLiteral("接続(&C)"));
+    mnuConnect->setObjectName(QStringLiteral("mnuConnect"));
+    for (int16_t n = kFirstMonitorPort; n <= kLastMonitorPort; ++n) {
+        QAction* item = mnuConnect->addAction(QStringLiteral("COM") + QString::number(n));
+        item->setObjectName(QStringLiteral("mnuCOM%1").arg(n));
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, n] { ChoosePort(n); });
+        mnuCOM[n] = item;
+    }
+    connect(mnuConnect, &QMenu::aboutToShow, this, &frmLogging::UpdateConnectMenu);
+
+    auto* client = new QWidget(this);
+    txtLog = new QPlainTextEdit(client);
+    txtLog->setObjectName(QStringLiteral("txtLog"));
+    txtLog->setGeometry(0, 0, Twips(5775), Twips(5895));
+    txtLog->setFont(WinFont(QStringLiteral("ＭＳ 明朝"), 9));
+    txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtLog->setReadOnly(true);  // filled by the monitor only
+    txtLog->setUndoRedoEnabled(false);
+    txtLog->setAccessibleName(QStringLiteral("受信した行"));
+
+    Command1 = new QPushButton(QStringLiteral("ログファイルを開く"), client);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(Twips(3000), Twips(6000), Twips(1455), Twips(375));
+    Command1->setAccessibleName(Command1->text());
+    connect(Command1, &QPushButton::clicked, this, &frmLogging::OpenLogFile);
+
+    cmdClose = new QPushButton(QStringLiteral("閉じる"), client);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setGeometry(Twips(4560), Twips(6000), Twips(1215), Twips(375));
+    cmdClose->setAccessibleName(cmdClose->text());
+    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+
+    client->setFixedSize(Twips(5775), Twips(6480));
+    setCentralWidget(client);
+    setFixedSize(sizeHint());  // fixed single border
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, &frmLogging::Tick);
+
+    // Load: open every free port and wait for the first one with data.
+    if (monitor_.OpenAll() > 0) {
+        SetCaption(QStringLiteral("通信ポート監視中"));
+    } else {
+        SetCaption(QStringLiteral("ポートは閉じています"));
+        Ui().MessageBox(QStringLiteral("ポートのオープンエラー"),
+                        ForBox(QStringLiteral("ポートは全て使用中、もしくは使用できません\r\n")),
+                        MsgIcon::Information, MsgButtons::Ok);
+    }
+    Schedule();
+
+    if (owner) {  // centred on the owner
+        adjustSize();
+        const QRect o = owner->frameGeometry();
+        move(o.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+frmLogging::~frmLogging() { monitor_.CloseAll(); }
+
+void frmLogging::SetCaption(const QString& text) { setWindowTitle(text + kCaptionTail); }
+
+void frmLogging::Schedule() {
+    if (closed_) return;
+    Timer1->start(monitor_.CurrentState() == LineMonitor::State::Idle ? kIdleTickMs : 0);
+}
+
+void frmLogging::Tick() {
+    if (closed_) return;
+    const MonitorPoll poll = monitor_.Poll(kWaitMs);
+    if (poll.selected > 0)
+        SetCaption(QStringLiteral("COM") + QString::number(poll.selected) + QStringLiteral("オープン中"));
+    if (!poll.lines.isEmpty()) ShowLines(poll.lines);
+    if (poll.lost > 0 && monitor_.CurrentState() == LineMonitor::State::Idle)
+        SetCaption(QStringLiteral("ポートは閉じています"));
+    Schedule();
+}
+
+void frmLogging::ShowLines(const QStringList& lines) {
+    bool cut = false;
+    for (const QString& line : lines) cut = AppendToLogBox(logText_, line) || cut;
+    if (cut) {
+        txtLog->setPlainText(QString(logText_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    } else {
+        QTextCursor end(txtLog->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    }
+    // Scroll to the end.
+    txtLog->verticalScrollBar()->setValue(txtLog->verticalScrollBar()->maximum());
+}
+
+void frmLogging::UpdateConnectMenu() {
+    for (int16_t n = kFirstMonitorPort; n <= kLastMonitorPort; ++n) {
+        const PortMenuItem item = monitor_.MenuItem(n);
+        mnuCOM[n]->setChecked(item.checked);
+        mnuCOM[n]->setEnabled(item.enabled);
+    }
+}
+
+void frmLogging::ChoosePort(int16_t n) {
+    if (monitor_.Choose(n)) SetCaption(QStringLiteral("COM") + QString::number(n) + QStringLiteral("オープン中"));
+    mnuCOM[n]->setChecked(monitor_.Selected() == n);
+    Schedule();
+}
+
+void frmLogging::OpenLogFile() {
+    const QString path = SysLogPath();
+    if (!QFileInfo(path).isFile()) {
+        Ui().MessageBox(QStringLiteral("ログファイルを開く"),
+                        QStringLiteral("ログファイルはまだありません。\n") + path, MsgIcon::Information, MsgButtons::Ok);
+        return;
+    }
+    if (!Ui().OpenWithAssociatedProgram(path))
+        Ui().MessageBox(QStringLiteral("ログファイルを開く"),
+                        QStringLiteral("ログファイルを開くプログラムが見つかりません。\n") + path,
+                        MsgIcon::Information, MsgButtons::Ok);
+}
+
+void frmLogging::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        Timer1->stop();
+        monitor_.CloseAll();
+        if (onClosed_) onClosed_();
+    }
+    event->accept();
+}
+
+void OpenLineMonitor(MainWindowApi& api) {
+    QPointer<QWidget> main = api.Widget();
+    if (main) main->hide();
+    auto* window = new frmLogging(main);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->SetOnClosed([main] {
+        if (main) main->show();
+    });
+    window->show();
+}

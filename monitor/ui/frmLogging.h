@@ -1,0 +1,63 @@
+#pragma once
+// The line monitor window: watches a serial port and shows the device's line events, each with
+// its explanation, and appends them to SYSTEM.LOG.
+#include "monitor/LineMonitor.h"
+
+#include <QMainWindow>
+
+#include <functional>
+
+class MainWindowApi;
+class QAction;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+class frmLogging : public QMainWindow {
+    Q_OBJECT
+public:
+    // Opens the ports (every free one, or tells that none could be opened) and starts watching.
+    explicit frmLogging(QWidget* owner = nullptr);
+    ~frmLogging() override;
+
+    // Called once the window has closed and its ports are closed.
+    void SetOnClosed(std::function<void()> handler) { onClosed_ = std::move(handler); }
+
+    // What the log box holds, its lines ended by CR LF.
+    const QString& LogText() const { return logText_; }
+    const LineMonitor& Monitor() const { return monitor_; }
+
+    // One timer tick: waits at most a few milliseconds on the ports' readiness, then takes what
+    // has arrived. The timer calls it; tests may too.
+    void Tick();
+    // The "接続(&C)" menu as it is when opened, and choosing its port n.
+    void UpdateConnectMenu();
+    void ChoosePort(int16_t n);
+    // "ログファイルを開く".
+    void OpenLogFile();
+
+    QPlainTextEdit* txtLog = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* cmdClose = nullptr;
+    QMenu* mnuConnect = nullptr;
+    QAction* mnuCOM[kLastMonitorPort + 1] = {};  // 1 ... 9
+    QTimer* Timer1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void SetCaption(const QString& text);
+    void ShowLines(const QStringList& lines);
+    void Schedule();
+
+    LineMonitor monitor_;
+    QString logText_;
+    std::function<void()> onClosed_;
+    bool closed_ = false;
+};
+
+// The main window's "ログ表示...": hides the main window, shows the line monitor, and shows the
+// main window again when the monitor closes.
+void OpenLineMonitor(MainWindowApi& api);

@@ -1,0 +1,227 @@
+// The line monitor window on simulated ports: load, captions, lines in the box and the log,
+// the trim, the connect menu, opening the log, closing back to the main window.
+#include "monitor/ui/frmLogging.h"
+
+#include "editor/ui/MainWindowApi.h"
+#include "platform/CommPort.h"
+#include "platform/PortMap.h"
+#include "platform/ScriptedUi.h"
+#include "platform/SimulatedPort.h"
+#include "serial/mdlComm.h"
+#include "serial/mdlLog.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: tearing a shown window's application down in the exit handlers crashes.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class LinePeer : public SimulatedPeer {
+public:
+    void HostOpened() override { ++opened; }
+    void HostClosed() override { ++closed; }
+    void HostWrite(const uint8_t*, size_t) override {}
+    size_t HostRead(uint8_t* buf, size_t max) override {
+        size_t n = 0;
+        while (n < max && !bytes.empty()) {
+            buf[n++] = bytes.front();
+            bytes.pop_front();
+        }
+        return n;
+    }
+    size_t HostAvailable() override { return bytes.size(); }
+    ModemLines Lines() override { return {}; }
+    void Send(const QByteArray& b) { bytes.insert(bytes.end(), b.begin(), b.end()); }
+
+    std::deque<uint8_t> bytes;
+    int opened = 0, closed = 0;
+};
+
+class FakeMainWindow : public MainWindowApi {
+public:
+    QWidget* Widget() override { return &widget; }
+    void DataReaded() override {}
+    void DataWrited() override {}
+    QWidget widget;
+};
+
+class LoggingWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
+    }
+    void TearDown() override {
+        for (int16_t n = 0; n < kCommPortCount; ++n) G_CommClose(n);
+        for (auto& [n, p] : peers) RegisterSimulatedPort(QStringLiteral("sim:win%1").arg(n), nullptr);
+        SetSerialDeviceProvider({});
+    }
+    std::shared_ptr<LinePeer> Device(int16_t n) {
+        auto p = std::make_shared<LinePeer>();
+        RegisterSimulatedPort(QStringLiteral("sim:win%1").arg(n), p);
+        EXPECT_TRUE(SetComPortPath(n, QStringLiteral("sim:win%1").arg(n)));
+        peers[n] = p;
+        return p;
+    }
+
+    TempProgramFolder folder{false};
+    ScriptedUi ui;
+    ScopedUi scoped{ui};
+    std::map<int16_t, std::shared_ptr<LinePeer>> peers;
+};
+
+}  // namespace
+
+TEST_F(LoggingWindow, ControlsAndCaptions) {
+    auto com2 = Device(2);
+    auto com4 = Device(4);
+    frmLogging w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("通信ポート監視中 - KV500"));
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    EXPECT_EQ(w.Command1->text(), QStringLiteral("ログファイルを開く"));
+    EXPECT_EQ(w.cmdClose->text(), QStringLiteral("閉じる"));
+    EXPECT_EQ(w.Command1->accessibleName(), w.Command1->text());
+    EXPECT_EQ(w.mnuConnect->title(), QStringLiteral("接続(&C)"));
+    for (int n = 1; n <= 9; ++n) EXPECT_EQ(w.mnuCOM[n]->text(), QStringLiteral("COM%1").arg(n));
+    EXPECT_FALSE(w.windowIcon().isNull());
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(w.Timer1->isActive() || w.Timer1->isSingleShot());
+
+    com4->Send("!22\r");
+    com2->Send("!A7\r!A");
+    w.Tick();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("COM2オープン中 - KV500"));
+    EXPECT_EQ(com4->closed, 1);
+    w.Tick();
+    com2->Send("A\r");
+    w.Tick();
+    EXPECT_EQ(w.LogText(), QStringLiteral("!A7 通話中ON\r\n!AA ダイヤル終了\r\n"));
+    EXPECT_EQ(w.txtLog->toPlainText(), QStringLiteral("!A7 通話中ON\n!AA ダイヤル終了\n"));
+
+    // The menu: COM2 checked, COM4 free again, missing ports disabled.
+    w.UpdateConnectMenu();
+    EXPECT_TRUE(w.mnuCOM[2]->isChecked());
+    EXPECT_TRUE(w.mnuCOM[2]->isEnabled());
+    EXPECT_FALSE(w.mnuCOM[4]->isChecked());
+    EXPECT_TRUE(w.mnuCOM[4]->isEnabled());
+    EXPECT_FALSE(w.mnuCOM[1]->isEnabled());
+
+    w.ChoosePort(4);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("COM4オープン中 - KV500"));
+    EXPECT_EQ(com2->closed, 1);
+    w.Tick();  // the bytes that waited on COM4 before it was closed were purged
+    com4->Send("!9B\r");
+    w.Tick();
+    EXPECT_TRUE(w.LogText().endsWith(QStringLiteral("!9B *\r\n")));
+
+    // A port that another program holds: no port monitored, the caption stays.
+    const win::HANDLE other =
+        win::CreateFile(QStringLiteral("sim:win2"), win::GENERIC_READ | win::GENERIC_WRITE, 0, win::OPEN_EXISTING, 0);
+    ASSERT_NE(other, win::INVALID_HANDLE_VALUE);
+    w.ChoosePort(2);
+    EXPECT_EQ(w.Monitor().Selected(), 0);
+    EXPECT_EQ(w.Monitor().CurrentState(), LineMonitor::State::Idle);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("COM4オープン中 - KV500"));
+    EXPECT_EQ(G_CommHandle(4), -1);
+    win::CloseHandle(other);
+}
+
+TEST_F(LoggingWindow, NoPortAtLoadTellsAndStaysUsable) {
+    frmLogging w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("ポートは閉じています - KV500"));
+    const auto boxes = ui.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("ポートのオープンエラー"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("ポートは全て使用中、もしくは使用できません\n"));
+    EXPECT_EQ(boxes[0].icon, MsgIcon::Information);
+    w.Tick();  // nothing to watch, nothing happens
+
+    auto com3 = Device(3);
+    w.ChoosePort(3);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("COM3オープン中 - KV500"));
+}
+
+TEST_F(LoggingWindow, BoxIsTrimmedAndScrolledToTheEndLogKeepsEverything) {
+    auto com1 = Device(1);
+    frmLogging w;
+    w.resize(400, 400);
+    w.show();
+    com1->Send("x");
+    w.Tick();  // selects COM1
+    QByteArray burst;
+    const int lines = 2000;  // 2000 x "!E7 理由値RT\r\n" = 26000 characters
+    for (int i = 0; i < lines; ++i) burst += "!E7\r";
+    com1->Send(burst);
+    while (!com1->bytes.empty()) w.Tick();
+    EXPECT_LE(w.LogText().size(), kLogBoxLimit);
+    EXPECT_TRUE(w.LogText().endsWith(QStringLiteral("!E7 理由値RT\r\n")));
+    EXPECT_EQ(w.txtLog->toPlainText(), QString(w.LogText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    auto* bar = w.txtLog->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const QStringList log = QString::fromLatin1(ReadBytes(SysLogPath())).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(log.size(), lines);
+}
+
+TEST_F(LoggingWindow, OpenLogFile) {
+    frmLogging w;
+    ui.clear();
+    w.OpenLogFile();  // no log yet
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_TRUE(ui.messageBoxes()[0].text.contains(QStringLiteral("ログファイルはまだありません。")));
+
+    WriteSysLogMsg(QStringLiteral("x"));
+    ui.clear();
+    w.OpenLogFile();
+    ASSERT_EQ(ui.calls().size(), 1u);
+    EXPECT_EQ(ui.calls()[0].kind, ScriptedUi::Kind::OpenFile);
+    EXPECT_EQ(ui.calls()[0].text, SysLogPath());
+}
+
+TEST_F(LoggingWindow, ClosingClosesThePortsAndShowsTheMainWindow) {
+    auto com1 = Device(1);
+    auto com5 = Device(5);
+    FakeMainWindow main;
+    main.widget.show();
+    OpenLineMonitor(main);
+    EXPECT_FALSE(main.widget.isVisible());
+    QPointer<frmLogging> monitor;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<frmLogging*>(w)) monitor = f;
+    ASSERT_TRUE(monitor);
+    EXPECT_TRUE(monitor->isVisible());
+    EXPECT_EQ(com1->opened, 1);
+    EXPECT_EQ(com5->opened, 1);
+
+    // The timer runs on its own while the window is open.
+    com5->Send("!A5\r");
+    for (int i = 0; i < 200 && monitor->LogText().isEmpty(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(monitor->LogText(), QStringLiteral("!A5 着信\r\n"));
+
+    monitor->cmdClose->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(main.widget.isVisible());
+    EXPECT_FALSE(monitor);  // deleted
+    EXPECT_EQ(com5->closed, 1);
+    EXPECT_EQ(G_CommHandle(5), -1);
+    EXPECT_EQ(G_CommHandle(1), -1);
+}
