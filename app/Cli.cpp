@@ -2,6 +2,7 @@
 
 #include "app/CliCommon.h"
 
+#include "editor/ProcedureEditing.h"
 #include "encoding/CodeTables.h"
 #include "encoding/MessageCoding.h"
 #include "encoding/ProcedureString.h"
@@ -192,6 +193,12 @@ int RunDecodeMessage(const ParsedArgs& args, CliIo& io) {
 }
 
 int RunProcedure(const ParsedArgs& args, CliIo& io) {
+    if (args.flags.contains(QStringLiteral("--explain"))) {
+        // In words, as the procedure editors explain it.
+        for (const QString& line : ExplanationLines(args.positional.at(0))) io.out << line << '\n';
+        io.out.flush();
+        return kCliOk;
+    }
     CStringList items;
     ParseProcedure(items, args.positional.at(0));
     for (int32_t i = 0; i < items.Count(); ++i) io.out << items.Strings(i) << '\n';
@@ -259,8 +266,9 @@ const std::vector<CliCommand>& Commands() {
          {QStringLiteral("--free"), QStringLiteral("--ext"), QStringLiteral("--kuten")}, {}, 1, true, RunEncode},
         {QStringLiteral("decode-message"), QStringLiteral("DIGITS"),
          QStringLiteral("ダイヤル文字列をメッセージに戻します。"), {}, {}, 1, true, RunDecodeMessage},
-        {QStringLiteral("procedure"), QStringLiteral("TEXT"),
-         QStringLiteral("手順文字列の説明項目を1行に1つ表示します。"), {}, {}, 1, false, RunProcedure},
+        {QStringLiteral("procedure"), QStringLiteral("[--explain] TEXT"),
+         QStringLiteral("手順文字列の説明項目を1行に1つ表示します。--explain で各項目を言葉で説明します。"),
+         {QStringLiteral("--explain")}, {}, 1, false, RunProcedure},
         {QStringLiteral("ports"), QString(),
          QStringLiteral("COM1 ～ COM9 に割り当てられている装置と、その割り当て元を表示します。"), {}, {}, 0, false,
          RunPorts},

@@ -191,6 +191,8 @@ TEST_F(CliTest, TextCommands) {
         {{QStringLiteral("decode-message"), QStringLiteral("*2*21112#0402*2")}, kCliOk, "ｱｲあ-\n"},
         {{QStringLiteral("procedure"), QStringLiteral("123,,D8D7")}, kCliOk, "A123,,\nM\nF\n"},
         {{QStringLiteral("procedure"), QStringLiteral("D0D1D2")}, kCliOk, "T16\n"},
+        {{QStringLiteral("procedure"), QStringLiteral("--explain"), QStringLiteral("123,,D8D7")}, kCliOk,
+         "123,,をダイヤル\nメッセージ送信\n強制切断\n"},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args);
