@@ -228,6 +228,14 @@ const std::vector<CliCommand>& Commands() {
         {QStringLiteral("set-port"), QStringLiteral("COMn PATH|-"),
          QStringLiteral("COMn に装置 (例 /dev/ttyUSB0) を割り当てます。- で割り当てを消し、自動割当に戻します。"), {}, {}, 2,
          false, RunSetPort},
+        {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH] [--ignore-errors]"),
+         QStringLiteral("設定ファイルを検査してから本体に転送します。--port がなければ設定ファイルのポート (または自動検出) を使います。"
+                        "Ctrl+C で中断します (終了コード 130)。"),
+         {QStringLiteral("--ignore-errors")}, {QStringLiteral("--port")}, 1, true, RunWrite},
+        {QStringLiteral("read"), QStringLiteral("--type A|D [--port COMn|PATH] -o FILE.INI [--force]"),
+         QStringLiteral("本体から設定内容を読み込み、設定ファイルに保存します。既存のファイルは --force のときだけ上書きします。"),
+         {QStringLiteral("--force")}, {QStringLiteral("--type"), QStringLiteral("--port"), QStringLiteral("-o")}, 0, true,
+         RunRead},
     };
     return commands;
 }

@@ -14,6 +14,7 @@ inline constexpr int kCliOk = 0;
 inline constexpr int kCliError = 1;
 inline constexpr int kCliUsage = 2;
 inline constexpr int kCliUnencodable = 3;  // encode: a character had no coding
+inline constexpr int kCliInterrupted = 130;  // write / read: ended by Ctrl+C
 
 // Runs one command; args without the program name. DEFAULT.CFG is taken from ProgramFolder().
 int RunCli(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -54,5 +54,7 @@ int UsageError(CliIo& io, const QString& text);
 int Error(CliIo& io, const QString& text);
 
 // Commands that live in files of their own (one declaration each, listed in Cli.cpp's table).
+int RunWrite(const ParsedArgs& args, CliIo& io);   // CliTransfer.cpp
+int RunRead(const ParsedArgs& args, CliIo& io);    // CliTransfer.cpp
 
 }  // namespace cli
