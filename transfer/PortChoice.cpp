@@ -43,6 +43,8 @@ bool StorePortChoice(int16_t selected, bool autoDetect) {
 QString PortDeviceShortName(const QString& path) {
     if (path.isEmpty()) return {};
     const QString node = Resolved(path);
+    // A link under /dev/serial that leads nowhere (the adapter is out) is named by its link.
+    if (node.startsWith(QStringLiteral("/dev/serial/"))) return QFileInfo(node).fileName();
     if (node.startsWith(kDevPrefix)) return node.mid(kDevPrefix.size());
     return node;
 }

@@ -29,8 +29,8 @@ inline bool PortOptionGrey(bool free, bool autoDetect) { return free && autoDete
 bool StorePortChoice(int16_t selected, bool autoDetect);
 
 // What stands behind a COM number, for the user: "ttyUSB0" for /dev/ttyUSB0 or a
-// /dev/serial/by-id link to it, "pts/3" for /dev/pts/3, other names as they are; empty without
-// a device.
+// /dev/serial/by-id link to it, the link's own name for a /dev/serial link that leads nowhere,
+// "pts/3" for /dev/pts/3, other names as they are; empty without a device.
 QString PortDeviceShortName(const QString& path);
 // "COM3 /dev/ttyUSB0", "COM3 /dev/serial/by-id/usb-FTDI_... (/dev/ttyUSB0)", or
 // "COM3 デバイスなし".

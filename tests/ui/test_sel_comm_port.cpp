@@ -20,12 +20,13 @@
 
 namespace {
 
+// Never destroyed: tearing Qt down among the exit handlers can crash.
 QApplication& App() {
     static int argc = 1;
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // COM2 and COM4 have devices, COM4 is held open by this program, COM9 names a device that is
@@ -128,6 +129,7 @@ TEST(PortChoice, DeviceNamesForTheUser) {
     EXPECT_EQ(PortDeviceShortName(QStringLiteral("/dev/ttyUSB0")), QStringLiteral("ttyUSB0"));
     EXPECT_EQ(PortDeviceShortName(QStringLiteral("/dev/pts/3")), QStringLiteral("pts/3"));
     EXPECT_EQ(PortDeviceShortName(QString()), QString());
+    EXPECT_EQ(PortDeviceShortName(QStringLiteral("/dev/serial/by-id/usb-gone-if00-port0")), QStringLiteral("usb-gone-if00-port0"));
     EXPECT_EQ(PortDeviceDescription(3, QStringLiteral("/dev/ttyUSB0")), QStringLiteral("COM3 /dev/ttyUSB0"));
     QTemporaryDir dir;
     const QString link = dir.path() + QStringLiteral("/usb-FTDI_FT232R-if00-port0");
