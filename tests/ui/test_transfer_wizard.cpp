@@ -247,3 +247,22 @@ TEST_F(WizardTest, CtrlShiftDOpensTheTraceWindow) {
     w->cmdCancel()->click();
     DeleteClosed();
 }
+
+TEST_F(WizardTest, PortGoneAtNextClosesTheWindowFromInsideTheTransfer) {
+    Device();
+    frmSendData52* w = OpenTransferWizard(main_, false);
+    ASSERT_NE(w, nullptr);
+    QPointer<frmSendData52> alive(w);
+    RegisterSimulatedPort(QStringLiteral("sim:kv500"), nullptr);   // the adapter is pulled out
+    w->cmdNext()->click();
+    ASSERT_FALSE(alive.isNull());   // closed, but not deleted under the running handler
+    EXPECT_FALSE(w->isVisible());
+    DeleteClosed();
+    EXPECT_TRUE(alive.isNull());
+    QStringList titles;
+    for (const auto& box : rig_.ui.messageBoxes()) titles << box.title;
+    EXPECT_TRUE(titles.contains(QStringLiteral("ポートオープンエラー")));
+    EXPECT_TRUE(rig_.trace.lines.contains(QStringLiteral("結果：失敗")));
+    EXPECT_TRUE(main_.widget.isVisible());
+    EXPECT_EQ(main_.writed, 1);
+}
