@@ -188,24 +188,39 @@ TEST_F(WizardTest, CancelDuringTheModelCodeWait) {
 }
 
 TEST_F(WizardTest, FailurePageLeavesOnlyCancel) {
-    kvsim::DeviceConfig typeD = TransferRig::Instant();
-    typeD.model = 'D';
-    Device(typeD);
-    frmSendData52* w = OpenTransferWizard(main_, false);
-    ASSERT_NE(w, nullptr);
-    w->cmdNext()->click();
-    ASSERT_EQ(rig_.ui.messageBoxes().size(), 1u);
-    EXPECT_EQ(rig_.ui.messageBoxes()[0].title, QStringLiteral("設定内容の転送"));
-    EXPECT_EQ(w->PageNumber(), 2);
-    EXPECT_FALSE(w->cmdNext()->isEnabled());
-    EXPECT_EQ(w->lblStepMsg()->text(), QStringLiteral("設定内容の転送が失敗しました。\n"
-                                                      "[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
-    EXPECT_EQ(w->pctBottomMsg()->Text(), QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。"));
-    EXPECT_TRUE(w->pctBottomMsg()->IsRed());
-    w->cmdCancel()->click();
-    DeleteClosed();
-    EXPECT_EQ(G_CommHandle(6), -1);
-    EXPECT_EQ(main_.writed, 1);
+    struct Case {
+        std::function<void(kvsim::DeviceConfig&)> fault;
+        QString boxTitle;
+        QString boxTextPart;
+    } cases[] = {
+        {[](kvsim::DeviceConfig& c) { c.model = 'D'; }, QStringLiteral("設定内容の転送"),
+         QStringLiteral("Kavrin 500Dが接続されています。")},
+        // A version reply longer than the reply buffer is a program error of this window.
+        {[](kvsim::DeviceConfig& c) { c.versionReply = QByteArray(40, '1'); }, QStringLiteral("KV52N設定"),
+         QStringLiteral("frmSendData52.")},
+    };
+    for (const Case& c : cases) {
+        rig_.ui.clear();
+        kvsim::DeviceConfig config = TransferRig::Instant();
+        c.fault(config);
+        Device(config);
+        frmSendData52* w = OpenTransferWizard(main_, false);
+        ASSERT_NE(w, nullptr);
+        w->cmdNext()->click();
+        ASSERT_EQ(rig_.ui.messageBoxes().size(), 1u) << c.boxTitle;
+        EXPECT_EQ(rig_.ui.messageBoxes()[0].title, c.boxTitle);
+        EXPECT_TRUE(rig_.ui.messageBoxes()[0].text.contains(c.boxTextPart)) << rig_.ui.messageBoxes()[0].text;
+        EXPECT_EQ(w->PageNumber(), 2);
+        EXPECT_FALSE(w->cmdNext()->isEnabled());
+        EXPECT_EQ(w->lblStepMsg()->text(), QStringLiteral("設定内容の転送が失敗しました。\n"
+                                                          "[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
+        EXPECT_EQ(w->pctBottomMsg()->Text(), QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。"));
+        EXPECT_TRUE(w->pctBottomMsg()->IsRed());
+        w->cmdCancel()->click();
+        DeleteClosed();
+        EXPECT_EQ(G_CommHandle(6), -1);
+    }
+    EXPECT_EQ(main_.writed, 2);
 }
 
 TEST_F(WizardTest, RefusedPortClosesAtLoad) {
