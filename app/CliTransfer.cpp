@@ -135,9 +135,7 @@ TransferOutcome RunTransfer(CliIo& io, bool readMode, const PortChoice& port) {
         }
     }
     SetTraceView(nullptr);
-    if (result == 0 && !protocol.DeviceWasEmpty()) {
-        Say(io, QStringLiteral("設定内容の転送が終了しました。\n本体の電源スイッチ(POWER)をOFFにして下さい。"));
-    } else if (result == 0) {
+    if (result == 0) {   // the bottom message has said the transfer is over
         Say(io, QStringLiteral("本体の電源スイッチ(POWER)をOFFにして下さい。"));
     } else {
         Say(io, QStringLiteral("設定内容の転送が失敗しました。"));

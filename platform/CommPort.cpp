@@ -788,8 +788,10 @@ int32_t WaitForInput(HANDLE h, DWORD minBytes, DWORD maxMs) {
             p->backend->Wait(slice, false);  // wakes on the first byte
         } else {
             // Bytes are waiting, so the device always looks readable: sleep for the time the
-            // missing ones take on the line instead.
-            auto missing = std::chrono::microseconds(static_cast<int64_t>(minBytes - n) * ByteTimeUs(p->dcb));
+            // missing ones take on the line instead, the last one in quarters, so that a byte
+            // a little late costs a quarter of a byte time, not a whole one.
+            const int64_t byteUs = ByteTimeUs(p->dcb);
+            auto missing = std::chrono::microseconds(static_cast<int64_t>(minBytes - n - 1) * byteUs + byteUs / 4);
             std::this_thread::sleep_for(std::min<std::chrono::microseconds>(missing, Ms(slice)));
         }
     }

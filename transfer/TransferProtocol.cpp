@@ -101,19 +101,28 @@ struct TransferProtocol::State {
     // ---- waiting ----
     bool StopWaiting() const { return cancel || !connected; }
 
-    // Sleeps on the port until minBytes wait there or a slice has passed, letting window
-    // events run first.
+    // Lets window events run, then sleeps on the port until minBytes wait there or a slice
+    // has passed.
     void Pause(int16_t port, int32_t minBytes) {
         window.DoEvents();
         if (cancel) return;
         if (G_WaitReceive(port, minBytes, kWaitSliceMs) < 0) window.WaitForEvents(kWaitSliceMs);
     }
 
+    // The queue length is asked on every pass; the sleep on the port gives it too, so a pass
+    // after a sleep asks no second time.
     bool WaitForBytes(int count) {
+        int32_t waiting = G_GetReceiveLength(transferPort);
         for (;;) {
             if (StopWaiting()) return false;
-            if (G_GetReceiveLength(transferPort) >= count) return true;
-            Pause(transferPort, count);
+            if (waiting >= count) return true;
+            window.DoEvents();
+            if (StopWaiting()) return false;
+            waiting = G_WaitReceive(transferPort, count, kWaitSliceMs);
+            if (waiting < 0) {
+                window.WaitForEvents(kWaitSliceMs);
+                waiting = G_GetReceiveLength(transferPort);
+            }
         }
     }
 
