@@ -5,6 +5,8 @@
 //   encode [--free] [--ext] [--kuten] TEXT           message text to dial characters
 //   decode-message DIGITS                            dial characters to message text
 //   procedure TEXT                                   explanation items of a procedure string
+//   write FILE.INI [--port P] [--ignore-errors]      check the settings and write them to a device
+//   read --type A|D [--port P] -o FILE.INI [--force] read a device into a settings file
 // Results go to out (UTF-8), errors in Japanese to err. Message boxes of the logic are printed
 // to err and get the cautious answer (No / Cancel).
 #include <QStringList>

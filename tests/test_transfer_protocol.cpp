@@ -110,14 +110,18 @@ TEST(TransferProtocol, ReadProgressNeverExceeds100)
     EXPECT_EQ(seen.back(), 100);
 }
 
+// 199 is the last version taken; a reply that fills the 33-byte buffer with its CR still fits.
 TEST(TransferProtocol, Version199IsAcceptedAndShownAs199)
 {
-    TransferRig rig;
-    kvsim::DeviceConfig config = TransferRig::Instant();
-    config.versionReply = "199";
-    rig.Attach(config)->LoadMemory(TransferRig::SettingsImage());
-    EXPECT_EQ(rig.Run(false), 0);
-    EXPECT_EQ(G_FirmVersion, QStringLiteral("1.99"));
+    const QByteArray tail(29, 'x');
+    for (const QByteArray& reply : {QByteArray("199"), QByteArray("199") + tail}) {
+        TransferRig rig;
+        kvsim::DeviceConfig config = TransferRig::Instant();
+        config.versionReply = reply;
+        rig.Attach(config)->LoadMemory(TransferRig::SettingsImage());
+        EXPECT_EQ(rig.Run(false), 0) << reply.size();
+        EXPECT_EQ(G_FirmVersion, QStringLiteral("1.99") + QString::fromLatin1(reply.mid(3)));
+    }
 }
 
 TEST(TransferProtocol, AutoDetectionAdoptsADTypeInARead)
