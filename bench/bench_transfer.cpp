@@ -3,7 +3,8 @@
 // pseudo-terminal. For each: wall time of the exchange (from the version request to the end),
 // the wire time of all bytes exchanged in it (10 bits per byte at 9600 baud), their ratio (also
 // with the simulated EEPROM's write cycles added to the wire time), the CPU time of this process
-// over the whole transfer, and the write frames sent. The simulator runs in its own process, so
+// over the whole transfer, and the write frames sent; last, the CPU of a wait for a reply that
+// does not come. The simulator runs in its own process, so
 // the CPU figure is the tool's alone.
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
@@ -159,6 +160,36 @@ int main() {
 
     sim.terminate();
     sim.waitForFinished(5000);
+
+    // A device that never answers the version request: the wait sleeps until Cancel.
+    QProcess silent;
+    silent.start(BinDir() + QStringLiteral("/kv500-devsim"), {QStringLiteral("--power-on-delay"), QStringLiteral("20"),
+                                                             QStringLiteral("--fault"), QStringLiteral("silent")});
+    if (silent.waitForStarted(5000)) {
+        for (int i = 0; i < 50 && !silent.canReadLine(); ++i) silent.waitForReadyRead(100);
+        SetComPortPath(3, QString::fromUtf8(silent.readLine()).trimmed());
+        PolledTransferWindow window;
+        TransferProtocol protocol(window, true, 3, false);
+        window.Attach(&protocol);
+        Clock::time_point asked{};
+        double cpuAtAsk = 0;
+        window.onEvents = [&] {
+            if (asked == Clock::time_point{} && protocol.Stats().bytesSent > 0) {
+                asked = Clock::now();
+                cpuAtAsk = CpuSeconds();
+            } else if (asked != Clock::time_point{} && Clock::now() - asked > std::chrono::seconds(3)) {
+                protocol.Cancel();
+            }
+        };
+        protocol.StartTransfer();
+        const double idle = std::chrono::duration<double>(Clock::now() - asked).count();
+        const double cpu = CpuSeconds() - cpuAtAsk;
+        protocol.ClosePort();
+        std::printf("idle wait for a reply that does not come: %.3f s, cpu %.1f ms = %.2f %% of a core\n", idle,
+                    cpu * 1000.0, cpu * 100.0 / idle);
+        silent.terminate();
+        silent.waitForFinished(5000);
+    }
     SetSerialDeviceProvider({});
     return 0;
 }
