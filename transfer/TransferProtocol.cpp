@@ -101,14 +101,6 @@ struct TransferProtocol::State {
     // ---- waiting ----
     bool StopWaiting() const { return cancel || !connected; }
 
-    // Lets window events run, then sleeps on the port until minBytes wait there or a slice
-    // has passed.
-    void Pause(int16_t port, int32_t minBytes) {
-        window.DoEvents();
-        if (cancel) return;
-        if (G_WaitReceive(port, minBytes, kWaitSliceMs) < 0) window.WaitForEvents(kWaitSliceMs);
-    }
-
     // The queue length is asked on every pass; the sleep on the port gives it too, so a pass
     // after a sleep asks no second time.
     bool WaitForBytes(int count) {
@@ -126,30 +118,30 @@ struct TransferProtocol::State {
         }
     }
 
-    // Reads exactly count waiting bytes into the reply buffer.
-    bool Receive(int count) {
-        const int16_t n = G_RcvMsgByte(transferPort, reply, int16_t(count));
-        if (n > 0) counters.bytesReceived += n;
-        return n == count;
+    // Reads exactly count waiting bytes of port n into the reply buffer.
+    bool Take(int16_t n, int count) {
+        const int16_t got = G_RcvMsgByte(n, reply, int16_t(count));
+        if (got > 0) counters.bytesReceived += got;
+        return got == count;
     }
+    bool Receive(int count) { return Take(transferPort, count); }
 
     // Single bytes into the reply buffer until a CR is stored. A reply that fills the buffer
     // without a CR is a program error; nothing is read past the buffer.
     bool ReceiveLine() {
         size_t stored = 0;
         for (;;) {
-            if (StopWaiting()) return false;
-            if (G_GetReceiveLength(transferPort) >= 1) {
-                std::array<uint8_t, 1> one{};
-                if (G_RcvMsgByte(transferPort, one, 1) != 1) continue;
-                ++counters.bytesReceived;
-                reply[stored++] = one[0];
-                if (one[0] == '\r') return true;
-                if (stored == reply.size())   // full without its CR
-                    throw ProgramError{kSubscriptOutOfRange, QStringLiteral("インデックスが有効範囲にありません。")};
+            if (!WaitForBytes(1)) return false;
+            std::array<uint8_t, 1> one{};
+            if (G_RcvMsgByte(transferPort, one, 1) != 1) {
+                window.WaitForEvents(kWaitSliceMs);   // a read that fails must not spin
                 continue;
             }
-            Pause(transferPort, 1);
+            ++counters.bytesReceived;
+            reply[stored++] = one[0];
+            if (one[0] == '\r') return true;
+            if (stored == reply.size())   // full without its CR
+                throw ProgramError{kSubscriptOutOfRange, QStringLiteral("インデックスが有効範囲にありません。")};
         }
     }
 
@@ -259,10 +251,7 @@ struct TransferProtocol::State {
         const int slice = std::max(1, kWaitSliceMs / int(marked.size()));
         while (found == 0 && !cancel) {
             for (int16_t n : marked) {
-                if (G_GetReceiveLength(n) >= 4) {
-                    const int16_t got = G_RcvMsgByte(n, reply, 4);
-                    if (got > 0) counters.bytesReceived += got;
-                    if (got != 4) continue;
+                if (G_GetReceiveLength(n) >= 4 && Take(n, 4)) {
                     const QByteArray code = ModelCode();
                     Trace(QStringLiteral("受信"), QString::fromLatin1(code));
                     if (code == "C1A" || code == "C1D") {
@@ -283,7 +272,7 @@ struct TransferProtocol::State {
                 if (cancel) break;
                 window.DoEvents();
                 if (cancel) break;
-                G_WaitReceive(n, 4, slice);
+                if (G_WaitReceive(n, 4, slice) < 0) window.WaitForEvents(slice);
             }
         }
         transferPort = error ? 0 : found;
