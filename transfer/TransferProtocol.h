@@ -10,8 +10,8 @@
 #include <memory>
 
 // What the protocol needs of the window that runs it. Everything is called on the thread that
-// runs the transfer; the protocol calls none of it after the cancel flag is set, except the
-// waits.
+// runs the transfer; once the cancel flag is set the protocol calls only the waits and
+// CloseWindow.
 class TransferWindow {
 public:
     virtual ~TransferWindow() = default;
