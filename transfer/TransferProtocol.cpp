@@ -2,6 +2,7 @@
 
 #include "platform/UiServices.h"
 #include "serial/mdlComm.h"
+#include "serial/mdlLog.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
@@ -437,16 +438,21 @@ struct TransferProtocol::State {
     }
 
     // Runs body, turning program errors into the window's report and -1.
+    // After a cancel the window may be gone: the error is only logged.
     template <typename F>
     int16_t Guarded(F body) {
+        auto report = [this](int32_t number, const QString& description) {
+            if (cancel) LogError(number, description, QStringLiteral("TransferProtocol."), 0);
+            else window.ReportProgramError(number, description);
+        };
         try {
             return body();
         } catch (const ProgramError& e) {
-            window.ReportProgramError(e.number, e.description);
+            report(e.number, e.description);
         } catch (const AppError& e) {
-            window.ReportProgramError(e.number(), e.description());
+            report(e.number(), e.description());
         } catch (const std::exception& e) {
-            window.ReportProgramError(kClassErrorNumber, QString::fromLocal8Bit(e.what()));
+            report(kClassErrorNumber, QString::fromLocal8Bit(e.what()));
         }
         return -1;
     }
