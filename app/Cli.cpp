@@ -281,6 +281,14 @@ const std::vector<CliCommand>& Commands() {
          QStringLiteral("回線イベントを監視し、受信した行を説明付きで表示して SYSTEM.LOG に追記します。"
                         "--port がなければ COM1 ～ COM9 のうち最初にデータが届いたポートを使います。Ctrl+C で終了します。"),
          {}, {QStringLiteral("--port")}, 0, false, RunMonitor},
+        {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH] [--ignore-errors]"),
+         QStringLiteral("設定ファイルを検査してから本体に転送します。--port がなければ設定ファイルのポート (または自動検出) を使います。"
+                        "Ctrl+C で中断します (終了コード 130)。"),
+         {QStringLiteral("--ignore-errors")}, {QStringLiteral("--port")}, 1, true, RunWrite},
+        {QStringLiteral("read"), QStringLiteral("--type A|D [--port COMn|PATH] -o FILE.INI [--force]"),
+         QStringLiteral("本体から設定内容を読み込み、設定ファイルに保存します。既存のファイルは --force のときだけ上書きします。"),
+         {QStringLiteral("--force")}, {QStringLiteral("--type"), QStringLiteral("--port"), QStringLiteral("-o")}, 0, true,
+         RunRead},
     };
     return commands;
 }

@@ -7,6 +7,8 @@
 //   decode-message DIGITS                            dial characters to message text
 //   procedure TEXT                                   explanation items of a procedure string
 //   monitor [--port COMn]                            line events, explained, until Ctrl+C
+//   write FILE.INI [--port P] [--ignore-errors]      check the settings and write them to a device
+//   read --type A|D [--port P] -o FILE.INI [--force] read a device into a settings file
 // Results go to out (UTF-8), errors in Japanese to err. Message boxes of the logic are printed
 // to err and get the cautious answer (No / Cancel).
 #include <QStringList>
@@ -16,6 +18,7 @@ inline constexpr int kCliOk = 0;
 inline constexpr int kCliError = 1;
 inline constexpr int kCliUsage = 2;
 inline constexpr int kCliUnencodable = 3;  // encode: a character had no coding
+inline constexpr int kCliInterrupted = 130;  // write / read: ended by Ctrl+C
 
 // Runs one command; args without the program name. DEFAULT.CFG is taken from ProgramFolder().
 int RunCli(const QStringList& args, QTextStream& out, QTextStream& err);

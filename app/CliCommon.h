@@ -95,4 +95,7 @@ QString CheckText(const SettingsRecord& record);
 
 int RunMonitor(const ParsedArgs& args, CliIo& io);  // CliMonitor.cpp
 
+int RunWrite(const ParsedArgs& args, CliIo& io);   // CliTransfer.cpp
+int RunRead(const ParsedArgs& args, CliIo& io);    // CliTransfer.cpp
+
 }  // namespace cli

@@ -3,6 +3,9 @@
 #include "app/Version.h"
 #include "app/ui/StartProgram.h"
 #include "monitor/ui/frmLogging.h"
+#include "transfer/ui/frmDontShow.h"
+#include "transfer/ui/frmSelCommPort.h"
+#include "transfer/ui/frmSendData52.h"
 #include "platform/AppPaths.h"
 #include "platform/Cp932.h"
 #include "platform/ui/Fonts.h"
@@ -83,7 +86,10 @@ int main(int argc, char** argv) {
     if (!CheckCodePageAtStart()) return 1;
 
     StartOptions options;
+    options.hooks.openTransferWizard = [](MainWindowApi& api, bool readMode) { OpenTransferWizard(api, readMode); };
+    options.hooks.openPortDialog = [](MainWindowApi& api) { OpenPortDialog(api); };
     options.hooks.openLineMonitor = [](MainWindowApi& api) { OpenLineMonitor(api); };
+    SetTraceWindowOpener([] { ShowTraceWindow(); });
     if (!start.file.isEmpty()) options.file = QFileInfo(start.file).absoluteFilePath();
     if (!StartProgram(options)) {
         SetUi(nullptr);

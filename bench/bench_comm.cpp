@@ -1,6 +1,6 @@
 // Serial waits and throughput: CPU used per second of waiting for bytes that do not come, and
 // the bytes per second of a 9600-baud paced stream (wire limit 960 bytes/s) read through the
-// numbered-port routines from a pseudo-terminal.
+// numbered-port routines from a pseudo-terminal. CPU figures are those of the reading thread.
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
 #include "platform/PortMap.h"
@@ -25,9 +25,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// CPU of the calling thread only: the paced writer runs on a thread of its own and is the
+// other end of the line, not the tool.
 double CpuSeconds() {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 

@@ -773,6 +773,7 @@ int32_t WaitForInput(HANDLE h, DWORD minBytes, DWORD maxMs) {
     Port* p = UsablePort(h);
     if (!p) return -1;
     Clock::time_point deadline = Clock::now() + Ms(std::min<DWORD>(maxMs, 24u * 3600 * 1000));
+    bool late = false;  // all missing bytes were due by the end of the last sleep
     for (;;) {
         DWORD n = 0;
         DWORD err = p->backend->InQueue(&n);
@@ -788,9 +789,13 @@ int32_t WaitForInput(HANDLE h, DWORD minBytes, DWORD maxMs) {
             p->backend->Wait(slice, false);  // wakes on the first byte
         } else {
             // Bytes are waiting, so the device always looks readable: sleep for the time the
-            // missing ones take on the line instead.
-            auto missing = std::chrono::microseconds(static_cast<int64_t>(minBytes - n) * ByteTimeUs(p->dcb));
-            std::this_thread::sleep_for(std::min<std::chrono::microseconds>(missing, Ms(slice)));
+            // missing ones take on the line instead, with a little margin; bytes later than
+            // that are looked for every quarter of a byte time, not a whole one.
+            const int64_t byteUs = ByteTimeUs(p->dcb);
+            const std::chrono::microseconds wait(late ? byteUs / 4
+                                                      : static_cast<int64_t>(minBytes - n) * byteUs + byteUs / 8);
+            if (wait <= Ms(slice)) late = true;
+            std::this_thread::sleep_for(std::min<std::chrono::microseconds>(wait, Ms(slice)));
         }
     }
 }

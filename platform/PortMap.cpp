@@ -10,6 +10,7 @@
 #include <libserialport.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 
@@ -19,6 +20,7 @@ std::function<PresentSerialDevices()> g_provider;
 // The automatic assignment of this run: number -> device. Worked out on first use and only
 // extended afterwards, so a number never moves to another device while the program runs.
 std::map<int, QString> g_automatic;
+std::array<QString, 10> g_session;   // entries of this run only, before the file's
 
 QString PrefPath() { return UserFile(UserFileKind::Config, ProgramBaseName() + QStringLiteral(".CFG")); }
 
@@ -55,6 +57,7 @@ bool NaturalLess(const QString& a, const QString& b) {
 void SortNaturally(QStringList& list) { std::sort(list.begin(), list.end(), NaturalLess); }
 
 QString ExplicitPath(const Cls_Ini& ini, int number) {
+    if (!g_session[static_cast<size_t>(number)].isEmpty()) return g_session[static_cast<size_t>(number)];
     return ini.GetValue(kPortMapSection, KeyOf(number), QString()).trimmed();
 }
 
@@ -162,6 +165,10 @@ QString ComPortPath(int number) {
     if (number == 0) return ExplicitPath(ReadPreferences(), 0);
     if (number < 1 || number > 9) return QString();
     return ListPortMap()[static_cast<size_t>(number - 1)].path;
+}
+
+void SetSessionComPortPath(int number, const QString& path) {
+    if (number >= 0 && number <= 9) g_session[static_cast<size_t>(number)] = path.trimmed();
 }
 
 bool SetComPortPath(int number, const QString& path) {

@@ -49,3 +49,6 @@ QString ComPortPath(int number);
 // Stores (or, with an empty path, removes) the entry of COMn (0-9) in the preferences file,
 // keeping everything else in it. False when n is out of range or the file could not be written.
 bool SetComPortPath(int number, const QString& path);
+// Names a device for COMn (0-9) for the rest of this run only, ahead of the preferences file;
+// an empty path removes it. The file is not touched.
+void SetSessionComPortPath(int number, const QString& path);

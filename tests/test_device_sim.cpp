@@ -4,10 +4,13 @@
 #include "platform/PortMap.h"
 #include "tests/support/ScriptedUi.h"
 #include "serial/mdlComm.h"
+#include "settings/SettingsRecord.h"
 #include "support/TestSupport.h"
+#include "support/TransferRig.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -493,376 +496,176 @@ TEST(DeviceSim, ProgramTalksToTheInProcessDeviceThroughItsSerialPort)
 
 namespace {
 
-enum class Outcome { Done, PortError, NoCable, WrongModel, UnknownModel, Unsupported, CableLost,
-                     VerifyFailed, Overflow, Hang };
-
-// The tool's side of a transfer through the COM-port routines, step by step as the wizard
-// talks: cable check (CTS within 31 ticks of 100 ms), model code, version 100-199, 32-byte
-// blocks with a read-back after each write. The tool waits for data until Cancel; here a wait
-// gives up as Hang after patienceMs without a new byte.
-class ToolSide {
-public:
-    // Waits between the cable-check ticks; a test may count them instead of sleeping.
-    using TickWait = std::function<void(int ms)>;
-
-    ToolSide(bool readMode, char selected, int patienceMs = 400)
-        : model(selected), image(kvsim::kMemorySize, '\xFF'), readMode_(readMode), patienceMs_(patienceMs) {}
-
-    Outcome Fixed(int16_t n)
-    {
-        if (G_CommOpen(n) == -1) return Outcome::PortError;
-        G_SetupComm(n);
-        port = n;
-        if (!CableCheck()) return Outcome::NoCable;
-        if (const Outcome o = Wait(4); o != Outcome::Done) return o;
-        const QByteArray code = Receive(4).left(3);
-        if (code != "C1A" && code != "C1D") return Outcome::UnknownModel;
-        if (code.at(2) != model) return Outcome::WrongModel;
-        return Transfer();
-    }
-
-    Outcome Auto()
-    {
-        std::vector<int16_t> marked;
-        for (int16_t n = 1; n <= 9; ++n) {
-            if (G_CommOpen(n) == -1) continue;
-            G_SetupComm(n);
-            marked.push_back(n);
-        }
-        if (marked.empty()) return Outcome::PortError;
-        bool wrong = false;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs_);
-        while (port == 0 && std::chrono::steady_clock::now() < giveUp) {
-            for (int16_t n : marked) {
-                if (G_GetReceiveLength(n) < 4) continue;
-                port = n;
-                const QByteArray code = Receive(4).left(3);
-                if (code == "C1A" || code == "C1D") {
-                    if (code.at(2) != model) {
-                        if (readMode_) model = code.at(2);
-                        else wrong = true;
-                    }
-                    break;
-                }
-                port = 0;   // any other code is dropped
-            }
-            G_WaitReceive(marked.back(), 4, 5);
-        }
-        for (int16_t n : marked)
-            if (n != port || wrong) G_CommClose(n);
-        if (wrong) return Outcome::WrongModel;
-        if (port == 0) return Outcome::Hang;
-        if (!CableCheck()) return Outcome::NoCable;
-        return Transfer();
-    }
-
-    int16_t port = 0;
-    char model;
-    QByteArray image;   // write: the settings image; read: what came from the device
-    QString firmVersion;
-    int writes = 0;
-    TickWait tickWait = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-
-private:
-    bool Connected()
-    {
-        int16_t cts = 0, dsr = 0, ring = 0, rlsd = 0;
-        return G_GetCommModemStatus(port, cts, dsr, ring, rlsd) == 0 && cts != 0;
-    }
-    bool CableCheck()
-    {
-        for (int tick = 0; tick <= 31; ++tick) {
-            if (Connected()) return true;
-            tickWait(100);
-        }
-        return false;
-    }
-    Outcome Wait(int count)
-    {
-        int32_t seen = -1;
-        auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs_);
-        for (;;) {
-            if (!Connected()) return Outcome::CableLost;
-            const int32_t waiting = G_GetReceiveLength(port);
-            if (waiting >= count) return Outcome::Done;
-            if (waiting != seen) {
-                seen = waiting;
-                giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs_);
-            } else if (std::chrono::steady_clock::now() > giveUp) {
-                return Outcome::Hang;
-            }
-            G_WaitReceive(port, count, 5);
-        }
-    }
-    QByteArray Receive(int count)
-    {
-        std::vector<uint8_t> buf(size_t(count) + 1);
-        const int16_t n = G_RcvMsgByte(port, buf, int16_t(count));
-        return n > 0 ? QByteArray(reinterpret_cast<const char*>(buf.data()), n) : QByteArray();
-    }
-    bool Send(const QByteArray& frame)
-    {
-        std::vector<uint8_t> bytes(frame.begin(), frame.end());
-        bytes.push_back(0);   // the last element is never sent
-        return G_SendMsgByte(port, bytes) == 0;
-    }
-    static QByteArray Frame(const char* command, int address)
-    {
-        return command + QByteArray::number(address, 16).toUpper().rightJustified(4, '0') + '\r';
-    }
-    Outcome ReadBlock(int address, QByteArray* block)
-    {
-        if (!Send(Frame("RO", address))) return Outcome::CableLost;
-        if (const Outcome o = Wait(32); o != Outcome::Done) return o;
-        *block = Receive(32);
-        return Outcome::Done;
-    }
-    Outcome Version()
-    {
-        if (!Send("V\r")) return Outcome::CableLost;
-        QByteArray reply;
-        while (!reply.endsWith('\r')) {
-            if (reply.size() == 33) return Outcome::Overflow;
-            if (const Outcome o = Wait(1); o != Outcome::Done) return o;
-            reply += Receive(1);
-        }
-        reply.chop(1);
-        const QByteArray digits = reply.left(3);
-        bool ok = digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (ok) firmVersion = QString::fromLatin1(reply.left(1) + '.' + reply.mid(1));
-        const int number = ok ? digits.toInt() : 0;
-        return number >= 100 && number <= 199 ? Outcome::Done : Outcome::Unsupported;
-    }
-    static int Length(const QByteArray& image)
-    {
-        return uint8_t(image.at(0x21)) * 256 + uint8_t(image.at(0x20));
-    }
-    Outcome Transfer()
-    {
-        QByteArray block;
-        if (!readMode_) {
-            const int length = Length(image);
-            if (const Outcome o = Version(); o != Outcome::Done) return o;
-            for (int a = 0x20; a < length; a += 32) {
-                if (const Outcome o = ReadBlock(a, &block); o != Outcome::Done) return o;
-                const QByteArray wanted = image.mid(a, 32);
-                if (block == wanted) continue;
-                if (!Send(Frame("WO", a))) return Outcome::CableLost;
-                if (const Outcome o = Wait(3); o != Outcome::Done) return o;
-                Receive(3);
-                if (!Send(wanted)) return Outcome::CableLost;
-                if (const Outcome o = Wait(3); o != Outcome::Done) return o;
-                Receive(3);
-                ++writes;
-                if (const Outcome o = ReadBlock(a, &block); o != Outcome::Done) return o;
-                if (block != wanted) return Outcome::VerifyFailed;
-            }
-            return Outcome::Done;
-        }
-        if (const Outcome o = Version(); o != Outcome::Done) return o;
-        for (int a = 0; a < 0x40; a += 32) {
-            if (const Outcome o = ReadBlock(a, &block); o != Outcome::Done) return o;
-            image.replace(a, 32, block);
-        }
-        if (uint8_t(image.at(0x21)) == 0xFF) return Outcome::Done;
-        const int length = Length(image);
-        if (length >= 4096) return Outcome::Done;
-        for (int a = 0x40; a < length; a += 32) {
-            if (const Outcome o = ReadBlock(a, &block); o != Outcome::Done) return o;
-            image.replace(a, 32, block);
-        }
-        return Outcome::Done;
-    }
-
-    bool readMode_;
-    int patienceMs_;
-};
-
-// Settings image of 0x100 bytes (its length field at 0x20, low byte first).
-QByteArray SettingsImage()
+// Frames of a transfer that touch the device memory, and the blocks it addressed.
+QStringList WriteFrames(const QStringList& frames)
 {
-    QByteArray image(kvsim::kMemorySize, '\xFF');
-    for (int i = 0; i < 0x100; ++i) image[i] = static_cast<char>(0xA0 ^ i);
-    image[0x20] = '\x00';
-    image[0x21] = '\x01';
-    return image;
+    return frames.filter(QRegularExpression(QStringLiteral("^(WO|DATA)")));
 }
-
-class DeviceTransfer : public ::testing::Test {
-protected:
-    void SetUp() override { SetSerialDeviceProvider([] { return PresentSerialDevices{}; }); }
-    void TearDown() override
-    {
-        CloseAll();
-        for (const char* path : {"sim:kv500", "sim:noise"}) RegisterSimulatedPort(QLatin1String(path), nullptr);
-        SetSerialDeviceProvider({});
-    }
-    static void CloseAll()
-    {
-        for (int16_t n = 0; n < kCommPortCount; ++n) G_CommClose(n);
-    }
-    // The device on COM6 (and, for auto-detection, a port giving only noise on COM2); it
-    // switches on 20 ms after the program opens its port, as the user does after the prompt.
-    std::shared_ptr<SimulatedKv500> Attach(DeviceConfig config)
-    {
-        config.powerOnDelayMs = 20;
-        auto device = RegisterSimulatedKv500(QStringLiteral("sim:kv500"), config);
-        device->LoadMemory(Pattern());
-        DeviceConfig noise = Instant();
-        noise.powerOnDelayMs = 10;
-        noise.faults.garbageModel = true;
-        RegisterSimulatedKv500(QStringLiteral("sim:noise"), noise);
-        EXPECT_TRUE(SetComPortPath(6, QStringLiteral("sim:kv500")));
-        EXPECT_TRUE(SetComPortPath(2, QStringLiteral("sim:noise")));
-        return device;
-    }
-
-    TempProgramFolder folder{false};
-    ScriptedUi ui;
-    ScopedUi scoped{ui};
-};
 
 }  // namespace
 
-TEST_F(DeviceTransfer, WriteThenReadBackOnAFixedPort)
+// The simulator against the product's own transfer: writing, writing the same again, reading.
+TEST(DeviceTransfer, WriteThenReadBackOnAFixedPort)
 {
-    auto device = Attach(Instant());
-    ToolSide write(false, 'A');
-    write.image = SettingsImage();
-    ASSERT_EQ(write.Fixed(6), Outcome::Done);
-    EXPECT_EQ(write.firmVersion, QStringLiteral("1.23"));
-    EXPECT_EQ(write.writes, 7);
+    TransferRig rig;
+    auto device = rig.Attach(TransferRig::Instant());
+    const QByteArray image = TransferRig::SettingsImage();
+    const int end = uint8_t(image.at(0x20)) + 256 * uint8_t(image.at(0x21));
+    const int blocks = (end - 0x20 + 31) / 32;   // 0x0020 up to the block holding end - 1
+    const int top = 0x20 + 32 * blocks;
+    ASSERT_GT(blocks, 8);
+
+    ASSERT_EQ(rig.Run(false), 0);
+    EXPECT_EQ(G_FirmVersion, QStringLiteral("1.23"));
+    EXPECT_EQ(rig.protocol->Stats().writeFrames, blocks);
     const QByteArray memory = device->Memory();
-    EXPECT_EQ(memory.left(32), Pattern().left(32));   // block 0000 is never written
-    EXPECT_EQ(memory.mid(32, 0x100 - 32), SettingsImage().mid(32, 0x100 - 32));
-    EXPECT_EQ(memory.mid(0x100), Pattern().mid(0x100));
+    EXPECT_EQ(memory.left(32), TransferRig::Pattern().left(32));   // block 0000 is never written
+    EXPECT_EQ(memory.mid(32, top - 32), image.mid(32, top - 32));
+    EXPECT_EQ(memory.mid(top), TransferRig::Pattern().mid(top));
     EXPECT_EQ(device->FrameNames().mid(0, 7),
               QStringList({"V", "RO0020", "WO0020", "DATA0020", "RO0020", "RO0040", "WO0040"}));
-    G_CommClose(6);
+    EXPECT_FALSE(device->FrameNames().join(' ').contains(QStringLiteral("0000")));
+    EXPECT_EQ(rig.trace.lines.mid(rig.trace.lines.indexOf(QStringLiteral("送信：WO0020")), 6),
+              QStringList({"送信：WO0020", "受信：OK", ComuniStatusBytesLine(QStringLiteral("送信"),
+                               std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.constData()) + 32, 33)),
+                           "受信：OK", "送信：RO0020",
+                           ComuniStatusBytesLine(QStringLiteral("受信"),
+                               std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.constData()) + 32, 33))}));
+    EXPECT_EQ(rig.trace.lines.mid(rig.trace.lines.size() - 3),
+              QStringList({"照合：正常", "ポートクローズ：6", "ポートクローズ：成功"}));
+    EXPECT_EQ(rig.window->progress, 100);
+    EXPECT_TRUE(rig.ui.messageBoxes().empty());
 
     // The same settings again: read frames only.
     device->ClearFrames();
-    ToolSide again(false, 'A');
-    again.image = SettingsImage();
-    ASSERT_EQ(again.Fixed(6), Outcome::Done);
-    EXPECT_EQ(again.writes, 0);
-    EXPECT_EQ(device->FrameNames(),
-              QStringList({"V", "RO0020", "RO0040", "RO0060", "RO0080", "RO00A0", "RO00C0", "RO00E0"}));
-    G_CommClose(6);
+    ASSERT_EQ(rig.Run(false), 0);
+    EXPECT_EQ(rig.protocol->Stats().writeFrames, 0);
+    EXPECT_TRUE(WriteFrames(device->FrameNames()).isEmpty());
+    EXPECT_EQ(device->FrameNames().size(), 1 + blocks);
 
-    ToolSide read(true, 'A');
-    ASSERT_EQ(read.Fixed(6), Outcome::Done);
-    EXPECT_EQ(read.image.left(0x100), memory.left(0x100));
-    G_CommClose(6);
-
-    device->LoadMemory(QByteArray());   // erased: two blocks and done
+    // Reading it back gives the same settings.
+    const SettingsRecord written = G_Setting;
+    SetDefaultSetting(G_Setting);
     device->ClearFrames();
-    ToolSide erased(true, 'A');
-    ASSERT_EQ(erased.Fixed(6), Outcome::Done);
-    EXPECT_EQ(device->FrameNames(), QStringList({"V", "RO0000", "RO0020"}));
+    ASSERT_EQ(rig.Run(true), 0);
+    EXPECT_EQ(device->FrameNames().mid(0, 3), QStringList({"V", "RO0000", "RO0020"}));
+    EXPECT_EQ(device->FrameNames().last(), QStringLiteral("RO%1").arg(top - 32, 4, 16, QLatin1Char('0')).toUpper());
+    EXPECT_EQ(G_Setting, written);
+    EXPECT_FALSE(rig.protocol->DeviceWasEmpty());
+    EXPECT_EQ(rig.trace.voiceImages, 1);
+    EXPECT_TRUE(rig.ui.messageBoxes().empty());
 }
 
-TEST_F(DeviceTransfer, AutoDetectionSkipsNoiseAndAdoptsTheModelWhenReading)
+// Every fault ends the transfer with its message (or silently), closes the port, changes no
+// setting on a failed read and no memory on a failed write.
+TEST(DeviceTransfer, EachFaultEndsTheTransferAsSpecified)
 {
-    DeviceConfig typeD = Instant();
-    typeD.model = 'D';
-    Attach(typeD);
-    ToolSide read(true, 'A');
-    ASSERT_EQ(read.Auto(), Outcome::Done);
-    EXPECT_EQ(read.port, 6);
-    EXPECT_EQ(read.model, 'D');
-    EXPECT_EQ(read.image.left(0x40), Pattern().left(0x40));
-}
-
-TEST_F(DeviceTransfer, EachFaultEndsTheTransferAsTheToolSeesIt)
-{
+    using Config = kvsim::DeviceConfig;
+    const QString kFailed = QStringLiteral("設定内容の転送に失敗しました。");
+    const QString kWrongA = QStringLiteral("Kavrin 500Dが接続されています。");
+    const QString kUnknown = QStringLiteral("判別不可能な機種が接続されています。");
+    const QString kVersion = QStringLiteral("本体のバージョンが合いません。");
+    const QString kCable = QStringLiteral("通信ケーブルにパソコンとKavrin 500Aが接続されていません。");
     const struct Case {
         const char* name;
-        std::function<void(DeviceConfig&)> fault;
+        std::function<void(Config&)> fault;
         bool read;
         bool autoDetect;
-        Outcome outcome;
+        int16_t result;
+        QString box;        // start of the one box shown, empty: none
+        QString trace;      // a line the trace must hold
+        int cancelMs = -1;  // the user cancels after this long
+        std::function<void(SimulatedKv500&)> hands = {};   // done 300 ms into the run
     } cases[] = {
-        {"wrong model, write", [](DeviceConfig& c) { c.faults.wrongModel = true; }, false, false, Outcome::WrongModel},
-        {"wrong model, read", [](DeviceConfig& c) { c.faults.wrongModel = true; }, true, false, Outcome::WrongModel},
-        {"wrong model, auto write", [](DeviceConfig& c) { c.faults.wrongModel = true; }, false, true, Outcome::WrongModel},
-        {"noise, fixed", [](DeviceConfig& c) { c.faults.garbageModel = true; }, true, false, Outcome::UnknownModel},
-        {"noise, auto", [](DeviceConfig& c) { c.faults.garbageModel = true; }, true, true, Outcome::Hang},
-        {"version 200", [](DeviceConfig& c) { c.faults.badVersion = 200; }, false, false, Outcome::Unsupported},
-        {"version 099", [](DeviceConfig& c) { c.faults.badVersion = 99; }, true, false, Outcome::Unsupported},
-        {"version 1A0", [](DeviceConfig& c) { c.versionReply = "1A0"; }, false, false, Outcome::Unsupported},
-        {"version 199", [](DeviceConfig& c) { c.faults.badVersion = 199; }, false, false, Outcome::Done},
-        {"version 100", [](DeviceConfig& c) { c.faults.badVersion = 100; }, true, false, Outcome::Done},
-        {"version reply of 40", [](DeviceConfig& c) { c.versionReply = QByteArray(40, '1'); }, true, false, Outcome::Overflow},
-        {"flipped verify", [](DeviceConfig& c) { c.faults.flipVerify = 3; }, false, false, Outcome::VerifyFailed},
-        {"cable at the version", [](DeviceConfig& c) { c.faults.cableAfterFrame = 1; }, false, false, Outcome::CableLost},
-        {"cable at write data", [](DeviceConfig& c) { c.faults.cableAfterFrame = 4; }, false, false, Outcome::CableLost},
-        {"cable in a read", [](DeviceConfig& c) { c.faults.cableAfterFrame = 3; }, true, true, Outcome::CableLost},
-        {"silent", [](DeviceConfig& c) { c.faults.silent = true; }, true, false, Outcome::Hang},
-        {"silent, then unplugged", [](DeviceConfig& c) { c.faults.silent = true; c.autoUnplugMs = 100; }, false, false, Outcome::CableLost},
+        {"wrong model, write", [](Config& c) { c.faults.wrongModel = true; }, false, false, -1, kWrongA, "エラー：Ａタイプの接続"},
+        {"wrong model, read", [](Config& c) { c.faults.wrongModel = true; }, true, false, -1, kWrongA, "エラー：Ａタイプの接続"},
+        {"wrong model, auto write", [](Config& c) { c.faults.wrongModel = true; }, false, true, -1, kWrongA, "エラー：Ａタイプの接続"},
+        {"noise, fixed", [](Config& c) { c.faults.garbageModel = true; }, true, false, -1, kUnknown, "エラー：未知のコード受信"},
+        {"noise, auto, cancelled", [](Config& c) { c.faults.garbageModel = true; }, true, true, -1, {}, "受信：機種ｺｰﾄﾞ待ち", 600},
+        {"version 200", [](Config& c) { c.faults.badVersion = 200; }, false, false, 1, kVersion, "受信：200"},
+        {"version 099", [](Config& c) { c.faults.badVersion = 99; }, true, false, 1, kVersion, "受信：099"},
+        {"version 1A0", [](Config& c) { c.versionReply = "1A0"; }, false, false, 1, kVersion, "受信：1A0"},
+        {"reply of 40 bytes", [](Config& c) { c.versionReply = QByteArray(40, '1'); }, true, false, -1,
+         QStringLiteral("9:インデックスが有効範囲にありません。"), "送信：V"},
+        {"flipped verification", [](Config& c) { c.faults.flipVerify = 3; }, false, false, -1, kFailed, "照合：エラー"},
+        {"cable at the version", [](Config& c) { c.faults.cableAfterFrame = 1; }, false, false, -1, {}, "送信：V"},
+        {"cable in the block loop", [](Config& c) { c.faults.cableAfterFrame = 4; }, false, false, -1, {}, "送信：WO0020"},
+        {"cable in a read", [](Config& c) { c.faults.cableAfterFrame = 3; }, true, true, -1, {}, "送信：RO0020"},
+        {"cable before the model code", [](Config& c) { c.powerOnDelayMs = 600000; }, true, false, -1, {},
+         "受信：機種ｺｰﾄﾞ待ち", -1, [](SimulatedKv500& d) { d.Unplug(); }},
+        {"silent, cancelled", [](Config& c) { c.faults.silent = true; }, true, false, -1, {}, "送信：V", 500},
+        {"no cable", [](Config&) {}, false, false, -1, kCable, "通信ケーブル：接続エラー"},
     };
     for (const Case& c : cases) {
-        DeviceConfig config = Instant();
+        SCOPED_TRACE(c.name);
+        TransferRig rig;
+        Config config = TransferRig::Instant();
         c.fault(config);
-        auto device = Attach(config);
-        ToolSide tool(c.read, 'A');
-        tool.image = SettingsImage();
-        EXPECT_EQ(c.autoDetect ? tool.Auto() : tool.Fixed(6), c.outcome) << c.name;
-        if (c.outcome != Outcome::Done && !c.read && c.outcome != Outcome::VerifyFailed) {
-            EXPECT_EQ(device->Memory(), Pattern()) << c.name;   // the device memory is untouched
+        auto device = rig.Attach(config);
+        if (QLatin1String(c.name) == QLatin1String("no cable")) device->Unplug();
+        if (c.hands) rig.DuringRun(300, [&] { c.hands(*device); });
+        if (c.cancelMs >= 0) rig.CancelAfterMs(c.cancelMs);
+        const SettingsRecord before = G_Setting;
+        const QString firmBefore = G_FirmVersion;
+
+        EXPECT_EQ(rig.Run(c.read, c.autoDetect), c.result);
+        const auto boxes = rig.ui.messageBoxes();
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes.front().text.toStdString());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(boxes.front().text.startsWith(c.box)) << boxes.front().text.toStdString();
         }
-        CloseAll();
+        EXPECT_TRUE(rig.trace.lines.contains(c.trace)) << rig.trace.lines.join('\n').toStdString();
+        for (int16_t n = 1; n <= 9; ++n) EXPECT_TRUE(G_CommHandle(n) == -1 || G_CommHandle(n) == 0) << n;
+        EXPECT_EQ(rig.protocol->Cancelled(), c.cancelMs >= 0);
+        if (c.read) { EXPECT_EQ(G_Setting, before); }
+        if (!c.read && QLatin1String(c.name) != QLatin1String("flipped verification")) {
+            EXPECT_EQ(device->Memory(), TransferRig::Pattern());
+        }
+        if (c.result != 0) { EXPECT_LT(rig.window->maxProgress, 100); }
+        if (c.trace == QStringLiteral("受信：1A0")) { EXPECT_EQ(G_FirmVersion, firmBefore); }
+        if (c.trace == QStringLiteral("受信：200")) { EXPECT_EQ(G_FirmVersion, QStringLiteral("2.00")); }
+        if (c.trace == QStringLiteral("受信：099")) { EXPECT_EQ(G_FirmVersion, QStringLiteral("0.99")); }
     }
 }
 
-TEST_F(DeviceTransfer, NoCableIsSeenWithinTheCableCheck)
+TEST(DeviceTransfer, OverThePseudoTerminalAt9600BaudThenTheCableIsPulled)
 {
-    auto device = Attach(Instant());
-    device->Unplug();
-    ToolSide tool(false, 'A');
-    tool.image = SettingsImage();
-    int waitedMs = 0;  // the check's 3.2 s, counted rather than slept
-    tool.tickWait = [&](int ms) { waitedMs += ms; };
-    EXPECT_EQ(tool.Fixed(6), Outcome::NoCable);
-    EXPECT_EQ(waitedMs, 3200);
-    EXPECT_TRUE(device->FrameNames().isEmpty());
-}
-
-TEST(DeviceSim, TransferOverThePseudoTerminalAt9600Baud)
-{
-    TempProgramFolder folder{false};
-    ScriptedUi ui;
-    ScopedUi scoped{ui};
+    TransferRig rig;
     DeviceConfig config;   // paced
     config.powerOnDelayMs = 200;
     PtyDeviceServer server(config);
-    server.LoadMemory(Pattern());
+    server.LoadMemory(TransferRig::Pattern());
     QString error;
     ASSERT_TRUE(server.Open(&error)) << error.toStdString();
     server.Start();
     ASSERT_TRUE(SetComPortPath(3, server.SlavePath()));
 
-    ToolSide write(false, 'A', 1000);
-    write.image = SettingsImage();
-    EXPECT_EQ(write.Fixed(3), Outcome::Done);
-    EXPECT_EQ(write.writes, 7);
-    G_CommClose(3);
+    ASSERT_EQ(rig.Run(false, false, 3), 0);
+    EXPECT_GT(rig.protocol->Stats().writeFrames, 8);
     for (int i = 0; i < 100 && server.HostIsOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    ToolSide read(true, 'A', 1000);
-    EXPECT_EQ(read.Fixed(3), Outcome::Done);
-    EXPECT_EQ(read.image.left(0x100), server.Memory().left(0x100));
-    EXPECT_EQ(read.image.mid(0x20, 0xE0), SettingsImage().mid(0x20, 0xE0));
+    const SettingsRecord written = G_Setting;
+    SetDefaultSetting(G_Setting);
+    ASSERT_EQ(rig.Run(true, false, 3, false), 0);
+    EXPECT_EQ(G_Setting, written);
 
-    // Page 3: the cable is pulled and CTS goes off.
+    // Page 3: Next stays disabled while the cable is in, and is enabled once it is pulled.
+    rig.window->page = 3;
+    auto waitMs = [&](int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until && !rig.window->nextEnabled) rig.window->WaitForEvents(10);
+    };
+    waitMs(300);
+    EXPECT_FALSE(rig.window->nextEnabled);
+    EXPECT_TRUE(rig.window->ctsLamp);
     server.Execute(QStringLiteral("unplug"));
-    int16_t cts = 1, dsr = 0, ring = 0, rlsd = 0;
-    for (int i = 0; i < 100 && cts != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        G_GetCommModemStatus(3, cts, dsr, ring, rlsd);
-    }
-    EXPECT_EQ(cts, 0);
-    G_CommClose(3);
+    waitMs(1000);
+    EXPECT_TRUE(rig.window->nextEnabled);
+    EXPECT_FALSE(rig.window->ctsLamp);
+    rig.protocol->ClosePort();
+    EXPECT_EQ(rig.trace.lines.last(), QStringLiteral("ポートクローズ：成功"));
     server.Stop();
-    EXPECT_TRUE(ui.messageBoxes().empty());
+    EXPECT_TRUE(rig.ui.messageBoxes().empty());
 }

@@ -1,5 +1,8 @@
 #include "transfer/ui/frmDontShow.h"
 
+#include "transfer/SettingsDump.h"
+#include "transfer/ui/VoiceBars.h"
+
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Fonts.h"
 #include "serial/mdlLog.h"
@@ -66,6 +69,8 @@ frmDontShow::frmDontShow(QWidget* parent) : QWidget(parent, Qt::Window) {
     Picture1_->setPalette(pal);
     new QHBoxLayout(Picture1_);
     Picture1_->layout()->setContentsMargins(0, 0, 0, 0);
+    voiceBars_ = new VoiceBars(Picture1_);
+    Picture1_->layout()->addWidget(voiceBars_);
     NameFromLabel(lblSend, txtSendValue_);
     NameFromLabel(lblStatus, txtComuniStatus_);
     NameFromLabel(lblLog, txtLog_);
@@ -125,6 +130,7 @@ void frmDontShow::AppendTraceLine(const QString& line) {
 void frmDontShow::ClearTrace() { txtComuniStatus_->clear(); }
 
 void frmDontShow::SetVoiceLength(const QByteArray& image) {
+    voiceBars_->SetImage(image);
     if (g_voiceHandler) g_voiceHandler(image);
 }
 
@@ -136,7 +142,7 @@ void frmDontShow::G_showLogMsg() {
 }
 
 void frmDontShow::RefreshSettingsDump() {
-    txtSendValue_->setPlainText(g_dumpProvider ? g_dumpProvider() : QString());
+    txtSendValue_->setPlainText(g_dumpProvider ? g_dumpProvider() : SettingsDumpText(SettingsDumpOfCurrent()));
 }
 
 void frmDontShow::SetSettingsDumpProvider(std::function<QString()> provider) { g_dumpProvider = std::move(provider); }

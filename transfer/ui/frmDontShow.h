@@ -27,9 +27,9 @@ public:
     // The container of the voice bars: the voice view places itself in it.
     QWidget* VoiceBarsPlace() const { return Picture1_; }
 
-    // The text of the settings dump, provided by the dump builder; empty without one.
+    // Replaces the settings dump of the current settings (tests); empty restores it.
     static void SetSettingsDumpProvider(std::function<QString()> provider);
-    // Receives the image for the voice bars; nothing happens without one.
+    // Also receives the image given to the voice bars (tests).
     static void SetVoiceLengthHandler(std::function<void(const QByteArray&)> handler);
 
     QPlainTextEdit* txtSendValue() const { return txtSendValue_; }
@@ -44,6 +44,7 @@ private:
     QPlainTextEdit* txtComuniStatus_;
     QPlainTextEdit* txtLog_;
     QWidget* Picture1_;
+    class VoiceBars* voiceBars_;
     QPushButton* cmdDelComuniMemo_;
     QPushButton* cmdClose_;
 };

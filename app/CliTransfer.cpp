@@ -1,0 +1,201 @@
+// kv500cli write / read: the transfer with the device, run by the same protocol as the wizard.
+// Trace lines go to the output stream as they happen; prompts, messages and boxes to the error
+// stream. Ctrl+C ends the transfer at its next poll; the port is closed as usual.
+#include "app/CliCommon.h"
+
+#include "editor/CheckSettings.h"
+#include "editor/DestinationLists.h"
+#include "encoding/LookupLists.h"
+#include "platform/PortMap.h"
+#include "settings/ProgramData.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsRecord.h"
+#include "transfer/ComuniTrace.h"
+#include "transfer/PolledTransferWindow.h"
+#include "transfer/TransferProtocol.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+
+using namespace cli;
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) { g_interrupted = 1; }
+
+// SIGINT and SIGTERM set the flag while the object lives.
+class InterruptGuard {
+public:
+    InterruptGuard() {
+        g_interrupted = 0;
+        struct sigaction sa {};
+        sa.sa_handler = OnInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~InterruptGuard() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+class StreamTrace : public TraceView {
+public:
+    explicit StreamTrace(QTextStream& out) : out_(out) {}
+    void AppendTraceLine(const QString& line) override { out_ << line << Qt::endl; }
+    void ClearTrace() override {}
+    void SetVoiceLength(const QByteArray&) override {}
+
+private:
+    QTextStream& out_;
+};
+
+struct PortChoice {
+    bool fromPreferences = true;
+    int16_t number = 0;
+};
+
+// "COM3" or a device path; nothing: the preferences.
+std::optional<PortChoice> ChoosePort(const ParsedArgs& args) {
+    if (!args.values.contains(QStringLiteral("--port"))) return PortChoice{};
+    const QString port = args.values.value(QStringLiteral("--port")).trimmed();
+    if (port.isEmpty()) return std::nullopt;
+    static const QRegularExpression com(QStringLiteral("^COM([0-9])$"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = com.match(port);
+    if (m.hasMatch()) return PortChoice{false, int16_t(m.captured(1).toInt())};
+    if (port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) && !port.contains(QLatin1Char('/')))
+        return std::nullopt;   // COM10 and the like
+    // A device path runs under its COM number, or under a free one for this run only.
+    const QString wanted = QFileInfo(port).canonicalFilePath();
+    int16_t free = 0;
+    for (const PortMapEntry& e : ListPortMap()) {
+        if (!e.path.isEmpty() && (e.path == port || (!wanted.isEmpty() && QFileInfo(e.path).canonicalFilePath() == wanted)))
+            return PortChoice{false, int16_t(e.number)};
+        if (e.path.isEmpty() && free == 0) free = int16_t(e.number);
+    }
+    if (free == 0) free = 9;
+    SetSessionComPortPath(free, port);
+    return PortChoice{false, free};
+}
+
+void Say(CliIo& io, const QString& text) {
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    io.err << t << Qt::endl;
+}
+
+struct TransferOutcome {
+    int result = -1;            // of the transfer; 130 when the user interrupted it
+    bool deviceEmpty = false;   // a read found no settings in the device
+};
+
+// Runs one transfer to its end and closes the port.
+TransferOutcome RunTransfer(CliIo& io, bool readMode, const PortChoice& port) {
+    StreamTrace trace(io.out);
+    SetTraceView(&trace);
+    PolledTransferWindow window(QStringLiteral("kv500cli."));
+    std::unique_ptr<TransferProtocol> owned =
+        port.fromPreferences ? std::make_unique<TransferProtocol>(window, readMode)
+                             : std::make_unique<TransferProtocol>(window, readMode, port.number, false);
+    TransferProtocol& protocol = *owned;
+    window.Attach(&protocol);
+    int lastTens = -1;
+    window.onBottomMessage = [&](const QString& text, bool) {
+        if (!text.isEmpty()) Say(io, text);
+    };
+    window.onProgress = [&](int percent) {
+        if (percent / 10 == lastTens) return;
+        lastTens = percent / 10;
+        io.err << QStringLiteral("進行状況 %1%").arg(percent) << Qt::endl;
+    };
+    window.cancelRequested = [] { return g_interrupted != 0; };
+
+    Say(io, QStringLiteral("本体の電源スイッチ(POWER)をONにします。\nONにすると、すぐに設定内容の転送が始まります"));
+    int16_t result = -1;
+    {
+        InterruptGuard guard;
+        result = protocol.StartTransfer();
+        window.StopTimer();
+        protocol.ClosePort();
+        if (g_interrupted) {
+            SetTraceView(nullptr);
+            Say(io, QStringLiteral("中断しました。"));
+            return {130, false};
+        }
+    }
+    SetTraceView(nullptr);
+    if (result == 0) {   // the bottom message has said the transfer is over
+        Say(io, QStringLiteral("本体の電源スイッチ(POWER)をOFFにして下さい。"));
+    } else {
+        Say(io, QStringLiteral("設定内容の転送が失敗しました。"));
+        Say(io, QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。"));
+    }
+    return {result, protocol.DeviceWasEmpty()};
+}
+
+}  // namespace
+
+int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
+    const QString path = args.positional.at(0);
+    const std::optional<PortChoice> port = ChoosePort(args);
+    if (!port) return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
+
+    G_DeviceType = DEVICE_TYPE_A;
+    SetDefaultSetting(G_Setting);
+    if (LoadSettingFile(path) != 0) return Error(io, path + QStringLiteral("は開けませんでした"));
+    G_DeviceType = G_Setting.Model;
+
+    ReadFixedLookupLists();
+    const SettingsCheckResult check = CheckSettingsRecord(G_Setting, G_NoEntryList);
+    if (check.HasErrors()) {
+        Say(io, QStringLiteral("設定エラー: ") + check.BoxText());
+        if (!args.flags.contains(QStringLiteral("--ignore-errors")) && !GetIgnoreErrors())
+            return Error(io, QStringLiteral("設定にエラーがあるため転送しません。エラーを無視して転送するには --ignore-errors を指定してください。"));
+    }
+
+    const TransferOutcome done = RunTransfer(io, false, *port);
+    if (done.result == 130) return kCliInterrupted;
+    return done.result == 0 ? kCliOk : kCliError;
+}
+
+int cli::RunRead(const ParsedArgs& args, CliIo& io) {
+    const QString type = args.values.value(QStringLiteral("--type"));
+    QString output = args.values.value(QStringLiteral("-o"));
+    const bool force = args.flags.contains(QStringLiteral("--force"));
+    if (type.isEmpty()) return UsageError(io, QStringLiteral("--type A または --type D を指定してください。"));
+    if (output.isEmpty()) return UsageError(io, QStringLiteral("-o で保存する設定ファイルを指定してください。"));
+    int16_t deviceType = 0;
+    if (type.compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0) deviceType = DEVICE_TYPE_A;
+    else if (type.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0) deviceType = DEVICE_TYPE_D;
+    else return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
+    const std::optional<PortChoice> port = ChoosePort(args);
+    if (!port) return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
+    // Refused before the device is touched.
+    if (QFileInfo::exists(output) && !force)
+        return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
+
+    G_DeviceType = deviceType;
+    SetDefaultSetting(G_Setting);
+    const TransferOutcome done = RunTransfer(io, true, *port);
+    if (done.result == 130) return kCliInterrupted;
+    if (done.result != 0) return kCliError;
+    if (done.deviceEmpty)
+        return Error(io, QStringLiteral("本体のメモリに設定内容がありません（消去された状態です）。ファイルは作りませんでした。"));
+    if (G_DeviceType != deviceType)
+        Say(io, QStringLiteral("接続された本体は %1 でした。その機種の設定として保存します。").arg(ProductName(G_DeviceType)));
+
+    const QString target = output;
+    if (SaveSettingFile(output, true) != 0) return Error(io, target + QStringLiteral(" に保存できませんでした。"));
+    return kCliOk;
+}

@@ -1,0 +1,102 @@
+#include "tests/support/TransferRig.h"
+
+#include "encoding/CodeTables.h"
+#include "platform/PortMap.h"
+#include "serial/mdlComm.h"
+#include "settings/DeviceImage.h"
+#include "settings/SettingsRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+TransferRig::TransferRig() {
+    SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
+    SetTraceView(&trace);
+    LoadCodeTables();
+    G_DeviceType = DEVICE_TYPE_A;
+    G_FirmVersion.clear();
+    FillSettings();
+}
+
+TransferRig::~TransferRig() {
+    protocol.reset();
+    for (int16_t n = 0; n < kCommPortCount; ++n) G_CommClose(n);
+    for (const char* path : {"sim:kv500", "sim:noise"}) RegisterSimulatedPort(QLatin1String(path), nullptr);
+    SetTraceView(nullptr);
+    SetSerialDeviceProvider({});
+}
+
+void TransferRig::FillSettings() {
+    SetDefaultSetting(G_Setting);
+    for (int n = 1; n <= 6; ++n) G_Setting.TelNum[n] = QStringLiteral("0312345678%1").arg(n);
+    for (int n = 1; n <= 3; ++n) G_Setting.CenterCmd[n] = QString(60, QLatin1Char('0' + n));
+    G_Setting.RecNumber[1] = QStringLiteral("0901234567");
+    G_Setting.RecNumber[2] = QStringLiteral("0801234567");
+}
+
+QByteArray TransferRig::SettingsImage() {
+    const SettingsRecord keep = G_Setting;
+    FillSettings();
+    QByteArray image(kImageBufferSize, '\0');
+    MakeOutsideEEPROMData(image);
+    G_Setting = keep;
+    return image;
+}
+
+QByteArray TransferRig::Pattern() {
+    QByteArray image(kvsim::kMemorySize, '\0');
+    for (int i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return image;
+}
+
+kvsim::DeviceConfig TransferRig::Instant() {
+    kvsim::DeviceConfig config;
+    config.paced = false;
+    return config;
+}
+
+std::shared_ptr<SimulatedKv500> TransferRig::Attach(kvsim::DeviceConfig config, bool noise) {
+    if (config.powerOnDelayMs < 0) config.powerOnDelayMs = 20;
+    auto device = RegisterSimulatedKv500(QStringLiteral("sim:kv500"), config);
+    device->LoadMemory(Pattern());
+    EXPECT_TRUE(SetComPortPath(6, QStringLiteral("sim:kv500")));
+    if (noise) {
+        kvsim::DeviceConfig garbage = Instant();
+        garbage.powerOnDelayMs = 10;
+        garbage.faults.garbageModel = true;
+        RegisterSimulatedKv500(QStringLiteral("sim:noise"), garbage);
+        EXPECT_TRUE(SetComPortPath(2, QStringLiteral("sim:noise")));
+    }
+    return device;
+}
+
+void TransferRig::DuringRun(int ms, std::function<void()> body) {
+    duringMs_ = ms;
+    during_ = std::move(body);
+}
+
+int16_t TransferRig::Run(bool readMode, bool autoDetect, int16_t port, bool close) {
+    protocol.reset();
+    window = std::make_unique<PolledTransferWindow>();
+    protocol = std::make_unique<TransferProtocol>(*window, readMode, port, autoDetect);
+    window->Attach(protocol.get());
+    const auto start = std::chrono::steady_clock::now();
+    const int cancelAfter = cancelAfterMs_;
+    const int duringAfter = duringMs_;
+    auto during = std::move(during_);
+    cancelAfterMs_ = duringMs_ = -1;
+    window->onEvents = [this, start, cancelAfter, duringAfter, during]() mutable {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (during && ms >= duringAfter) {
+            auto body = std::move(during);
+            during = nullptr;
+            body();
+        }
+        if (cancelAfter >= 0 && ms >= cancelAfter) protocol->Cancel();
+    };
+    const int16_t result = protocol->StartTransfer();
+    window->onEvents = nullptr;
+    if (close) protocol->ClosePort();
+    return result;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// A transfer run against the in-process simulated device: program folder, scripted boxes, the
+// device on COM6 (and a port that gives only noise on COM2), the trace lines, and the
+// product's protocol driven through a window without widgets.
+#include "platform/ScriptedUi.h"
+#include "sim/SimulatedKv500.h"
+#include "tests/support/TestSupport.h"
+#include "transfer/ComuniTrace.h"
+#include "transfer/PolledTransferWindow.h"
+#include "transfer/TransferProtocol.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class TraceLines : public TraceView {
+public:
+    void AppendTraceLine(const QString& line) override { lines << line; }
+    void ClearTrace() override { lines.clear(); }
+    void SetVoiceLength(const QByteArray&) override { ++voiceImages; }
+    QStringList lines;
+    int voiceImages = 0;
+};
+
+class TransferRig {
+public:
+    TransferRig();
+    ~TransferRig();
+
+    // Settings with destinations, procedures and permitted numbers (an image of 0x01D7 bytes).
+    static void FillSettings();
+    // Their image as MakeOutsideEEPROMData builds it (kImageBufferSize bytes).
+    static QByteArray SettingsImage();
+    // Memory in which no block equals the settings image.
+    static QByteArray Pattern();
+
+    // The device on COM6, switching on 20 ms after the port is opened; with noise, a second
+    // device that sends only noise on COM2.
+    std::shared_ptr<SimulatedKv500> Attach(kvsim::DeviceConfig config, bool noise = true);
+    // Device settings without pacing.
+    static kvsim::DeviceConfig Instant();
+
+    // One transfer as the wizard runs it, then (close) the port closed as the wizard's closing
+    // does.
+    int16_t Run(bool readMode, bool autoDetect = false, int16_t port = 6, bool close = true);
+    // Cancels the next run once ms have passed in it.
+    void CancelAfterMs(int ms) { cancelAfterMs_ = ms; }
+    // Runs body once, ms after the next run started (the user's hands).
+    void DuringRun(int ms, std::function<void()> body);
+
+    TempProgramFolder folder;
+    ScriptedUi ui;
+    ScopedUi scopedUi{ui};
+    TraceLines trace;
+    std::unique_ptr<PolledTransferWindow> window;
+    std::unique_ptr<TransferProtocol> protocol;
+
+private:
+    int cancelAfterMs_ = -1;
+    int duringMs_ = -1;
+    std::function<void()> during_;
+};

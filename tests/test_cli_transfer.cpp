@@ -1,0 +1,184 @@
+// kv500cli write and read against kv500-devsim on a pseudo-terminal.
+#include "app/Cli.h"
+
+#include "encoding/CodeTables.h"
+#include "platform/PortMap.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsRecord.h"
+#include "support/TransferRig.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+struct Result {
+    int rc;
+    QString out;
+    QString err;
+};
+
+Result Cli(const QStringList& args)
+{
+    Result r;
+    QTextStream out(&r.out);
+    QTextStream err(&r.err);
+    r.rc = RunCli(args, out, err);
+    return r;
+}
+
+// kv500-devsim as its own process; the terminal path is its first output line.
+class DevSim {
+public:
+    explicit DevSim(QStringList args)
+    {
+        process_.start(QStringLiteral(KV_BIN_DIR "/kv500-devsim"), args);
+        EXPECT_TRUE(process_.waitForStarted(5000));
+        for (int i = 0; i < 50 && !process_.canReadLine(); ++i) process_.waitForReadyRead(100);
+        path = QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    ~DevSim()
+    {
+        process_.terminate();
+        process_.waitForFinished(5000);
+    }
+    // Waits until the device has seen the program close its port.
+    void WaitForClose()
+    {
+        for (int i = 0; i < 50 && !status_.contains("ポートが閉じられました"); ++i) {
+            process_.waitForReadyRead(100);
+            status_ += process_.readAllStandardError();
+        }
+        status_.clear();
+    }
+    void Finish()
+    {
+        process_.terminate();
+        process_.waitForFinished(5000);
+    }
+    QString path;
+
+private:
+    QProcess process_;
+    QByteArray status_;
+};
+
+// Interrupts the process (as Ctrl+C does) after ms, unless cancelled first.
+class Interrupter {
+public:
+    explicit Interrupter(int ms)
+        : thread_([this, ms] {
+              const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+              while (!done_ && std::chrono::steady_clock::now() < until)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              if (!done_) kill(getpid(), SIGINT);
+          }) {}
+    ~Interrupter()
+    {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST(CliTransfer, WriteAndReadAgainstTheSimulatorOnAPseudoTerminal)
+{
+    TempProgramFolder folder;
+    SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
+    LoadCodeTables();
+    G_DeviceType = DEVICE_TYPE_A;
+    TransferRig::FillSettings();
+    const SettingsRecord settings = G_Setting;
+    QString ini = folder.file(QStringLiteral("row.ini"));
+    ASSERT_EQ(SaveSettingFile(ini, true), 0);
+    const QString memory = folder.file(QStringLiteral("memory.bin"));
+
+    DevSim sim({QStringLiteral("--instant"), QStringLiteral("--power-on-delay"), QStringLiteral("100"),
+                QStringLiteral("--save"), memory});
+    ASSERT_TRUE(sim.path.startsWith(QStringLiteral("/dev/"))) << sim.path.toStdString();
+
+    {
+        Interrupter watchdog(15000);
+        const Result w = Cli({QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path});
+        EXPECT_EQ(w.rc, kCliOk) << w.err.toStdString();
+        EXPECT_TRUE(w.out.contains(QStringLiteral("送信：WO0020\n"))) << w.out.toStdString();
+        EXPECT_TRUE(w.out.contains(QRegularExpression(QStringLiteral("照合：正常\nポートクローズ：[1-9]\nポートクローズ：成功\n$"))))
+            << w.out.toStdString();
+        EXPECT_TRUE(w.err.contains(QStringLiteral("本体の電源スイッチ(POWER)をONにして下さい。\n")));
+        EXPECT_FALSE(w.err.contains(QStringLiteral("送信：")));
+    }
+    sim.WaitForClose();
+
+    const QString back = folder.file(QStringLiteral("back.ini"));
+    {
+        Interrupter watchdog(15000);
+        SetDefaultSetting(G_Setting);
+        const Result r = Cli({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
+                              QStringLiteral("--port"), sim.path, QStringLiteral("-o"), back});
+        EXPECT_EQ(r.rc, kCliOk) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("送信：RO0000\n")));
+    }
+    SetDefaultSetting(G_Setting);
+    ASSERT_EQ(LoadSettingFile(back), 0);
+    EXPECT_EQ(G_Setting, settings);
+
+    // No overwriting without --force, before the device is touched.
+    const Result again = Cli({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
+                              QStringLiteral("--port"), sim.path, QStringLiteral("-o"), back});
+    EXPECT_EQ(again.rc, kCliError);
+    EXPECT_TRUE(again.out.isEmpty());
+    EXPECT_EQ(Cli({QStringLiteral("write"), ini, QStringLiteral("--port"), QStringLiteral("COM12")}).rc, kCliUsage);
+
+    sim.WaitForClose();
+    sim.Finish();
+    const QByteArray saved = ReadBytes(memory);
+    const QByteArray image = TransferRig::SettingsImage();
+    const int end = uint8_t(image.at(0x20)) + 256 * uint8_t(image.at(0x21));
+    ASSERT_EQ(saved.size(), 4096);
+    EXPECT_EQ(saved.left(32), QByteArray(32, '\xFF'));   // block 0000 untouched
+    EXPECT_EQ(saved.mid(32, end - 32), image.mid(32, end - 32));
+}
+
+TEST(CliTransfer, CtrlCEndsAWaitingTransferAndAnErasedDeviceGivesNoFile)
+{
+    TempProgramFolder folder;
+    SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
+    LoadCodeTables();
+    const QString out = folder.file(QStringLiteral("out.ini"));
+    {
+        DevSim silent({QStringLiteral("--instant"), QStringLiteral("--power-on-delay"), QStringLiteral("50"),
+                       QStringLiteral("--fault"), QStringLiteral("silent")});
+        Interrupter ctrlC(500);
+        const Result r = Cli({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
+                              QStringLiteral("--port"), silent.path, QStringLiteral("-o"), out});
+        EXPECT_EQ(r.rc, kCliInterrupted);
+        EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("送信：V\nポートクローズ：[1-9]\nポートクローズ：成功\n$"))))
+            << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("中断しました。")));
+    }
+    {
+        DevSim erased({QStringLiteral("--instant"), QStringLiteral("--power-on-delay"), QStringLiteral("50")});
+        Interrupter watchdog(15000);
+        const Result r = Cli({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
+                              QStringLiteral("--port"), erased.path, QStringLiteral("-o"), out});
+        EXPECT_EQ(r.rc, kCliError);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("本体のメモリに設定内容がありません"))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(out));
+}

@@ -1,0 +1,173 @@
+#include "serial/mdlComm.h"
+#include "settings/DeviceImage.h"
+#include "settings/SettingsRecord.h"
+#include "support/TransferRig.h"
+#include "transfer/TransferProtocol.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray WithLength(QByteArray image, int length)
+{
+    image[0x20] = char(length & 0xFF);
+    image[0x21] = char(length >> 8);
+    return image;
+}
+
+}  // namespace
+
+TEST(TransferProtocol, ProgressPercentRoundsHalvesToEven)
+{
+    const struct { int done, total, percent; } cases[] = {
+        {32, 170, 19}, {64, 170, 38}, {1, 8, 12}, {3, 8, 38}, {5, 200, 2}, {7, 200, 4},
+        {1, 200, 0}, {64, 32, 100}, {4096, 4095, 100}, {0, 0, 0}, {170, 170, 100},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProgressPercent(c.done, c.total), c.percent) << c.done << "/" << c.total;
+}
+
+TEST(TransferProtocol, TraceOfAWriteFromStartToTheFirstBlock)
+{
+    TransferRig rig;
+    auto device = rig.Attach(TransferRig::Instant());
+    device->LoadMemory(TransferRig::SettingsImage());
+    ASSERT_EQ(rig.Run(false), 0);
+    ASSERT_GT(rig.trace.lines.size(), 10);
+    EXPECT_TRUE(rig.trace.lines[0].startsWith(QStringLiteral("日時：20")));
+    EXPECT_EQ(rig.trace.lines.mid(1, 8),
+              QStringList({"機種：Ａタイプ", "ポートオープン：6", "結果：成功", "受信：機種ｺｰﾄﾞ待ち", "受信：C1A",
+                           "送信：V", "受信：123", "送信：RO0020"}));
+    EXPECT_EQ(rig.window->bottomMessages,
+              QStringList({"本体の電源スイッチ(POWER)をONにして下さい。", "設定内容を転送しています。",
+                           "設定内容の転送が終了しました。"}));
+    EXPECT_TRUE(rig.window->progressShown);
+    EXPECT_TRUE(rig.window->ctsLamp);
+}
+
+// A read of memory whose length field ends the read early or late; the settings stay as they
+// were unless the memory holds settings.
+TEST(TransferProtocol, ReadStopsWhereTheLengthFieldSays)
+{
+    const QByteArray settings = TransferRig::SettingsImage();
+    QByteArray erased = settings;
+    erased[0x21] = '\xFF';
+    const struct Case {
+        const char* name;
+        QByteArray memory;
+        QString lastFrame;
+        bool empty;
+        int16_t result = 0;
+    } cases[] = {
+        {"erased", QByteArray(), "RO0020", true},
+        {"byte 0x21 is 0xFF", erased, "RO0020", true},
+        {"length 0x1000", WithLength(settings, 0x1000), "RO0020", true},
+        {"length 0x0FFF", WithLength(settings, 0x0FFF), "RO0FE0", false},
+        // Items past the end read stay erased: the image does not decode, the read fails.
+        {"length 0x0041", WithLength(settings, 0x0041), "RO0040", false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRig rig;
+        auto device = rig.Attach(TransferRig::Instant());
+        device->LoadMemory(c.memory);
+        SetDefaultSetting(G_Setting);
+        G_Setting.IdCode = QStringLiteral("unchanged");
+        const SettingsRecord before = G_Setting;
+        ASSERT_EQ(rig.Run(true), c.result);
+        EXPECT_EQ(device->FrameNames().mid(0, 3), QStringList({"V", "RO0000", "RO0020"}));
+        EXPECT_EQ(device->FrameNames().last(), c.lastFrame);
+        EXPECT_EQ(rig.protocol->DeviceWasEmpty(), c.empty);
+        if (c.empty || c.result != 0) {
+            EXPECT_EQ(G_Setting, before);
+        } else {
+            EXPECT_NE(G_Setting, before);
+        }
+        EXPECT_LE(rig.window->maxProgress, 100);
+        EXPECT_EQ(rig.ui.messageBoxes().size(), c.result == 0 ? 0u : 1u);   // the decoder's report
+    }
+}
+
+// The header blocks count against the image of the settings on screen, the rest against the
+// device's length; never above 100 even when the device holds more than the screen.
+TEST(TransferProtocol, ReadProgressNeverExceeds100)
+{
+    TransferRig rig;
+    auto device = rig.Attach(TransferRig::Instant());
+    device->LoadMemory(TransferRig::SettingsImage());
+    SetDefaultSetting(G_Setting);
+    QByteArray small(kImageBufferSize, '\0');
+    const int local = MakeOutsideEEPROMData(small);
+    ASSERT_LT(local, 0x01D7);
+    std::vector<int> seen;
+    rig.DuringRun(0, [&] { rig.window->onProgress = [&](int p) { seen.push_back(p); }; });
+    ASSERT_EQ(rig.Run(true), 0);
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen[0], 0);
+    EXPECT_EQ(seen[1], ProgressPercent(32, local));
+    EXPECT_EQ(seen[2], ProgressPercent(64, local));
+    EXPECT_EQ(seen[3], ProgressPercent(96, 0x01D7));
+    for (int p : seen) EXPECT_LE(p, 100);
+    EXPECT_EQ(seen.back(), 100);
+}
+
+// 199 is the last version taken; a reply that fills the 33-byte buffer with its CR still fits.
+TEST(TransferProtocol, Version199IsAcceptedAndShownAs199)
+{
+    const QByteArray tail(29, 'x');
+    for (const QByteArray& reply : {QByteArray("199"), QByteArray("199") + tail}) {
+        TransferRig rig;
+        kvsim::DeviceConfig config = TransferRig::Instant();
+        config.versionReply = reply;
+        rig.Attach(config)->LoadMemory(TransferRig::SettingsImage());
+        EXPECT_EQ(rig.Run(false), 0) << reply.size();
+        EXPECT_EQ(G_FirmVersion, QStringLiteral("1.99") + QString::fromLatin1(reply.mid(3)));
+    }
+}
+
+TEST(TransferProtocol, AutoDetectionAdoptsADTypeInARead)
+{
+    TransferRig rig;
+    kvsim::DeviceConfig config = TransferRig::Instant();
+    config.model = 'D';
+    config.powerOnDelayMs = 100;   // after the noise on COM2
+    auto device = rig.Attach(config);
+    device->LoadMemory(TransferRig::SettingsImage());
+    ASSERT_EQ(G_DeviceType, DEVICE_TYPE_A);
+    ASSERT_EQ(rig.Run(true, true), 0);
+    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
+    EXPECT_EQ(G_Setting.Model, DEVICE_TYPE_D);
+    EXPECT_EQ(rig.protocol->WatchedPort(), 6);
+    const QStringList& lines = rig.trace.lines;
+    const qsizetype found = lines.indexOf(QStringLiteral("受信：C1D"));
+    ASSERT_GT(found, 0);
+    EXPECT_FALSE(lines.mid(0, found).filter(QStringLiteral("受信：")).size() < 2);   // the noise was traced
+    EXPECT_EQ(lines.at(found + 1), QStringLiteral("ポート自動検出：6"));
+    EXPECT_EQ(G_CommHandle(2), -1);
+    EXPECT_TRUE(rig.ui.messageBoxes().empty());
+}
+
+TEST(TransferProtocol, CancelDuringTheModelCodeWaitClosesThePort)
+{
+    TransferRig rig;
+    kvsim::DeviceConfig config = TransferRig::Instant();
+    config.powerOnDelayMs = 600000;   // the user never switches it on
+    rig.Attach(config);
+    rig.CancelAfterMs(400);
+    EXPECT_EQ(rig.Run(false), -1);
+    EXPECT_TRUE(rig.protocol->Cancelled());
+    EXPECT_EQ(G_CommHandle(6), -1);
+    EXPECT_TRUE(rig.ui.messageBoxes().empty());
+    EXPECT_EQ(rig.trace.lines.mid(rig.trace.lines.size() - 3),
+              QStringList({"受信：機種ｺｰﾄﾞ待ち", "ポートクローズ：6", "ポートクローズ：成功"}));
+    // Nothing touches the window after the cancel.
+    EXPECT_EQ(rig.window->bottomMessages, QStringList({"本体の電源スイッチ(POWER)をONにして下さい。"}));
+}
+
+TEST(TransferProtocol, AWriteWhoseImageCannotBeBuiltSendsNothing)
+{
+    TransferRig rig;
+    auto device = rig.Attach(TransferRig::Instant());
+    rig.DuringRun(0, [&] { rig.protocol->SetImageToWrite(WithLength(TransferRig::SettingsImage(), 0x1001)); });
+    EXPECT_EQ(rig.Run(false), -1);
+    EXPECT_TRUE(device->FrameNames().isEmpty());
+}

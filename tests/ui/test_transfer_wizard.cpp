@@ -1,0 +1,283 @@
+#include "transfer/ui/frmSendData52.h"
+
+#include "editor/ui/MainWindowApi.h"
+#include "serial/mdlComm.h"
+#include "settings/ProgramData.h"
+#include "settings/SettingsRecord.h"
+#include "tests/support/TransferRig.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+QT_END_NAMESPACE
+
+namespace {
+
+// Never destroyed: tearing Qt down among the exit handlers can crash.
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class FakeMain : public MainWindowApi {
+public:
+    QWidget* Widget() override { return &widget; }
+    void DataReaded() override { ++readed; }
+    void DataWrited() override { ++writed; }
+    QWidget widget;
+    int readed = 0;
+    int writed = 0;
+};
+
+// Lets window events run until done() or the limit; false on the limit.
+bool WaitUntil(const std::function<bool()>& done, int limitMs = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+class WizardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SetComAuto(false));
+        ASSERT_TRUE(SetComPort(6));
+    }
+    void TearDown() override { SetTraceWindowOpener({}); }
+
+    // An instant device on COM6 that is switched on 20 ms after the port opens and whose
+    // cable is pulled 100 ms after the last frame.
+    std::shared_ptr<SimulatedKv500> Device(kvsim::DeviceConfig config = TransferRig::Instant()) {
+        if (config.autoUnplugMs < 0) config.autoUnplugMs = 100;
+        return rig_.Attach(config, false);
+    }
+
+    // Page 3 to the closing page and 閉じる.
+    void FinishFromPage3(frmSendData52* w) {
+        ASSERT_EQ(w->PageNumber(), 3);
+        EXPECT_EQ(w->lblStepNumb()->text(), QStringLiteral("STEP 3"));
+        EXPECT_EQ(w->PictureName(), QStringLiteral("Step3.bmp"));
+        EXPECT_EQ(w->prgCommStep()->value(), 100);
+        EXPECT_EQ(w->pctBottomMsg()->Text(), QStringLiteral("設定内容の転送が終了しました。"));
+        // Next waits for the cable to come out.
+        EXPECT_FALSE(w->cmdNext()->isEnabled());
+        ASSERT_TRUE(WaitUntil([&] { return w->cmdNext()->isEnabled(); }));
+        EXPECT_FALSE(w->pctBottomMsg()->LampOn());
+
+        w->cmdNext()->click();
+        EXPECT_EQ(w->lblStepNumb()->text(), QStringLiteral("転送終了後の確認"));
+        EXPECT_TRUE(w->cmdNext()->isHidden());
+        EXPECT_TRUE(w->pctProgress()->isHidden());
+        EXPECT_EQ(w->cmdCancel()->text(), QStringLiteral("閉じる"));
+        EXPECT_TRUE(w->pctBottomMsg()->Text().isEmpty());
+
+        QPointer<frmSendData52> alive(w);
+        w->cmdCancel()->click();
+        DeleteClosed();
+        EXPECT_TRUE(alive.isNull());
+        EXPECT_TRUE(main_.widget.isVisible());
+        EXPECT_EQ(G_CommHandle(6), -1);
+        EXPECT_TRUE(rig_.trace.lines.endsWith(QStringLiteral("ポートクローズ：成功")));
+    }
+
+    QApplication& app_ = App();
+    TransferRig rig_;
+    FakeMain main_;
+};
+
+}  // namespace
+
+TEST_F(WizardTest, WholeWriteThroughThePages) {
+    auto device = Device();
+    frmSendData52* w = OpenTransferWizard(main_, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("設定内容の転送"));
+    EXPECT_EQ(w->lblMainMsg()->text(),
+              QStringLiteral("Kavrin 500A に設定内容を転送します。画面の指示に従って作業をしてください。\n"
+                             "作業を中止するときは [ｷｬﾝｾﾙ] ボタンをクリックしてください。"));
+    EXPECT_EQ(w->lblStepNumb()->text(), QStringLiteral("STEP 1"));
+    EXPECT_TRUE(w->lblStepMsg()->text().startsWith(QStringLiteral("本体の電源スイッチ(POWER)をOFFにします。\n")));
+    EXPECT_EQ(w->PictureName(), QStringLiteral("Step1.bmp"));
+    EXPECT_FALSE(w->imgPctView()->pixmap().isNull());
+    EXPECT_TRUE(w->pctProgress()->isHidden());
+    EXPECT_TRUE(w->cmdNext()->isEnabled());
+    EXPECT_EQ(w->cmdCancel()->text(), QStringLiteral("ｷｬﾝｾﾙ"));
+
+    w->cmdNext()->click();   // the transfer runs inside the click
+    EXPECT_TRUE(rig_.ui.messageBoxes().empty());
+    EXPECT_TRUE(w->pctProgress()->isVisible());
+    EXPECT_TRUE(w->lblStepMsg()->text().startsWith(QStringLiteral("設定内容の転送が終了しました。\n")));
+    const QByteArray image = TransferRig::SettingsImage();
+    const int length = uint8_t(image[0x21]) * 256 + uint8_t(image[0x20]);
+    EXPECT_EQ(device->Memory().mid(32, length - 32), image.mid(32, length - 32));
+    FinishFromPage3(w);
+    EXPECT_EQ(main_.writed, 1);
+    EXPECT_EQ(main_.readed, 0);
+}
+
+TEST_F(WizardTest, WholeReadIntoTheSettings) {
+    auto device = Device();
+    device->LoadMemory(TransferRig::SettingsImage());
+    const SettingsRecord expected = G_Setting;
+    SetDefaultSetting(G_Setting);
+    frmSendData52* w = OpenTransferWizard(main_, true);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("設定内容を読み込む"));
+    EXPECT_TRUE(w->lblMainMsg()->text().startsWith(QStringLiteral("Kavrin 500A から設定内容を転送します。")));
+    w->cmdNext()->click();
+    EXPECT_TRUE(rig_.ui.messageBoxes().empty());
+    EXPECT_EQ(G_Setting, expected);
+    FinishFromPage3(w);
+    EXPECT_EQ(main_.readed, 1);
+    EXPECT_EQ(main_.writed, 0);
+}
+
+TEST_F(WizardTest, CancelDuringTheModelCodeWait) {
+    kvsim::DeviceConfig never = TransferRig::Instant();
+    never.powerOnDelayMs = 3600000;   // the user never switches it on
+    Device(never);
+    frmSendData52* w = OpenTransferWizard(main_, false);
+    ASSERT_NE(w, nullptr);
+    QPointer<frmSendData52> alive(w);
+    QString seenBottom, seenStep;
+    bool nextWasEnabled = true;
+    QTimer::singleShot(300, [&] {
+        seenBottom = w->pctBottomMsg()->Text();
+        seenStep = w->lblStepNumb()->text();
+        nextWasEnabled = w->cmdNext()->isEnabled();
+        w->cmdCancel()->click();
+    });
+    w->cmdNext()->click();   // returns once the cancelled transfer has ended
+    EXPECT_EQ(seenStep, QStringLiteral("STEP 2"));
+    EXPECT_FALSE(nextWasEnabled);
+    EXPECT_EQ(seenBottom, QStringLiteral("本体の電源スイッチ(POWER)をONにして下さい。"));
+    ASSERT_FALSE(alive.isNull());   // still alive until the click handler has unwound
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->pctBottomMsg()->Text(), seenBottom);   // untouched after Cancel
+    EXPECT_EQ(w->lblStepNumb()->text(), QStringLiteral("STEP 2"));
+    DeleteClosed();
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(rig_.ui.messageBoxes().empty());
+    EXPECT_TRUE(rig_.trace.lines.contains(QStringLiteral("受信：機種ｺｰﾄﾞ待ち")));
+    EXPECT_EQ(rig_.trace.lines.mid(rig_.trace.lines.size() - 2),
+              QStringList({QStringLiteral("ポートクローズ：6"), QStringLiteral("ポートクローズ：成功")}));
+    EXPECT_EQ(G_CommHandle(6), -1);
+    EXPECT_TRUE(main_.widget.isVisible());
+    EXPECT_EQ(main_.writed, 1);
+}
+
+TEST_F(WizardTest, FailurePageLeavesOnlyCancel) {
+    struct Case {
+        std::function<void(kvsim::DeviceConfig&)> fault;
+        QString boxTitle;
+        QString boxTextPart;
+    } cases[] = {
+        {[](kvsim::DeviceConfig& c) { c.model = 'D'; }, QStringLiteral("設定内容の転送"),
+         QStringLiteral("Kavrin 500Dが接続されています。")},
+        // A version reply longer than the reply buffer is a program error of this window.
+        {[](kvsim::DeviceConfig& c) { c.versionReply = QByteArray(40, '1'); }, QStringLiteral("KV52N設定"),
+         QStringLiteral("frmSendData52.")},
+    };
+    for (const Case& c : cases) {
+        rig_.ui.clear();
+        kvsim::DeviceConfig config = TransferRig::Instant();
+        c.fault(config);
+        Device(config);
+        frmSendData52* w = OpenTransferWizard(main_, false);
+        ASSERT_NE(w, nullptr);
+        w->cmdNext()->click();
+        ASSERT_EQ(rig_.ui.messageBoxes().size(), 1u) << c.boxTitle.toStdString();
+        EXPECT_EQ(rig_.ui.messageBoxes()[0].title, c.boxTitle);
+        EXPECT_TRUE(rig_.ui.messageBoxes()[0].text.contains(c.boxTextPart)) << rig_.ui.messageBoxes()[0].text.toStdString();
+        EXPECT_EQ(w->PageNumber(), 2);
+        EXPECT_FALSE(w->cmdNext()->isEnabled());
+        EXPECT_EQ(w->lblStepMsg()->text(), QStringLiteral("設定内容の転送が失敗しました。\n"
+                                                          "[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
+        EXPECT_EQ(w->pctBottomMsg()->Text(), QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。"));
+        EXPECT_TRUE(w->pctBottomMsg()->IsRed());
+        w->cmdCancel()->click();
+        DeleteClosed();
+        EXPECT_EQ(G_CommHandle(6), -1);
+    }
+    EXPECT_EQ(main_.writed, 2);
+}
+
+TEST_F(WizardTest, RefusedPortClosesAtLoad) {
+    ASSERT_TRUE(SetComPort(5));   // nothing behind COM5
+    for (bool read : {false, true}) {
+        rig_.ui.clear();
+        EXPECT_EQ(OpenTransferWizard(main_, read), nullptr);
+        DeleteClosed();
+        ASSERT_EQ(rig_.ui.messageBoxes().size(), 1u);
+        EXPECT_EQ(rig_.ui.messageBoxes()[0].title, QStringLiteral("ポートオープンエラー"));
+        EXPECT_TRUE(rig_.ui.messageBoxes()[0].text.startsWith(QStringLiteral("選択されているポートは使用中、もしくは使用できません。\r\n")));
+    }
+    EXPECT_TRUE(main_.widget.isVisible());
+    EXPECT_EQ(main_.writed, 1);
+    EXPECT_EQ(main_.readed, 1);
+    EXPECT_TRUE(rig_.trace.lines.isEmpty());   // no transfer, no port to close
+}
+
+TEST_F(WizardTest, CtrlShiftDOpensTheTraceWindow) {
+    Device();
+    int opened = 0;
+    SetTraceWindowOpener([&] { ++opened; });
+    frmSendData52* w = OpenTransferWizard(main_, false);
+    ASSERT_NE(w, nullptr);
+    auto press = [&](Qt::KeyboardModifiers mods) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_D, mods, QStringLiteral("d"));
+        QApplication::sendEvent(w->cmdNext(), &key);
+    };
+    press(Qt::ControlModifier);
+    press(Qt::ShiftModifier);
+    press(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_EQ(opened, 0);
+    press(Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(opened, 1);
+    // The key of another window is not the wizard's.
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::sendEvent(&main_.widget, &other);
+    EXPECT_EQ(opened, 1);
+    w->cmdCancel()->click();
+    DeleteClosed();
+}
+
+TEST_F(WizardTest, PortGoneAtNextClosesTheWindowFromInsideTheTransfer) {
+    Device();
+    frmSendData52* w = OpenTransferWizard(main_, false);
+    ASSERT_NE(w, nullptr);
+    QPointer<frmSendData52> alive(w);
+    RegisterSimulatedPort(QStringLiteral("sim:kv500"), nullptr);   // the adapter is pulled out
+    w->cmdNext()->click();
+    ASSERT_FALSE(alive.isNull());   // closed, but not deleted under the running handler
+    EXPECT_FALSE(w->isVisible());
+    DeleteClosed();
+    EXPECT_TRUE(alive.isNull());
+    QStringList titles;
+    for (const auto& box : rig_.ui.messageBoxes()) titles << box.title;
+    EXPECT_TRUE(titles.contains(QStringLiteral("ポートオープンエラー")));
+    EXPECT_TRUE(rig_.trace.lines.contains(QStringLiteral("結果：失敗")));
+    EXPECT_TRUE(main_.widget.isVisible());
+    EXPECT_EQ(main_.writed, 1);
+}

@@ -1,0 +1,58 @@
+#include "transfer/PortChoice.h"
+
+#include "platform/PortMap.h"
+#include "serial/mdlComm.h"
+#include "settings/ProgramData.h"
+#include "settings/SettingsRecord.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kDevPrefix = QStringLiteral("/dev/");
+
+// The device node a link (e.g. /dev/serial/by-id/...) stands for; the path itself otherwise.
+QString Resolved(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isSymLink()) return path;
+    const QString target = info.canonicalFilePath();
+    return target.isEmpty() ? path : target;
+}
+
+}  // namespace
+
+PortChoice LoadPortChoice() {
+    PortChoice choice;
+    choice.autoDetect = GetComAuto();
+    const int16_t port = GetComPort();
+    choice.selected = (port >= kFirstChoicePort && port <= kLastChoicePort) ? port : 0;
+    for (int16_t n = kFirstChoicePort; n <= kLastChoicePort; ++n) choice.free[n] = G_CheckComm(n) == 0;
+    for (const PortMapEntry& e : ListPortMap())
+        if (e.number >= kFirstChoicePort && e.number <= kLastChoicePort) choice.device[e.number] = e.path;
+    return choice;
+}
+
+bool StorePortChoice(int16_t selected, bool autoDetect) {
+    bool ok = true;
+    if (selected >= kFirstChoicePort && selected <= kLastChoicePort &&
+        (G_DeviceType == DEVICE_TYPE_A || G_DeviceType == DEVICE_TYPE_D))
+        ok = SetComPort(selected);
+    return SetComAuto(autoDetect) && ok;
+}
+
+QString PortDeviceShortName(const QString& path) {
+    if (path.isEmpty()) return {};
+    const QString node = Resolved(path);
+    // A link under /dev/serial that leads nowhere (the adapter is out) is named by its link.
+    if (node.startsWith(QStringLiteral("/dev/serial/"))) return QFileInfo(node).fileName();
+    if (node.startsWith(kDevPrefix)) return node.mid(kDevPrefix.size());
+    return node;
+}
+
+QString PortDeviceDescription(int16_t n, const QString& path) {
+    const QString com = QStringLiteral("COM") + QString::number(n) + QLatin1Char(' ');
+    if (path.isEmpty()) return com + QStringLiteral("デバイスなし");
+    const QString node = Resolved(path);
+    if (node != path) return com + path + QStringLiteral(" (") + node + QLatin1Char(')');
+    return com + path;
+}

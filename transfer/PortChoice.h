@@ -1,0 +1,37 @@
+#pragma once
+// The port choice for transfers: automatic detection or one fixed port COM1 ... COM9, which
+// ports can be chosen, and what is stored when the choice is confirmed.
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+inline constexpr int16_t kFirstChoicePort = 1;
+inline constexpr int16_t kLastChoicePort = 9;
+
+struct PortChoice {
+    bool autoDetect = true;
+    int16_t selected = 0;          // 1-9 from the preferences; 0 when they hold another number
+    std::array<bool, 10> free{};   // [n]: COMn exists and is free (not even open in this program)
+    std::array<QString, 10> device{};  // [n]: device path of COMn from the port map, may be empty
+};
+
+// Reads the preferences, probes COM1 ... COM9 silently and takes the port map.
+PortChoice LoadPortChoice();
+
+// Enabling: the port options are usable only without automatic detection; a free option shows
+// grey text while automatic detection is on; an option that is not free stays disabled.
+inline bool PortOptionsEnabled(bool autoDetect) { return !autoDetect; }
+inline bool PortOptionGrey(bool free, bool autoDetect) { return free && autoDetect; }
+
+// OK: stores selected (1-9; 0 stores nothing) as the port when a device type has been chosen,
+// then the detection flag. False when a preference could not be written.
+bool StorePortChoice(int16_t selected, bool autoDetect);
+
+// What stands behind a COM number, for the user: "ttyUSB0" for /dev/ttyUSB0 or a
+// /dev/serial/by-id link to it, the link's own name for a /dev/serial link that leads nowhere,
+// "pts/3" for /dev/pts/3, other names as they are; empty without a device.
+QString PortDeviceShortName(const QString& path);
+// "COM3 /dev/ttyUSB0", "COM3 /dev/serial/by-id/usb-FTDI_... (/dev/ttyUSB0)", or
+// "COM3 デバイスなし".
+QString PortDeviceDescription(int16_t n, const QString& path);

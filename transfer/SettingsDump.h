@@ -1,0 +1,19 @@
+#pragma once
+// The settings dump of the service window ("送信コード"): the device memory image of the
+// current settings as labelled hexadecimal fields, one text line per entry.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The lines of the dump of an image (normally kImageBufferSize bytes) whose end offset is
+// length. Nothing outside the buffer is read: an item or table that runs off its end stops
+// there.
+QStringList SettingsDumpLines(const QByteArray& image, int length);
+// The dump of G_Setting; empty when its image cannot be built (the builder reports why).
+QStringList SettingsDumpOfCurrent();
+// The lines joined for a text box, each followed by a line break.
+QString SettingsDumpText(const QStringList& lines);
+
+// The bytes of the item that starts at offset: up to and including the first byte that is 0xF0
+// or more or whose low four bits are 0xF, or up to the end of the buffer.
+QByteArray DumpItemBytes(const QByteArray& image, int offset);

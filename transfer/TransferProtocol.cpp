@@ -1,0 +1,528 @@
+#include "transfer/TransferProtocol.h"
+
+#include "platform/UiServices.h"
+#include "serial/mdlComm.h"
+#include "serial/mdlLog.h"
+#include "settings/DeviceImage.h"
+#include "settings/ProgramData.h"
+#include "settings/SettingsRecord.h"
+#include "transfer/ComuniTrace.h"
+#include "util/AppError.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr int kWaitSliceMs = 10;        // longest sleep of a waiting loop between polls
+constexpr int kSubscriptOutOfRange = 9;  // run-time error of a reply longer than its buffer
+
+const QString kTitle = QStringLiteral("設定内容の転送");
+const QString kRetryText = QStringLiteral("[OK]ボタンをクリックしてから再び転送処理を行ってください。");
+const QString kFailedText = QStringLiteral("設定内容の転送に失敗しました。");
+const QString kPowerOnPrompt = QStringLiteral("本体の電源スイッチ(POWER)をONにして下さい。");
+
+QString Hex4(int address) { return QStringLiteral("%1").arg(address, 4, 16, QLatin1Char('0')).toUpper(); }
+
+void Box(const QString& title, const QString& text) {
+    Ui().MessageBox(title, text, MsgIcon::Information, MsgButtons::Ok);
+}
+
+void PortOpenErrorBox() {
+    Box(QStringLiteral("ポートオープンエラー"),
+        QStringLiteral("選択されているポートは使用中、もしくは使用できません。\r\n"
+                       "他のアプリケーションでご使用の場合は、別のポートを選択するかアプリケーションを終了して下さい。\r\n"
+                       "この設定ソフトのみをご使用の場合は、もう一度ポートを選択し直してみて下さい。"));
+}
+
+// Thrown inside the transfer for a program error; StartTransfer hands it to the window.
+struct ProgramError {
+    int32_t number;
+    QString description;
+};
+
+}  // namespace
+
+int ProgressPercent(int done, int total) {
+    const int base = std::max(done, total);
+    if (base <= 0) return 0;
+    const double exact = double(done) * 100.0 / double(base);
+    return int(std::nearbyint(exact));   // the default rounding mode sends halves to even
+}
+
+QString ProductName(int16_t deviceType) {
+    return deviceType == DEVICE_TYPE_A ? QStringLiteral("Kavrin 500A") : QStringLiteral("Kavrin 500D");
+}
+
+QString ShortModelName(int16_t deviceType) {
+    return deviceType == DEVICE_TYPE_A ? QStringLiteral("Ａタイプ") : QStringLiteral("Ｄタイプ");
+}
+
+struct TransferProtocol::State {
+    TransferWindow& window;
+    bool readMode;
+    int16_t watchedPort;
+    bool autoDetect;
+    bool cancel = false;
+    bool connected = false;
+    int16_t transferPort = 0;
+    int16_t tickCount = 0;
+    std::set<int16_t> openedHere;   // ports this transfer opened and has not closed
+    std::array<uint8_t, kReplyBufferSize> reply{};
+    QByteArray image = QByteArray(kImageBufferSize, '\0');
+    int imageLength = 0;
+    bool deviceEmpty = false;
+    QByteArray imageToWrite;
+    Counters counters;
+
+    State(TransferWindow& w, bool read, int16_t port, bool automatic)
+        : window(w), readMode(read), watchedPort(port), autoDetect(automatic) {}
+
+    // ---- the window, untouched once cancelled ----
+    void Bottom(const QString& text, bool red = false) {
+        if (!cancel) window.ShowBottomMessage(text, red);
+    }
+    void Progress(int percent) {
+        if (!cancel) window.SetProgress(std::clamp(percent, 0, 100));
+    }
+    void Trace(const QString& title, const QString& comment = QString()) { G_viewComuniStatus(title, comment); }
+
+    void ReportTransferFailure(const QString& comment) {
+        Trace(QStringLiteral("エラー"), comment);
+        Bottom(kFailedText, true);
+        Box(kTitle, kFailedText + QStringLiteral("\r\n") + kRetryText);
+    }
+
+    // ---- waiting ----
+    bool StopWaiting() const { return cancel || !connected; }
+
+    // The queue length is asked on every pass; the sleep on the port gives it too, so a pass
+    // after a sleep asks no second time.
+    bool WaitForBytes(int count) {
+        int32_t waiting = G_GetReceiveLength(transferPort);
+        for (;;) {
+            if (StopWaiting()) return false;
+            if (waiting >= count) return true;
+            window.DoEvents();
+            if (StopWaiting()) return false;
+            waiting = G_WaitReceive(transferPort, count, kWaitSliceMs);
+            if (waiting < 0) {
+                window.WaitForEvents(kWaitSliceMs);
+                waiting = G_GetReceiveLength(transferPort);
+            }
+        }
+    }
+
+    // Reads exactly count waiting bytes of port n into the reply buffer.
+    bool Take(int16_t n, int count) {
+        const int16_t got = G_RcvMsgByte(n, reply, int16_t(count));
+        if (got > 0) counters.bytesReceived += got;
+        return got == count;
+    }
+    bool Receive(int count) { return Take(transferPort, count); }
+
+    // Single bytes into the reply buffer until a CR is stored. A reply that fills the buffer
+    // without a CR is a program error; nothing is read past the buffer.
+    bool ReceiveLine() {
+        size_t stored = 0;
+        for (;;) {
+            if (!WaitForBytes(1)) return false;
+            std::array<uint8_t, 1> one{};
+            if (G_RcvMsgByte(transferPort, one, 1) != 1) {
+                window.WaitForEvents(kWaitSliceMs);   // a read that fails must not spin
+                continue;
+            }
+            ++counters.bytesReceived;
+            reply[stored++] = one[0];
+            if (one[0] == '\r') return true;
+            if (stored == reply.size())   // full without its CR
+                throw ProgramError{kSubscriptOutOfRange, QStringLiteral("インデックスが有効範囲にありません。")};
+        }
+    }
+
+    bool Send(const QByteArray& frame) {
+        std::vector<uint8_t> bytes(frame.begin(), frame.end());
+        bytes.push_back(0);   // the last element is never sent
+        if (G_SendMsgByte(transferPort, bytes) != 0) return false;
+        counters.bytesSent += frame.size();
+        return true;
+    }
+
+    // ---- port, cable, model ----
+    void OpenedPort(int16_t n) {
+        openedHere.insert(n);
+        G_SetupComm(n);
+    }
+
+    // Waits for CTS on the watched port within the tick limit. 0 connected, -1 otherwise.
+    int16_t CableCheck() {
+        tickCount = 0;
+        window.StartTimer();
+        for (;;) {
+            if (cancel) return -1;
+            if (connected) return 0;
+            if (tickCount > kCableTickLimit) {
+                Trace(QStringLiteral("通信ケーブル"), QStringLiteral("接続エラー"));
+                Bottom(QStringLiteral("通信ケーブルを接続して下さい。"), true);
+                Box(kTitle, QStringLiteral("通信ケーブルにパソコンと") + ProductName(G_DeviceType) +
+                                QStringLiteral("が接続されていません。\r\n") + kRetryText);
+                return -1;
+            }
+            window.WaitForEvents(kWaitSliceMs);
+        }
+    }
+
+    void WrongModel(char connectedModel) {
+        const bool isA = connectedModel == 'A';
+        Trace(QStringLiteral("エラー"), isA ? QStringLiteral("Ｄタイプの接続") : QStringLiteral("Ａタイプの接続"));
+        Box(kTitle, ProductName(isA ? DEVICE_TYPE_A : DEVICE_TYPE_D) + QStringLiteral("が接続されています。\r\n") +
+                        ProductName(isA ? DEVICE_TYPE_D : DEVICE_TYPE_A) +
+                        QStringLiteral("に接続しなおしてから再び転送処理を行ってください。"));
+    }
+
+    QByteArray ModelCode() const {
+        return QByteArray(reinterpret_cast<const char*>(reply.data()), 3);
+    }
+
+    int16_t FixedPort() {
+        const int16_t n = watchedPort;
+        Trace(QStringLiteral("ポートオープン"), QString::number(n));
+        if (G_CommOpen(n) == -1) {
+            Trace(QStringLiteral("結果"), QStringLiteral("失敗"));
+            PortOpenErrorBox();
+            cancel = true;
+            window.CloseWindow();
+            return -1;
+        }
+        Trace(QStringLiteral("結果"), QStringLiteral("成功"));
+        transferPort = n;
+        OpenedPort(n);
+        if (CableCheck() != 0) return -1;
+
+        Bottom(kPowerOnPrompt);
+        Trace(QStringLiteral("受信"), QStringLiteral("機種ｺｰﾄﾞ待ち"));
+        if (!WaitForBytes(4)) return -1;
+        if (!Receive(4)) return -1;
+        Bottom(QString());
+        const QByteArray code = ModelCode();
+        Trace(QStringLiteral("受信"), QString::fromLatin1(code));
+
+        const char selected = G_DeviceType == DEVICE_TYPE_A ? 'A' : 'D';
+        if (code == "C1A" || code == "C1D") {
+            if (code.at(2) != selected) {
+                WrongModel(code.at(2));
+                return -1;
+            }
+            return Transfer();
+        }
+        Trace(QStringLiteral("エラー"), QStringLiteral("未知のコード受信"));
+        Box(kTitle, QStringLiteral("判別不可能な機種が接続されています。\r\n") + ProductName(G_DeviceType) +
+                        QStringLiteral("に接続しなおしてから再び転送処理を行ってください。"));
+        return -1;
+    }
+
+    int16_t AutoDetect() {
+        std::vector<int16_t> marked;
+        for (int16_t n = 1; n <= 9; ++n) {
+            // Ports that are missing or held elsewhere are passed over without a box.
+            if (G_CheckComm(n) == -1) continue;
+            if (G_CommOpen(n) == -1) continue;
+            OpenedPort(n);
+            marked.push_back(n);
+        }
+        if (marked.empty()) {
+            Box(QStringLiteral("ポートオープンエラー"),
+                QStringLiteral("ポートはすべて使用中、もしくは使用できません。\r\n"
+                               "他のアプリケーションでご使用の場合は、そのアプリケーションを終了して下さい。\r\n"
+                               "この設定ソフトのみをご使用の場合は、他のパソコンで実行してみてください。"));
+            return -1;
+        }
+        Bottom(kPowerOnPrompt);
+        Trace(QStringLiteral("受信"), QStringLiteral("機種ｺｰﾄﾞ待ち"));
+        window.DoEvents();
+
+        bool error = false;
+        int16_t found = 0;
+        const int slice = std::max(1, kWaitSliceMs / int(marked.size()));
+        while (found == 0 && !cancel) {
+            for (int16_t n : marked) {
+                if (G_GetReceiveLength(n) >= 4 && Take(n, 4)) {
+                    const QByteArray code = ModelCode();
+                    Trace(QStringLiteral("受信"), QString::fromLatin1(code));
+                    if (code == "C1A" || code == "C1D") {
+                        found = n;
+                        const int16_t type = code.at(2) == 'A' ? DEVICE_TYPE_A : DEVICE_TYPE_D;
+                        if (type != G_DeviceType) {
+                            if (readMode) {
+                                G_DeviceType = type;
+                            } else {
+                                WrongModel(code.at(2));
+                                error = true;
+                            }
+                        }
+                        break;
+                    }
+                    continue;   // any other code is dropped
+                }
+                if (cancel) break;
+                window.DoEvents();
+                if (cancel) break;
+                if (G_WaitReceive(n, 4, slice) < 0) window.WaitForEvents(slice);
+            }
+        }
+        transferPort = error ? 0 : found;
+        for (int16_t n : marked) {
+            if (n != transferPort) {
+                G_CommClose(n);
+                openedHere.erase(n);
+            }
+        }
+        if (cancel || error) return -1;
+
+        watchedPort = transferPort;
+        if (CableCheck() != 0) return -1;
+        Trace(QStringLiteral("ポート自動検出"), QString::number(transferPort));
+        Bottom(QString());
+        return Transfer();
+    }
+
+    // ---- the transfer proper ----
+    int16_t Transfer() {
+        Bottom(QStringLiteral("設定内容を転送しています。"));
+        if (!cancel) window.ShowProgress();
+        const int16_t result = readMode ? ReadDevice() : WriteDevice();
+        if (result == 0) {
+            Bottom(QStringLiteral("設定内容の転送が終了しました。"));
+            Progress(100);
+        }
+        return result;
+    }
+
+    int16_t VersionExchange() {
+        Trace(QStringLiteral("送信"), QStringLiteral("V"));
+        if (!Send(QByteArrayLiteral("V\r"))) {
+            ReportTransferFailure(QStringLiteral("送信") + QStringLiteral("V"));
+            return -1;
+        }
+        if (!ReceiveLine()) return -1;
+        const auto cr = std::find(reply.begin(), reply.end(), uint8_t('\r'));
+        const QString text = QString::fromLatin1(reinterpret_cast<const char*>(reply.data()), cr - reply.begin());
+        Trace(QStringLiteral("受信"), text);
+        const int32_t version = ParseFirmVersion(text);
+        if (version < 100 || version > 199) {
+            Box(kTitle, QStringLiteral("本体のバージョンが合いません。対応したバージョンの設定ソフトを使用してください"));
+            return 1;
+        }
+        return 0;
+    }
+
+    // Reads the block at address into reply[0 .. 31].
+    bool ReadBlock(int address, const QString& failureComment) {
+        Trace(QStringLiteral("送信"), QStringLiteral("RO") + Hex4(address));
+        if (!Send(QByteArrayLiteral("RO") + Hex4(address).toLatin1() + '\r')) {
+            ReportTransferFailure(failureComment);
+            return false;
+        }
+        ++counters.readFrames;
+        if (!WaitForBytes(kBlockSize)) return false;
+        if (!Receive(kBlockSize)) return false;
+        G_viewComuniStatusBytes(QStringLiteral("受信"), std::span<const uint8_t>(reply.data(), kBlockSize + 1));
+        return true;
+    }
+
+    bool ReplyEquals(int address) const {
+        return std::equal(reply.begin(), reply.begin() + kBlockSize,
+                          reinterpret_cast<const uint8_t*>(image.constData()) + address);
+    }
+
+    static int LengthField(const QByteArray& image) {
+        return uint8_t(image.at(0x21)) * 256 + uint8_t(image.at(0x20));
+    }
+
+    int16_t ReadDevice() {
+        deviceEmpty = false;
+        imageLength = 0;
+        if (const int16_t v = VersionExchange(); v != 0) return v;
+
+        QByteArray built(kImageBufferSize, '\0');
+        const int expected = MakeOutsideEEPROMData(built);
+
+        // Bytes past the last block read stay erased, so a damaged image cannot decode them.
+        image = QByteArray(kImageBufferSize, '\xFF');
+        for (int a = 0x0000; a <= 0x0020; a += kBlockSize) {
+            if (!ReadBlock(a, QStringLiteral("送信") + QStringLiteral("RO") + Hex4(a))) return -1;
+            image.replace(a, kBlockSize, reinterpret_cast<const char*>(reply.data()), kBlockSize);
+            Progress(ProgressPercent(a + kBlockSize, expected));
+        }
+        if (uint8_t(image.at(0x21)) == 0xFF) {
+            deviceEmpty = true;
+            return 0;
+        }
+        SetVoiceLength(image);
+        const int length = LengthField(image);
+        if (length >= kImageMaxLength) {
+            deviceEmpty = true;
+            return 0;
+        }
+        for (int a = 0x0040; a < length; a += kBlockSize) {
+            if (!ReadBlock(a, QStringLiteral("送信(読み込み)"))) return -1;
+            image.replace(a, kBlockSize, reinterpret_cast<const char*>(reply.data()), kBlockSize);
+            Progress(ProgressPercent(a + kBlockSize, length));
+        }
+        imageLength = length;
+
+        // A device image that does not decode leaves the settings as they were.
+        const SettingsRecord before = G_Setting;
+        SetDefaultSetting(G_Setting);
+        if (ReadOutsideEEPROMData(image) != 0) {
+            G_Setting = before;
+            return -1;
+        }
+        return 0;
+    }
+
+    int16_t WriteDevice() {
+        int length = 0;
+        image = QByteArray(kImageBufferSize, '\0');
+        if (imageToWrite.isEmpty()) {
+            length = MakeOutsideEEPROMData(image);
+        } else {
+            image.replace(0, std::min<int>(imageToWrite.size(), kImageBufferSize), imageToWrite.left(kImageBufferSize));
+            length = LengthField(image);
+        }
+        imageLength = length;
+        if (length <= 0 || length > kImageMaxLength) return -1;
+        if (const int16_t v = VersionExchange(); v != 0) return v;
+
+        for (int a = 0x0020; a < length; a += kBlockSize) {
+            if (!ReadBlock(a, QStringLiteral("送信") + QStringLiteral("RO") + Hex4(a))) return -1;
+            if (!ReplyEquals(a)) {
+                Trace(QStringLiteral("送信"), QStringLiteral("WO") + Hex4(a));
+                if (!Send(QByteArrayLiteral("WO") + Hex4(a).toLatin1() + '\r')) {
+                    ReportTransferFailure(QStringLiteral("送信(書き込み)"));
+                    return -1;
+                }
+                ++counters.writeFrames;
+                if (!WaitForBytes(3) || !Receive(3)) return -1;
+                Trace(QStringLiteral("受信"), QStringLiteral("OK"));
+
+                const QByteArray data = image.mid(a, kBlockSize);
+                std::vector<uint8_t> shown(data.begin(), data.end());
+                shown.push_back(0);
+                G_viewComuniStatusBytes(QStringLiteral("送信"), shown);
+                if (!Send(data)) {
+                    ReportTransferFailure(QStringLiteral("送信(書き込み)"));
+                    return -1;
+                }
+                if (!WaitForBytes(3) || !Receive(3)) return -1;
+                Trace(QStringLiteral("受信"), QStringLiteral("OK"));
+
+                if (!ReadBlock(a, QStringLiteral("送信(読み込み)"))) return -1;
+                if (!ReplyEquals(a)) {
+                    Trace(QStringLiteral("照合"), QStringLiteral("エラー"));
+                    Bottom(kFailedText, true);
+                    Box(kTitle, kFailedText + QStringLiteral("\r\n") + kRetryText);
+                    return -1;
+                }
+                Trace(QStringLiteral("照合"), QStringLiteral("正常"));
+            }
+            Progress(ProgressPercent(a + kBlockSize, length));
+        }
+        return 0;
+    }
+
+    // Runs body, turning program errors into the window's report and -1.
+    // After a cancel the window may be gone: the error is only logged.
+    template <typename F>
+    int16_t Guarded(F body) {
+        auto report = [this](int32_t number, const QString& description) {
+            if (cancel) LogError(number, description, QStringLiteral("TransferProtocol."), 0);
+            else window.ReportProgramError(number, description);
+        };
+        try {
+            return body();
+        } catch (const ProgramError& e) {
+            report(e.number, e.description);
+        } catch (const AppError& e) {
+            report(e.number(), e.description());
+        } catch (const std::exception& e) {
+            report(kClassErrorNumber, QString::fromLocal8Bit(e.what()));
+        }
+        return -1;
+    }
+};
+
+TransferProtocol::TransferProtocol(TransferWindow& window, bool readMode, int16_t watchedPort, bool autoDetect)
+    : d_(std::make_unique<State>(window, readMode, watchedPort, autoDetect)) {}
+
+TransferProtocol::TransferProtocol(TransferWindow& window, bool readMode)
+    : TransferProtocol(window, readMode, GetComPort(), GetComAuto()) {}
+
+TransferProtocol::~TransferProtocol() = default;
+
+int16_t TransferProtocol::StartTransfer() {
+    return d_->Guarded([this]() -> int16_t {
+        d_->counters = {};
+        clearComuniStatus();
+        d_->Trace(QStringLiteral("日時"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")));
+        if (!d_->readMode) d_->Trace(QStringLiteral("機種"), ShortModelName(G_DeviceType));
+        return d_->autoDetect ? d_->AutoDetect() : d_->FixedPort();
+    });
+}
+
+int16_t TransferProtocol::ReadDevice() {
+    return d_->Guarded([this] { return d_->ReadDevice(); });
+}
+
+int16_t TransferProtocol::WriteDevice() {
+    return d_->Guarded([this] { return d_->WriteDevice(); });
+}
+
+void TransferProtocol::TimerTick() {
+    State& s = *d_;
+    if (s.cancel) return;
+    if (s.tickCount < 0) s.tickCount = 0;
+    ++s.tickCount;
+    if (s.tickCount > 30000) s.tickCount = 0;
+    const int32_t handle = G_CommHandle(s.watchedPort);
+    if (handle != 0 && handle != -1) {   // a port never opened has no lines to read
+        int16_t cts = 0, dsr = 0, ring = 0, rlsd = 0;
+        s.connected = G_GetCommModemStatus(s.watchedPort, cts, dsr, ring, rlsd) == 0 && cts != 0;
+        s.window.SetCtsLamp(s.connected);
+    }
+    if (s.window.Page() == 3 && !s.connected) s.window.EnableNext();
+}
+
+void TransferProtocol::Cancel() { d_->cancel = true; }
+bool TransferProtocol::Cancelled() const { return d_->cancel; }
+
+void TransferProtocol::ClosePort() {
+    State& s = *d_;
+    if (s.transferPort != 0) {
+        const int16_t n = s.transferPort;
+        s.Trace(QStringLiteral("ポートクローズ"), QString::number(n));
+        const int16_t rc = G_CommClose(n);
+        s.Trace(QStringLiteral("ポートクローズ"), rc == -1 ? QStringLiteral("失敗") : QStringLiteral("成功"));
+        s.openedHere.erase(n);
+        s.transferPort = 0;
+    }
+    for (int16_t n : s.openedHere) G_CommClose(n);
+    s.openedHere.clear();
+}
+
+bool TransferProtocol::IsReadMode() const { return d_->readMode; }
+bool TransferProtocol::Connected() const { return d_->connected; }
+int16_t TransferProtocol::TransferPort() const { return d_->transferPort; }
+int16_t TransferProtocol::WatchedPort() const { return d_->watchedPort; }
+int16_t TransferProtocol::TickCount() const { return d_->tickCount; }
+const QByteArray& TransferProtocol::Image() const { return d_->image; }
+int TransferProtocol::ImageLength() const { return d_->imageLength; }
+bool TransferProtocol::DeviceWasEmpty() const { return d_->deviceEmpty; }
+void TransferProtocol::SetImageToWrite(const QByteArray& image) { d_->imageToWrite = image; }
+const TransferProtocol::Counters& TransferProtocol::Stats() const { return d_->counters; }

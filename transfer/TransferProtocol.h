@@ -1,0 +1,114 @@
+#pragma once
+// The conversation with the device over one serial port: port (fixed or found), cable (CTS),
+// model code, firmware version, then the memory image read block by block, or written block by
+// block with a read-back of each written block. The protocol holds no widget; it talks to the
+// window that runs it through TransferWindow, so the wizard, the command line and the tests all
+// run the same code. Every step is written to the transfer trace (transfer/ComuniTrace.h).
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+// What the protocol needs of the window that runs it. Everything is called on the thread that
+// runs the transfer; once the cancel flag is set the protocol calls only the waits and
+// CloseWindow.
+class TransferWindow {
+public:
+    virtual ~TransferWindow() = default;
+    // The one-line status text at the bottom; empty clears it. Red or black.
+    virtual void ShowBottomMessage(const QString& text, bool red) = 0;
+    // Shows the progress panel with the bar at 0.
+    virtual void ShowProgress() = 0;
+    // The progress bar, 0 ... 100.
+    virtual void SetProgress(int percent) = 0;
+    // The CTS lamp (green on, red off); called by every tick that reads the lines.
+    virtual void SetCtsLamp(bool on) = 0;
+    // The current page (1, 2 or 3); on page 3 a tick that sees CTS off calls EnableNext.
+    virtual int16_t Page() const = 0;
+    virtual void EnableNext() = 0;
+    // Starts the 100 ms timer that calls TransferProtocol::TimerTick until the window closes.
+    // Starting it again while it runs changes nothing.
+    virtual void StartTimer() = 0;
+    // The fixed port could not be opened: the cancel flag is set and the window must close.
+    virtual void CloseWindow() = 0;
+    // A program error inside the transfer (number and description as a run-time error, e.g.
+    // 9 for a reply longer than the reply buffer). The wizard reports it with its own module
+    // as source; the transfer then ends with -1.
+    virtual void ReportProgramError(int32_t number, const QString& description) = 0;
+    // Lets pending window events run (timer ticks, Cancel) and returns at once.
+    virtual void DoEvents() = 0;
+    // Lets window events run while waiting up to maxMs (at most 10) for one; sleeps meanwhile.
+    virtual void WaitForEvents(int maxMs) = 0;
+};
+
+// Result of ProgressPercent: done * 100 / max(done, total), to the nearest integer, halves to
+// the even one. 0 when both are 0 or less.
+int ProgressPercent(int done, int total);
+
+// Model names used in messages and in the trace.
+QString ProductName(int16_t deviceType);   // "Kavrin 500A" (5) / "Kavrin 500D" (otherwise)
+QString ShortModelName(int16_t deviceType);  // "Ａタイプ" / "Ｄタイプ"
+
+inline constexpr int kReplyBufferSize = 33;   // version reply and each 32-byte block
+inline constexpr int kBlockSize = 32;
+inline constexpr int kCableTickLimit = 30;    // ticks of 100 ms for the cable check
+
+class TransferProtocol {
+public:
+    // readMode: read the device into G_Setting, else write G_Setting to the device.
+    // watchedPort: the port a fixed transfer talks on and the timer watches (GetComPort).
+    // autoDetect: scan COM1 ... COM9 for the model code (GetComAuto).
+    TransferProtocol(TransferWindow& window, bool readMode, int16_t watchedPort, bool autoDetect);
+    // The same with the port and the detection from the preferences.
+    TransferProtocol(TransferWindow& window, bool readMode);
+    ~TransferProtocol();   // does not close the port; see ClosePort
+    TransferProtocol(const TransferProtocol&) = delete;
+    TransferProtocol& operator=(const TransferProtocol&) = delete;
+
+    // The whole transfer: trace start, port, cable, model, then ReadDevice or WriteDevice.
+    // 0 success; non-zero failure or cancel (then Cancelled() tells which). Never throws.
+    int16_t StartTransfer();
+    // 0 success, 1 version not supported, -1 failure or cancel. Normally run by StartTransfer
+    // once the port is open and the model is known.
+    int16_t ReadDevice();
+    int16_t WriteDevice();
+
+    // The 100 ms tick: tick count, CTS of the watched port into the connected flag and the lamp,
+    // Next enabled on page 3 once CTS is off. Does nothing once cancelled.
+    void TimerTick();
+    // Sets the cancel flag; every wait ends at its next poll and the transfer ends with -1.
+    void Cancel();
+    bool Cancelled() const;
+    // Closes the transfer port when one is open, with its trace lines (ポートクローズ：n, then
+    // ：成功 or ：失敗); the transfer port becomes 0. Also closes ports the detection left open.
+    void ClosePort();
+
+    bool IsReadMode() const;
+    bool Connected() const;
+    int16_t TransferPort() const;   // 0 while none is chosen
+    int16_t WatchedPort() const;
+    int16_t TickCount() const;
+    // The image buffer (kImageBufferSize bytes): what was read, or what was built to be written.
+    const QByteArray& Image() const;
+    // The end offset of the last read or write transfer's image (0 before).
+    int ImageLength() const;
+    // After a successful read: true when the device held no settings (byte 0x21 was 0xFF or
+    // the length field 4096 or more), so G_Setting was left unchanged.
+    bool DeviceWasEmpty() const;
+
+    // Writes this image instead of the one built from G_Setting (tests, benchmarks). Its end
+    // offset is taken from its length field; an empty array restores the built image.
+    void SetImageToWrite(const QByteArray& image);
+    // Frames, bytes and blocks of the last transfer (benchmarks, tests).
+    struct Counters {
+        int writeFrames = 0;    // "WO" frames sent
+        int readFrames = 0;     // "RO" frames sent
+        int64_t bytesSent = 0;
+        int64_t bytesReceived = 0;
+    };
+    const Counters& Stats() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d_;
+};

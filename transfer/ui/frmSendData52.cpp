@@ -1,0 +1,458 @@
+#include "transfer/ui/frmSendData52.h"
+
+#include "editor/ui/MainWindowApi.h"
+#include "platform/AppPaths.h"
+#include "platform/UiServices.h"
+#include "platform/ui/Fonts.h"
+#include "serial/mdlComm.h"
+#include "serial/mdlLog.h"
+#include "settings/ProgramData.h"
+#include "settings/SettingsRecord.h"
+#include "util/AppError.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const QString kModule = QStringLiteral("frmSendData52.");
+const QString kUiFont = QStringLiteral("MS UI Gothic");
+const QString kMainFont = QStringLiteral("ＭＳ ゴシック");
+constexpr int kTimerMs = 100;
+constexpr int kMaxWaitMs = 10;
+
+std::function<void()> g_openTraceWindow;
+
+void CentreOnScreen(QWidget* w) {
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = w->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    w->move(frame.topLeft());
+}
+
+QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text = QString()) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setFont(WinFont(kUiFont, 9));
+    return label;
+}
+
+QPushButton* NewButton(QWidget* parent, const QString& name, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setFont(WinFont(kUiFont, 9));
+    button->setAccessibleName(text);
+    button->setMinimumSize(Twips(1335), Twips(375));
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+void SetTraceWindowOpener(std::function<void()> open) { g_openTraceWindow = std::move(open); }
+
+// ---------------------------------------------------------------------------------------------
+
+TransferStatusBar::TransferStatusBar(QWidget* parent) : QWidget(parent), lampColor_(Qt::red) {
+    setObjectName(QStringLiteral("pctBottomMsg"));
+    setFont(WinFont(kUiFont, 9));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TransferStatusBar::SetMessage(const QString& text, bool red) {
+    text_ = text;
+    red_ = red;
+    setAccessibleName(text);
+    repaint();
+}
+
+void TransferStatusBar::SetLamp(bool on) {
+    lampOn_ = on;
+    lampColor_ = on ? QColor(Qt::green) : QColor(Qt::red);
+    update();
+}
+
+QSize TransferStatusBar::sizeHint() const { return {Twips(6000), Twips(330)}; }
+
+void TransferStatusBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, palette().color(QPalette::Window));
+    // Sunken edge.
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(palette().color(QPalette::Light));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+
+    const int lamp = std::max(6, std::min(r.height() - 8, Twips(180)));
+    const QRect lampRect(r.right() - lamp - Twips(90), (r.height() - lamp) / 2, lamp, lamp);
+    if (!text_.isEmpty()) {
+        const QFontMetrics fm(font());
+        const int left = fm.horizontalAdvance(QLatin1Char(' '));
+        const int top = r.height() / 2 - fm.height() / 2;
+        p.setPen(red_ ? QColor(Qt::red) : QColor(Qt::black));
+        p.drawText(QRect(left, top, lampRect.left() - left - 4, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   fm.elidedText(text_, Qt::ElideRight, lampRect.left() - left - 4));
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::black);
+    p.setBrush(lampColor_);
+    p.drawEllipse(lampRect);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+frmSendData52::frmSendData52(MainWindowApi& main, bool readMode)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), main_(main), readMode_(readMode) {
+    setObjectName(QStringLiteral("frmSendData52"));
+    setFont(WinFont(kMainFont, 9));
+
+    lblMainMsg_ = NewLabel(this, QStringLiteral("lblMainMsg"));
+    lblMainMsg_->setWordWrap(true);
+    lblMainMsg_->setMinimumHeight(Twips(600));
+    lblMainMsg_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    lblStepNumb_ = NewLabel(this, QStringLiteral("lblStepNumb"), QStringLiteral("STEP 1"));
+    lblStepNumb_->setFont(WinFont(kUiFont, 12, true));
+
+    imgPctView_ = new QLabel(this);
+    imgPctView_->setObjectName(QStringLiteral("imgPctView"));
+    imgPctView_->setFixedSize(Twips(2048), Twips(2048));
+    imgPctView_->setScaledContents(true);
+    imgPctView_->setFrameShape(QFrame::NoFrame);
+
+    lblStepMsg_ = NewLabel(this, QStringLiteral("lblStepMsg"));
+    lblStepMsg_->setWordWrap(true);
+    lblStepMsg_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblStepMsg_->setMinimumWidth(Twips(4200));
+
+    pctProgress_ = new QWidget(this);
+    pctProgress_->setObjectName(QStringLiteral("pctProgress"));
+    auto* progressLabel = NewLabel(pctProgress_, QStringLiteral("lblProgress"), QStringLiteral("進行状況"));
+    prgCommStep_ = new QProgressBar(pctProgress_);
+    prgCommStep_->setObjectName(QStringLiteral("prgCommStep"));
+    prgCommStep_->setRange(0, 100);
+    prgCommStep_->setValue(0);
+    prgCommStep_->setTextVisible(false);
+    prgCommStep_->setAccessibleName(progressLabel->text());
+    progressLabel->setBuddy(prgCommStep_);
+    auto* zero = NewLabel(pctProgress_, QStringLiteral("lblZero"), QStringLiteral("0%"));
+    auto* hundred = NewLabel(pctProgress_, QStringLiteral("lblHundred"), QStringLiteral("100%"));
+    auto* ends = new QHBoxLayout;
+    ends->setContentsMargins(0, 0, 0, 0);
+    ends->addWidget(zero);
+    ends->addStretch();
+    ends->addWidget(hundred);
+    auto* progressLayout = new QVBoxLayout(pctProgress_);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    progressLayout->setSpacing(Twips(30));
+    progressLayout->addWidget(progressLabel);
+    progressLayout->addWidget(prgCommStep_);
+    progressLayout->addLayout(ends);
+
+    cmdNext_ = NewButton(this, QStringLiteral("cmdNext"), QStringLiteral("次へ"));
+    cmdCancel_ = NewButton(this, QStringLiteral("cmdCancel"), QStringLiteral("ｷｬﾝｾﾙ"));
+    pctBottomMsg_ = new TransferStatusBar(this);
+
+    tmr100ms_ = new QTimer(this);
+    tmr100ms_->setObjectName(QStringLiteral("tmr100ms"));
+    tmr100ms_->setInterval(kTimerMs);
+    tmr100ms_->setTimerType(Qt::PreciseTimer);
+
+    auto* stepText = new QVBoxLayout;
+    stepText->setSpacing(Twips(120));
+    stepText->addWidget(lblStepMsg_, 1);
+    stepText->addWidget(pctProgress_);
+    auto* stepRow = new QHBoxLayout;
+    stepRow->setSpacing(Twips(240));
+    stepRow->addWidget(imgPctView_, 0, Qt::AlignTop);
+    stepRow->addLayout(stepText, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdNext_);
+    buttons->addSpacing(Twips(120));
+    buttons->addWidget(cmdCancel_);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(Twips(240), Twips(180), Twips(240), Twips(180));
+    body->setSpacing(Twips(150));
+    body->addWidget(lblMainMsg_);
+    body->addWidget(lblStepNumb_);
+    body->addLayout(stepRow);
+    body->addLayout(buttons);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addLayout(body);
+    outer->addWidget(pctBottomMsg_);
+    setFixedWidth(Twips(7800));
+
+    connect(cmdNext_, &QPushButton::clicked, this, &frmSendData52::cmdNext_Click);
+    connect(cmdCancel_, &QPushButton::clicked, this, &frmSendData52::cmdCancel_Click);
+    connect(tmr100ms_, &QTimer::timeout, this, [this] { protocol_->TimerTick(); });
+    // Key presses are seen before the controls see them.
+    qApp->installEventFilter(this);
+
+    // Loading.
+    const int16_t watched = GetComPort();
+    const bool autoDetect = GetComAuto();
+    protocol_ = std::make_unique<TransferProtocol>(*this, readMode_, watched, autoDetect);
+    if (!autoDetect && G_CheckComm(watched) == -1) {
+        Ui().MessageBox(QStringLiteral("ポートオープンエラー"),
+                        QStringLiteral("選択されているポートは使用中、もしくは使用できません。\r\n"
+                                       "他のアプリケーションでご使用の場合は、別のポートを選択するかアプリケーションを終了して下さい。\r\n"
+                                       "この設定ソフトのみをご使用の場合は、もう一度ポートを選択し直してみて下さい。"),
+                        MsgIcon::Information, MsgButtons::Ok);
+        cancel_ = true;
+        protocol_->Cancel();
+    }
+    pctProgress_->hide();
+    setWindowTitle(readMode_ ? QStringLiteral("設定内容を読み込む") : QStringLiteral("設定内容の転送"));
+    BuildPage1();
+    adjustSize();
+    setFixedHeight(sizeHint().height());
+    CentreOnScreen(this);
+}
+
+frmSendData52::~frmSendData52() {
+    qApp->removeEventFilter(this);
+    if (!closed_) Closing();
+}
+
+bool frmSendData52::CancelFlag() const { return cancel_ || protocol_->Cancelled(); }
+
+void frmSendData52::ShowPicture(const QString& name) {
+    picture_ = name;
+    imgPctView_->setPixmap(QPixmap(ProgramFile(name)));
+}
+
+void frmSendData52::ReportTrapped(int32_t number, const QString& description, int line) {
+    ReportError(number, description, kModule, line);
+    G_showLogMsg();
+}
+
+void frmSendData52::BuildPage1() {
+    try {
+        page_ = 1;
+        lblMainMsg_->setText(ProductName(G_DeviceType) +
+                             (readMode_ ? QStringLiteral(" から設定内容を転送します。") : QStringLiteral(" に設定内容を転送します。")) +
+                             QStringLiteral("画面の指示に従って作業をしてください。\n"
+                                            "作業を中止するときは [ｷｬﾝｾﾙ] ボタンをクリックしてください。"));
+        lblStepNumb_->setText(QStringLiteral("STEP 1"));
+        lblStepMsg_->setText(QStringLiteral("本体の電源スイッチ(POWER)をOFFにします。\n"
+                                            "入力信号線やモジュラープラグ、携帯電話機のプラグを本体に接続している場合は外します。\n"
+                                            "次に、ＡＣアダプタをコンセントに差し込み、ＤＣプラグを本体に差し込みます。\n"
+                                            "本体とパソコンを通信ケーブルで接続します。\n"
+                                            "準備が出来たら、[次へ] のボタンをクリックしてください。"));
+        ShowPicture(QStringLiteral("Step1.bmp"));
+    } catch (const AppError& e) {
+        ReportTrapped(e.number(), e.description(), __LINE__);
+    } catch (const std::exception& e) {
+        ReportTrapped(kClassErrorNumber, QString::fromLocal8Bit(e.what()), __LINE__);
+    }
+}
+
+void frmSendData52::cmdNext_Click() {
+    if (CancelFlag() || closed_) return;
+    if (page_ == 1) {
+        RunPage2();
+    } else if (page_ == 3) {
+        BuildClosingPage();
+    }
+}
+
+void frmSendData52::RunPage2() {
+    int16_t result = -1;
+    try {
+        page_ = 2;
+        lblStepNumb_->setText(QStringLiteral("STEP 2"));
+        lblStepMsg_->setText(QStringLiteral("本体の電源スイッチ(POWER)をONにします。\n"
+                                            "ONにすると、すぐに設定内容の転送が始まります"));
+        ShowPicture(QStringLiteral("Step2.bmp"));
+        cmdNext_->setEnabled(false);
+        repaint();
+
+        inTransfer_ = true;
+        result = protocol_->StartTransfer();
+        inTransfer_ = false;
+    } catch (const AppError& e) {
+        inTransfer_ = false;
+        ReportTrapped(e.number(), e.description(), __LINE__);
+        result = -1;
+    } catch (const std::exception& e) {
+        inTransfer_ = false;
+        ReportTrapped(kClassErrorNumber, QString::fromLocal8Bit(e.what()), __LINE__);
+        result = -1;
+    }
+    if (closed_) {   // closed while the transfer ran: nothing here is touched any more
+        deleteLater();
+        return;
+    }
+    if (CancelFlag()) return;
+    if (result == 0) {
+        lblStepMsg_->setText(QStringLiteral("設定内容の転送が終了しました。\n"
+                                            "本体の電源スイッチ(POWER)をOFFにして下さい。\n"
+                                            "次に、本体から通信ケーブルを抜いてから[次へ]をクリックして下さい。"));
+        ShowPicture(QStringLiteral("Step3.bmp"));
+        lblStepNumb_->setText(QStringLiteral("STEP 3"));
+        page_ = 3;
+        return;   // the timer enables Next once the cable is out
+    }
+    cmdNext_->setEnabled(false);
+    lblStepMsg_->setText(QStringLiteral("設定内容の転送が失敗しました。\n"
+                                        "[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
+    ShowBottomMessage(QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。"), true);
+}
+
+void frmSendData52::BuildClosingPage() {
+    try {
+        page_ = 2;   // the timer leaves Next alone from now on
+        lblStepNumb_->setText(QStringLiteral("転送終了後の確認"));
+        lblStepMsg_->setText(readMode_ ? QStringLiteral("転送は正常に終了しました。\n"
+                                                        "[閉じる]ボタンをクリックすると設定画面に戻ります。")
+                                       : QStringLiteral("設定は正常に終了しました。\n"
+                                                        "設定された内容を実際に動作させて、確認した後でご利用下さい。\n"
+                                                        "また、本体の取り付けは取扱説明書をご覧下さい。\n"
+                                                        "[閉じる]ボタンをクリックすると設定画面に戻ります。"));
+        ShowPicture(QStringLiteral("Step3.bmp"));
+        cmdCancel_->setText(QStringLiteral("閉じる"));
+        cmdCancel_->setAccessibleName(cmdCancel_->text());
+        cmdNext_->hide();
+        pctProgress_->hide();
+        ShowBottomMessage(QString(), false);
+    } catch (const AppError& e) {
+        ReportTrapped(e.number(), e.description(), __LINE__);
+    } catch (const std::exception& e) {
+        ReportTrapped(kClassErrorNumber, QString::fromLocal8Bit(e.what()), __LINE__);
+    }
+}
+
+void frmSendData52::cmdCancel_Click() {
+    cancel_ = true;
+    protocol_->Cancel();
+    close();
+}
+
+void frmSendData52::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A window whose port was refused at load closes before the user can act.
+    if (CancelFlag() && !closed_) QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void frmSendData52::closeEvent(QCloseEvent* event) {
+    Closing();
+    event->accept();
+    if (!inTransfer_) deleteLater();
+}
+
+void frmSendData52::Closing() {
+    if (closed_) return;
+    closed_ = true;
+    cancel_ = true;
+    protocol_->Cancel();
+    tmr100ms_->stop();
+    protocol_->ClosePort();
+    if (G_DeviceType == DEVICE_TYPE_A || G_DeviceType == DEVICE_TYPE_D) {
+        if (QWidget* w = main_.Widget()) w->show();
+        if (readMode_)
+            main_.DataReaded();
+        else
+            main_.DataWrited();
+    }
+}
+
+bool frmSendData52::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_D && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+            if (g_openTraceWindow) g_openTraceWindow();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- TransferWindow: nothing is touched once the cancel flag is set ----
+
+void frmSendData52::ShowBottomMessage(const QString& text, bool red) {
+    if (CancelFlag()) return;
+    pctBottomMsg_->SetMessage(text, red);
+}
+
+void frmSendData52::ShowProgress() {
+    if (CancelFlag()) return;
+    prgCommStep_->setValue(0);
+    pctProgress_->show();
+}
+
+void frmSendData52::SetProgress(int percent) {
+    if (CancelFlag()) return;
+    prgCommStep_->setValue(std::clamp(percent, 0, 100));
+}
+
+void frmSendData52::SetCtsLamp(bool on) {
+    if (CancelFlag()) return;
+    pctBottomMsg_->SetLamp(on);
+}
+
+void frmSendData52::EnableNext() {
+    if (CancelFlag()) return;
+    cmdNext_->setEnabled(true);
+}
+
+void frmSendData52::StartTimer() {
+    if (CancelFlag() || tmr100ms_->isActive()) return;
+    tmr100ms_->start();
+}
+
+void frmSendData52::CloseWindow() {
+    cancel_ = true;
+    if (!closed_) close();
+}
+
+void frmSendData52::ReportProgramError(int32_t number, const QString& description) {
+    ReportTrapped(number, description, 0);
+}
+
+void frmSendData52::DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void frmSendData52::WaitForEvents(int maxMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const int ms = std::clamp(maxMs, 0, kMaxWaitMs);
+    if (ms == 0) return;
+    // Sleep in the event dispatcher until an event or the time-out arrives.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(ms);
+    if (auto* d = QAbstractEventDispatcher::instance()) d->processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+frmSendData52* OpenTransferWizard(MainWindowApi& main, bool readMode) {
+    auto* wizard = new frmSendData52(main, readMode);
+    if (wizard->CancelFlag()) {   // refused at load: closes without being worked with
+        wizard->close();
+        return nullptr;
+    }
+    wizard->show();
+    return wizard;
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The transfer wizard: STEP 1 (device off, cable in), STEP 2 (device on; the transfer runs),
+// STEP 3 (device off, cable out) and the closing page. The same window reads the settings
+// from the device or writes them to it. The conversation itself is TransferProtocol.
+#include "transfer/TransferProtocol.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class MainWindowApi;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+// The one-line status bar at the bottom with the CTS lamp at its right end.
+class TransferStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TransferStatusBar(QWidget* parent = nullptr);
+    const QString& Text() const { return text_; }
+    bool IsRed() const { return red_; }
+    // Empty text clears the bar. Repaints at once.
+    void SetMessage(const QString& text, bool red);
+    bool LampOn() const { return lampOn_; }
+    const QColor& LampColor() const { return lampColor_; }
+    void SetLamp(bool on);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    bool red_ = false;
+    bool lampOn_ = false;
+    QColor lampColor_;
+};
+
+class frmSendData52 : public QWidget, public TransferWindow {
+    Q_OBJECT
+public:
+    // Loads the window for the main window, in read or write mode. A fixed port that is not
+    // free is refused here (message box); the window then closes as soon as it is shown.
+    frmSendData52(MainWindowApi& main, bool readMode);
+    ~frmSendData52() override;
+
+    bool M_IsReadMode() const { return readMode_; }
+    int16_t PageNumber() const { return page_; }
+    bool CancelFlag() const;
+    TransferProtocol& Protocol() { return *protocol_; }
+
+    QLabel* lblMainMsg() const { return lblMainMsg_; }
+    QLabel* lblStepNumb() const { return lblStepNumb_; }
+    QLabel* imgPctView() const { return imgPctView_; }
+    QLabel* lblStepMsg() const { return lblStepMsg_; }
+    QWidget* pctProgress() const { return pctProgress_; }
+    QProgressBar* prgCommStep() const { return prgCommStep_; }
+    QPushButton* cmdNext() const { return cmdNext_; }
+    QPushButton* cmdCancel() const { return cmdCancel_; }
+    TransferStatusBar* pctBottomMsg() const { return pctBottomMsg_; }
+    QTimer* tmr100ms() const { return tmr100ms_; }
+    // File name of the picture shown ("Step1.bmp" ...).
+    const QString& PictureName() const { return picture_; }
+
+    // TransferWindow
+    void ShowBottomMessage(const QString& text, bool red) override;
+    void ShowProgress() override;
+    void SetProgress(int percent) override;
+    void SetCtsLamp(bool on) override;
+    int16_t Page() const override { return page_; }
+    void EnableNext() override;
+    void StartTimer() override;
+    void CloseWindow() override;
+    void ReportProgramError(int32_t number, const QString& description) override;
+    void DoEvents() override;
+    void WaitForEvents(int maxMs) override;
+
+public Q_SLOTS:
+    void cmdNext_Click();
+    void cmdCancel_Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildPage1();
+    void RunPage2();
+    void BuildClosingPage();
+    void ShowPicture(const QString& name);
+    // Stops the timer, closes the port, gives the main window back. Runs once.
+    void Closing();
+    // Program errors of the page routines.
+    void ReportTrapped(int32_t number, const QString& description, int line);
+
+    MainWindowApi& main_;
+    const bool readMode_;
+    bool cancel_ = false;          // refused at load or cancelled before the protocol knew
+    bool closed_ = false;
+    bool inTransfer_ = false;      // StartTransfer is on the stack: deletion waits for it
+    int16_t page_ = 1;
+    QString picture_;
+    std::unique_ptr<TransferProtocol> protocol_;
+
+    QLabel* lblMainMsg_ = nullptr;
+    QLabel* lblStepNumb_ = nullptr;
+    QLabel* imgPctView_ = nullptr;
+    QLabel* lblStepMsg_ = nullptr;
+    QWidget* pctProgress_ = nullptr;
+    QProgressBar* prgCommStep_ = nullptr;
+    QPushButton* cmdNext_ = nullptr;
+    QPushButton* cmdCancel_ = nullptr;
+    TransferStatusBar* pctBottomMsg_ = nullptr;
+    QTimer* tmr100ms_ = nullptr;
+};
+
+// Opens the wizard for the main window (which has hidden itself). The wizard shows the main
+// window again when it closes and calls DataReaded or DataWrited. Returns the window, which
+// deletes itself after closing; nullptr when it was refused at load and has closed already.
+frmSendData52* OpenTransferWizard(MainWindowApi& main, bool readMode);
+
+// Shows the service window with the transfer trace (Ctrl+Shift+D in the wizard). Installed by
+// the program; empty: the key does nothing.
+void SetTraceWindowOpener(std::function<void()> open);
