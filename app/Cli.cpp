@@ -7,6 +7,7 @@
 #include "encoding/ProcedureString.h"
 #include "platform/ConsoleUi.h"
 #include "platform/PortMap.h"
+#include "settings/DecodedLimits.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
@@ -134,6 +135,8 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
     SetDefaultSetting(G_Setting);
     if (ReadOutsideEEPROMData(image) != 0)
         return Error(io, input + QStringLiteral(" の本体メモリイメージを解読できませんでした。"));
+    const QString limitsNote = DecodedLimitsNote(FitLimitsToDecodedTexts(G_Setting));
+    if (!limitsNote.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << limitsNote << Qt::endl;
 
     // Without --force an existing file gets the save's question, answered No.
     const QString target = output;

@@ -309,6 +309,7 @@ int16_t ReadOutsideEEPROMData(const QByteArray& bytes) {
                 const int p = image.Word(t + 2 * (n - 1));
                 if (p == 0) break;
                 s.RecNumber[n] = image.DialItem(p, kRecNumberSize);
+                if (s.RecNumber[n].isEmpty()) break;  // the numbers stay packed, as the table is built
             }
         }
 
