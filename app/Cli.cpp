@@ -10,7 +10,9 @@
 #include "settings/DecodedLimits.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
+#include "settings/ProgramDataCheck.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsFileProbe.h"
 #include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
 
@@ -96,6 +98,7 @@ int RunImage(const ParsedArgs& args, CliIo& io) {
     SetDefaultSetting(G_Setting);
     if (LoadSettingFile(path) != 0) return Error(io, path + QStringLiteral("は開けませんでした"));
     G_DeviceType = G_Setting.Model;
+    if (!HasSettingsSection(path)) io.err << QStringLiteral("kv500cli: 警告: ") << NoSettingsSectionWarning(path) << Qt::endl;
 
     QByteArray image(kImageBufferSize, '\0');
     const int end = MakeOutsideEEPROMData(image);
@@ -204,6 +207,8 @@ int RunSetPort(const ParsedArgs& args, CliIo& io) {
     const int number = ComNumberOf(args.positional.at(0));
     if (number < 0) return UsageError(io, QStringLiteral("ポートは COM0 ～ COM9 で指定してください。"));
     const QString path = args.positional.at(1) == QStringLiteral("-") ? QString() : args.positional.at(1);
+    if (path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n')))
+        return Error(io, QStringLiteral("装置のパスに改行 (CR/LF) を含めることはできません。"));
     if (!SetComPortPath(number, path))
         return Error(io, QStringLiteral("ポートの割り当てを保存できませんでした。"));
     return kCliOk;
@@ -265,12 +270,17 @@ int RunCli(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (!ParseArgs(*command, rest, parsed, problem)) return UsageError(io, problem);
 
     if (command->needsCodeTables) {
-        if (!QFileInfo(DefaultCfgPath()).isFile())
-            return Error(io, DefaultCfgPath() + QStringLiteral(" が見つかりません。"));
+        const QString problem = ProgramDataProblem(ProgramDataNeed::CodeTables);
+        if (!problem.isEmpty()) return Error(io, problem);
         LoadCodeTables();
     }
     const int rc = command->run(parsed, io);
     out.flush();
+    if (out.status() != QTextStream::Ok) {
+        // A full disk or a closed pipe: the result is incomplete, whatever the command said.
+        Error(io, QStringLiteral("結果を出力できませんでした（書き込みエラー）。"));
+        return kCliError;
+    }
     err.flush();
     return rc;
 }

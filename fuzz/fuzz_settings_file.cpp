@@ -15,6 +15,15 @@ SettingsRecord AsWritten(SettingsRecord r) {
     return r;
 }
 
+bool HasLineBreak(SettingsRecord r) {
+    for (const SettingsFileKey& k : SettingsFileKeys()) {
+        SettingsFieldRef ref = k.Of(r);
+        if (auto text = std::get_if<QString*>(&ref); text && ((*text)->contains(u'\n') || (*text)->contains(u'\r')))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SettingsRecord loaded = AsWritten(G_Setting);
 
     QString out = FuzzInit() + QStringLiteral("/saved.ini");
+    if (HasLineBreak(G_Setting)) {
+        // A text with a line break is refused by the INI object: the save fails cleanly.
+        if (SaveSettingFile(out, true) == 0) FuzzFail("a text with a line break was saved");
+        return 0;
+    }
     if (SaveSettingFile(out, true) != 0) FuzzFail("save of a loaded record failed");
     SetDefaultSetting(G_Setting);
     if (LoadSettingFile(out) != 0) FuzzFail("saved file does not load");

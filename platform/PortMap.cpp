@@ -146,6 +146,7 @@ QString ComPortPath(int number) {
 
 bool SetComPortPath(int number, const QString& path) {
     if (number < 0 || number > 9) return false;
+    if (path.contains(u'\r') || path.contains(u'\n')) return false;  // would break the file's lines
     Cls_Ini ini;
     ini.SetPath(PrefPath());
     QFileInfo file(ini.Path());

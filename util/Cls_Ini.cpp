@@ -161,6 +161,11 @@ QString Cls_Ini::GetValue(const QString& section, const QString& key, const QStr
 // ---- changes ----
 
 bool Cls_Ini::SetValue(const QString& section, const QString& key, const QString& value) {
+    // A line break would end the line early and add keys or sections of its own.
+    auto breaks = [](const QString& t) { return t.contains(u'\r') || t.contains(u'\n'); };
+    if (breaks(section) || breaks(key) || breaks(value))
+        throw AppError(kInvalidCallError, QStringLiteral("Cls_Ini.SetValue"),
+                       QStringLiteral("プロシージャの呼び出し、または引数が不正です。"));
     if (path_.isEmpty()) return false;
     const QString line = key + u'=' + value;
     SectionRecord* target = nullptr;
@@ -200,7 +205,7 @@ bool Cls_Ini::Delete(const QString& section, const QString& key) {
     if (!key.isEmpty()) {
         for (SectionRecord& s : sections_) {
             if (SectionName(s.line) != section) continue;
-            if (s.keyCount == 0) break;
+            if (s.keyCount == 0) continue;  // GetValue looks past an empty section; so must Delete
             const qsizetype before = s.keys.size();
             s.keys.removeIf([&](const QString& line) { return KeyOf(line) == key; });
             if (s.keys.size() != before) removed = true;
