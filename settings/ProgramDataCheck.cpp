@@ -13,7 +13,12 @@ QString ProgramDataProblem(ProgramDataNeed need, const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return name + QStringLiteral(" を読めません。");
     constexpr qint64 kMaxBytes = 32 * 1024 * 1024;
-    const QByteArray bytes = file.read(kMaxBytes + 1);
+    QByteArray bytes;
+    while (bytes.size() <= kMaxBytes) {
+        const QByteArray part = file.read(64 * 1024);
+        if (part.isEmpty()) break;
+        bytes += part;
+    }
     if (file.error() != QFileDevice::NoError || bytes.size() > kMaxBytes) return name + QStringLiteral(" を読めません。");
     if (bytes.isEmpty()) return name + QStringLiteral(" は空です。");
     if (!bytes.contains('\r') && bytes.contains('\n')) return name + QStringLiteral(" の行が CR LF で区切られていません。");
