@@ -2,10 +2,12 @@
 // of the file, a full disk, a folder that takes no new file. The tests make small file systems
 // of their own (tmpfs, in a mount namespace private to this test program, so nothing outlives
 // it); as root, permissions alone would not refuse anything.
+#include "app/Cli.h"
 #include "platform/AppPaths.h"
 #include "platform/Cp932.h"
 #include "platform/ScriptedUi.h"
 #include "serial/mdlLog.h"
+#include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/TestSupport.h"
@@ -256,4 +258,30 @@ TEST_F(FileFaults, LogsReportTheFailureAndKeepWholeLines) {
     ui_.clear();
     AddLogMessage(QStringLiteral("再開"));
     EXPECT_TRUE(ReadBytes(TransferLogPath()).endsWith(cp932::Encode(QStringLiteral("再開")) + "\r\n"));
+}
+
+// kv500cli decode --force into a folder that takes no temporary file and has no room: the old
+// file stays whole and the command fails.
+TEST_F(FileFaults, DecodeForceNeverLeavesHalfAFile) {
+    SmallFs fs(64, 4);
+    NEED_FS(fs);
+    WriteBytes(program_.file(QStringLiteral("DEFAULT.CFG")), ReadBytes(QStringLiteral(KV_DATA_DIR "/DEFAULT.CFG")));
+    for (int n = 1; n <= kMessages; ++n) G_Setting.Message[n] = QString(QStringLiteral("長い内容")).repeated(30);  // a file of more than a page
+    QByteArray image(kImageBufferSize, '\0');
+    const int end = MakeOutsideEEPROMData(image);
+    ASSERT_GT(end, 0);
+    WriteBytes(program_.file(QStringLiteral("dev.bin")), image.left(end));
+    const QString path = fs.file(QStringLiteral("out.INI"));
+    WriteBytes(path, OldSettings());
+    fs.Fill(true);
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    EXPECT_EQ(RunCli({QStringLiteral("decode"), program_.file(QStringLiteral("dev.bin")), QStringLiteral("--type"),
+                      QStringLiteral("A"), QStringLiteral("-o"), path, QStringLiteral("--force")},
+                     o, e),
+              kCliError);
+    e.flush();
+    EXPECT_TRUE(err.contains(QStringLiteral("保存できませんでした"))) << err.toStdString();
+    EXPECT_EQ(ReadBytes(path), OldSettings());
+    EXPECT_EQ(ReadBytes(BackupFilePath()), OldSettings());
 }
