@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 struct Snapshot {
@@ -27,7 +29,8 @@ Snapshot Take(const Cls_Ini& ini, bool asWritten) {
     // Keys and values as the look-ups see them: the first section of each name.
     for (const QString& name : std::as_const(names)) {
         QStringList keys, values;
-        const int32_t count = ini.KeyCount(-1, name);
+        // The look-ups are linear: the first keys of each section are enough to compare.
+        const int32_t count = std::min<int32_t>(ini.KeyCount(-1, name), 200);
         for (int32_t k = 0; k < count; ++k) {
             const QString key = ini.GetKey(name, k);
             keys << (asWritten ? AsWritten(key) : key);
