@@ -8,9 +8,12 @@
 #include "encoding/ProcedureString.h"
 #include "platform/ConsoleUi.h"
 #include "platform/PortMap.h"
+#include "settings/DecodedLimits.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
+#include "settings/ProgramDataCheck.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsFileProbe.h"
 #include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
 #include "util/ErrorReport.h"
@@ -108,6 +111,7 @@ int RunImage(const ParsedArgs& args, CliIo& io) {
     // An image of settings with errors is not what the device should get.
     const QString problems = CheckText(record);
     if (!problems.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << problems << Qt::endl;
+    if (!HasSettingsSection(path)) io.err << QStringLiteral("kv500cli: 警告: ") << NoSettingsSectionWarning(path) << Qt::endl;
 
     QByteArray image(kImageBufferSize, '\0');
     const ImageBuild built = BuildDeviceImage(record, image);
@@ -162,6 +166,8 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
         ReportAppError(fault->error, fault->line);
         return Error(io, input + QStringLiteral(" の本体メモリイメージを解読できませんでした。"));
     }
+    const QString limitsNote = DecodedLimitsNote(FitLimitsToDecodedTexts(record));
+    if (!limitsNote.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << limitsNote << Qt::endl;
 
     // Without --force an existing file gets the save's question, answered No.
     const SettingsSave saved = SaveSettings(output, record, force);
@@ -236,6 +242,8 @@ int RunSetPort(const ParsedArgs& args, CliIo& io) {
     const int number = ComNumberOf(args.positional.at(0));
     if (number < 0) return UsageError(io, QStringLiteral("ポートは COM0 ～ COM9 で指定してください。"));
     const QString path = args.positional.at(1) == QStringLiteral("-") ? QString() : args.positional.at(1);
+    if (path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n')))
+        return Error(io, QStringLiteral("装置のパスに改行 (CR/LF) を含めることはできません。"));
     if (!path.isEmpty() && !args.flags.contains(QStringLiteral("--force"))) {
         const QString problem = PortPathProblem(path);
         if (!problem.isEmpty()) return Error(io, problem + QStringLiteral("それでも割り当てるには --force を指定してください。"));
@@ -339,10 +347,17 @@ int RunCli(const QStringList& argsGiven, QTextStream& out, QTextStream& err) {
     if (command->needsCodeTables) {
         if (!QFileInfo(DefaultCfgPath()).isFile())
             return Error(io, DataFileProblem(DefaultCfgPath()));
+        const QString problem = ProgramDataProblem(ProgramDataNeed::CodeTables);
+        if (!problem.isEmpty()) return Error(io, problem);
         LoadCodeTables();
     }
     const int rc = command->run(parsed, io);
     out.flush();
+    if (out.status() != QTextStream::Ok) {
+        // A full disk or a closed pipe: the result is incomplete, whatever the command said.
+        Error(io, QStringLiteral("結果を出力できませんでした（書き込みエラー）。"));
+        return kCliError;
+    }
     err.flush();
     return rc;
 }

@@ -23,8 +23,12 @@ int main(int argc, char** argv) {
     err.setEncoding(QStringConverter::Utf8);
     QStringList args = QCoreApplication::arguments();
     if (!args.isEmpty()) args.removeFirst();
-    const int rc = RunCli(args, out, err);
+    int rc = RunCli(args, out, err);
     out.flush();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (rc != kCliError) err << QStringLiteral("kv500cli: 結果を出力できませんでした（書き込みエラー）。") << Qt::endl;
+        rc = kCliError;
+    }
     err.flush();
     SetUi(nullptr);
     return rc;

@@ -173,6 +173,7 @@ void SetSessionComPortPath(int number, const QString& path) {
 
 bool SetComPortPath(int number, const QString& path) {
     if (number < 0 || number > 9) return false;
+    if (path.contains(u'\r') || path.contains(u'\n')) return false;  // would break the file's lines
     Cls_Ini ini;
     ini.SetPath(PrefPath());
     if (ini.Read().status == IniRead::Unreadable) return false;  // leave it alone

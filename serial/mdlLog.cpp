@@ -46,6 +46,7 @@ int AppendBytes(const QString& path, const QByteArray& bytes) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno;
     int err = 0;
+    const off_t start = ::lseek(fd, 0, SEEK_END);
     const char* p = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -62,6 +63,8 @@ int AppendBytes(const QString& path, const QByteArray& bytes) {
         p += n;
         left -= n;
     }
+    // A line cut short by a full disk is taken off again: the file keeps whole lines only.
+    if (err != 0 && start >= 0 && ::ftruncate(fd, start) != 0) {}
     if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
     return err;
 }

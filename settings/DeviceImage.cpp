@@ -312,6 +312,7 @@ std::optional<ImageError> DecodeDeviceImage(const QByteArray& bytes, SettingsRec
                 const int p = image.Word(t + 2 * (n - 1));
                 if (p == 0) break;
                 s.RecNumber[n] = image.DialItem(p, kRecNumberSize);
+                if (s.RecNumber[n].isEmpty()) break;  // the numbers stay packed, as the table is built
             }
         }
 

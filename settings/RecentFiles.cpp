@@ -33,7 +33,7 @@ bool SaveRecentFiles(const QStringList& files) {
     int n = 0;
     for (const QString& path : files) {
         if (n == kMaxRecentFiles) break;
-        if (path.isEmpty()) continue;
+        if (path.isEmpty() || path.contains(u'\r') || path.contains(u'\n')) continue;  // no line of its own
         if (!ini.SetValue(HistorySection(), FileKey(n), path)) return false;
         ++n;
     }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -112,15 +113,30 @@ bool SameFile(const QString& a, const QString& b) {
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
-// Copies the existing file to backup.ini, replacing an earlier backup.
+// Copies the existing file to backup.ini, replacing an earlier backup. The earlier backup is
+// moved aside first and put back when the copy fails (a full disk), so it is never lost.
 bool MakeBackup(const QString& path, const QString& progressTitle) {
     const QString backup = BackupFilePath();
     if (SameFile(path, backup)) return true;  // the file is the backup itself; it is replaced whole below
+    const QString aside = backup + QStringLiteral(".old");
+    auto rename = [](const QString& from, const QString& to) {
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    QFileInfo stale(aside);
+    if ((stale.exists() || stale.isSymLink()) && !QFile::remove(aside)) return false;
     QFileInfo old(backup);
-    if ((old.exists() || old.isSymLink()) && !QFile::remove(backup)) return false;
-    if (!Ui().CopyFileWithProgress(path, backup, progressTitle)) return false;
-    QFileInfo copied(backup);
-    return copied.isFile() && copied.size() == QFileInfo(path).size();
+    const bool hadBackup = old.exists() || old.isSymLink();
+    if (hadBackup && (!old.isFile() || !rename(backup, aside))) return false;
+    if (Ui().CopyFileWithProgress(path, backup, progressTitle)) {
+        QFileInfo copied(backup);
+        if (copied.isFile() && copied.size() == QFileInfo(path).size()) {
+            if (hadBackup) QFile::remove(aside);
+            return true;
+        }
+    }
+    QFile::remove(backup);
+    if (hadBackup) rename(aside, backup);
+    return false;
 }
 
 // Writes the record as a new file at path. The INI object puts the new content in place of the

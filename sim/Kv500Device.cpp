@@ -109,6 +109,7 @@ void Kv500Device::SwitchOff(int64_t nowUs)
 {
     powerOnAtUs_ = -1;
     on_ = false;
+    rxFreeUs_ = std::min(rxFreeUs_, nowUs);
     DropUnsent(nowUs);
     ResetLine();
     flipAddress_ = -1;
@@ -118,6 +119,7 @@ void Kv500Device::SwitchOff(int64_t nowUs)
 void Kv500Device::Unplug(int64_t nowUs)
 {
     plugged_ = false;
+    rxFreeUs_ = std::min(rxFreeUs_, nowUs);
     DropUnsent(nowUs);
     ResetLine();
     lastFrameUs_ = -1;
@@ -138,6 +140,7 @@ void Kv500Device::HostOpened(int64_t nowUs)
 void Kv500Device::HostClosed(int64_t nowUs)
 {
     hostOpen_ = false;
+    rxFreeUs_ = std::min(rxFreeUs_, nowUs);   // what the host had not sent yet is gone
     if (config_.powerOnDelayMs >= 0) SwitchOff(nowUs);
 }
 
@@ -159,6 +162,17 @@ void Kv500Device::ResetLine()
 void Kv500Device::Queue(const QByteArray& bytes, int64_t startUs)
 {
     if (!on_ || !plugged_) return;
+    if (out_.size() + size_t(bytes.size()) > kMaxOutgoing) {
+        // A host that sends without reading: the reply is dropped, as a real device's buffer
+        // would overflow, and the operator is told once per overflow.
+        if (dropped_++ == 0 && notes_.size() < 100)
+            notes_.append(QStringLiteral("送信待ちが %1 バイトを超えたため、応答を捨てます。").arg(kMaxOutgoing));
+        return;
+    }
+    if (dropped_ > 0) {
+        if (notes_.size() < 100) notes_.append(QStringLiteral("応答を %1 件捨てました。").arg(dropped_));
+        dropped_ = 0;
+    }
     int64_t t = std::max(startUs, txFreeUs_);
     for (char c : bytes) {
         if (config_.paced) t += kByteTimeUs;
@@ -200,6 +214,13 @@ void Kv500Device::Receive(const uint8_t* data, size_t size, int64_t nowUs)
         else lineOverflow_ = true;
         if (c == '\r') HandleLine(at);
     }
+}
+
+QStringList Kv500Device::TakeNotes()
+{
+    QStringList notes;
+    notes.swap(notes_);
+    return notes;
 }
 
 // Logs a frame; false when it pulled the cable instead of being answered.

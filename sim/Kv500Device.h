@@ -21,6 +21,7 @@ constexpr int64_t kByteTimeUs = 1042;    // one byte of 8N1 at 9600 baud (10 bit
 constexpr int64_t kWriteCycleUs = 5000;  // EEPROM page write before the second "OK" (paced only)
 constexpr int kMaxLineLength = 64;       // longer command lines are dropped as unknown
 constexpr size_t kMaxFrameLog = 100000;  // the oldest half of the log goes beyond this
+constexpr size_t kMaxOutgoing = 64 * 1024;  // replies beyond this many queued bytes are dropped
 
 struct DeviceFaults {
     int cableAfterFrame = 0;   // > 0: the cable is pulled as frame N (1-based) arrives; unanswered
@@ -107,6 +108,9 @@ public:
     // Sends bytes as they stand (a line event, its CR included by the caller).
     void SendRaw(const QByteArray& bytes, int64_t nowUs);
 
+    // Notes for the operator since the last call (dropped replies), and taking them.
+    QStringList TakeNotes();
+
     // Frames received so far (the most recent ones in a very long session).
     const std::vector<ReceivedFrame>& Frames() const { return frames_; }
     QStringList FrameNames() const;
@@ -147,6 +151,8 @@ private:
     int64_t eventBaseUs_ = 0;
 
     std::vector<ReceivedFrame> frames_;
+    QStringList notes_;
+    int64_t dropped_ = 0;    // replies dropped since the queue was last full
 };
 
 // A line-event script: one event per line, sent followed by CR; "wait MS" pauses; empty lines

@@ -259,12 +259,15 @@ void PtyDeviceServer::Step(int64_t now, QStringList* notes, QStringList* termina
         Hangup(now, notes);
         return;
     }
-    pendingWrite_ += device_.Take(now);
+    // A program that does not read leaves the replies in the device's queue, which is capped.
+    if (size_t(pendingWrite_.size()) < kvsim::kMaxOutgoing)
+        pendingWrite_ += device_.Take(now, kvsim::kMaxOutgoing - size_t(pendingWrite_.size()));
     while (!pendingWrite_.isEmpty()) {
         const ssize_t n = write(master_, pendingWrite_.constData(), size_t(pendingWrite_.size()));
         if (n <= 0) break;
         pendingWrite_.remove(0, int(n));
     }
+    notes->append(device_.TakeNotes());
 }
 
 void PtyDeviceServer::Run(int commandFd)

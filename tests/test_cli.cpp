@@ -25,7 +25,8 @@ protected:
     void SetUp() override {
         WriteBytes(folder_.file(QStringLiteral("DEFAULT.CFG")),
                    Cp932Lines({QStringLiteral("[フリーメッセージコード]"), QStringLiteral("11=ｱ ｱ"),
-                               QStringLiteral("12=ｲ ｲ"), QStringLiteral("20=) )")}));
+                               QStringLiteral("12=ｲ ｲ"), QStringLiteral("20=) )"),
+                               QStringLiteral("[拡張フリーメッセージコード]"), QStringLiteral("01=漢 漢")}));
         LoadCodeTables();  // for images built by the tests themselves
     }
 

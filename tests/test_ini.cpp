@@ -158,8 +158,8 @@ TEST_F(IniTest, DeleteKeysAndSections) {
           QStringLiteral("b=1"), QStringLiteral("[C]"), QStringLiteral("c=1")});
     EXPECT_TRUE(ini.Delete(QStringLiteral("A"), QStringLiteral("k")));
     EXPECT_EQ(ini.KeyCount(0, QString()), 1);
-    // The walk stopped at the empty second A: the third keeps its k.
-    EXPECT_EQ(ini.GetValue(QStringLiteral("A"), QStringLiteral("k")), QStringLiteral("2"));
+    // The walk goes past the empty second A: the third loses its k too.
+    EXPECT_EQ(ini.GetValue(QStringLiteral("A"), QStringLiteral("k")), QString());
     EXPECT_FALSE(ini.Delete(QStringLiteral("A"), QStringLiteral("nothing")));
 
     EXPECT_TRUE(ini.Delete(QStringLiteral("A"), QString()));

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build, run and test the program.
+#   tools/install-deps.sh [ci]
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -12,6 +13,10 @@ PACKAGES=(
   xvfb xauth
   desktop-file-utils
 )
+# "ci": also what the sanitizer build and the fuzz targets need (clang, libFuzzer, symbolizer).
+if [ "${1:-}" = "ci" ]; then
+  PACKAGES+=(clang-14 libclang-rt-14-dev llvm-14)
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

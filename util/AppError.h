@@ -9,6 +9,7 @@
 inline constexpr int32_t kClassErrorNumber = static_cast<int32_t>(0x80040001u);
 inline constexpr int32_t kTypeMismatchError = 13;  // a value that does not convert
 inline constexpr int32_t kOverflowError = 6;
+inline constexpr int32_t kInvalidCallError = 5;  // an argument the operation cannot take
 
 class AppError : public std::exception {
 public:

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -32,6 +33,19 @@ QString KeyOf(const QString& keyLine) {
 
 QString ValueOf(const QString& keyLine) {
     return keyLine.mid(keyLine.indexOf(u'=') + 1);
+}
+
+// Up to max bytes in steps, so that a small file costs a small buffer (QFile::read(max)
+// reserves max bytes at once).
+QByteArray ReadAtMost(QFile& file, qint64 max) {
+    QByteArray bytes;
+    char buf[64 * 1024];
+    while (bytes.size() < max) {
+        const qint64 n = file.read(buf, std::min<qint64>(sizeof buf, max - bytes.size()));
+        if (n <= 0) break;
+        bytes.append(buf, static_cast<qsizetype>(n));
+    }
+    return bytes;
 }
 
 // Splits the file's bytes into lines: a line ends at CR LF or at a lone CR; a lone LF stays
@@ -161,6 +175,11 @@ QString Cls_Ini::GetValue(const QString& section, const QString& key, const QStr
 // ---- changes ----
 
 bool Cls_Ini::SetValue(const QString& section, const QString& key, const QString& value) {
+    // A line break would end the line early and add keys or sections of its own.
+    auto breaks = [](const QString& t) { return t.contains(u'\r') || t.contains(u'\n'); };
+    if (breaks(section) || breaks(key) || breaks(value))
+        throw AppError(kInvalidCallError, QStringLiteral("Cls_Ini.SetValue"),
+                       QStringLiteral("プロシージャの呼び出し、または引数が不正です。"));
     if (path_.isEmpty()) return false;
     const QString line = key + u'=' + value;
     SectionRecord* target = nullptr;
@@ -200,7 +219,7 @@ bool Cls_Ini::Delete(const QString& section, const QString& key) {
     if (!key.isEmpty()) {
         for (SectionRecord& s : sections_) {
             if (SectionName(s.line) != section) continue;
-            if (s.keyCount == 0) break;
+            if (s.keyCount == 0) continue;  // GetValue looks past an empty section; so must Delete
             const qsizetype before = s.keys.size();
             s.keys.removeIf([&](const QString& line) { return KeyOf(line) == key; });
             if (s.keys.size() != before) removed = true;
@@ -225,7 +244,7 @@ IniReadResult Cls_Ini::Read() {
     if (!file.open(QIODevice::ReadOnly)) return {IniRead::Unreadable};
     // These files are a few kilobytes; anything this large is not one of them.
     constexpr qint64 kMaxBytes = 32 * 1024 * 1024;
-    const QByteArray bytes = file.read(kMaxBytes + 1);
+    const QByteArray bytes = ReadAtMost(file, kMaxBytes + 1);
     if (bytes.size() > kMaxBytes) return {IniRead::Unreadable};
     const bool failed = file.error() != QFileDevice::NoError;
     file.close();
@@ -283,6 +302,26 @@ bool WriteLines(QFileDevice& file, const QStringList& lines) {
     return file.flush();
 }
 
+// Rewrites the file over its old bytes; when the new content does not go in whole (a full
+// disk), the old content is put back and the save fails.
+bool SaveInPlace(const QString& path, const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines) bytes += cp932::Encode(line) + QByteArray("\r\n", 2);
+    QFile file(path);
+    // Unbuffered: a failed write must leave nothing behind to be written later.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return false;
+    const QByteArray old = file.readAll();
+    if (file.error() != QFileDevice::NoError) return false;
+    auto put = [&file](const QByteArray& content) {
+        return file.seek(0) && file.write(content) == content.size() && file.resize(content.size()) &&
+               file.flush() && file.size() == content.size();
+    };
+    if (put(bytes)) return true;
+    file.unsetError();
+    put(old);
+    return false;
+}
+
 }  // namespace
 
 bool Cls_Ini::Save() {
@@ -298,16 +337,20 @@ bool Cls_Ini::Save() {
         return ok && file.error() == QFileDevice::NoError;
     }
     // A file is written beside the old one and then put in its place, so that a failed save
-    // leaves the old content as it was.
+    // or a crash leaves the old content as it was.
     QSaveFile file(path_);
-    file.setDirectWriteFallback(true);  // folder not writable, file writable
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (!WriteLines(file, lines_)) {
-        file.cancelWriting();
-        file.commit();
-        return false;
+    file.setDirectWriteFallback(false);
+    if (file.open(QIODevice::WriteOnly)) {
+        if (!WriteLines(file, lines_)) {
+            file.cancelWriting();
+            file.commit();
+            return false;
+        }
+        return file.commit();
     }
-    return file.commit();
+    // Only when the folder takes no new file (no room for another entry, no right to add one)
+    // is an existing file rewritten in place.
+    return target.isFile() && SaveInPlace(path_, lines_);
 }
 
 void Cls_Ini::Release() {

@@ -37,6 +37,7 @@ public:
     QString GetKey(const QString& section, int32_t number) const;  // first section of the name
     QString GetValue(const QString& section, const QString& key,
                      const QString& def = QString()) const;
+    // Throws AppError (kInvalidCallError) for a section, key or value holding CR or LF.
     bool SetValue(const QString& section, const QString& key, const QString& value);
     bool Delete(const QString& section, const QString& key);  // empty key: the whole section
 

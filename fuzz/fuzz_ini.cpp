@@ -1,0 +1,73 @@
+// Cls_Ini: read arbitrary bytes, save, read again; both reads hold the same sections, keys and
+// values (text the code page cannot carry comes back as the code page writes it).
+#include "FuzzSupport.h"
+
+#include "platform/Cp932.h"
+#include "util/Cls_Ini.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+struct Snapshot {
+    QStringList sections;
+    QList<QStringList> keys;
+    QList<QStringList> values;
+    bool operator==(const Snapshot&) const = default;
+};
+
+QString AsWritten(const QString& text) { return cp932::Decode(cp932::Encode(text)); }
+
+Snapshot Take(const Cls_Ini& ini, bool asWritten) {
+    Snapshot s;
+    QStringList names;
+    for (int32_t i = 0; i < ini.SectCount(); ++i) names << ini.GetSect(i);
+    for (const QString& name : std::as_const(names)) s.sections << (asWritten ? AsWritten(name) : name);
+    // Keys and values as the look-ups see them: the first section of each name.
+    for (const QString& name : std::as_const(names)) {
+        QStringList keys, values;
+        // The look-ups are linear: the first keys of each section are enough to compare.
+        const int32_t count = std::min<int32_t>(ini.KeyCount(-1, name), 200);
+        for (int32_t k = 0; k < count; ++k) {
+            const QString key = ini.GetKey(name, k);
+            keys << (asWritten ? AsWritten(key) : key);
+            const QString value = ini.GetValue(name, key);
+            values << (asWritten ? AsWritten(value) : value);
+        }
+        s.keys << keys;
+        s.values << values;
+    }
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 64 * 1024) return 0;
+    const QString path = FuzzFile(QStringLiteral("fuzz.ini"), data, size);
+    Cls_Ini first;
+    first.SetPath(path);
+    if (!first.Read()) return 0;
+    const Snapshot before = Take(first, true);
+    if (!first.Save()) FuzzFail("save failed");
+
+    Cls_Ini second;
+    second.SetPath(path);
+    if (!second.Read()) {
+        // Only a file without sections may come back empty.
+        if (before.sections.isEmpty()) return 0;
+        FuzzFail("saved file does not read");
+    }
+    const Snapshot after = Take(second, false);
+    if (!(before == after)) {
+        QString detail;
+        for (const QString& s : before.sections) detail += QStringLiteral("[%1]").arg(s);
+        detail += QStringLiteral(" -> ");
+        for (const QString& s : after.sections) detail += QStringLiteral("[%1]").arg(s);
+        FuzzFail("second read differs", detail);
+    }
+    return 0;
+}

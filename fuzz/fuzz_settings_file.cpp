@@ -1,0 +1,49 @@
+// LoadSettingFile on arbitrary bytes; a file that loads is saved and loaded again to an equal
+// record.
+#include "FuzzSupport.h"
+
+#include "platform/Cp932.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsRecord.h"
+
+namespace {
+
+// Texts as the file's code page writes them (a character without a CP932 form becomes "?").
+SettingsRecord AsWritten(SettingsRecord r) {
+    for (const SettingsFileKey& k : SettingsFileKeys())
+        { SettingsFieldRef ref = k.Of(r); if (auto text = std::get_if<QString*>(&ref)) **text = cp932::Decode(cp932::Encode(**text)); }
+    return r;
+}
+
+bool HasLineBreak(SettingsRecord r) {
+    for (const SettingsFileKey& k : SettingsFileKeys()) {
+        SettingsFieldRef ref = k.Of(r);
+        if (auto text = std::get_if<QString*>(&ref); text && ((*text)->contains(u'\n') || (*text)->contains(u'\r')))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 64 * 1024) return 0;
+    FuzzInit();
+    const QString path = FuzzFile(QStringLiteral("fuzz.ini"), data, size);
+    G_DeviceType = (size > 0 && (data[0] & 1)) ? DEVICE_TYPE_D : DEVICE_TYPE_A;
+    SetDefaultSetting(G_Setting);
+    if (LoadSettingFile(path) != 0) return 0;
+    const SettingsRecord loaded = AsWritten(G_Setting);
+
+    QString out = FuzzInit() + QStringLiteral("/saved.ini");
+    if (HasLineBreak(G_Setting)) {
+        // A text with a line break is refused by the INI object: the save fails cleanly.
+        if (SaveSettingFile(out, true) == 0) FuzzFail("a text with a line break was saved");
+        return 0;
+    }
+    if (SaveSettingFile(out, true) != 0) FuzzFail("save of a loaded record failed");
+    SetDefaultSetting(G_Setting);
+    if (LoadSettingFile(out) != 0) FuzzFail("saved file does not load");
+    if (!(G_Setting == loaded)) FuzzFail("record changed by save and load", RecordDifference(loaded, G_Setting));
+    return 0;
+}

@@ -1,0 +1,287 @@
+// Writing the program's files where the system refuses: a read-only folder, a folder in place
+// of the file, a full disk, a folder that takes no new file. The tests make small file systems
+// of their own (tmpfs, in a mount namespace private to this test program, so nothing outlives
+// it); as root, permissions alone would not refuse anything.
+#include "app/Cli.h"
+#include "platform/AppPaths.h"
+#include "platform/Cp932.h"
+#include "platform/ScriptedUi.h"
+#include "serial/mdlLog.h"
+#include "settings/DeviceImage.h"
+#include "settings/ProgramData.h"
+#include "settings/SettingsFile.h"
+#include "tests/support/TestSupport.h"
+#include "transfer/ComuniTrace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+namespace {
+
+// Mounts of this process only; false when the system does not allow them (not root).
+bool PrivateMounts() {
+    static const bool ok = unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return ok;
+}
+
+// A tmpfs of a few kilobytes at a fresh folder.
+class SmallFs {
+public:
+    explicit SmallFs(int kilobytes = 64, int inodes = 0) {
+        if (!PrivateMounts() || !dir_.isValid()) return;
+        QByteArray options = "size=" + QByteArray::number(kilobytes) + "k,mode=0777";
+        if (inodes > 0) options += ",nr_inodes=" + QByteArray::number(inodes);
+        ok_ = mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallFs() {
+        if (ok_) umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
+    }
+    bool ok() const { return ok_; }
+    QString path() const { return dir_.path(); }
+    QString file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+    // Fills what is left of the space (and of the inodes, when all is true).
+    void Fill(bool all = false) {
+        QFile filler(file(QStringLiteral("filler")));
+        if (filler.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            const QByteArray block(1024, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {}
+            const QByteArray byte(1, 'f');
+            while (filler.write(byte) == 1 && filler.flush()) {}
+        }
+        for (int n = 0; all; ++n) {
+            QFile f(file(QStringLiteral("inode%1").arg(n)));
+            if (!f.open(QIODevice::WriteOnly)) break;
+        }
+    }
+    // Gives the space back (the inodes stay taken).
+    void Free() { QFile(file(QStringLiteral("filler"))).resize(0); }
+    bool SetReadOnly(bool readOnly) {
+        return mount(nullptr, QFile::encodeName(dir_.path()).constData(), nullptr,
+                     MS_REMOUNT | (readOnly ? MS_RDONLY : 0), nullptr) == 0;
+    }
+    QStringList Entries() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
+
+private:
+    QTemporaryDir dir_;
+    bool ok_ = false;
+};
+
+#define NEED_FS(fs) \
+    if (!(fs).ok()) GTEST_SKIP() << "no tmpfs of our own (needs root or CAP_SYS_ADMIN)"
+
+class FileFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        G_DeviceType = DEVICE_TYPE_A;
+        SetDefaultSetting(G_Setting);
+        G_Setting.Message[1] = QStringLiteral("新しい内容");
+    }
+    void TearDown() override { G_DeviceType = 0; }
+
+    static QByteArray OldSettings() {
+        return Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=5"), QStringLiteral("接点メッセージ1=古い")});
+    }
+    std::vector<ScriptedUi::Call> Boxes() const { return ui_.messageBoxes(); }
+
+    TempProgramFolder program_{false};
+    ScriptedUi ui_;
+    ScopedUi scoped_{ui_};
+};
+
+}  // namespace
+
+TEST_F(FileFaults, SettingsFileNeverHalfWritten) {
+    // Read-only folder.
+    {
+        SmallFs fs;
+        NEED_FS(fs);
+        QString path = fs.file(QStringLiteral("a.INI"));
+        WriteBytes(path, OldSettings());
+        ASSERT_TRUE(fs.SetReadOnly(true));
+        EXPECT_EQ(SaveSettingFile(path, true), -1);
+        EXPECT_EQ(ReadBytes(path), OldSettings());
+        EXPECT_EQ(ReadBytes(BackupFilePath()), OldSettings());
+    }
+    // A folder in place of the file.
+    {
+        SmallFs fs;
+        NEED_FS(fs);
+        QString path = fs.file(QStringLiteral("dir.INI"));
+        ASSERT_TRUE(QDir().mkdir(path));
+        EXPECT_EQ(SaveSettingFile(path, true), -1);
+        EXPECT_TRUE(QFileInfo(path).isDir());
+    }
+    // Full disk: the new content is written beside the old and never replaces it.
+    {
+        SmallFs fs;
+        NEED_FS(fs);
+        QString path = fs.file(QStringLiteral("full.INI"));
+        WriteBytes(path, OldSettings());
+        fs.Fill();
+        EXPECT_EQ(SaveSettingFile(path, true), -1);
+        EXPECT_EQ(ReadBytes(path), OldSettings());
+        EXPECT_EQ(fs.Entries(), (QStringList{QStringLiteral("filler"), QStringLiteral("full.INI")}));  // no temporary left
+        fs.Free();
+        EXPECT_EQ(SaveSettingFile(path, true), 0);  // and usable again
+        EXPECT_TRUE(ReadBytes(path).contains(Cp932Lines({QStringLiteral("接点メッセージ1=新しい内容")})));
+    }
+}
+
+TEST_F(FileFaults, InPlaceOnlyWhenTheFolderTakesNoFileAndNeverShort) {
+    // No inode left for a temporary file, room enough: the file is rewritten in place, whole.
+    {
+        SmallFs fs(256, 4);
+        NEED_FS(fs);
+        QString path = fs.file(QStringLiteral("a.INI"));
+        WriteBytes(path, OldSettings());
+        fs.Fill(true);
+        fs.Free();  // space back, inodes still gone
+        QFile probe(fs.file(QStringLiteral("probe")));
+        ASSERT_FALSE(probe.open(QIODevice::WriteOnly));
+        EXPECT_EQ(SaveSettingFile(path, true), 0);
+        SetDefaultSetting(G_Setting);
+        ASSERT_EQ(LoadSettingFile(path), 0);
+        EXPECT_EQ(G_Setting.Message[1], QStringLiteral("新しい内容"));
+    }
+    // No inode and no room: the short write is undone and the save fails.
+    {
+        SmallFs fs(64, 4);
+        NEED_FS(fs);
+        for (int n = 1; n <= kMessages; ++n) G_Setting.Message[n] = QString(QStringLiteral("長い内容")).repeated(80);
+        QString path = fs.file(QStringLiteral("a.INI"));
+        WriteBytes(path, OldSettings());
+        fs.Fill(true);
+        EXPECT_EQ(SaveSettingFile(path, true), -1);
+        EXPECT_EQ(ReadBytes(path), OldSettings());
+    }
+}
+
+TEST_F(FileFaults, BackupKeepsThePreviousOneWhenTheCopyFails) {
+    SmallFs fs;
+    NEED_FS(fs);
+    SetProgramFolder(fs.path());  // backup.ini on the small disk, the settings file elsewhere
+    QTemporaryDir other;
+    QString path = other.path() + QStringLiteral("/a.INI");
+    WriteBytes(path, OldSettings() + QByteArray(8 * 1024, ';'));
+    WriteBytes(BackupFilePath(), "earlier backup");
+    fs.Fill();
+    EXPECT_EQ(SaveSettingFile(path, true), -1);
+    EXPECT_EQ(ReadBytes(path), OldSettings() + QByteArray(8 * 1024, ';'));  // untouched
+    EXPECT_EQ(ReadBytes(BackupFilePath()), QByteArray("earlier backup"));
+    EXPECT_FALSE(QFile::exists(BackupFilePath() + QStringLiteral(".old")));
+    // backup.ini a folder: refused, nothing written.
+    fs.Free();
+    QFile::remove(BackupFilePath());
+    ASSERT_TRUE(QDir().mkdir(BackupFilePath()));
+    EXPECT_EQ(SaveSettingFile(path, true), -1);
+    EXPECT_EQ(ReadBytes(path), OldSettings() + QByteArray(8 * 1024, ';'));
+}
+
+TEST_F(FileFaults, PreferencesKeepTheirContent) {
+    SmallFs fs;
+    NEED_FS(fs);
+    SetProgramFolder(fs.path());
+    ASSERT_TRUE(SetComPort(3));
+    const QByteArray before = ReadBytes(PrefFilePath());
+    ASSERT_FALSE(before.isEmpty());
+
+    fs.Fill();
+    EXPECT_FALSE(SetComAuto(false));
+    EXPECT_EQ(ReadBytes(PrefFilePath()), before);
+    fs.Free();
+
+    ASSERT_TRUE(fs.SetReadOnly(true));
+    EXPECT_FALSE(SetComPort(4));
+    EXPECT_EQ(ReadBytes(PrefFilePath()), before);
+    EXPECT_EQ(GetComPort(), 3);
+    ASSERT_TRUE(fs.SetReadOnly(false));
+
+    ASSERT_TRUE(QFile::remove(PrefFilePath()));
+    ASSERT_TRUE(QDir().mkdir(PrefFilePath()));
+    EXPECT_FALSE(SetComPort(5));
+    EXPECT_EQ(GetComPort(), 1);  // reads as the default, no crash
+}
+
+TEST_F(FileFaults, LogsReportTheFailureAndKeepWholeLines) {
+    SmallFs fs;
+    NEED_FS(fs);
+    SetProgramFolder(fs.path());
+    // Lines longer than a page: a full disk cannot take them in the last page of the file.
+    WriteSysLogMsg(QStringLiteral("最初の行"));
+    AddLogMessage(QStringLiteral("転送の行"));
+    QByteArray sysBefore = ReadBytes(SysLogPath());
+    const QByteArray transferBefore = ReadBytes(TransferLogPath());
+    ASSERT_TRUE(sysBefore.endsWith("\r\n"));
+    ASSERT_EQ(transferBefore, cp932::Encode(QStringLiteral("転送の行")) + "\r\n");
+    ASSERT_TRUE(Boxes().empty());
+
+    struct Case { const char* name; std::function<void()> fault, undo; const char* number; } cases[] = {
+        {"full", [&] { fs.Fill(); }, [&] { fs.Free(); }, "61:"},
+        {"read-only", [&] { ASSERT_TRUE(fs.SetReadOnly(true)); }, [&] { ASSERT_TRUE(fs.SetReadOnly(false)); }, "70:"},
+    };
+    for (const Case& c : cases) {
+        sysBefore = ReadBytes(SysLogPath());  // the short entries of earlier failures fit
+        c.fault();
+        ui_.clear();
+        WriteSysLogMsg(QString(QStringLiteral("長い行")).repeated(3000));
+        ASSERT_EQ(Boxes().size(), 1u) << c.name;
+        EXPECT_EQ(Boxes()[0].title, QStringLiteral("ｴﾗｰ"));
+        EXPECT_TRUE(Boxes()[0].text.startsWith(QLatin1String(c.number))) << Boxes()[0].text.toStdString();
+        EXPECT_EQ(ReadBytes(SysLogPath()), sysBefore) << c.name;  // no half line
+
+        ui_.clear();
+        AddLogMessage(QString(QStringLiteral("転送")).repeated(4000));
+        // The transfer log's own failure comes as a warning (the system log cannot take it either).
+        bool warned = false;
+        for (const auto& box : Boxes())
+            if (box.title == QStringLiteral("KV52N設定") && box.text.startsWith(QLatin1String(c.number)) &&
+                box.text.contains(QStringLiteral("frmDontShow.")))
+                warned = true;
+        EXPECT_TRUE(warned) << c.name;
+        EXPECT_EQ(ReadBytes(TransferLogPath()), transferBefore) << c.name;
+        c.undo();
+    }
+    // A folder in place of the log.
+    ASSERT_TRUE(QFile::remove(SysLogPath()));
+    ASSERT_TRUE(QDir().mkdir(SysLogPath()));
+    ui_.clear();
+    WriteSysLogMsg(QStringLiteral("x"));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].text.startsWith(QStringLiteral("75:"))) << Boxes()[0].text.toStdString();
+    // And everything works again once the disk is back.
+    ui_.clear();
+    AddLogMessage(QStringLiteral("再開"));
+    EXPECT_TRUE(ReadBytes(TransferLogPath()).endsWith(cp932::Encode(QStringLiteral("再開")) + "\r\n"));
+}
+
+// kv500cli decode --force into a folder that takes no temporary file and has no room: the old
+// file stays whole and the command fails.
+TEST_F(FileFaults, DecodeForceNeverLeavesHalfAFile) {
+    SmallFs fs(64, 4);
+    NEED_FS(fs);
+    WriteBytes(program_.file(QStringLiteral("DEFAULT.CFG")), ReadBytes(QStringLiteral(KV_DATA_DIR "/DEFAULT.CFG")));
+    for (int n = 1; n <= kMessages; ++n) G_Setting.Message[n] = QString(QStringLiteral("長い内容")).repeated(30);  // a file of more than a page
+    QByteArray image(kImageBufferSize, '\0');
+    const int end = MakeOutsideEEPROMData(image);
+    ASSERT_GT(end, 0);
+    WriteBytes(program_.file(QStringLiteral("dev.bin")), image.left(end));
+    const QString path = fs.file(QStringLiteral("out.INI"));
+    WriteBytes(path, OldSettings());
+    fs.Fill(true);
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    EXPECT_EQ(RunCli({QStringLiteral("decode"), program_.file(QStringLiteral("dev.bin")), QStringLiteral("--type"),
+                      QStringLiteral("A"), QStringLiteral("-o"), path, QStringLiteral("--force")},
+                     o, e),
+              kCliError);
+    e.flush();
+    EXPECT_TRUE(err.contains(QStringLiteral("保存できませんでした"))) << err.toStdString();
+    EXPECT_EQ(ReadBytes(path), OldSettings());
+    EXPECT_EQ(ReadBytes(BackupFilePath()), OldSettings());
+}
