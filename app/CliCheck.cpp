@@ -5,6 +5,7 @@
 #include "editor/DestinationLists.h"
 #include "encoding/LookupLists.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsFileProbe.h"
 #include "settings/SettingsRecord.h"
 
 namespace cli {
@@ -24,6 +25,7 @@ int RunCheck(const ParsedArgs& args, CliIo& io) {
     if (loaded != SettingsLoad::Loaded)
         return Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
 
+    if (!HasSettingsSection(path)) io.err << QStringLiteral("kv500cli: 警告: ") << NoSettingsSectionWarning(path) << Qt::endl;
     const QString text = CheckText(record);
     if (text.isEmpty()) return kCliOk;
     io.out << text << Qt::endl;

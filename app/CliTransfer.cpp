@@ -9,6 +9,7 @@
 #include "platform/PortMap.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsFileProbe.h"
 #include "settings/SettingsRecord.h"
 #include "transfer/ComuniTrace.h"
 #include "transfer/PolledTransferWindow.h"
@@ -151,16 +152,26 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
     const std::optional<PortChoice> port = ChoosePort(args);
     if (!port) return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
 
-    G_DeviceType = DEVICE_TYPE_A;
-    SetDefaultSetting(G_Setting);
-    if (LoadSettingFile(path) != 0) return Error(io, path + QStringLiteral("は開けませんでした"));
-    G_DeviceType = G_Setting.Model;
+    // The protocol builds the image of G_Setting; the file's own model is the type.
+    SettingsRecord record;
+    const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, record);
+    if (loaded != SettingsLoad::Loaded)
+        return Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
+    G_Setting = record;
+    G_DeviceType = record.Model;
+    const bool ignoreErrors = args.flags.contains(QStringLiteral("--ignore-errors")) || GetIgnoreErrors();
+    // A file without settings loads as the defaults: that is not what the device should get.
+    if (!HasSettingsSection(path)) {
+        Say(io, QStringLiteral("警告: ") + NoSettingsSectionWarning(path));
+        if (!ignoreErrors)
+            return Error(io, QStringLiteral("設定がないファイルは転送しません。それでも転送するには --ignore-errors を指定してください。"));
+    }
 
     ReadFixedLookupLists();
     const SettingsCheckResult check = CheckSettingsRecord(G_Setting, G_NoEntryList);
     if (check.HasErrors()) {
         Say(io, QStringLiteral("設定エラー: ") + check.BoxText());
-        if (!args.flags.contains(QStringLiteral("--ignore-errors")) && !GetIgnoreErrors())
+        if (!ignoreErrors)
             return Error(io, QStringLiteral("設定にエラーがあるため転送しません。エラーを無視して転送するには --ignore-errors を指定してください。"));
     }
 

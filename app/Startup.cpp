@@ -5,6 +5,7 @@
 #include "platform/UiServices.h"
 #include "serial/mdlLog.h"
 #include "settings/ProgramData.h"
+#include "settings/ProgramDataCheck.h"
 #include "settings/SettingsRecord.h"
 
 #include <QFileInfo>
@@ -68,10 +69,15 @@ bool RunStartupChecks() {
                __LINE__);
         return false;
     }
+    // A damaged data file would leave the code tables or the lists silently empty.
+    if (const QString problem = ProgramDataProblem(ProgramDataNeed::Everything); !problem.isEmpty()) {
+        Refuse(problem, QStringLiteral("コード変換用ファイルが壊れています。") + QStringLiteral("\r\n") + problem, __LINE__);
+        return false;
+    }
     LoadCodeTables();
     bool picturesThere = true;
     for (const char* name : {"Step1.bmp", "Step2.bmp", "Step3.bmp"})
-        if (!QFileInfo(ProgramFile(QLatin1String(name))).isFile()) picturesThere = false;
+        if (!QFileInfo(DataFile(QLatin1String(name))).isFile()) picturesThere = false;
     if (!picturesThere) {
         Refuse(QStringLiteral("転送説明用ファイルが見つかりません。"), QStringLiteral("転送説明用ファイルが見つかりません。"),
                __LINE__);

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("kv500"));
     QApplication::setApplicationVersion(ProgramVersionString());
     QApplication::setDesktopFileName(QStringLiteral("kv500"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kv500"), QIcon(ProgramFile(QStringLiteral("kv500.png")))));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kv500"), QIcon(DataFile(QStringLiteral("kv500.png")))));
     ShownReporter reporter;
     if (qEnvironmentVariableIsSet("KV500_EXIT_WHEN_SHOWN")) app.installEventFilter(&reporter);
     InstallFontSubstitutions();

@@ -74,3 +74,18 @@ TEST_F(CliCheckTest, ImageWarnsButStillPrintsTheImage) {
 }
 
 }  // namespace
+
+// A file without section "設定" loads as the defaults: check and write say so, and write refuses
+// it before any port is touched unless told to go on.
+TEST_F(CliCheckTest, FileWithoutSettingsIsNamedAndNotWritten) {
+    const QString path = folder_.file(QStringLiteral("passwd.INI"));
+    WriteBytes(path, "root:x:0:0:root:/root:/bin/bash\n");
+    Result r = Run({QStringLiteral("check"), path});
+    EXPECT_EQ(r.rc, kCliOk);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("警告")) && r.err.contains(path)) << r.err.toStdString();
+
+    r = Run({QStringLiteral("write"), path, QStringLiteral("--port"), QStringLiteral("COM9")});
+    EXPECT_EQ(r.rc, kCliError);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--ignore-errors"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("ポート"))) << r.err.toStdString();
+}

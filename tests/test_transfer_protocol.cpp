@@ -171,3 +171,28 @@ TEST(TransferProtocol, AWriteWhoseImageCannotBeBuiltSendsNothing)
     EXPECT_EQ(rig.Run(false), -1);
     EXPECT_TRUE(device->FrameNames().isEmpty());
 }
+
+// The image carries no character-limit choice: after a read the choice fits the texts read, so
+// that writing them back codes them again.
+TEST(TransferProtocol, ReadChoosesLimitsThatCodeTheTextsRead)
+{
+    TransferRig rig;
+    TransferRig::FillSettings();
+    G_Setting.FreeMessage = true;
+    G_Setting.KutenCode = true;
+    G_Setting.Message[1] = QStringLiteral("ｱｲｳ");
+    QByteArray memory(kImageBufferSize, '\0');
+    ASSERT_GT(MakeOutsideEEPROMData(memory), 0);
+    const QByteArray written = memory;
+
+    auto device = rig.Attach(TransferRig::Instant());
+    device->LoadMemory(memory);
+    SetDefaultSetting(G_Setting);
+    ASSERT_EQ(rig.Run(true), 0);
+    EXPECT_EQ(G_Setting.Message[1], QStringLiteral("ｱｲｳ"));
+    EXPECT_TRUE(G_Setting.FreeMessage);
+    QByteArray again(kImageBufferSize, '\0');
+    const int16_t end = MakeOutsideEEPROMData(again);
+    ASSERT_GT(end, 0);
+    EXPECT_EQ(again.left(end).mid(kImageHeaderSize), written.left(end).mid(kImageHeaderSize));
+}

@@ -1,5 +1,7 @@
 #include "transfer/TransferProtocol.h"
 
+#include "settings/DecodedLimits.h"
+
 #include "platform/UiServices.h"
 #include "serial/mdlComm.h"
 #include "serial/mdlLog.h"
@@ -384,6 +386,9 @@ struct TransferProtocol::State {
             G_Setting = before;
             return -1;
         }
+        // The image has no character-limit fields: choose the limits that code the texts read.
+        const QString note = DecodedLimitsNote(FitLimitsToDecodedTexts(G_Setting));
+        if (!note.isEmpty()) G_viewComuniStatus(QStringLiteral("注意"), note);
         return 0;
     }
 

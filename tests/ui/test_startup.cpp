@@ -8,6 +8,7 @@
 #include "platform/ScriptedUi.h"
 #include "platform/ui/Accessibility.h"
 #include "serial/mdlLog.h"
+#include "settings/ProgramDataCheck.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/ui/frmDontShow.h"
@@ -100,11 +101,26 @@ TEST_F(Startup, MissingRequiredFilesEndTheProgram) {
          QStringLiteral("設定ファイルが見つかりません。"), cfgBox, false},
         {"no Step2.bmp", [](const QString& d) { QFile::remove(d + QStringLiteral("/Step2.bmp")); },
          QStringLiteral("転送説明用ファイルが見つかりません。"), stepBox, true},
+        // Empty texts: the reason the data check gives, naming the file.
+        {"empty DEFAULT.CFG", [](const QString& d) { WriteBytes(d + QStringLiteral("/DEFAULT.CFG"), QByteArray()); },
+         QString(), QString(), false},
+        {"DEFAULT.CFG without its code tables",
+         [](const QString& d) { WriteBytes(d + QStringLiteral("/DEFAULT.CFG"), Cp932Lines({QStringLiteral("[センター情報Ａ]")})); },
+         QString(), QString(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempProgramFolder folder;
         c.breakFolder(folder.path());
+        QString logText = c.logText;
+        QString boxText = c.boxText;
+        if (logText.isEmpty()) {
+            logText = ProgramDataProblem();
+            ASSERT_FALSE(logText.isEmpty());
+            EXPECT_TRUE(logText.contains(folder.file(QStringLiteral("DEFAULT.CFG"))));
+            boxText = QStringLiteral("コード変換用ファイルが壊れています。\r\n") + logText +
+                      QStringLiteral("\r\n再セットアップして下さい。");
+        }
         ui_.clear();
         G_FreeCodeByChar.Clear();
         G_FileName = QStringLiteral("old.INI");
@@ -124,10 +140,10 @@ TEST_F(Startup, MissingRequiredFilesEndTheProgram) {
         const auto& box = calls.back();
         EXPECT_EQ(box.kind, ScriptedUi::Kind::MessageBox);
         EXPECT_EQ(box.title, QStringLiteral("プログラム起動エラー"));
-        EXPECT_EQ(box.text, c.boxText);
+        EXPECT_EQ(box.text, boxText);
         EXPECT_EQ(box.buttons, MsgButtons::Ok);
         const QString log = cp932::Decode(ReadBytes(SysLogPath()));
-        EXPECT_TRUE(log.contains(QStringLiteral(" 0:") + c.logText + QStringLiteral("(")));
+        EXPECT_TRUE(log.contains(QStringLiteral(" 0:") + logText + QStringLiteral("(")));
         EXPECT_TRUE(log.contains(QStringLiteral(")mdlMain.(")));
         EXPECT_EQ(log.count(QStringLiteral("\r\n")), 1);
     }

@@ -240,7 +240,7 @@ bool frmSendData52::CancelFlag() const { return cancel_ || protocol_->Cancelled(
 
 void frmSendData52::ShowPicture(const QString& name) {
     picture_ = name;
-    imgPctView_->setPixmap(QPixmap(ProgramFile(name)));
+    imgPctView_->setPixmap(QPixmap(DataFile(name)));
 }
 
 void frmSendData52::ReportTrapped(int32_t number, const QString& description, int line) {
