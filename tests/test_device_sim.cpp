@@ -602,7 +602,10 @@ TEST(DeviceTransfer, EachFaultEndsTheTransferAsSpecified)
         Config config = TransferRig::Instant();
         c.fault(config);
         auto device = rig.Attach(config);
-        if (QLatin1String(c.name) == QLatin1String("no cable")) device->Unplug();
+        if (QLatin1String(c.name) == QLatin1String("no cable")) {
+            device->Unplug();
+            rig.tickLength = std::chrono::milliseconds(2);  // the 30 ticks of the cable check, fast
+        }
         if (c.hands) rig.DuringRun(300, [&] { c.hands(*device); });
         if (c.cancelMs >= 0) rig.CancelAfterMs(c.cancelMs);
         const SettingsRecord before = G_Setting;

@@ -5,10 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-constexpr auto kTick = std::chrono::milliseconds(100);
-}
-
 PolledTransferWindow::PolledTransferWindow(QString source) : source_(std::move(source)) {}
 
 void PolledTransferWindow::ShowBottomMessage(const QString& text, bool red) {
@@ -30,7 +26,7 @@ void PolledTransferWindow::SetProgress(int percent) {
 void PolledTransferWindow::StartTimer() {
     if (timerRunning) return;
     timerRunning = true;
-    nextTick_ = std::chrono::steady_clock::now() + kTick;
+    nextTick_ = std::chrono::steady_clock::now() + tick_;
 }
 
 void PolledTransferWindow::ReportProgramError(int32_t number, const QString& description) {
@@ -46,8 +42,8 @@ void PolledTransferWindow::Poll() {
     const auto now = std::chrono::steady_clock::now();
     if (now < nextTick_) return;
     protocol_->TimerTick();
-    nextTick_ += kTick;
-    if (nextTick_ <= now) nextTick_ = now + kTick;   // late: no burst of ticks
+    nextTick_ += tick_;
+    if (nextTick_ <= now) nextTick_ = now + tick_;   // late: no burst of ticks
 }
 
 void PolledTransferWindow::DoEvents() {

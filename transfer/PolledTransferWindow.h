@@ -49,6 +49,8 @@ public:
     void WaitForEvents(int maxMs) override;
 
     void StopTimer() { timerRunning = false; }
+    // Length of the timer tick, 100 ms; tests shorten it to run the cable check's 30 ticks fast.
+    void SetTickLength(std::chrono::milliseconds length) { tick_ = length; }
 
 private:
     void Poll();
@@ -56,4 +58,5 @@ private:
     QString source_;
     TransferProtocol* protocol_ = nullptr;
     std::chrono::steady_clock::time_point nextTick_{};
+    std::chrono::milliseconds tick_{100};
 };

@@ -79,6 +79,7 @@ void TransferRig::DuringRun(int ms, std::function<void()> body) {
 int16_t TransferRig::Run(bool readMode, bool autoDetect, int16_t port, bool close) {
     protocol.reset();
     window = std::make_unique<PolledTransferWindow>();
+    window->SetTickLength(tickLength);
     protocol = std::make_unique<TransferProtocol>(*window, readMode, port, autoDetect);
     window->Attach(protocol.get());
     const auto start = std::chrono::steady_clock::now();

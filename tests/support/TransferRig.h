@@ -43,6 +43,8 @@ public:
     // One transfer as the wizard runs it, then (close) the port closed as the wizard's closing
     // does.
     int16_t Run(bool readMode, bool autoDetect = false, int16_t port = 6, bool close = true);
+    // Length of the window's timer tick in the next runs (the cable check counts 30 of them).
+    std::chrono::milliseconds tickLength{100};
     // Cancels the next run once ms have passed in it.
     void CancelAfterMs(int ms) { cancelAfterMs_ = ms; }
     // Runs body once, ms after the next run started (the user's hands).
