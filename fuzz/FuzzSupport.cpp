@@ -1,11 +1,13 @@
 #include "FuzzSupport.h"
 
+
 #include "encoding/CodeTables.h"
 #include "editor/DestinationLists.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
 #include "settings/SettingsFile.h"
 #include "util/Cls_Ini.h"
+#include "util/ErrorReport.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +42,8 @@ const QString& FuzzInit() {
     SetProgramBaseName(QStringLiteral("kv500"));
     static QuietUi ui;
     SetUi(&ui);
+    // Reports of a rejected input are expected; they need no log.
+    SetErrorReporter([](const AppError&, int32_t) {});
     LoadCodeTables();
     ReadFixedLookupLists();
     ReadTypeLookupLists(DEVICE_TYPE_A);
