@@ -18,6 +18,12 @@ constexpr char16_t kEscapeBase = 0xDC00;  // + byte (0x80..0xFF)
 
 bool IsEscape(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 
+// An escaped byte at path[i]: in the range, and not the second half of a surrogate pair (a
+// character beyond U+FFFF can end in the same range).
+bool EscapeAt(const QString& path, qsizetype i) {
+    return IsEscape(path.at(i).unicode()) && !(i > 0 && path.at(i - 1).isHighSurrogate());
+}
+
 // Length of the valid UTF-8 sequence at bytes[i], 0 when there is none (overlong forms,
 // encoded surrogates and code points over U+10FFFF are not valid).
 int SequenceAt(QByteArrayView bytes, qsizetype i, char32_t* cp) {
@@ -119,17 +125,19 @@ QStringList Arguments(int argc, const char* const* argv) {
 }
 
 bool IsPlain(const QString& path) {
-    return std::none_of(path.begin(), path.end(), [](QChar c) { return IsEscape(c.unicode()); });
+    for (qsizetype i = 0; i < path.size(); ++i)
+        if (EscapeAt(path, i)) return false;
+    return true;
 }
 
 QString Display(const QString& path) {
     if (IsPlain(path)) return path;
     QString out;
-    for (QChar c : path) {
-        if (IsEscape(c.unicode()))
-            out += QStringLiteral("\\x%1").arg(c.unicode() - kEscapeBase, 2, 16, QLatin1Char('0')).toUpper().replace(u'X', u'x');
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (EscapeAt(path, i))
+            out += QStringLiteral("\\x") + QString::number(path.at(i).unicode() - kEscapeBase, 16).toUpper();
         else
-            out += c;
+            out += path.at(i);
     }
     return out;
 }
