@@ -296,7 +296,8 @@ Replace ReplaceFile(const QString& path, QByteArrayView bytes, int* error) {
     }
     if (existing) ::fchmod(fd, existing->st_mode & 07777);
     err = WriteAll(fd, bytes);
-    if (!err && ::fsync(fd) != 0) err = errno;
+    // On disk before the rename; a file system that cannot sync (EINVAL) is no failure.
+    if (!err && ::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
     if (!err && !Rename(temp, target)) err = errno;
     if (err) {
