@@ -229,7 +229,7 @@ bool Cls_Ini::Delete(const QString& section, const QString& key) {
 
 IniReadResult Cls_Ini::Read() {
     // The name goes to the system as its bytes (it need not be UTF-8).
-    if (path_.isEmpty() || (!fspath::Exists(path_) && !fspath::ExistsOrLink(path_))) return {IniRead::Missing};
+    if (!fspath::ExistsOrLink(path_)) return {IniRead::Missing};  // a dangling link is Unreadable
     if (!fspath::IsFile(path_)) return {IniRead::Unreadable};
     // These files are a few kilobytes; anything this large is not one of them.
     constexpr int64_t kMaxBytes = 32 * 1024 * 1024;
