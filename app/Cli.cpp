@@ -17,6 +17,7 @@
 #include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
 #include "util/ErrorReport.h"
+#include "util/FsPath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 using namespace cli;
@@ -54,14 +56,15 @@ void PrintCommandUsage(QTextStream& out, const CliCommand& c) {
 
 }  // namespace
 
+// A path in a message shows a byte of its name that is not UTF-8 as \xNN.
 int cli::UsageError(CliIo& io, const QString& text) {
-    io.err << QStringLiteral("kv500cli: ") << text << '\n'
+    io.err << QStringLiteral("kv500cli: ") << fspath::Display(text) << '\n'
            << QStringLiteral("使い方: kv500cli <コマンド> [引数...]（詳しくは kv500cli --help）") << Qt::endl;
     return kCliUsage;
 }
 
 int cli::Error(CliIo& io, const QString& text) {
-    io.err << QStringLiteral("kv500cli: ") << text << Qt::endl;
+    io.err << QStringLiteral("kv500cli: ") << fspath::Display(text) << Qt::endl;
     return kCliError;
 }
 
@@ -111,7 +114,8 @@ int RunImage(const ParsedArgs& args, CliIo& io) {
     // An image of settings with errors is not what the device should get.
     const QString problems = CheckText(record);
     if (!problems.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << problems << Qt::endl;
-    if (!HasSettingsSection(path)) io.err << QStringLiteral("kv500cli: 警告: ") << NoSettingsSectionWarning(path) << Qt::endl;
+    if (!HasSettingsSection(path))
+        io.err << QStringLiteral("kv500cli: 警告: ") << NoSettingsSectionWarning(fspath::Display(path)) << Qt::endl;
 
     QByteArray image(kImageBufferSize, '\0');
     const ImageBuild built = BuildDeviceImage(record, image);
@@ -151,11 +155,10 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
     else if (type.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0) deviceType = DEVICE_TYPE_D;
     else return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
 
-    QFile file(input);
-    if (!QFileInfo(input).isFile() || !file.open(QIODevice::ReadOnly))
-        return Error(io, input + QStringLiteral(" を読めません。"));
-    const QByteArray image = file.read(kImageMaxLength + 1);
-    if (image.size() > kImageMaxLength)
+    QByteArray image;
+    const int readError = fspath::IsFile(input) ? fspath::ReadFile(input, kImageMaxLength, &image) : ENOENT;
+    if (readError && readError != EFBIG) return Error(io, input + QStringLiteral(" を読めません。"));
+    if (readError == EFBIG)
         return Error(io, input + QStringLiteral(" は本体メモリイメージとして大きすぎます（最大 4096 バイト）。"));
 
     // Only the file's bytes are decoded: an item or field past its end is an error.

@@ -7,6 +7,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFileProbe.h"
 #include "settings/SettingsRecord.h"
+#include "util/FsPath.h"
 
 namespace cli {
 
@@ -25,7 +26,8 @@ int RunCheck(const ParsedArgs& args, CliIo& io) {
     if (loaded != SettingsLoad::Loaded)
         return Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
 
-    if (!HasSettingsSection(path)) io.err << QStringLiteral("kv500cli: 警告: ") << NoSettingsSectionWarning(path) << Qt::endl;
+    if (!HasSettingsSection(path))
+        io.err << QStringLiteral("kv500cli: 警告: ") << NoSettingsSectionWarning(fspath::Display(path)) << Qt::endl;
     const QString text = CheckText(record);
     if (text.isEmpty()) return kCliOk;
     io.out << text << Qt::endl;

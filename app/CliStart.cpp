@@ -7,11 +7,11 @@
 #include "serial/mdlLog.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
+#include "util/FsPath.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -24,31 +24,29 @@ using namespace cli;
 
 namespace {
 
-QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+// Paths are the names' bytes as the system has them (not always UTF-8); a message shows a
+// byte that is not UTF-8 as \xNN.
+QString Native(const QString& path) { return fspath::Display(QDir::toNativeSeparators(path)); }
 
-// errno of an access check, 0 when allowed.
-int AccessError(const QString& path, int mode) {
-    return ::access(QFile::encodeName(path).constData(), mode) == 0 ? 0 : errno;
-}
+int AccessError(const QString& path, int mode) { return fspath::AccessError(path, mode); }
 
-QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+QString FolderOf(const QString& path) { return fspath::FolderOf(path); }
 
 // errno that keeps path from being written (the file itself, or its folder for a new file or
 // a replacement); 0 when nothing is in the way.
 int WriteError(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isDir()) return EISDIR;
+    if (fspath::IsDir(path)) return EISDIR;
     const QString folder = FolderOf(path);
-    if (!QFileInfo(folder).isDir()) {
-        if (QFileInfo::exists(folder)) return ENOTDIR;
+    if (!fspath::IsDir(folder)) {
+        if (fspath::Exists(folder)) return ENOTDIR;
         // A folder the program would create (~/.config/kv500): the first one that exists says why.
         QString up = folder;
-        while (!QFileInfo::exists(up) && QFileInfo(up).absolutePath() != up) up = QFileInfo(up).absolutePath();
-        const int upError = QFileInfo(up).isDir() ? AccessError(up, W_OK | X_OK) : ENOTDIR;
+        while (!fspath::Exists(up) && FolderOf(up) != up) up = FolderOf(up);
+        const int upError = fspath::IsDir(up) ? AccessError(up, W_OK | X_OK) : ENOTDIR;
         return upError ? upError : ENOENT;
     }
     const int folderError = AccessError(folder, W_OK | X_OK);
-    if (!info.exists()) return folderError;
+    if (!fspath::Exists(path)) return folderError;
     const int fileError = AccessError(path, W_OK);
     return fileError ? fileError : 0;
 }
@@ -108,12 +106,12 @@ QString cli::DataFileProblem(const QString& path) {
 QString cli::SaveProblem(const QString& path, bool backup, const QString& otherwise) {
     if (const int err = WriteError(path))
         return QStringLiteral("%1 に保存できません（%2）。").arg(Native(path), FileReason(err));
-    if (QFileInfo(path).isFile()) {
+    if (fspath::IsFile(path)) {
         // The old content is read first: the keys kept in it, or the copy to backup.ini.
         if (const int err = AccessError(path, R_OK))
             return QStringLiteral("%1 を読めないので、上書きしませんでした（%2）。").arg(Native(path), FileReason(err));
     }
-    if (backup && QFileInfo::exists(path)) {
+    if (backup && fspath::Exists(path)) {
         // An existing file is first copied to backup.ini.
         const QString backup = BackupFilePath();
         if (const int err = WriteError(backup))
@@ -124,21 +122,19 @@ QString cli::SaveProblem(const QString& path, bool backup, const QString& otherw
 }
 
 bool cli::WriteFileSafely(const QString& path, const QByteArray& bytes, bool overwrite, QString* problem) {
-    const QFileInfo info(path);
-    if (info.exists() && !overwrite) {
+    const std::optional<struct stat> info = fspath::Stat(path);
+    if (info && !overwrite) {
         *problem = QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(Native(path));
         return false;
     }
-    if (info.exists() && !info.isFile()) {
+    if (info && !S_ISREG(info->st_mode)) {
         *problem = QStringLiteral("%1 はファイルではありません。").arg(Native(path));
         return false;
     }
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
-    const QString qtReason = file.errorString();
-    file.cancelWriting();
+    int replaceError = 0;
+    if (fspath::ReplaceFile(path, bytes, &replaceError) == fspath::Replace::Done) return true;
     const int err = WriteError(path);
-    *problem = QStringLiteral("%1 に書き込めません（%2）。").arg(Native(path), err ? FileReason(err) : qtReason);
+    *problem = QStringLiteral("%1 に書き込めません（%2）。").arg(Native(path), FileReason(err ? err : replaceError ? replaceError : EIO));
     return false;
 }
 
@@ -168,11 +164,11 @@ bool cli::LooksErased(const QByteArray& image) {
 
 QString cli::PortPathProblem(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(fspath::ToBytes(path).constData(), &st) != 0)
         return QStringLiteral("%1 を使えません（%2）。").arg(Native(path), FileReason(errno));
     if (!S_ISCHR(st.st_mode))
         return QStringLiteral("%1 は端末（シリアル装置）ではありません。").arg(Native(path));
-    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString canonical = fspath::Canonical(path);
     if (canonical.startsWith(QStringLiteral("/dev/pts/")) ||
         QFileInfo::exists(QStringLiteral("/sys/class/tty/") + QFileInfo(canonical).fileName()))
         return QString();

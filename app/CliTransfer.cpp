@@ -14,6 +14,7 @@
 #include "transfer/ComuniTrace.h"
 #include "transfer/PolledTransferWindow.h"
 #include "transfer/TransferProtocol.h"
+#include "util/FsPath.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -162,7 +163,7 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
     const bool ignoreErrors = args.flags.contains(QStringLiteral("--ignore-errors")) || GetIgnoreErrors();
     // A file without settings loads as the defaults: that is not what the device should get.
     if (!HasSettingsSection(path)) {
-        Say(io, QStringLiteral("警告: ") + NoSettingsSectionWarning(path));
+        Say(io, QStringLiteral("警告: ") + NoSettingsSectionWarning(fspath::Display(path)));
         if (!ignoreErrors)
             return Error(io, QStringLiteral("設定がないファイルは転送しません。それでも転送するには --ignore-errors を指定してください。"));
     }
@@ -193,7 +194,7 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     const std::optional<PortChoice> port = ChoosePort(args);
     if (!port) return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
     // Refused before the device is touched.
-    if (QFileInfo::exists(output) && !force)
+    if (fspath::Exists(output) && !force)
         return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
 
     G_DeviceType = deviceType;

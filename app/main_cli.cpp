@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
 #include "serial/mdlLog.h"
+#include "util/FsPath.h"
 
 #include <QCoreApplication>
 #include <QStringConverter>
@@ -21,8 +22,9 @@ int main(int argc, char** argv) {
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
-    QStringList args = QCoreApplication::arguments();
-    if (!args.isEmpty()) args.removeFirst();
+    // From the raw bytes: QCoreApplication::arguments() has lost the bytes of a file name that
+    // is not UTF-8 (a Shift_JIS name copied from Windows).
+    const QStringList args = fspath::Arguments(argc, argv);
     int rc = RunCli(args, out, err);
     out.flush();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

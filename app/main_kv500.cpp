@@ -11,9 +11,9 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtUiServices.h"
 #include "serial/mdlLog.h"
+#include "util/FsPath.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QTextStream>
@@ -52,8 +52,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    QStringList args;
-    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    // The file argument keeps the bytes of a name that is not UTF-8.
+    const QStringList args = fspath::Arguments(argc, argv);
     const StartArgs start = ParseStartArgs(args);
     if (start.action != StartArgs::Action::Run) {
         QTextStream out(start.action == StartArgs::Action::Usage ? stderr : stdout);
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     options.hooks.openPortDialog = [](MainWindowApi& api) { OpenPortDialog(api); };
     options.hooks.openLineMonitor = [](MainWindowApi& api) { OpenLineMonitor(api); };
     SetTraceWindowOpener([] { ShowTraceWindow(); });
-    if (!start.file.isEmpty()) options.file = QFileInfo(start.file).absoluteFilePath();
+    if (!start.file.isEmpty()) options.file = fspath::Absolute(start.file);
     if (!StartProgram(options)) {
         SetUi(nullptr);
         return 1;

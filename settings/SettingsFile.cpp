@@ -3,12 +3,13 @@
 #include "platform/AppPaths.h"
 #include "platform/UiServices.h"
 #include "util/Cls_Ini.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "util/FsPath.h"
 
 #include <cstdio>
 #include <exception>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -108,10 +109,32 @@ void ShowLoadError(const QString& text) {
     Ui().MessageBox(QStringLiteral("設定ファイル読み込みエラー"), text, MsgIcon::Information, MsgButtons::Ok);
 }
 
+// File names go to the system as their bytes (they need not be UTF-8).
 bool SameFile(const QString& a, const QString& b) {
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+    const QString ca = fspath::Canonical(a);
+    return !ca.isEmpty() && ca == fspath::Canonical(b);
 }
+
+// The file opened for the copy, under a name Qt can open: its own when it is UTF-8, else the
+// open file's entry in /proc.
+class CopySource {
+public:
+    explicit CopySource(const QString& path) : name_(path) {
+        if (fspath::IsPlain(path)) return;
+        fd_ = fspath::Open(path, O_RDONLY | O_NONBLOCK);
+        name_ = fd_ < 0 ? QString() : QStringLiteral("/proc/self/fd/%1").arg(fd_);
+    }
+    ~CopySource() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    CopySource(const CopySource&) = delete;
+    CopySource& operator=(const CopySource&) = delete;
+    const QString& name() const { return name_; }
+
+private:
+    int fd_ = -1;
+    QString name_;
+};
 
 // Copies the existing file to backup.ini, replacing an earlier backup. The earlier backup is
 // moved aside first and put back when the copy fails (a full disk), so it is never lost.
@@ -119,23 +142,18 @@ bool MakeBackup(const QString& path, const QString& progressTitle) {
     const QString backup = BackupFilePath();
     if (SameFile(path, backup)) return true;  // the file is the backup itself; it is replaced whole below
     const QString aside = backup + QStringLiteral(".old");
-    auto rename = [](const QString& from, const QString& to) {
-        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-    };
-    QFileInfo stale(aside);
-    if ((stale.exists() || stale.isSymLink()) && !QFile::remove(aside)) return false;
-    QFileInfo old(backup);
-    const bool hadBackup = old.exists() || old.isSymLink();
-    if (hadBackup && (!old.isFile() || !rename(backup, aside))) return false;
-    if (Ui().CopyFileWithProgress(path, backup, progressTitle)) {
-        QFileInfo copied(backup);
-        if (copied.isFile() && copied.size() == QFileInfo(path).size()) {
-            if (hadBackup) QFile::remove(aside);
+    if (fspath::ExistsOrLink(aside) && !fspath::Remove(aside)) return false;
+    const bool hadBackup = fspath::ExistsOrLink(backup);
+    if (hadBackup && (!fspath::IsFile(backup) || !fspath::Rename(backup, aside))) return false;
+    const CopySource source(path);
+    if (!source.name().isEmpty() && Ui().CopyFileWithProgress(source.name(), backup, progressTitle)) {
+        if (fspath::IsFile(backup) && fspath::Size(backup) == fspath::Size(path)) {
+            if (hadBackup) fspath::Remove(aside);
             return true;
         }
     }
-    QFile::remove(backup);
-    if (hadBackup) rename(aside, backup);
+    fspath::Remove(backup);
+    if (hadBackup) fspath::Rename(aside, backup);
     return false;
 }
 
@@ -160,7 +178,7 @@ const std::vector<SettingsFileKey>& SettingsFileKeys() {
 QString BackupFilePath() { return UserFile(UserFileKind::State, QStringLiteral("backup.ini")); }
 
 SettingsLoad LoadSettings(const QString& path, int16_t deviceType, SettingsRecord& record) {
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return SettingsLoad::NoFile;
+    if (path.isEmpty() || !fspath::IsFile(path)) return SettingsLoad::NoFile;
     if (deviceType != DEVICE_TYPE_A && deviceType != DEVICE_TYPE_D) return SettingsLoad::NoType;
     SettingsRecord scratch = DefaultSetting(deviceType);
     try {
@@ -203,16 +221,16 @@ int16_t LoadSettingFile(const QString& path) {
 
 SettingsSave SaveSettings(const QString& path, const SettingsRecord& record, bool overwriteWithoutAsking) {
     if (path.isEmpty()) return {SettingsSave::Failed, QStringLiteral("保存先のファイル名がありません。")};
-    const QFileInfo info(path);
-    if (info.isDir()) return {SettingsSave::Failed, QStringLiteral("保存先はフォルダです。")};
-    if (info.exists()) {
+    const std::optional<struct stat> info = fspath::Stat(path);
+    if (info && S_ISDIR(info->st_mode)) return {SettingsSave::Failed, QStringLiteral("保存先はフォルダです。")};
+    if (info) {
         // A device or pipe is no settings file.
-        if (!info.isFile()) return {SettingsSave::Failed, QStringLiteral("保存先は通常のファイルではありません。")};
+        if (!S_ISREG(info->st_mode)) return {SettingsSave::Failed, QStringLiteral("保存先は通常のファイルではありません。")};
         QString progressTitle = QStringLiteral("設定ファイルのバックアップ");
         if (!overwriteWithoutAsking) {
             const MsgAnswer answer = Ui().MessageBox(
                 QStringLiteral("設定ファイルの保存"),
-                QStringLiteral("既に ") + path + QStringLiteral(" は存在します。") + QStringLiteral("\r\n") +
+                QStringLiteral("既に ") + fspath::Display(path) + QStringLiteral(" は存在します。") + QStringLiteral("\r\n") +
                     QStringLiteral("上書きしますか？"),
                 MsgIcon::Question, MsgButtons::YesNo);
             if (answer != MsgAnswer::Yes) return {SettingsSave::Declined, QString()};
@@ -226,7 +244,7 @@ SettingsSave SaveSettings(const QString& path, const SettingsRecord& record, boo
         if (WriteSettingsFile(path, record)) return {SettingsSave::Written, QString()};
     } catch (const std::exception&) {
     }
-    return {SettingsSave::Failed, QStringLiteral("ファイル ") + path + QStringLiteral(" に書き込めません。")};
+    return {SettingsSave::Failed, QStringLiteral("ファイル ") + fspath::Display(path) + QStringLiteral(" に書き込めません。")};
 }
 
 int16_t SaveSettingFile(QString& path, bool overwriteWithoutAsking) {

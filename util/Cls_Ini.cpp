@@ -3,15 +3,19 @@
 #include "util/AppError.h"
 #include "util/Cp932.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "util/FsPath.h"
+
 #include <QLocale>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,19 +37,6 @@ QString KeyOf(const QString& keyLine) {
 
 QString ValueOf(const QString& keyLine) {
     return keyLine.mid(keyLine.indexOf(u'=') + 1);
-}
-
-// Up to max bytes in steps, so that a small file costs a small buffer (QFile::read(max)
-// reserves max bytes at once).
-QByteArray ReadAtMost(QFile& file, qint64 max) {
-    QByteArray bytes;
-    char buf[64 * 1024];
-    while (bytes.size() < max) {
-        const qint64 n = file.read(buf, std::min<qint64>(sizeof buf, max - bytes.size()));
-        if (n <= 0) break;
-        bytes.append(buf, static_cast<qsizetype>(n));
-    }
-    return bytes;
 }
 
 // Splits the file's bytes into lines: a line ends at CR LF or at a lone CR; a lone LF stays
@@ -237,18 +228,13 @@ bool Cls_Ini::Delete(const QString& section, const QString& key) {
 // ---- file ----
 
 IniReadResult Cls_Ini::Read() {
-    const QFileInfo info(path_);
-    if (path_.isEmpty() || (!info.exists() && !info.isSymLink())) return {IniRead::Missing};
-    if (!info.isFile()) return {IniRead::Unreadable};
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return {IniRead::Unreadable};
+    // The name goes to the system as its bytes (it need not be UTF-8).
+    if (!fspath::ExistsOrLink(path_)) return {IniRead::Missing};  // a dangling link is Unreadable
+    if (!fspath::IsFile(path_)) return {IniRead::Unreadable};
     // These files are a few kilobytes; anything this large is not one of them.
-    constexpr qint64 kMaxBytes = 32 * 1024 * 1024;
-    const QByteArray bytes = ReadAtMost(file, kMaxBytes + 1);
-    if (bytes.size() > kMaxBytes) return {IniRead::Unreadable};
-    const bool failed = file.error() != QFileDevice::NoError;
-    file.close();
-    if (failed) return {IniRead::Unreadable};
+    constexpr int64_t kMaxBytes = 32 * 1024 * 1024;
+    QByteArray bytes;
+    if (fspath::ReadFile(path_, kMaxBytes, &bytes) != 0) return {IniRead::Unreadable};
     if (bytes.isEmpty()) return {IniRead::Empty};
 
     lines_ = SplitLines(bytes);
@@ -293,33 +279,38 @@ void Cls_Ini::rebuildLines() {
 
 namespace {
 
-bool WriteLines(QFileDevice& file, const QStringList& lines) {
-    for (const QString& line : lines) {
-        QByteArray bytes = cp932::Encode(line);
-        bytes.append("\r\n", 2);
-        if (file.write(bytes) != bytes.size()) return false;
-    }
-    return file.flush();
+QByteArray LineBytes(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines) bytes += cp932::Encode(line) + QByteArray("\r\n", 2);
+    return bytes;
 }
 
 // Rewrites the file over its old bytes; when the new content does not go in whole (a full
 // disk), the old content is put back and the save fails.
-bool SaveInPlace(const QString& path, const QStringList& lines) {
-    QByteArray bytes;
-    for (const QString& line : lines) bytes += cp932::Encode(line) + QByteArray("\r\n", 2);
-    QFile file(path);
-    // Unbuffered: a failed write must leave nothing behind to be written later.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return false;
-    const QByteArray old = file.readAll();
-    if (file.error() != QFileDevice::NoError) return false;
-    auto put = [&file](const QByteArray& content) {
-        return file.seek(0) && file.write(content) == content.size() && file.resize(content.size()) &&
-               file.flush() && file.size() == content.size();
+bool SaveInPlace(const QString& path, const QByteArray& bytes) {
+    const int fd = fspath::Open(path, O_RDWR);
+    if (fd < 0) return false;
+    QByteArray old;
+    char buf[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        old.append(buf, static_cast<qsizetype>(n));
+    }
+    // Unbuffered: a failed write leaves nothing behind to be written later.
+    auto put = [fd](const QByteArray& content) {
+        struct stat st {};
+        return ::lseek(fd, 0, SEEK_SET) == 0 && fspath::WriteAll(fd, content) == 0 &&
+               ::ftruncate(fd, content.size()) == 0 && ::fstat(fd, &st) == 0 && st.st_size == content.size();
     };
-    if (put(bytes)) return true;
-    file.unsetError();
-    put(old);
-    return false;
+    bool ok = put(bytes);
+    if (!ok) put(old);
+    return ::close(fd) == 0 && ok;
 }
 
 }  // namespace
@@ -327,30 +318,22 @@ bool SaveInPlace(const QString& path, const QStringList& lines) {
 bool Cls_Ini::Save() {
     rebuildLines();
     if (path_.isEmpty()) return false;
-    const QFileInfo target(path_);
-    if (target.exists() && !target.isFile() && !target.isDir()) {
+    const QByteArray bytes = LineBytes(lines_);
+    const std::optional<struct stat> target = fspath::Stat(path_);
+    if (target && !S_ISREG(target->st_mode) && !S_ISDIR(target->st_mode)) {
         // A device or pipe: written in place, never replaced.
-        QFile file(path_);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        const bool ok = WriteLines(file, lines_);
-        file.close();
-        return ok && file.error() == QFileDevice::NoError;
+        const int fd = fspath::Open(path_, O_WRONLY | O_TRUNC);
+        if (fd < 0) return false;
+        const bool ok = fspath::WriteAll(fd, bytes) == 0;
+        return ::close(fd) == 0 && ok;
     }
     // A file is written beside the old one and then put in its place, so that a failed save
     // or a crash leaves the old content as it was.
-    QSaveFile file(path_);
-    file.setDirectWriteFallback(false);
-    if (file.open(QIODevice::WriteOnly)) {
-        if (!WriteLines(file, lines_)) {
-            file.cancelWriting();
-            file.commit();
-            return false;
-        }
-        return file.commit();
-    }
+    const fspath::Replace replaced = fspath::ReplaceFile(path_, bytes);
+    if (replaced != fspath::Replace::NoNewFile) return replaced == fspath::Replace::Done;
     // Only when the folder takes no new file (no room for another entry, no right to add one)
     // is an existing file rewritten in place.
-    return target.isFile() && SaveInPlace(path_, lines_);
+    return target && S_ISREG(target->st_mode) && SaveInPlace(path_, bytes);
 }
 
 void Cls_Ini::Release() {

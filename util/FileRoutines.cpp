@@ -1,15 +1,16 @@
 #include "util/FileRoutines.h"
 
 #include <QDateTime>
-#include <QFileInfo>
+#include "util/FsPath.h"
 
 bool FileIsPresent(const QString& path) { return FileStamp(path) != -1; }
 
 int32_t FileStamp(const QString& path) {
     if (path.isEmpty()) return -1;
-    const QFileInfo info(path);  // a plain path: no wildcard matching
-    if (!info.exists() || info.isDir()) return -1;
-    const QDateTime written = info.lastModified().toLocalTime();
+    // A plain path (no wildcard matching), its name's bytes as they are.
+    const std::optional<struct stat> info = fspath::Stat(path);
+    if (!info || S_ISDIR(info->st_mode)) return -1;
+    const QDateTime written = QDateTime::fromSecsSinceEpoch(info->st_mtim.tv_sec).toLocalTime();
     if (!written.isValid()) return -1;
     const QDate d = written.date();
     const QTime t = written.time();

@@ -1,0 +1,64 @@
+#pragma once
+// File names as the system has them: bytes, not always UTF-8 (a Shift_JIS name copied from
+// Windows). Qt encodes every file name as UTF-8, so such a name cannot go through QFile; these
+// routines keep it whole.
+//
+// A name's bytes become a QString losslessly: valid UTF-8 decodes as usual, and each byte that
+// is not part of valid UTF-8 becomes the lone surrogate U+DC80 + byte (U+DC80..U+DCFF), which
+// ToBytes turns back into that byte. Such a QString is only for these routines and for Display;
+// Qt's own file classes would name another file with it.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace fspath {
+
+QString FromBytes(QByteArrayView bytes);
+QByteArray ToBytes(const QString& path);
+// The program's arguments (argv[1] on), each decoded by FromBytes.
+QStringList Arguments(int argc, const char* const* argv);
+// True when the path holds no escaped byte (Qt's file classes name the same file).
+bool IsPlain(const QString& path);
+// The path for messages: each escaped byte as "\xNN".
+QString Display(const QString& path);
+
+// stat() (through symbolic links) and lstat(); nullopt when it fails (errno set).
+std::optional<struct stat> Stat(const QString& path);
+std::optional<struct stat> LinkStat(const QString& path);
+bool Exists(const QString& path);        // through symbolic links
+bool ExistsOrLink(const QString& path);  // a dangling link counts
+bool IsFile(const QString& path);        // a regular file, through links
+bool IsDir(const QString& path);
+int64_t Size(const QString& path);       // -1 when there is no such file
+
+// The absolute form (the current folder put before a relative path), cleaned of "." and "..".
+QString Absolute(const QString& path);
+// The folder the path is in (absolute).
+QString FolderOf(const QString& path);
+// Every link resolved; empty when the file does not exist.
+QString Canonical(const QString& path);
+
+int Open(const QString& path, int flags, mode_t mode = 0666);  // ::open, close-on-exec
+bool Remove(const QString& path);
+bool Rename(const QString& from, const QString& to);
+// errno of access(), 0 when allowed.
+int AccessError(const QString& path, int mode);
+
+// Reads a regular file whole, at most max bytes (more is an error: EFBIG). 0 or errno.
+int ReadFile(const QString& path, int64_t max, QByteArray* bytes);
+// Writes all of bytes to fd, retrying after an interruption; 0 or errno.
+int WriteAll(int fd, QByteArrayView bytes);
+
+// Replaces the file with bytes in one step: they are written to a new file beside it (with the
+// old file's permissions), flushed to disk and renamed over it; a symbolic link is followed to
+// the file it names. A failure leaves the old file as it was and no new file behind.
+enum class Replace { Done, Failed, NoNewFile };  // NoNewFile: the folder took no new file
+Replace ReplaceFile(const QString& path, QByteArrayView bytes, int* error = nullptr);
+
+}  // namespace fspath
