@@ -17,9 +17,9 @@
 #include "settings/SettingsRecord.h"
 #include "transfer/ui/frmDontShow.h"
 #include "util/AppError.h"
+#include "util/FsPath.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -324,7 +324,7 @@ void frmKV500::OpenRecentCommand(int n) {
 }
 
 void frmKV500::SaveCommand() {
-    if (G_FileName.isEmpty() || !QFileInfo(G_FileName).isFile()) {
+    if (G_FileName.isEmpty() || !fspath::IsFile(G_FileName)) {
         SaveAsCommand();
         return;
     }
