@@ -149,6 +149,11 @@ int main(int argc, char** argv)
         Say(QStringLiteral("--help で使い方を表示します。"));
         return 2;
     };
+    // A file that cannot be read is no usage error.
+    auto fileError = [](const QString& text) {
+        Say(QStringLiteral("kv500-devsim: ") + text);
+        return 1;
+    };
 
     for (int i = 0; i < args.size(); ++i) {
         const QString opt = args.at(i);
@@ -200,7 +205,7 @@ int main(int argc, char** argv)
             QByteArray text;
             std::vector<kvsim::EventStep> steps;
             if (!value(&v)) return fail(QStringLiteral("--events にはファイルを指定してください"));
-            if (!ReadSmallFile(v, 1 << 20, &text, &error)) return fail(error);
+            if (!ReadSmallFile(v, 1 << 20, &text, &error)) return fileError(error);
             if (!kvsim::ParseEventScript(text, &steps, &error)) return fail(QStringLiteral("%1: %2").arg(v, error));
             config.events.insert(config.events.end(), steps.begin(), steps.end());
         } else if (opt == QLatin1String("--power-on-delay")) {
@@ -216,7 +221,7 @@ int main(int argc, char** argv)
 
     QByteArray image;
     if (!memoryPath.isEmpty() && !ReadSmallFile(memoryPath, kvsim::kMemorySize, &image, &error))
-        return fail(error);
+        return fileError(error);
 
     PtyDeviceServer server(config);
     if (!memoryPath.isEmpty()) server.LoadMemory(image);
