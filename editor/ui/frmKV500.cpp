@@ -304,9 +304,11 @@ bool frmKV500::OpenSettingsFile(const QString& path) {
         G_FileName = path;
         G_DeviceType = G_Setting.Model;
         UpdateCaption();
-        G_SavedSetting = G_Setting;
         ReadTypeLists();
         ShowSettings();
+        // The snapshot after the boxes are filled: showing a text drops its trailing blanks and
+        // NULs, which is no change of the user's.
+        G_SavedSetting = G_Setting;
         AddToHistory(path);
         return true;
     } catch (const std::exception& e) {
@@ -448,9 +450,9 @@ void frmKV500::ViewVersionCommand() { ShowAboutBox(this); }
 void frmKV500::DataReaded() {
     G_FileName.clear();
     UpdateCaption();
-    G_SavedSetting = G_Setting;
     ReadTypeLists();
     ShowSettings();
+    G_SavedSetting = G_Setting;  // after the boxes, as for a file
     RefreshControls();
 }
 
