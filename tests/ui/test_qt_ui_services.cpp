@@ -144,6 +144,8 @@ TEST(QtUiServices, WindowsFontNamesMapToIpaFonts) {
         const QFontInfo used(WinFont(QString::fromUtf8(r.windows), 9));
         EXPECT_EQ(used.family(), QString::fromUtf8(r.ipa)) << r.windows;
     }
+    // Names of one IPA font make one family, so that they share the font engine.
+    EXPECT_EQ(WinFont(QStringLiteral("MS UI Gothic"), 9).family(), WinFont(QStringLiteral("ＭＳ Ｐゴシック"), 9).family());
     EXPECT_EQ(Twips(2048), 137);
     EXPECT_EQ(Twips(15), 1);
 }
