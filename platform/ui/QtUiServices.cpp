@@ -124,9 +124,9 @@ std::optional<QString> QtUiServices::FileDialog(const FileDialogRequest& r) {
     // Overwriting is asked by the caller in its own words.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     // The dialog's own words in Japanese, as the rest of the program speaks.
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("ファイルの場所(&I):"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("ファイルの場所:"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("ファイル名(&N):"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類(&T):"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類:"));
     dialog.setLabelText(QFileDialog::Accept, r.save ? QStringLiteral("保存(&S)") : QStringLiteral("開く(&O)"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
     if (!r.defaultExt.isEmpty()) dialog.setDefaultSuffix(r.defaultExt);

@@ -111,6 +111,9 @@ TEST(QtUiServices, InputBoxAndFileDialogSpeakJapanese) {
         EXPECT_TRUE(labels.contains(save ? QStringLiteral("保存(&S)") : QStringLiteral("開く(&O)"))) << labels.join(u'|').toStdString();
         EXPECT_TRUE(labels.contains(QStringLiteral("キャンセル")));
         EXPECT_TRUE(labels.contains(QStringLiteral("ファイル名(&N):")));
+        // Labels that show no access key carry no "&".
+        EXPECT_TRUE(labels.contains(QStringLiteral("ファイルの場所:")));
+        EXPECT_TRUE(labels.contains(QStringLiteral("ファイルの種類:")));
         EXPECT_FALSE(labels.contains(QStringLiteral("Cancel")));
     }
 }
