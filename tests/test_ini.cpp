@@ -96,6 +96,29 @@ TEST_F(IniTest, LinesEndAtCrLfOrLoneCr) {
     EXPECT_EQ(saved(), QByteArray("[S]\r\nk=a\nb\r\nz=1\r\n"));
 }
 
+TEST_F(IniTest, EveryReadSeesTheFileAsItIsNow) {
+    // Same size, same second: only the bytes differ. Reads of other files come in between.
+    for (const char* value : {"1", "2", "2", "3", "1"}) {
+        load({QStringLiteral("[設定]"), QStringLiteral("値=") + QLatin1String(value)});
+        EXPECT_EQ(ini.GetValue(QStringLiteral("設定"), QStringLiteral("値")), QLatin1String(value));
+        for (int other = 0; other < 6; ++other) {
+            Cls_Ini o;
+            WriteBytes(file(QStringLiteral("o.ini")), Cp932Lines({QStringLiteral("[o]"), QStringLiteral("k=%1").arg(other)}));
+            o.SetPath(file(QStringLiteral("o.ini")));
+            ASSERT_TRUE(o.Read());
+            EXPECT_EQ(o.GetValue(QStringLiteral("o"), QStringLiteral("k")), QString::number(other));
+        }
+    }
+    // An object changed after its read does not change what the next read of the file gives.
+    ASSERT_TRUE(ini.SetValue(QStringLiteral("設定"), QStringLiteral("値"), QStringLiteral("9")));
+    Cls_Ini again;
+    again.SetPath(file());
+    ASSERT_TRUE(again.Read());
+    EXPECT_EQ(again.GetValue(QStringLiteral("設定"), QStringLiteral("値")), QStringLiteral("1"));
+    EXPECT_EQ(again.GetKey(QStringLiteral("設定"), 0), QStringLiteral("値"));
+    EXPECT_EQ(again.GetSect(0), QStringLiteral("設定"));
+}
+
 TEST_F(IniTest, DuplicateSectionsAndKeys) {
     load({QStringLiteral("[A]"), QStringLiteral("[A]"), QStringLiteral("k=1"), QStringLiteral("k=2")});
     EXPECT_EQ(ini.SectCount(), 2);

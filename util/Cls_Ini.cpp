@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 #include <cerrno>
@@ -27,12 +29,13 @@ bool IsKeyLine(const QString& line) {
     return !line.startsWith(u';') && line.contains(u'=');
 }
 
-QString SectionName(const QString& sectionLine) {
-    return sectionLine.mid(1, sectionLine.size() - 2);
+// Views into the line: the look-ups compare names without copying them.
+QStringView SectionName(const QString& sectionLine) {
+    return QStringView(sectionLine).mid(1, sectionLine.size() - 2);
 }
 
-QString KeyOf(const QString& keyLine) {
-    return keyLine.left(keyLine.indexOf(u'='));
+QStringView KeyOf(const QString& keyLine) {
+    return QStringView(keyLine).left(keyLine.indexOf(u'='));
 }
 
 QString ValueOf(const QString& keyLine) {
@@ -53,6 +56,33 @@ QStringList SplitLines(const QByteArray& bytes) {
         start = i + 1;
     }
     if (start < n) lines.append(cp932::Decode(bytes.mid(start)));
+    return lines;
+}
+
+// The lines of the files read last. The program reads its data file whole many times over
+// (once per list it takes from it), each time the same bytes: those are decoded once.
+QStringList CachedLines(const QByteArray& bytes) {
+    struct Entry {
+        QByteArray bytes;
+        QStringList lines;
+    };
+    constexpr size_t kEntries = 4;
+    static std::mutex mutex;
+    static std::deque<Entry> entries;
+    const std::lock_guard<std::mutex> lock(mutex);
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->bytes != bytes) continue;
+        QStringList lines = it->lines;
+        if (it != entries.begin()) {
+            Entry hit = std::move(*it);
+            entries.erase(it);
+            entries.push_front(std::move(hit));
+        }
+        return lines;
+    }
+    QStringList lines = SplitLines(bytes);
+    entries.push_front({bytes, lines});
+    if (entries.size() > kEntries) entries.pop_back();
     return lines;
 }
 
@@ -142,7 +172,7 @@ int32_t Cls_Ini::KeyCount(int32_t number, const QString& name) const {
 
 QString Cls_Ini::GetSect(int32_t number) const {
     if (number < 0 || number >= sectCount_) return QString();
-    return SectionName(sections_[static_cast<size_t>(number)].line);
+    return SectionName(sections_[static_cast<size_t>(number)].line).toString();
 }
 
 QString Cls_Ini::GetKey(const QString& section, int32_t number) const {
@@ -151,7 +181,7 @@ QString Cls_Ini::GetKey(const QString& section, int32_t number) const {
     if (i < 0) return QString();
     const SectionRecord& s = sections_[static_cast<size_t>(i)];
     if (number >= s.keyCount) return QString();
-    return KeyOf(s.keys[number]);
+    return KeyOf(s.keys[number]).toString();
 }
 
 QString Cls_Ini::GetValue(const QString& section, const QString& key, const QString& def) const {
@@ -237,7 +267,7 @@ IniReadResult Cls_Ini::Read() {
     if (fspath::ReadFile(path_, kMaxBytes, &bytes) != 0) return {IniRead::Unreadable};
     if (bytes.isEmpty()) return {IniRead::Empty};
 
-    lines_ = SplitLines(bytes);
+    lines_ = CachedLines(bytes);
     sections_.clear();
     SectionRecord* current = nullptr;
     for (const QString& line : std::as_const(lines_)) {

@@ -39,6 +39,12 @@ ProcedureEditorDialog::ProcedureEditorDialog(const ProcedureEditorLayout& layout
     QLabel* label1 = MakeLabel(this, layout.label1, 120, 120, layout.label1Width, 255);
     cmbCenter_ = new QComboBox(this);
     cmbCenter_->setGeometry(Twips(layout.comboX), Twips(97), Twips(layout.comboWidth), Twips(300));
+    // A font wider than the one the places were made for: the list gives way to its label.
+    const int overflow = label1->sizeHint().width() - label1->width();
+    if (overflow > 0) {
+        label1->resize(label1->sizeHint().width(), label1->height());
+        cmbCenter_->setGeometry(cmbCenter_->geometry().adjusted(overflow, 0, 0, 0));
+    }
     label1->setBuddy(cmbCenter_);
     cmbCenter_->setAccessibleName(layout.label1);
 

@@ -2,7 +2,6 @@
 
 #include "app/ui/frmAbout.h"
 #include "editor/CheckSettings.h"
-#include "editor/DestinationLists.h"
 #include "editor/MainWindowTexts.h"
 #include "editor/ui/EditorPages.h"
 #include "editor/ui/MessagesPage.h"
@@ -64,12 +63,11 @@ frmKV500::frmKV500(MainWindowHooks hooks, QWidget* parent) : QMainWindow(parent)
     BuildFrame();
     BuildMenus();
     pages_ = CreateEditorPages(*this, containers_);
-    // 3-4
-    ReadTypeLookupLists(G_DeviceType);
+    // 3-4: the destinations page reads the lookup lists (type lists and fixed lists) as it
+    // prepares its controls below.
     UpdateCaption();
-    ReadFixedLookupLists();
     lblProsessMsg_->setText(ProcessMessage());
-    // 5-7, 10: the pages' fixed lists, labels and tooltips
+    // 5-7, 10: the pages' lists, labels and tooltips
     for (EditorPage* p : pages_) p->InitControls();
     // 8-9
     mnuChangeType_->setText(ChangeTypeCaption(G_DeviceType));
@@ -191,8 +189,8 @@ void frmKV500::BuildMenus() {
 
 void frmKV500::UpdateCaption() { setWindowTitle(MainWindowCaption(G_FileName, G_DeviceType)); }
 
+// The destinations page reads the type's lookup lists again.
 void frmKV500::ReadTypeLists() {
-    ReadTypeLookupLists(G_DeviceType);
     for (EditorPage* p : pages_) p->TypeChanged();
 }
 
@@ -304,9 +302,11 @@ bool frmKV500::OpenSettingsFile(const QString& path) {
         G_FileName = path;
         G_DeviceType = G_Setting.Model;
         UpdateCaption();
-        G_SavedSetting = G_Setting;
         ReadTypeLists();
         ShowSettings();
+        // The snapshot after the boxes are filled: showing a text drops its trailing blanks and
+        // NULs, which is no change of the user's.
+        G_SavedSetting = G_Setting;
         AddToHistory(path);
         return true;
     } catch (const std::exception& e) {
@@ -448,9 +448,9 @@ void frmKV500::ViewVersionCommand() { ShowAboutBox(this); }
 void frmKV500::DataReaded() {
     G_FileName.clear();
     UpdateCaption();
-    G_SavedSetting = G_Setting;
     ReadTypeLists();
     ShowSettings();
+    G_SavedSetting = G_Setting;  // after the boxes, as for a file
     RefreshControls();
 }
 

@@ -19,7 +19,9 @@ void InstallFontSubstitutions() {
 }
 
 QFont WinFont(const QString& windowsName, double pointSize, bool bold) {
-    QFont f(windowsName);
+    // By the family it maps to: the names of one IPA font then share their font engines and
+    // fallback lists instead of each being looked up and rendered on its own.
+    QFont f(QFont::substitute(windowsName));
     f.setPointSizeF(pointSize);
     f.setBold(bold);
     return f;

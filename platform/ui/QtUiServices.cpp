@@ -106,10 +106,15 @@ MsgAnswer QtUiServices::MessageBox(const QString& title, const QString& text, Ms
 }
 
 std::optional<QString> QtUiServices::InputBox(const QString& title, const QString& prompt, const QString& defaultText) {
-    bool ok = false;
-    QString text = QInputDialog::getText(ActiveParent(), title, prompt, QLineEdit::Normal, defaultText, &ok);
-    if (!ok) return std::nullopt;
-    return text;
+    QInputDialog dialog(ActiveParent());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(defaultText);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("キャンセル"));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
 }
 
 std::optional<QString> QtUiServices::FileDialog(const FileDialogRequest& r) {
@@ -118,6 +123,12 @@ std::optional<QString> QtUiServices::FileDialog(const FileDialogRequest& r) {
     dialog.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // Overwriting is asked by the caller in its own words.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // The dialog's own words in Japanese, as the rest of the program speaks.
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("ファイルの場所:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("ファイル名(&N):"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類:"));
+    dialog.setLabelText(QFileDialog::Accept, r.save ? QStringLiteral("保存(&S)") : QStringLiteral("開く(&O)"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
     if (!r.defaultExt.isEmpty()) dialog.setDefaultSuffix(r.defaultExt);
     if (!r.fileName.isEmpty()) dialog.selectFile(r.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

@@ -269,6 +269,23 @@ TEST_F(MainWindow, OpeningADFileSwitchesCaptionsAndLists) {
     EXPECT_EQ(w.History().first(), path);
 }
 
+TEST_F(MainWindow, AFileWithPaddedMessagesOpensUnchanged) {
+    const QString path = SettingsFile(QStringLiteral("a.INI"), DEVICE_TYPE_A);
+    QByteArray bytes = ReadBytes(path);
+    QByteArray cp932Key;
+    for (const QByteArray& line : bytes.split('\n'))
+        if (line.contains(Cp932Lines({QStringLiteral("接点メッセージ1=")}).chopped(2))) cp932Key = line.chopped(1);
+    ASSERT_FALSE(cp932Key.isEmpty());
+    bytes.replace(cp932Key + "\r", cp932Key + "   \r");
+    WriteBytes(path, bytes);
+    frmKV500& w = Open();
+    ASSERT_TRUE(w.OpenSettingsFile(path));
+    EXPECT_FALSE(IsSettingChanged());
+    EXPECT_FALSE(G_Setting.Message[1].endsWith(QLatin1Char(' ')));
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(ui_.messageBoxes().empty());
+}
+
 TEST_F(MainWindow, OpenFailuresLeaveEverythingAndKeepTheHistory) {
     const QString good = SettingsFile(QStringLiteral("good.INI"), DEVICE_TYPE_A);
     const QString notSettings = folder_.file(QStringLiteral("kv400.INI"));
@@ -343,8 +360,12 @@ TEST_F(MainWindow, AfterAReadTheRecordIsUntitledAndUnchanged) {
     G_DeviceType = DEVICE_TYPE_D;
     SetDefaultSetting(G_Setting);
     G_Setting.TelNum[2] = QStringLiteral("09011112222");
+    // Texts from the device come padded; the boxes show them without the padding.
+    G_Setting.Message[1] = QStringLiteral("入力１") + QString(3, QLatin1Char(' '));
+    G_Setting.IdCode = QStringLiteral("ABC") + QChar(u'\0') + QChar(u'\0');
     G_FirmVersion = QStringLiteral("1.23");
     w.DataReaded();
+    EXPECT_FALSE(IsSettingChanged());
     EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("(無題) - ")));
     EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("Kavrin 500D")));
     EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), QStringLiteral("本体バージョン 1.23"));

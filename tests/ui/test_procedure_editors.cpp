@@ -3,6 +3,7 @@
 #include "editor/ui/frmEditCenter.h"
 #include "editor/ui/frmOuter.h"
 #include "encoding/LookupLists.h"
+#include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,23 @@ TEST_F(ProcedureEditorsTest, OutsideLineButtonChangesTheEntry) {
     G_DeviceType = DEVICE_TYPE_D;
     editor.txtCmd()->setPlainText(QStringLiteral("0990D9D8"));
     EXPECT_FALSE(editor.cmdOuter()->isEnabled());
+}
+
+TEST_F(ProcedureEditorsTest, ListLabelIsNotCutWithTheProgramFonts) {
+    InstallFontSubstitutions();
+    for (const bool centre : {true, false}) {
+        std::unique_ptr<QDialog> editor;
+        if (centre) editor = std::make_unique<frmEditCenter>(nullptr);
+        else editor = std::make_unique<frmEditAnswer>(nullptr);
+        QComboBox* list = editor->findChild<QComboBox*>();
+        ASSERT_NE(list, nullptr);
+        const QLabel* label = qobject_cast<QLabel*>(list->parentWidget()->findChildren<QLabel*>().value(0));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->buddy(), list);
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        EXPECT_LE(label->geometry().right(), list->geometry().left());
+        EXPECT_EQ(list->geometry().right(), editor->width() - Twips(60) - 1);
+    }
 }
 
 TEST_F(ProcedureEditorsTest, DigitPicker) {

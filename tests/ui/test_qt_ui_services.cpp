@@ -3,11 +3,16 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +58,66 @@ TEST(QtUiServices, MessageBoxReturnsTheButtonPressed) {
     EXPECT_EQ(ui.MessageBox(QStringLiteral("ｴﾗｰ"), QStringLiteral("x"), MsgIcon::None, MsgButtons::Ok), MsgAnswer::Ok);
 }
 
+// The next modal dialog of type D that opens: looked at, then closed by `close`.
+template <class D>
+void OnNextDialog(std::function<void(D*)> look) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, look] {
+        if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            look(d);
+        }
+    });
+    timer->start();
+}
+
+QStringList ButtonTexts(QWidget* w) {
+    QStringList texts;
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+        if (b->isVisibleTo(w) && !b->text().isEmpty()) texts << b->text();
+    return texts;
+}
+
+TEST(QtUiServices, InputBoxAndFileDialogSpeakJapanese) {
+    App();
+    QtUiServices ui;
+    QStringList buttons;
+    OnNextDialog<QInputDialog>([&](QInputDialog* d) {
+        buttons = ButtonTexts(d);
+        d->setTextValue(QStringLiteral("03-1234"));
+        d->accept();
+    });
+    EXPECT_EQ(ui.InputBox(QStringLiteral("t"), QStringLiteral("電話番号"), QString()), QStringLiteral("03-1234"));
+    EXPECT_TRUE(buttons.contains(QStringLiteral("キャンセル")));
+    EXPECT_FALSE(buttons.contains(QStringLiteral("Cancel")));
+    OnNextDialog<QInputDialog>([](QInputDialog* d) { d->reject(); });
+    EXPECT_EQ(ui.InputBox(QStringLiteral("t"), QStringLiteral("電話番号"), QString()), std::nullopt);
+
+    for (const bool save : {false, true}) {
+        QStringList labels;
+        OnNextDialog<QFileDialog>([&](QFileDialog* d) {
+            labels = ButtonTexts(d);
+            for (QLabel* l : d->findChildren<QLabel*>())
+                if (l->isVisibleTo(d)) labels << l->text();
+            d->reject();
+        });
+        FileDialogRequest r;
+        r.save = save;
+        r.title = QStringLiteral("ﾌｧｲﾙを開く");
+        r.filter = QStringLiteral("設定ファイル (*.INI)|*.INI");
+        EXPECT_EQ(ui.FileDialog(r), std::nullopt);
+        EXPECT_TRUE(labels.contains(save ? QStringLiteral("保存(&S)") : QStringLiteral("開く(&O)"))) << labels.join(u'|').toStdString();
+        EXPECT_TRUE(labels.contains(QStringLiteral("キャンセル")));
+        EXPECT_TRUE(labels.contains(QStringLiteral("ファイル名(&N):")));
+        // Labels that show no access key carry no "&".
+        EXPECT_TRUE(labels.contains(QStringLiteral("ファイルの場所:")));
+        EXPECT_TRUE(labels.contains(QStringLiteral("ファイルの種類:")));
+        EXPECT_FALSE(labels.contains(QStringLiteral("Cancel")));
+    }
+}
+
 TEST(QtUiServices, FiltersAndCopy) {
     App();
     EXPECT_EQ(QtFilterFromPipes(QStringLiteral("設定ファイル (*.INI)|*.INI|すべてのファイル (*.*)|*.*")),
@@ -82,6 +147,8 @@ TEST(QtUiServices, WindowsFontNamesMapToIpaFonts) {
         const QFontInfo used(WinFont(QString::fromUtf8(r.windows), 9));
         EXPECT_EQ(used.family(), QString::fromUtf8(r.ipa)) << r.windows;
     }
+    // Names of one IPA font make one family, so that they share the font engine.
+    EXPECT_EQ(WinFont(QStringLiteral("MS UI Gothic"), 9).family(), WinFont(QStringLiteral("ＭＳ Ｐゴシック"), 9).family());
     EXPECT_EQ(Twips(2048), 137);
     EXPECT_EQ(Twips(15), 1);
 }
