@@ -16,8 +16,11 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTextStream>
 #include <QTimer>
+#include <QTranslator>
 #include <QWindow>
 
 #include <cstdio>
@@ -71,6 +74,12 @@ int main(int argc, char** argv) {
     std::thread warmUp([] { cp932::CodeOf(u' '); });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kv500"));
+    // Qt's own texts (file dialog columns, standard buttons, dates) in Japanese, whatever the
+    // locale of the session.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     QApplication::setApplicationVersion(ProgramVersionString());
     QApplication::setDesktopFileName(QStringLiteral("kv500"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kv500"), QIcon(DataFile(QStringLiteral("kv500.png")))));
