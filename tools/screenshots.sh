@@ -3,6 +3,7 @@
 #   select-type.png  the device-type choice
 #   main-tab1.png, main-tab2.png, main-tab3.png  the main window with a sample file, each tab
 #   about.png, trace.png  the about box and the service window (Ctrl+Shift+D)
+#   ports.png, wizard.png the port dialog and the first page of the transfer wizard
 # Needs xvfb-run, xdotool and ImageMagick's import (installed when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,4 +68,23 @@ click "$MAIN" 295 8; sleep 0.3     # ヘルプ(H)
 click "$MAIN" 310 30               # バージョン情報
 ABOUT=$(window 'バージョン情報')
 shot "$ABOUT" about.png
+kill $PID; wait $PID 2>/dev/null || true
+
+# The port dialog and the first page of the transfer wizard.
+"$WORK/kv500" "$SAMPLE" & PID=$!
+MAIN=$(window 'Kavrin 500A')
+xdotool windowmove "$MAIN" 0 0
+click "$MAIN" 195 8                # 通信ﾎﾟｰﾄ設定(O)
+PORTS=$(window '通信ﾎﾟｰﾄ設定')
+shot "$PORTS" ports.png
+xdotool key --window "$PORTS" Escape 2>/dev/null || true
+kill $PID; wait $PID 2>/dev/null || true
+VOICE="$WORK/音声.INI"             # settings without errors, so the check lets the transfer start
+printf '%s\r\n' '[設定]' 'Kavrin の機種=5' '電話番号1=0312345678' '通報種別1=1' | iconv -f UTF-8 -t CP932 > "$VOICE"
+"$WORK/kv500" "$VOICE" & PID=$!
+MAIN=$(window 'Kavrin 500A')
+xdotool windowmove "$MAIN" 0 0
+click "$MAIN" 110 8                # 設定ﾃﾞｰﾀ転送(R)
+WIZARD=$(window '設定内容の転送')
+shot "$WIZARD" wizard.png
 kill $PID; wait $PID 2>/dev/null || true
