@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
-
 namespace {
 
 const QString kUserSetting = QStringLiteral("(ユーザー設定)");

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <ostream>
+
 // A fresh temporary folder installed as the program's folder for the life of the object,
 // with DEFAULT.CFG and the step pictures copied in when withData is true.
 class TempProgramFolder {
@@ -22,3 +24,6 @@ QByteArray ReadBytes(const QString& path);
 void WriteBytes(const QString& path, const QByteArray& bytes);
 // UTF-8 lines joined with CR LF (a CR LF after the last one too), encoded as CP932.
 QByteArray Cp932Lines(const QStringList& lines);
+
+// GoogleTest prints a QString in its messages as its UTF-8 text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }

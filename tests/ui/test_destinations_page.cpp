@@ -7,6 +7,7 @@
 #include "encoding/LookupLists.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/TestApp.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,18 +22,7 @@
 
 #include <gtest/gtest.h>
 
-void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
-
 namespace {
-
-// Never destroyed: tearing it down at exit races Qt's own static devices.
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // Acts on the next modal dialog of type D once it is open.
 template <class D>

@@ -8,6 +8,7 @@
 #include "platform/ScriptedUi.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/TestApp.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -27,15 +28,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: taken down at exit after Qt's own globals, it would crash.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // Declared first in a fixture, so that the application exists before its widgets.
 struct AppFirst {

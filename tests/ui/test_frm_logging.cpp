@@ -10,6 +10,7 @@
 #include "serial/mdlComm.h"
 #include "serial/mdlLog.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/TestApp.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -25,15 +26,6 @@
 #include <map>
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing a shown window's application down in the exit handlers crashes.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 class LinePeer : public SimulatedPeer {
 public:

@@ -9,6 +9,7 @@
 #include "settings/SettingsFile.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/ui/frmDontShow.h"
+#include "tests/support/ui/TestApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,14 +22,6 @@
 #include <memory>
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 class MainWindow : public ::testing::Test {
 protected:

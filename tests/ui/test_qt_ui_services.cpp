@@ -1,5 +1,6 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtUiServices.h"
+#include "tests/support/ui/TestApp.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,14 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // Presses the button with this text on the next message box that opens.
 void PressOnNextBox(const QString& buttonText, QString* seenText = nullptr, QString* seenTitle = nullptr) {

@@ -7,6 +7,7 @@
 #include "settings/SettingsRecord.h"
 #include "sim/SimulatedKv500.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/TestApp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,15 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Never destroyed: tearing Qt down among the exit handlers can crash.
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // COM2 and COM4 have devices, COM4 is held open by this program, COM9 names a device that is
 // not there; the rest have none.

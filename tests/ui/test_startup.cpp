@@ -12,6 +12,7 @@
 #include "settings/SettingsFile.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/ui/frmDontShow.h"
+#include "tests/support/ui/TestApp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,14 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 QList<QWidget*> VisibleWindows() {
     QList<QWidget*> out;

@@ -4,6 +4,7 @@
 #include "tests/support/TestSupport.h"
 #include "transfer/ComuniTrace.h"
 #include "transfer/ui/frmDontShow.h"
+#include "tests/support/ui/TestApp.h"
 
 #include <QApplication>
 #include <QFile>
@@ -13,14 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 TEST(TraceWindow, ShowsTraceLogLinesAndDump) {
     App();

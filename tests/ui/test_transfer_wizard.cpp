@@ -5,6 +5,7 @@
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TransferRig.h"
+#include "tests/support/ui/TestApp.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -19,20 +20,7 @@
 #include <chrono>
 #include <functional>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
-QT_END_NAMESPACE
-
 namespace {
-
-// Never destroyed: tearing Qt down among the exit handlers can crash.
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 class FakeMain : public MainWindowApi {
 public:
