@@ -3,14 +3,15 @@
 #include "app/Version.h"
 #include "app/ui/StartProgram.h"
 #include "monitor/ui/frmLogging.h"
-#include "transfer/ui/frmDontShow.h"
-#include "transfer/ui/frmSelCommPort.h"
-#include "transfer/ui/frmSendData52.h"
 #include "platform/AppPaths.h"
 #include "platform/Cp932.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtUiServices.h"
+#include "platform/ui/ShownReporter.h"
 #include "serial/mdlLog.h"
+#include "transfer/ui/frmDontShow.h"
+#include "transfer/ui/frmSelCommPort.h"
+#include "transfer/ui/frmSendData52.h"
 #include "util/FsPath.h"
 
 #include <QApplication>
@@ -26,33 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
-
-namespace {
-
-// For the start-up benchmark: with KV500_EXIT_WHEN_SHOWN set, the program prints "shown" as soon
-// as its first window is on the screen (painted) and ends at once.
-class ShownReporter : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // The first paint of a widget: its window is being drawn; the report follows the pass.
-        if (event->type() == QEvent::Paint && !reported_ && watched->isWidgetType()) {
-            {
-                reported_ = true;
-                QTimer::singleShot(0, [] {
-                    std::fputs("shown\n", stdout);
-                    std::fflush(stdout);
-                    std::_Exit(0);
-                });
-            }
-        }
-        return false;
-    }
-
-private:
-    bool reported_ = false;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // The file argument keeps the bytes of a name that is not UTF-8.

@@ -7,6 +7,7 @@
 #include "platform/AppPaths.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
+#include "platform/ui/ShownReporter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,28 +26,6 @@
 #include <vector>
 
 namespace {
-
-// The bare window: print "shown" once exposed and end, as kv500 does for KV500_EXIT_WHEN_SHOWN.
-class ShownReporter : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // The first paint of a widget: its window is being drawn; the report follows the pass.
-        if (event->type() == QEvent::Paint && !reported_ && watched->isWidgetType()) {
-            {
-                reported_ = true;
-                QTimer::singleShot(0, [] {
-                    std::fputs("shown\n", stdout);
-                    std::fflush(stdout);
-                    std::_Exit(0);
-                });
-            }
-        }
-        return false;
-    }
-
-private:
-    bool reported_ = false;
-};
 
 // withText: one label in the IPA font, so that the font set-up that every window with text
 // pays is in the baseline too.
