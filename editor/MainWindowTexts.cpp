@@ -66,8 +66,9 @@ QString ConfirmSaveText() {
 
 QString OpenFailedText(const QString& path) { return path + QStringLiteral("は開けませんでした"); }
 
-QString SaveFailedText(const QString& path) {
+QString SaveFailedText(const QString& path, const QString& reason) {
     return path + QStringLiteral(" に保存できませんでした。") + QStringLiteral("\r\n") +
+           (reason.isEmpty() ? QString() : reason + QStringLiteral("\r\n")) +
            QStringLiteral("保存先のフォルダーに書き込めるか確かめて下さい。");
 }
 

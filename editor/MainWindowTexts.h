@@ -28,7 +28,8 @@ QString ConfirmSaveText();
 QString OpenFailedText(const QString& path);
 QString OpenFailedTitle();
 // A save that failed (folder not writable, file locked, ...).
-QString SaveFailedText(const QString& path);
+// reason: what went wrong, one sentence (empty when not known).
+QString SaveFailedText(const QString& path, const QString& reason = QString());
 // The settings file filter of the file dialogs.
 QString SettingsFileFilter();
 // A path chosen in a file dialog, with ".INI" appended when its name has no extension.

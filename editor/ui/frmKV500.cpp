@@ -330,9 +330,9 @@ void frmKV500::SaveCommand() {
     }
     try {
         BusyPointer busy;
-        QString path = G_FileName;
-        if (SaveSettingFile(path, true) == 0) G_SavedSetting = G_Setting;
-        else SaveFailed(path, busy);
+        const SettingsSave saved = SaveSettings(G_FileName, G_Setting, true);
+        if (saved.outcome == SettingsSave::Written) G_SavedSetting = G_Setting;
+        else SaveFailed(G_FileName, saved, busy);
     } catch (const std::exception& e) {
         ReportFailure(e, __LINE__);
     }
@@ -349,25 +349,26 @@ void frmKV500::SaveAsCommand() {
         const std::optional<QString> chosen = Ui().FileDialog(r);
         if (!chosen) return;
         BusyPointer busy;
-        QString path = WithDefaultExtension(*chosen);
-        if (SaveSettingFile(path, false) == 0) {
+        const QString path = WithDefaultExtension(*chosen);
+        const SettingsSave saved = SaveSettings(path, G_Setting, false);
+        if (saved.outcome == SettingsSave::Written) {
             G_FileName = path;
             UpdateCaption();
             G_SavedSetting = G_Setting;
             AddToHistory(path);
         } else {
-            SaveFailed(path, busy);
+            SaveFailed(path, saved, busy);
         }
     } catch (const std::exception& e) {
         ReportFailure(e, __LINE__);
     }
 }
 
-// A save that did not happen is said, unless the user declined to overwrite (path emptied).
-void frmKV500::SaveFailed(const QString& path, BusyPointer& busy) {
+// A save that did not happen is said, with its reason, unless the user declined to overwrite.
+void frmKV500::SaveFailed(const QString& path, const SettingsSave& saved, BusyPointer& busy) {
     busy.Release();
-    if (path.isEmpty()) return;
-    Ui().MessageBox(ConfirmSaveTitle(), SaveFailedText(path), MsgIcon::Exclamation, MsgButtons::Ok);
+    if (saved.outcome == SettingsSave::Declined) return;
+    Ui().MessageBox(ConfirmSaveTitle(), SaveFailedText(path, saved.reason), MsgIcon::Exclamation, MsgButtons::Ok);
 }
 
 void frmKV500::AddToHistory(const QString& path) {

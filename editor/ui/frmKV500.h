@@ -13,6 +13,8 @@ class QLabel;
 class QTabBar;
 class BusyPointer;
 
+struct SettingsSave;
+
 class frmKV500 : public QMainWindow, public EditorHost, public MainWindowApi {
 public:
     explicit frmKV500(MainWindowHooks hooks = {}, QWidget* parent = nullptr);
@@ -68,7 +70,7 @@ private:
     bool ConfirmSave();
     void OnTabChosen(int index);
     void NotAvailable();
-    void SaveFailed(const QString& path, BusyPointer& busy);
+    void SaveFailed(const QString& path, const SettingsSave& saved, BusyPointer& busy);
     void ReportFailure(const std::exception& e, int line);
 
     MainWindowHooks hooks_;

@@ -186,7 +186,9 @@ TEST_F(MainWindow, FailedSaveKeepsNameAndChangedState) {
     EXPECT_TRUE(IsSettingChanged());
     EXPECT_TRUE(w.History().isEmpty());
     ASSERT_EQ(ui_.messageBoxes().size(), 1u);
-    EXPECT_EQ(ui_.messageBoxes()[0].text, SaveFailedText(blocked));
+    // The path, then what went wrong with it.
+    EXPECT_EQ(ui_.messageBoxes()[0].text,
+              SaveFailedText(blocked, QStringLiteral("ファイル ") + blocked + QStringLiteral(" に書き込めません。")));
     // The user declines to overwrite: no message of ours.
     const QString existing = SettingsFile(QStringLiteral("e.INI"), DEVICE_TYPE_A);
     ui_.clear();
