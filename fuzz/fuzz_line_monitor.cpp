@@ -10,20 +10,17 @@ namespace {
 
 void CheckExplained(const QByteArray& line) {
     const QString text = LineText(line);
-    // Every byte is one character or a "<XX>" escape; no control character gets through.
-    int bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c == u'<' && i + 3 < text.size() && text.at(i + 3) == u'>' &&
-            QStringLiteral("0123456789ABCDEF").contains(text.at(i + 1)) &&
-            QStringLiteral("0123456789ABCDEF").contains(text.at(i + 2))) {
-            i += 3;
-        } else if (!((c >= 0x20 && c <= 0x7E) || (c >= 0xFF61 && c <= 0xFF9F))) {
-            FuzzFail("character outside the shown set", text);
-        }
-        ++bytes;
+    // Each byte as itself (printable ASCII, half-width katakana) or as a "<XX>" escape, so no
+    // control character gets through. (Parsing the text back cannot tell: the device may send
+    // "<FF>" itself.)
+    QString expected;
+    for (char ch : line) {
+        const auto b = static_cast<uint8_t>(ch);
+        if (b >= 0x20 && b <= 0x7E) expected += QLatin1Char(ch);
+        else if (b >= 0xA1 && b <= 0xDF) expected += QChar(char16_t(0xFF61 + b - 0xA1));
+        else expected += QStringLiteral("<%1>").arg(b, 2, 16, QLatin1Char('0')).toUpper();
     }
-    if (bytes != line.size()) FuzzFail("line text does not stand for every byte", text);
+    if (text != expected) FuzzFail("line text", text);
     const QString explanation = EventExplanation(line);
     if (!explanation.isEmpty() && (line.size() != 3 || line.at(0) != '!' || !explanation.startsWith(QLatin1Char(' '))))
         FuzzFail("explanation of a line that is no event code", text);

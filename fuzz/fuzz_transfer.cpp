@@ -8,9 +8,12 @@
 // 0000 is never written, no reply overruns its buffer (the sanitizers), the port is closed.
 #include "FuzzSupport.h"
 
+#include <QFile>
+
 #include "platform/PortMap.h"
 #include "platform/SimulatedPort.h"
 #include "serial/mdlComm.h"
+#include "serial/mdlLog.h"
 #include "settings/SettingsRecord.h"
 #include "transfer/PolledTransferWindow.h"
 #include "transfer/TransferProtocol.h"
@@ -39,11 +42,9 @@ public:
     std::vector<QByteArray> frames;   // what the program wrote, one entry per write
     bool open = false;
     bool powerOnSent = false;
-    int opens = 0;
 
     void HostOpened() override {
         open = true;
-        ++opens;
         out.clear();
     }
     void HostClosed() override { open = false; }
@@ -66,7 +67,6 @@ public:
     }
     size_t HostAvailable() override { return static_cast<size_t>(out.size()); }
     ModemLines Lines() override { return lines; }
-    bool Exhausted() const { return next >= chunks.size(); }
 
 private:
     void Answer() {
@@ -78,7 +78,6 @@ private:
 // come cancels, and so does a run that takes too many passes.
 class FuzzWindow : public PolledTransferWindow {
 public:
-    explicit FuzzWindow(ScriptedDevice& device) : device_(device) {}
     TransferProtocol* protocol = nullptr;
     int polls = 0;
 
@@ -98,9 +97,6 @@ public:
         if (++polls > kPollLimit) protocol->Cancel();
         PolledTransferWindow::WaitForEvents(maxMs);
     }
-
-private:
-    ScriptedDevice& device_;
 };
 
 std::shared_ptr<ScriptedDevice> Setup() {
@@ -137,10 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         device->chunks.erase(device->chunks.begin());
     }
 
+    // Program errors of earlier runs are not kept: the log would only grow.
+    static int runs = 0;
+    if (++runs % 1024 == 0) QFile::remove(SysLogPath());
     G_DeviceType = (header & 4) ? DEVICE_TYPE_D : DEVICE_TYPE_A;
     SetDefaultSetting(G_Setting);
 
-    FuzzWindow window(*device);
+    FuzzWindow window;
     window.SetTickLength(std::chrono::milliseconds(0));
     TransferProtocol protocol(window, readMode, kPort, autoDetect);
     window.protocol = &protocol;

@@ -133,6 +133,8 @@ def main():
     put("line_monitor", "events", b"\x00" + events)
     put("line_monitor", "events_split", b"\x5a" + events)
     put("line_monitor", "mixed", b"\x13!A7\r\n!E0 0312345678\r\xb1\xb2\xb3\r\x00\x1b[2J\r\r!a7\r!A77\r")
+    # The device may send the text of an escape itself.
+    put("line_monitor", "escape_text", b"\x07!z<4A><FF>\xff\x94<<>\r<1A\r")
     put("line_monitor", "long_line", b"\x07" + b"x" * 1023 + b"\r" + b"y" * 1024 + b"\r" + b"z" * 2100)
 
 
