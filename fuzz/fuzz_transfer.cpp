@@ -6,6 +6,7 @@
 // program sends. The device answers at once, so no wait has to sleep; once the program waits
 // for bytes the device has not sent, the user cancels. Checked: the transfer ends, block
 // 0000 is never written, no reply overruns its buffer (the sanitizers), the port is closed.
+// KV_FUZZ_VERBOSE=1 prints each run's result and the frames the device received.
 #include "FuzzSupport.h"
 
 #include <QFile>
