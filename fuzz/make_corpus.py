@@ -93,6 +93,50 @@ def main():
     for name, data in frames.items():
         put("devsim_frames", name, data)
 
+    # Transfers: header byte, then chunks (length byte, bytes): the model code, then one reply per
+    # frame. The image is that of the shipped defaults, as the fuzz target's settings are.
+    out = subprocess.run([cli, "image", os.path.join(ROOT, "data", "DEFAULT.CFG")], capture_output=True,
+                         text=True, check=True).stdout
+    lines = out.splitlines()
+    length = int(lines[0].split()[1], 16)
+    default_image = bytearray()
+    for line in lines[1:]:
+        default_image += bytes.fromhex(line.split()[1])
+    blocks = [bytes(default_image[a:a + 32]) for a in range(0, len(default_image), 32)]
+
+    def chunks(*parts):
+        return b"".join(bytes([len(p)]) + p for p in parts)
+
+    model_a, version = b"C1A\r", b"123\r"
+    ok = b"OK\r"
+    same = [blocks[a // 32] for a in range(0x20, length, 32)]
+    empty = bytes(1) + b"\xff" * 31
+    put("transfer", "read_a", b"\x03" + chunks(model_a, version, blocks[0], blocks[1], *blocks[2:]))
+    put("transfer", "read_empty", b"\x03" + chunks(model_a, version, blocks[0], empty))
+    put("transfer", "read_detect", b"\x0b" + chunks(b"C1D\r", version, blocks[0], blocks[1], *blocks[2:]))
+    put("transfer", "write_same", b"\x02" + chunks(model_a, version, *same))
+    put("transfer", "write_changed",
+        b"\x02" + chunks(model_a, version, bytes(32), ok, ok, same[0], bytes(32), ok, ok, bytes(32), *same[2:]))
+    put("transfer", "write_d", b"\x06" + chunks(b"C1D\r", version, *same))
+    put("transfer", "write_detect", b"\x0a" + chunks(b"X\r\nC1A\r", version, *same))
+    put("transfer", "write_image", b"\x22" + chunks(bytes(0x20) + b"\x80\x00" + bytes(0x5e), model_a, version,
+                                                    bytes(32), ok, ok, bytes(32), bytes(32), ok, ok, bytes(32)))
+    put("transfer", "wrong_model", b"\x02" + chunks(b"C1D\r"))
+    put("transfer", "old_version", b"\x03" + chunks(model_a, b"099\r"))
+    put("transfer", "long_version", b"\x03" + chunks(model_a, b"1" * 40 + b"\r"))
+    put("transfer", "no_cable", b"\x01" + chunks(model_a, version))
+    put("transfer", "cable_drop", b"\x12" + chunks(model_a, version, bytes(32), ok, ok, bytes(32)))
+
+    # Line monitor: a byte that picks the piece sizes, then what the device sends.
+    events = b"".join(c + b"\r" for c in [b"!A7", b"!22", b"!23", b"!2A", b"!9B", b"!9A", b"!91", b"!99", b"!A5",
+                                            b"!A6", b"!AA", b"!E0", b"!E1", b"!E2", b"!E7"])
+    put("line_monitor", "events", b"\x00" + events)
+    put("line_monitor", "events_split", b"\x5a" + events)
+    put("line_monitor", "mixed", b"\x13!A7\r\n!E0 0312345678\r\xb1\xb2\xb3\r\x00\x1b[2J\r\r!a7\r!A77\r")
+    # The device may send the text of an escape itself.
+    put("line_monitor", "escape_text", b"\x07!z<4A><FF>\xff\x94<<>\r<1A\r")
+    put("line_monitor", "long_line", b"\x07" + b"x" * 1023 + b"\r" + b"y" * 1024 + b"\r" + b"z" * 2100)
+
 
 if __name__ == "__main__":
     main()

@@ -1,0 +1,70 @@
+// The line monitor's line assembly, explanations and log-box trim rule on arbitrary bytes. The
+// first byte picks the sizes in which the rest is fed, so a line may arrive in any pieces.
+#include "FuzzSupport.h"
+
+#include "monitor/LineMonitor.h"
+
+#include <algorithm>
+
+namespace {
+
+void CheckExplained(const QByteArray& line) {
+    const QString text = LineText(line);
+    // Each byte as itself (printable ASCII, half-width katakana) or as a "<XX>" escape, so no
+    // control character gets through. (Parsing the text back cannot tell: the device may send
+    // "<FF>" itself.)
+    QString expected;
+    for (char ch : line) {
+        const auto b = static_cast<uint8_t>(ch);
+        if (b >= 0x20 && b <= 0x7E) expected += QLatin1Char(ch);
+        else if (b >= 0xA1 && b <= 0xDF) expected += QChar(char16_t(0xFF61 + b - 0xA1));
+        else expected += QStringLiteral("<%1>").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    if (text != expected) FuzzFail("line text", text);
+    const QString explanation = EventExplanation(line);
+    if (!explanation.isEmpty() && (line.size() != 3 || line.at(0) != '!' || !explanation.startsWith(QLatin1Char(' '))))
+        FuzzFail("explanation of a line that is no event code", text);
+    if (ExplainedLine(line) != text + explanation) FuzzFail("explained line", text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > 64 * 1024) return 0;
+    const uint8_t pick = data[0];
+    ++data;
+    --size;
+
+    LineAssembler assembler;
+    QByteArray joined;   // lines with their CR, as the input had them
+    std::vector<QByteArray> lines;
+    size_t i = 0, step = 0;
+    while (i < size) {
+        // Piece sizes 0 ... 15 after a pattern from the pick byte (0 feeds nothing).
+        const size_t piece = std::min<size_t>(size - i, ((pick >> (step % 5)) * 7 + step) & 0x0F);
+        ++step;
+        for (QByteArray& line : assembler.Feed(data + i, piece)) lines.push_back(std::move(line));
+        i += piece;
+        if (assembler.Pending().size() >= kMaxPendingLine) FuzzFail("pending line over the cap");
+    }
+    QString box;
+    for (const QByteArray& line : lines) {
+        if (line.size() > kMaxPendingLine) FuzzFail("line over the cap");
+        if (line.contains('\r')) FuzzFail("line holds a CR");
+        joined += line;
+        // A line cut at the cap has no CR after it in the input.
+        if (line.size() < kMaxPendingLine) joined += '\r';
+        CheckExplained(line);
+        const qsizetype before = box.size();
+        const QString shown = ExplainedLine(line);
+        const bool cut = AppendToLogBox(box, shown);
+        if (box.size() > kLogBoxLimit) FuzzFail("log box over its limit");
+        if (cut != (before + shown.size() + 2 > kLogBoxLimit)) FuzzFail("trim rule");
+        if (!box.endsWith(shown + QStringLiteral("\r\n")) && shown.size() + 2 <= kLogBoxKeep) FuzzFail("last line trimmed away");
+    }
+    joined += assembler.Pending();
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    // A cap-length line took no CR; a CR right after it ends an empty line of its own.
+    if (joined != input) FuzzFail("lines and pending rest do not give back the input");
+    return 0;
+}
