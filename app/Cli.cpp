@@ -63,6 +63,12 @@ int cli::UsageError(CliIo& io, const QString& text) {
     return kCliUsage;
 }
 
+std::optional<int16_t> cli::DeviceTypeFromText(const QString& text) {
+    if (text.compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0) return DEVICE_TYPE_A;
+    if (text.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0) return DEVICE_TYPE_D;
+    return std::nullopt;
+}
+
 int cli::Error(CliIo& io, const QString& text) {
     io.err << QStringLiteral("kv500cli: ") << fspath::Display(text) << Qt::endl;
     return kCliError;
@@ -150,10 +156,9 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
     const bool force = args.flags.contains(QStringLiteral("--force"));
     if (type.isEmpty()) return UsageError(io, QStringLiteral("--type A または --type D を指定してください。"));
     if (output.isEmpty()) return UsageError(io, QStringLiteral("-o で出力する設定ファイルを指定してください。"));
-    int16_t deviceType = 0;
-    if (type.compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0) deviceType = DEVICE_TYPE_A;
-    else if (type.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0) deviceType = DEVICE_TYPE_D;
-    else return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
+    const std::optional<int16_t> typeGiven = DeviceTypeFromText(type);
+    if (!typeGiven) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
+    const int16_t deviceType = *typeGiven;
 
     QByteArray image;
     const int readError = fspath::IsFile(input) ? fspath::ReadFile(input, kImageMaxLength, &image) : ENOENT;

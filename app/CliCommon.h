@@ -10,6 +10,9 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <cstdint>
+#include <optional>
+
 namespace cli {
 
 struct CliIo {
@@ -53,6 +56,8 @@ struct CliCommand {
 int UsageError(CliIo& io, const QString& text);
 // "kv500cli: " + text on the error stream; returns kCliError.
 int Error(CliIo& io, const QString& text);
+// The value of --type: "A" or "D" (either case); nullopt for anything else.
+std::optional<int16_t> DeviceTypeFromText(const QString& text);
 
 // Commands that live in files of their own (one declaration each, listed in Cli.cpp's table).
 int RunNew(const ParsedArgs& args, CliIo& io);  // CliStart.cpp

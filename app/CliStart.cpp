@@ -180,10 +180,9 @@ int cli::RunNew(const ParsedArgs& args, CliIo& io) {
     const QString output = args.values.value(QStringLiteral("-o"));
     if (type.isEmpty()) return UsageError(io, QStringLiteral("--type A または --type D を指定してください。"));
     if (output.isEmpty()) return UsageError(io, QStringLiteral("-o で作る設定ファイルを指定してください。"));
-    int16_t deviceType = 0;
-    if (type.compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0) deviceType = DEVICE_TYPE_A;
-    else if (type.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0) deviceType = DEVICE_TYPE_D;
-    else return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
+    const std::optional<int16_t> typeGiven = DeviceTypeFromText(type);
+    if (!typeGiven) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
+    const int16_t deviceType = *typeGiven;
 
     // Without --force an existing file gets the save's question, answered No.
     const SettingsSave saved =

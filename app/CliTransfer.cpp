@@ -187,10 +187,9 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     const bool force = args.flags.contains(QStringLiteral("--force"));
     if (type.isEmpty()) return UsageError(io, QStringLiteral("--type A または --type D を指定してください。"));
     if (output.isEmpty()) return UsageError(io, QStringLiteral("-o で保存する設定ファイルを指定してください。"));
-    int16_t deviceType = 0;
-    if (type.compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0) deviceType = DEVICE_TYPE_A;
-    else if (type.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0) deviceType = DEVICE_TYPE_D;
-    else return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
+    const std::optional<int16_t> typeGiven = DeviceTypeFromText(type);
+    if (!typeGiven) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
+    const int16_t deviceType = *typeGiven;
     const std::optional<PortChoice> port = ChoosePort(args);
     if (!port) return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
     // Refused before the device is touched.

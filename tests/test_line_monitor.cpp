@@ -9,6 +9,7 @@
 #include "platform/SimulatedPort.h"
 #include "serial/mdlComm.h"
 #include "serial/mdlLog.h"
+#include "tests/support/LinePorts.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -19,30 +20,6 @@
 #include <map>
 
 namespace {
-
-// Sends what the test queues; counts opens and closes.
-class LinePeer : public SimulatedPeer {
-public:
-    void HostOpened() override { ++opened; }
-    void HostClosed() override { ++closed; }
-    void HostWrite(const uint8_t*, size_t) override {}
-    size_t HostRead(uint8_t* buf, size_t max) override {
-        size_t n = 0;
-        while (n < max && !bytes.empty()) {
-            buf[n++] = bytes.front();
-            bytes.pop_front();
-        }
-        return n;
-    }
-    size_t HostAvailable() override { return bytes.size(); }
-    ModemLines Lines() override { return {}; }
-    bool Vanished() override { return vanished; }
-    void Send(const QByteArray& b) { bytes.insert(bytes.end(), b.begin(), b.end()); }
-
-    std::deque<uint8_t> bytes;
-    bool vanished = false;
-    int opened = 0, closed = 0;
-};
 
 QByteArray Bytes(std::initializer_list<int> values) {
     QByteArray b;
@@ -60,26 +37,12 @@ QStringList LogMessages() {
 
 class MonitorPorts : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
-    }
-    void TearDown() override {
-        for (int16_t n = 0; n < kCommPortCount; ++n) G_CommClose(n);
-        for (auto& [n, p] : peers) RegisterSimulatedPort(QStringLiteral("sim:line%1").arg(n), nullptr);
-        SetSerialDeviceProvider({});
-    }
-    std::shared_ptr<LinePeer> Device(int16_t n) {
-        auto p = std::make_shared<LinePeer>();
-        RegisterSimulatedPort(QStringLiteral("sim:line%1").arg(n), p);
-        EXPECT_TRUE(SetComPortPath(n, QStringLiteral("sim:line%1").arg(n)));
-        peers[n] = p;
-        return p;
-    }
+    std::shared_ptr<LinePeer> Device(int16_t n) { return ports.Device(n); }
 
     TempProgramFolder folder{false};
     ScriptedUi ui;
     ScopedUi scoped{ui};
-    std::map<int16_t, std::shared_ptr<LinePeer>> peers;
+    LinePorts ports{QStringLiteral("sim:line")};  // closed first, before the folder goes
 };
 
 }  // namespace
