@@ -37,8 +37,21 @@ Snapshot Take(const Cls_Ini& ini, bool asWritten) {
             const QString value = ini.GetValue(name, key);
             values << (asWritten ? AsWritten(value) : value);
         }
+        // Two keys that differ only in characters the code page cannot carry are written alike;
+        // read again, a look-up finds the first of them.
+        if (asWritten) {
+            for (qsizetype k = 0; k < keys.size(); ++k) values[k] = values[keys.indexOf(keys[k])];
+        }
         s.keys << keys;
         s.values << values;
+    }
+    // Likewise sections: read again, a name written alike finds the first of them.
+    if (asWritten) {
+        for (qsizetype i = 0; i < s.sections.size(); ++i) {
+            const qsizetype first = s.sections.indexOf(s.sections[i]);
+            s.keys[i] = s.keys[first];
+            s.values[i] = s.values[first];
+        }
     }
     return s;
 }
@@ -67,6 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const QString& s : before.sections) detail += QStringLiteral("[%1]").arg(s);
         detail += QStringLiteral(" -> ");
         for (const QString& s : after.sections) detail += QStringLiteral("[%1]").arg(s);
+        // The first key or value that differs.
+        for (qsizetype i = 0; i < std::min(before.keys.size(), after.keys.size()); ++i) {
+            for (qsizetype k = 0; k < std::max(before.keys[i].size(), after.keys[i].size()); ++k) {
+                const QString b = before.keys[i].value(k) + QLatin1Char('=') + before.values[i].value(k);
+                const QString a = after.keys[i].value(k) + QLatin1Char('=') + after.values[i].value(k);
+                if (a != b) {
+                    detail += QStringLiteral(" key %1: ").arg(k) + b + QStringLiteral(" -> ") + a;
+                    i = before.keys.size();
+                    break;
+                }
+            }
+        }
         FuzzFail("second read differs", detail);
     }
     return 0;
