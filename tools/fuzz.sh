@@ -5,6 +5,7 @@
 #   tools/fuzz.sh SECONDS [TARGET...]     TARGET: ini, settings_file, ... (default: all)
 # The growing corpus is kept in build-fuzz/fuzz/work/<what>/ (seeded from fuzz/corpus/<what>/),
 # findings go to build-fuzz/fuzz/findings/<what>/ and logs to build-fuzz/fuzz/logs/.
+# KV_FUZZ_SEED fixes libFuzzer's random seed (CI), so that a run can be repeated.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
@@ -29,7 +30,7 @@ run_one() {
   [ -d "fuzz/corpus/$what" ] && cp -n fuzz/corpus/"$what"/* "$work"/ 2>/dev/null || true
   # Exit status is read from the log; a finding stops this target only.
   "$root/fuzz_$what" "$work" -max_total_time="$seconds" -max_len=8192 -timeout=20 -rss_limit_mb=2560 \
-    -print_final_stats=1 -artifact_prefix="$found/" -close_fd_mask=1 \
+    -print_final_stats=1 -artifact_prefix="$found/" -close_fd_mask=1 ${KV_FUZZ_SEED:+-seed=$KV_FUZZ_SEED} \
     > "$root/logs/$what.log" 2>&1 || true
 }
 
