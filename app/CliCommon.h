@@ -20,14 +20,19 @@ struct CliIo {
     QTextStream& err;
 };
 
+// A box's title and text as one line of the error stream ("title: text").
+inline void PrintBox(QTextStream& err, const QString& title, const QString& text) {
+    QString line = title.isEmpty() ? text : title + QStringLiteral(": ") + text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    err << line << Qt::endl;
+}
+
 // Message boxes of the logic go to the error stream; questions get the cautious answer.
 class CliUi : public ConsoleUi {
 public:
     explicit CliUi(QTextStream& err) : err_(err) {}
     MsgAnswer MessageBox(const QString& title, const QString& text, MsgIcon, MsgButtons buttons, int) override {
-        QString line = title.isEmpty() ? text : title + QStringLiteral(": ") + text;
-        line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        err_ << line << Qt::endl;
+        PrintBox(err_, title, text);
         return CautiousAnswer(buttons);
     }
 
@@ -75,6 +80,9 @@ public:
 QString FileReason(int err);
 // Why a data file cannot be used ("<path> が見つかりません（...）"); empty when it can be read.
 QString DataFileProblem(const QString& path);
+// Saves record to output; without force an existing file gets the save's question printed and
+// answered No. The exit code, with the message of a save that did not happen.
+int SaveSettingsTo(CliIo& io, const QString& output, const SettingsRecord& record, bool force);
 // Why a file could not be saved at path: the file, the folder or (for a settings file that is
 // copied to backup.ini before it is replaced) the backup, with the system's reason; otherwise
 // (or a plain sentence) when no cause is found.

@@ -184,14 +184,17 @@ int cli::RunNew(const ParsedArgs& args, CliIo& io) {
     if (!typeGiven) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
     const int16_t deviceType = *typeGiven;
 
-    // Without --force an existing file gets the save's question, answered No.
-    const SettingsSave saved =
-        SaveSettings(output, DefaultSetting(deviceType), args.flags.contains(QStringLiteral("--force")));
-    switch (saved.outcome) {
-    case SettingsSave::Written: return kCliOk;
-    case SettingsSave::Declined:
-        return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
-    case SettingsSave::Failed: break;
+    return SaveSettingsTo(io, output, DefaultSetting(deviceType), args.flags.contains(QStringLiteral("--force")));
+}
+
+int cli::SaveSettingsTo(CliIo& io, const QString& output, const SettingsRecord& record, bool force) {
+    if (!force) {
+        if (const std::optional<SaveQuestion> question = OverwriteQuestion(output)) {
+            PrintBox(io.err, question->title, question->text);
+            return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
+        }
     }
+    const SettingsSave saved = SaveSettings(output, record, SaveMode::Overwrite);
+    if (saved.outcome == SettingsSave::Written) return kCliOk;
     return Error(io, SaveProblem(output, true, output + QStringLiteral(" に保存できませんでした。") + saved.reason));
 }

@@ -97,19 +97,20 @@ void Say(CliIo& io, const QString& text) {
     io.err << t << Qt::endl;
 }
 
-struct TransferOutcome {
+struct RunResult {
     int result = -1;            // of the transfer; 130 when the user interrupted it
     bool deviceEmpty = false;   // a read found no settings in the device
+    TransferOutcome found;
 };
 
 // Runs one transfer to its end and closes the port.
-TransferOutcome RunTransfer(CliIo& io, bool readMode, const PortChoice& port) {
+RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& port) {
     StreamTrace trace(io.out);
     SetTraceView(&trace);
     PolledTransferWindow window(QStringLiteral("kv500cli."));
     std::unique_ptr<TransferProtocol> owned =
-        port.fromPreferences ? std::make_unique<TransferProtocol>(window, readMode)
-                             : std::make_unique<TransferProtocol>(window, readMode, port.number, false);
+        port.fromPreferences ? std::make_unique<TransferProtocol>(window, job)
+                             : std::make_unique<TransferProtocol>(window, job, port.number, false);
     TransferProtocol& protocol = *owned;
     window.Attach(&protocol);
     int lastTens = -1;
@@ -122,6 +123,7 @@ TransferOutcome RunTransfer(CliIo& io, bool readMode, const PortChoice& port) {
         io.err << QStringLiteral("進行状況 %1%").arg(percent) << Qt::endl;
     };
     window.cancelRequested = [] { return g_interrupted != 0; };
+    window.onMessage = [&](const QString& title, const QString& text) { PrintBox(io.err, title, text); };
 
     Say(io, QStringLiteral("本体の電源スイッチ(POWER)をONにします。\nONにすると、すぐに設定内容の転送が始まります"));
     int16_t result = -1;
@@ -133,7 +135,7 @@ TransferOutcome RunTransfer(CliIo& io, bool readMode, const PortChoice& port) {
         if (g_interrupted) {
             SetTraceView(nullptr);
             Say(io, QStringLiteral("中断しました。"));
-            return {130, false};
+            return {130, false, protocol.Outcome()};
         }
     }
     SetTraceView(nullptr);
@@ -143,7 +145,7 @@ TransferOutcome RunTransfer(CliIo& io, bool readMode, const PortChoice& port) {
         Say(io, QStringLiteral("設定内容の転送が失敗しました。"));
         Say(io, QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。"));
     }
-    return {result, protocol.DeviceWasEmpty()};
+    return {result, protocol.DeviceWasEmpty(), protocol.Outcome()};
 }
 
 }  // namespace
@@ -153,13 +155,11 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
     const std::optional<PortChoice> port = ChoosePort(args);
     if (!port) return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
 
-    // The protocol builds the image of G_Setting; the file's own model is the type.
+    // The file's own model is the type.
     SettingsRecord record;
     const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, record);
     if (loaded != SettingsLoad::Loaded)
         return Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
-    G_Setting = record;
-    G_DeviceType = record.Model;
     const bool ignoreErrors = args.flags.contains(QStringLiteral("--ignore-errors")) || GetIgnoreErrors();
     // A file without settings loads as the defaults: that is not what the device should get.
     if (!HasSettingsSection(path)) {
@@ -169,14 +169,14 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
     }
 
     ReadFixedLookupLists();
-    const SettingsCheckResult check = CheckSettingsRecord(G_Setting, G_NoEntryList);
+    const SettingsCheckResult check = CheckSettingsRecord(record, G_NoEntryList);
     if (check.HasErrors()) {
         Say(io, QStringLiteral("設定エラー: ") + check.BoxText());
         if (!ignoreErrors)
             return Error(io, QStringLiteral("設定にエラーがあるため転送しません。エラーを無視して転送するには --ignore-errors を指定してください。"));
     }
 
-    const TransferOutcome done = RunTransfer(io, false, *port);
+    const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record}, *port);
     if (done.result == 130) return kCliInterrupted;
     return done.result == 0 ? kCliOk : kCliError;
 }
@@ -196,17 +196,15 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     if (fspath::Exists(output) && !force)
         return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
 
-    G_DeviceType = deviceType;
-    SetDefaultSetting(G_Setting);
-    const TransferOutcome done = RunTransfer(io, true, *port);
+    const RunResult done = RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType)}, *port);
     if (done.result == 130) return kCliInterrupted;
     if (done.result != 0) return kCliError;
-    if (done.deviceEmpty)
+    if (done.deviceEmpty || !done.found.record)
         return Error(io, QStringLiteral("本体のメモリに設定内容がありません（消去された状態です）。ファイルは作りませんでした。"));
-    if (G_DeviceType != deviceType)
-        Say(io, QStringLiteral("接続された本体は %1 でした。その機種の設定として保存します。").arg(ProductName(G_DeviceType)));
+    if (done.found.deviceType != deviceType)
+        Say(io, QStringLiteral("接続された本体は %1 でした。その機種の設定として保存します。").arg(ProductName(done.found.deviceType)));
 
-    const QString target = output;
-    if (SaveSettingFile(output, true) != 0) return Error(io, target + QStringLiteral(" に保存できませんでした。"));
+    if (SaveSettings(output, *done.found.record, SaveMode::Overwrite).outcome != SettingsSave::Written)
+        return Error(io, output + QStringLiteral(" に保存できませんでした。"));
     return kCliOk;
 }

@@ -2,8 +2,6 @@
 
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
-#include "platform/UiServices.h"
-#include "serial/mdlLog.h"
 #include "settings/ProgramData.h"
 #include "settings/ProgramDataCheck.h"
 #include "settings/SettingsRecord.h"
@@ -14,12 +12,8 @@ namespace {
 
 const QString kSource = QStringLiteral("mdlMain.");
 
-void Refuse(const QString& logText, const QString& boxText, int line) {
-    Ui().SetBusyCursor(false);
-    LogError(0, logText, kSource, line);
-    Ui().MessageBox(QStringLiteral("プログラム起動エラー"), boxText + QStringLiteral("\r\n再セットアップして下さい。"),
-                    MsgIcon::None, MsgButtons::Ok);
-    G_Closing = true;
+StartupRefusal Refuse(const QString& logText, const QString& boxText, int line) {
+    return {logText, boxText + QStringLiteral("\r\n再セットアップして下さい。"), kSource, line};
 }
 
 }  // namespace
@@ -60,31 +54,28 @@ QString StartHelpText() {
         "  --version  バージョンを表示します。\n");
 }
 
-bool RunStartupChecks() {
-    G_Closing = false;
-    Ui().SetBusyCursor(true);
-    G_FileName.clear();
+std::optional<StartupRefusal> CheckStartupFiles() {
     if (!QFileInfo(DefaultCfgPath()).isFile()) {
-        Refuse(QStringLiteral("設定ファイルが見つかりません。"), QStringLiteral("コード変換用ファイルが見つかりません。"),
-               __LINE__);
-        return false;
+        return Refuse(QStringLiteral("設定ファイルが見つかりません。"), QStringLiteral("コード変換用ファイルが見つかりません。"),
+                      __LINE__);
     }
     // A damaged data file would leave the code tables or the lists silently empty.
     if (const QString problem = ProgramDataProblem(ProgramDataNeed::Everything); !problem.isEmpty()) {
-        Refuse(problem, QStringLiteral("コード変換用ファイルが壊れています。") + QStringLiteral("\r\n") + problem, __LINE__);
-        return false;
+        return Refuse(problem, QStringLiteral("コード変換用ファイルが壊れています。") + QStringLiteral("\r\n") + problem,
+                      __LINE__);
     }
     LoadCodeTables();
     bool picturesThere = true;
     for (const char* name : {"Step1.bmp", "Step2.bmp", "Step3.bmp"})
         if (!QFileInfo(DataFile(QLatin1String(name))).isFile()) picturesThere = false;
     if (!picturesThere) {
-        Refuse(QStringLiteral("転送説明用ファイルが見つかりません。"), QStringLiteral("転送説明用ファイルが見つかりません。"),
-               __LINE__);
-        return false;
+        return Refuse(QStringLiteral("転送説明用ファイルが見つかりません。"), QStringLiteral("転送説明用ファイルが見つかりません。"),
+                      __LINE__);
     }
-    return true;
+    return std::nullopt;
 }
+
+QString StartupRefusalTitle() { return QStringLiteral("プログラム起動エラー"); }
 
 QString SelTypeCaption() { return QStringLiteral("設定機種の選択"); }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 // What the command line asks for. "kv500 [FILE.INI]", "--help", "--version".
 struct StartArgs {
@@ -15,12 +16,18 @@ struct StartArgs {
 StartArgs ParseStartArgs(const QStringList& args);  // without the program name
 QString StartHelpText();
 
-// The checks before any window: closing flag cleared, hourglass on, G_FileName emptied,
-// DEFAULT.CFG (a file, not a folder) and the code tables, the three step pictures. On failure
-// the hourglass is off, the reason is in SYSTEM.LOG, the box has been shown, G_Closing is set
-// and the result is false. On success the hourglass is still on; the caller turns it off once
-// its first window is up.
-bool RunStartupChecks();
+// Why the program cannot start: the line for SYSTEM.LOG (with its source and line) and the
+// text of the box titled StartupRefusalTitle().
+struct StartupRefusal {
+    QString logText;
+    QString boxText;
+    QString source;
+    int line = 0;
+};
+QString StartupRefusalTitle();
+// The checks before any window: DEFAULT.CFG (a file, not a folder) and the code tables, which
+// are then loaded, and the three step pictures. None when everything is there.
+std::optional<StartupRefusal> CheckStartupFiles();
 
 // Texts of the type choice.
 QString SelTypeCaption();

@@ -1,4 +1,4 @@
-// Time of one MakeOutsideEEPROMData for a full settings record: six destinations with 24-digit
+// Time of one BuildDeviceImage for a full settings record: six destinations with 24-digit
 // numbers and procedures, an identification code and twelve long messages.
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
@@ -17,9 +17,7 @@ int main() {
     SetProgramFolder(QStringLiteral(KV_DATA_DIR));
     LoadCodeTables();
 
-    G_DeviceType = DEVICE_TYPE_A;
-    SetDefaultSetting(G_Setting);
-    SettingsRecord& s = G_Setting;
+    SettingsRecord s = DefaultSetting(DEVICE_TYPE_A);
     s.FreeMessage = true;
     s.KutenCode = true;
     for (int n = 1; n <= kDestinations; ++n) {
@@ -34,17 +32,18 @@ int main() {
     for (int n = 1; n <= kMessages; ++n) s.Message[n] = body.arg(n);
 
     QByteArray image(kImageBufferSize, '\0');
-    const int16_t end = MakeOutsideEEPROMData(image);
-    if (end <= 0 || end > kImageMaxLength) {
+    const ImageBuild built = BuildDeviceImage(s, image);
+    const int16_t end = built.end;
+    if (built.error || end <= 0 || end > kImageMaxLength) {
         std::printf("build failed: %d\n", end);
         return 1;
     }
     const int runs = 20000;
     const auto start = std::chrono::steady_clock::now();
     int64_t check = 0;
-    for (int i = 0; i < runs; ++i) check += MakeOutsideEEPROMData(image);
+    for (int i = 0; i < runs; ++i) check += BuildDeviceImage(s, image).end;
     const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-    std::printf("MakeOutsideEEPROMData: %d bytes, %.2f us per build (%d runs, check %lld)\n", end,
+    std::printf("BuildDeviceImage: %d bytes, %.2f us per build (%d runs, check %lld)\n", end,
                 took.count() / runs, runs, static_cast<long long>(check));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
 #include "platform/ui/Fonts.h"
+#include "settings/ui/MainWindowState.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     MessagesPage page(host, nullptr);
     host.page = &page;
     page.InitControls();
-    SetDefaultSetting(G_Setting);
+    G_Setting = DefaultSetting(G_DeviceType);
     for (int n = 1; n <= kMessages; ++n) G_Setting.Message[n] = Fifty(n);
     page.NewSettings();
     page.ShowSettings();

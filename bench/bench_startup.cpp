@@ -102,12 +102,11 @@ int main(int argc, char** argv) {
         QFile::copy(QStringLiteral(KV_BIN_DIR "/") + QLatin1String(name), dir.filePath(QLatin1String(name)));
     QFile(dir.filePath(QStringLiteral("kv500"))).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     SetProgramFolder(dir.path());
-    G_DeviceType = DEVICE_TYPE_A;
-    SetDefaultSetting(G_Setting);
-    G_Setting.TelNum[1] = QStringLiteral("0312345678");
-    G_Setting.TelType[1] = 1;
-    QString settings = dir.filePath(QStringLiteral("bench.INI"));
-    if (SaveSettingFile(settings, true) != 0) {
+    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
+    record.TelNum[1] = QStringLiteral("0312345678");
+    record.TelType[1] = 1;
+    const QString settings = dir.filePath(QStringLiteral("bench.INI"));
+    if (SaveSettings(settings, record, SaveMode::Overwrite).outcome != SettingsSave::Written) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(settings));
         return 1;
     }

@@ -56,10 +56,8 @@ public:
     Clock::time_point start{};
 };
 
-void FillLargeSettings() {
-    G_DeviceType = DEVICE_TYPE_A;
-    SetDefaultSetting(G_Setting);
-    SettingsRecord& s = G_Setting;
+SettingsRecord LargeSettings() {
+    SettingsRecord s = DefaultSetting(DEVICE_TYPE_A);
     s.FreeMessage = true;
     s.KutenCode = true;
     for (int n = 1; n <= kDestinations; ++n) {
@@ -71,8 +69,9 @@ void FillLargeSettings() {
     s.IdCode = QStringLiteral("カブシキガイシャテスト設備管理センター");
     const QString body = QStringLiteral("第一工場の非常警報が作動しました。至急確認してください。");
     QByteArray image(kImageBufferSize, '\0');
-    for (int round = 0; round < 20 && MakeOutsideEEPROMData(image) < 3200; ++round)
+    for (int round = 0; round < 20 && BuildDeviceImage(s, image).end < 3200; ++round)
         for (int n = 1; n <= kMessages; ++n) s.Message[n] += body;
+    return s;
 }
 
 struct Figures {
@@ -85,11 +84,11 @@ struct Figures {
     QByteArray image;
 };
 
-Figures Transfer(bool readMode, int16_t port) {
+Figures Transfer(bool readMode, const SettingsRecord& settings, int16_t port) {
     ExchangeClock clock;
     SetTraceView(&clock);
     PolledTransferWindow window;
-    TransferProtocol protocol(window, readMode, port, false);
+    TransferProtocol protocol(window, TransferJob{readMode, DEVICE_TYPE_A, settings}, port, false);
     window.Attach(&protocol);
     const double cpu0 = CpuSeconds();
     const int16_t result = protocol.StartTransfer();
@@ -128,10 +127,9 @@ int main() {
     ConsoleUi ui;
     ScopedUi scoped(ui);
 
-    FillLargeSettings();
+    const SettingsRecord settings = LargeSettings();
     QByteArray image(kImageBufferSize, '\0');
-    const int end = MakeOutsideEEPROMData(image);
-    const SettingsRecord settings = G_Setting;
+    const int end = BuildDeviceImage(settings, image).end;
 
     QProcess sim;
     sim.start(BinDir() + QStringLiteral("/kv500-devsim"), {QStringLiteral("--paced"), QStringLiteral("--power-on-delay"),
@@ -147,16 +145,14 @@ int main() {
                 qPrintable(path), end, end);
 
     auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
-    Print("write to an erased device", Transfer(false, 3));
+    Print("write to an erased device", Transfer(false, settings, 3));
     pause();
-    SetDefaultSetting(G_Setting);
-    const Figures read = Transfer(true, 3);
+    const Figures read = Transfer(true, DefaultSetting(DEVICE_TYPE_A), 3);
     Print("read", read);
     std::printf("  image read back %s the image written\n",
                 read.image.mid(32, end - 32) == image.mid(32, end - 32) ? "equals" : "DIFFERS FROM");
     pause();
-    G_Setting = settings;
-    Print("write of unchanged settings", Transfer(false, 3));
+    Print("write of unchanged settings", Transfer(false, settings, 3));
 
     sim.terminate();
     sim.waitForFinished(5000);
@@ -169,7 +165,7 @@ int main() {
         for (int i = 0; i < 50 && !silent.canReadLine(); ++i) silent.waitForReadyRead(100);
         SetComPortPath(3, QString::fromUtf8(silent.readLine()).trimmed());
         PolledTransferWindow window;
-        TransferProtocol protocol(window, true, 3, false);
+        TransferProtocol protocol(window, TransferJob{true, DEVICE_TYPE_A, DefaultSetting(DEVICE_TYPE_A)}, 3, false);
         window.Attach(&protocol);
         Clock::time_point asked{};
         double cpuAtAsk = 0;

@@ -37,6 +37,11 @@ QString ShownMessageText(const QString& stored) {
     return text;
 }
 
+void PutTextsInShownForm(SettingsRecord& record) {
+    record.IdCode = ShownMessageText(record.IdCode);
+    for (int n = 1; n <= kMessages; ++n) record.Message[n] = ShownMessageText(record.Message[n]);
+}
+
 MessagesLook MessagesPageLook(const SettingsRecord& record, int focusedMessage) {
     MessagesLook look;
     const bool free = record.FreeMessage, ext = record.ExtFreeMessage, kuten = record.KutenCode;

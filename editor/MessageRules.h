@@ -18,6 +18,9 @@ int CountedLength(const QString& text, int16_t fullLimit, int16_t halfLimit);
 
 // A stored text as the page shows it: cut before its first NUL, trailing blanks removed.
 QString ShownMessageText(const QString& stored);
+// Puts the identification code and the messages of a record just opened or read into the form
+// the page shows, so that showing them is no change.
+void PutTextsInShownForm(SettingsRecord& record);
 
 // How the page shows one message row.
 struct MessageRowLook {

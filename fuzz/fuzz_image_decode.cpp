@@ -1,4 +1,4 @@
-// ReadOutsideEEPROMData on arbitrary images up to 4097 bytes; an image that decodes is built
+// DecodeDeviceImage on arbitrary images up to 4097 bytes; an image that decodes is built
 // again from the record and decodes to an equal record.
 #include "FuzzSupport.h"
 
@@ -19,21 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > static_cast<size_t>(kImageBufferSize) + 1) return 0;
     FuzzInit();
     // The first byte picks the type; the rest is the image.
-    G_DeviceType = (data[0] & 1) ? DEVICE_TYPE_D : DEVICE_TYPE_A;
+    const int16_t type = (data[0] & 1) ? DEVICE_TYPE_D : DEVICE_TYPE_A;
     const QByteArray image(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-    SetDefaultSetting(G_Setting);
-    if (ReadOutsideEEPROMData(image) != 0) return 0;
+    SettingsRecord decoded = DefaultSetting(type);
+    if (DecodeDeviceImage(image, decoded)) return 0;
     // As a decode or a read does: the character limits are fitted to the texts; when none fits
     // the loss is announced and expected.
-    if (FitLimitsToDecodedTexts(G_Setting, Table()).outcome == DecodedLimitsResult::Outcome::NoneFits) return 0;
-    const SettingsRecord decoded = G_Setting;
+    if (FitLimitsToDecodedTexts(decoded, Table()).outcome == DecodedLimitsResult::Outcome::NoneFits) return 0;
 
     QByteArray rebuilt(kImageBufferSize, '\0');
-    const int16_t end = MakeOutsideEEPROMData(rebuilt);
-    if (end <= 0 || end > kImageMaxLength) return 0;  // refused with its message: nothing to send
-    SetDefaultSetting(G_Setting);
-    if (ReadOutsideEEPROMData(rebuilt) != 0) FuzzFail("rebuilt image does not decode");
-    FitLimitsToDecodedTexts(G_Setting, Table());
-    if (!(G_Setting == decoded)) FuzzFail("record changed by build and decode", RecordDifference(decoded, G_Setting));
+    const ImageBuild built = BuildDeviceImage(decoded, rebuilt);
+    if (built.error || built.end <= 0 || built.end > kImageMaxLength) return 0;  // refused: nothing to send
+    SettingsRecord again = DefaultSetting(type);
+    if (DecodeDeviceImage(rebuilt, again)) FuzzFail("rebuilt image does not decode");
+    FitLimitsToDecodedTexts(again, Table());
+    if (!(again == decoded)) FuzzFail("record changed by build and decode", RecordDifference(decoded, again));
     return 0;
 }

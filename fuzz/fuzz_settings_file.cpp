@@ -1,4 +1,4 @@
-// LoadSettingFile on arbitrary bytes; a file that loads is saved and loaded again to an equal
+// LoadSettings on arbitrary bytes; a file that loads is saved and loaded again to an equal
 // record.
 #include "FuzzSupport.h"
 
@@ -30,20 +30,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 64 * 1024) return 0;
     FuzzInit();
     const QString path = FuzzFile(QStringLiteral("fuzz.ini"), data, size);
-    G_DeviceType = (size > 0 && (data[0] & 1)) ? DEVICE_TYPE_D : DEVICE_TYPE_A;
-    SetDefaultSetting(G_Setting);
-    if (LoadSettingFile(path) != 0) return 0;
-    const SettingsRecord loaded = AsWritten(G_Setting);
+    const int16_t type = (size > 0 && (data[0] & 1)) ? DEVICE_TYPE_D : DEVICE_TYPE_A;
+    SettingsRecord record = DefaultSetting(type);
+    if (LoadSettings(path, type, record) != SettingsLoad::Loaded) return 0;
+    const SettingsRecord loaded = AsWritten(record);
 
-    QString out = FuzzInit() + QStringLiteral("/saved.ini");
-    if (HasLineBreak(G_Setting)) {
+    const QString out = FuzzInit() + QStringLiteral("/saved.ini");
+    if (HasLineBreak(record)) {
         // A text with a line break is refused by the INI object: the save fails cleanly.
-        if (SaveSettingFile(out, true) == 0) FuzzFail("a text with a line break was saved");
+        if (SaveSettings(out, record, SaveMode::Overwrite).outcome == SettingsSave::Written)
+            FuzzFail("a text with a line break was saved");
         return 0;
     }
-    if (SaveSettingFile(out, true) != 0) FuzzFail("save of a loaded record failed");
-    SetDefaultSetting(G_Setting);
-    if (LoadSettingFile(out) != 0) FuzzFail("saved file does not load");
-    if (!(G_Setting == loaded)) FuzzFail("record changed by save and load", RecordDifference(loaded, G_Setting));
+    if (SaveSettings(out, record, SaveMode::Overwrite).outcome != SettingsSave::Written)
+        FuzzFail("save of a loaded record failed");
+    SettingsRecord back = DefaultSetting(type);
+    if (LoadSettings(out, type, back) != SettingsLoad::Loaded) FuzzFail("saved file does not load");
+    if (!(back == loaded)) FuzzFail("record changed by save and load", RecordDifference(loaded, back));
     return 0;
 }

@@ -137,12 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Program errors of earlier runs are not kept: the log would only grow.
     static int runs = 0;
     if (++runs % 1024 == 0) QFile::remove(SysLogPath());
-    G_DeviceType = (header & 4) ? DEVICE_TYPE_D : DEVICE_TYPE_A;
-    SetDefaultSetting(G_Setting);
+    const int16_t type = (header & 4) ? DEVICE_TYPE_D : DEVICE_TYPE_A;
 
     FuzzWindow window;
     window.SetTickLength(std::chrono::milliseconds(0));
-    TransferProtocol protocol(window, readMode, kPort, autoDetect);
+    TransferProtocol protocol(window, TransferJob{readMode, type, DefaultSetting(type)}, kPort, autoDetect);
     window.protocol = &protocol;
     window.passFirst = autoDetect;
     window.Attach(&protocol);

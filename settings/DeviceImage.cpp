@@ -282,12 +282,6 @@ ImageBuild BuildDeviceImage(const SettingsRecord& s, QByteArray& image) {
     }
 }
 
-int16_t MakeOutsideEEPROMData(QByteArray& image) {
-    const ImageBuild built = BuildDeviceImage(G_Setting, image);
-    if (built.error) ReportAppError(built.error->error, built.error->line);
-    return built.end;
-}
-
 std::optional<ImageError> DecodeDeviceImage(const QByteArray& bytes, SettingsRecord& s) {
     const ImageView image(bytes);
     const int whole = static_cast<int>(bytes.size());
@@ -347,20 +341,6 @@ std::optional<ImageError> DecodeDeviceImage(const QByteArray& bytes, SettingsRec
     } catch (const AppError& error) {
         return Fault(error, __LINE__);
     }
-}
-
-int16_t ReadOutsideEEPROMData(const QByteArray& image) {
-    const std::optional<ImageError> error = DecodeDeviceImage(image, G_Setting);
-    if (!error) return 0;
-    ReportAppError(error->error, error->line);
-    return -1;
-}
-
-int32_t ParseFirmVersion(const QString& reply) {
-    QString text;
-    const int32_t value = FirmVersionOf(reply, &text);
-    if (value != 0 || !text.isEmpty()) G_FirmVersion = text;
-    return value;
 }
 
 int32_t FirmVersionOf(const QString& reply, QString* text) {

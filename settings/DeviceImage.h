@@ -1,8 +1,7 @@
 #pragma once
 // The device memory image: the external EEPROM contents built from a settings record and decoded
-// back into one, and the firmware version reply of the device. The functions on G_Setting
-// (MakeOutsideEEPROMData, ReadOutsideEEPROMData) wrap the ones on a given record and report a
-// fault through the installed error reporter (util/ErrorReport.h: the system log and a box).
+// back into one, and the firmware version reply of the device. A fault is returned, for the
+// caller to report.
 //
 // Layout (offsets in bytes, 16-bit values low byte first, pointer 0 = no item):
 //   0-31    left 0 (the device's own; never written by a transfer)
@@ -38,29 +37,17 @@ struct ImageBuild {
     int16_t end = 0;                  // as MakeOutsideEEPROMData returns it
     std::optional<ImageError> error;  // set whenever the image must not be sent
 };
-// Builds the image of the record into image; the same rules as MakeOutsideEEPROMData, with the
-// fault returned instead of reported.
+// Builds the image of the record into image (extended to kImageBufferSize bytes when shorter;
+// only bytes 0 .. end-1 are written). end is 0 on an error, or above kImageMaxLength when the
+// data is too large; an image must not be sent then. A failed build leaves the buffer as it was.
 ImageBuild BuildDeviceImage(const SettingsRecord& record, QByteArray& image);
-// Decodes image into record (filled with the defaults first by the caller); the same rules as
-// ReadOutsideEEPROMData, with the fault returned instead of reported.
+// Decodes an image (normally kImageBufferSize bytes, possibly from a device, so untrusted) into
+// record, which the caller has filled with the defaults first. An error when an access would
+// fall outside the buffer (the fields decoded before it keep their new values). Never reads
+// outside image.
 std::optional<ImageError> DecodeDeviceImage(const QByteArray& image, SettingsRecord& record);
 
-// Builds the image of G_Setting into image (extended to kImageBufferSize bytes when shorter;
-// only bytes 0 .. end-1 are written). Returns the end offset. On an error it reports through
-// ReportError and G_showLogMsg and returns 0, or, when the data is too large, a value above
-// kImageMaxLength. An image must not be sent when the result is 0 or above kImageMaxLength.
-// A failed build leaves the buffer as it was.
-int16_t MakeOutsideEEPROMData(QByteArray& image);
-
-// Decodes an image (normally kImageBufferSize bytes, possibly from a device, so untrusted) into
-// G_Setting, which the caller has filled with SetDefaultSetting first. 0 on success; -1 when an
-// access would fall outside the buffer (reported through ReportError and G_showLogMsg; the
-// fields decoded before it keep their new values). Never reads outside image.
-int16_t ReadOutsideEEPROMData(const QByteArray& image);
-
 // Parses the device's version reply (without its CR): when the first three characters are
-// digits, sets G_FirmVersion ("123" -> "1.23") and returns their value; otherwise returns 0
-// and leaves G_FirmVersion unchanged.
-int32_t ParseFirmVersion(const QString& reply);
-// The same without G_FirmVersion: the version text goes to text (left alone on 0).
+// digits, returns their value and puts the version text into text ("123" -> "1.23");
+// otherwise returns 0 and leaves text alone.
 int32_t FirmVersionOf(const QString& reply, QString* text);

@@ -1,9 +1,10 @@
 #include "settings/SettingsFile.h"
 
 #include "platform/AppPaths.h"
-#include "platform/UiServices.h"
 #include "util/Cls_Ini.h"
 #include "util/FsPath.h"
+
+#include <QFile>
 
 #include <cstdio>
 #include <exception>
@@ -105,10 +106,6 @@ bool WriteKeys(Cls_Ini& ini, SettingsRecord& record) {
     return ok;
 }
 
-void ShowLoadError(const QString& text) {
-    Ui().MessageBox(QStringLiteral("設定ファイル読み込みエラー"), text, MsgIcon::Information, MsgButtons::Ok);
-}
-
 // File names go to the system as their bytes (they need not be UTF-8).
 bool SameFile(const QString& a, const QString& b) {
     const QString ca = fspath::Canonical(a);
@@ -138,7 +135,7 @@ private:
 
 // Copies the existing file to backup.ini, replacing an earlier backup. The earlier backup is
 // moved aside first and put back when the copy fails (a full disk), so it is never lost.
-bool MakeBackup(const QString& path, const QString& progressTitle) {
+bool MakeBackup(const QString& path, const QString& progressTitle, const FileCopy& copy) {
     const QString backup = BackupFilePath();
     if (SameFile(path, backup)) return true;  // the file is the backup itself; it is replaced whole below
     const QString aside = backup + QStringLiteral(".old");
@@ -146,7 +143,9 @@ bool MakeBackup(const QString& path, const QString& progressTitle) {
     const bool hadBackup = fspath::ExistsOrLink(backup);
     if (hadBackup && (!fspath::IsFile(backup) || !fspath::Rename(backup, aside))) return false;
     const CopySource source(path);
-    if (!source.name().isEmpty() && Ui().CopyFileWithProgress(source.name(), backup, progressTitle)) {
+    const bool copied = !source.name().isEmpty() &&
+                        (copy ? copy(source.name(), backup, progressTitle) : QFile::copy(source.name(), backup));
+    if (copied) {
         if (fspath::IsFile(backup) && fspath::Size(backup) == fspath::Size(path)) {
             if (hadBackup) fspath::Remove(aside);
             return true;
@@ -212,31 +211,29 @@ QString SettingsLoadText(SettingsLoad result) {
     return QString();
 }
 
-int16_t LoadSettingFile(const QString& path) {
-    const SettingsLoad result = LoadSettings(path, G_DeviceType, G_Setting);
-    // Only these two have a box of their own; the others fail quietly, as they always have.
-    if (result == SettingsLoad::NoType || result == SettingsLoad::NotKv500) ShowLoadError(SettingsLoadText(result));
-    return result == SettingsLoad::Loaded ? 0 : -1;
+bool SettingsLoadHasBox(SettingsLoad result) { return result == SettingsLoad::NoType || result == SettingsLoad::NotKv500; }
+
+QString SettingsLoadBoxTitle() { return QStringLiteral("設定ファイル読み込みエラー"); }
+
+std::optional<SaveQuestion> OverwriteQuestion(const QString& path) {
+    if (path.isEmpty()) return std::nullopt;
+    const std::optional<struct stat> info = fspath::Stat(path);
+    if (!info || !S_ISREG(info->st_mode)) return std::nullopt;
+    return SaveQuestion{QStringLiteral("設定ファイルの保存"),
+                        QStringLiteral("既に ") + fspath::Display(path) + QStringLiteral(" は存在します。") +
+                            QStringLiteral("\r\n") + QStringLiteral("上書きしますか？")};
 }
 
-SettingsSave SaveSettings(const QString& path, const SettingsRecord& record, bool overwriteWithoutAsking) {
+SettingsSave SaveSettings(const QString& path, const SettingsRecord& record, SaveMode mode, const FileCopy& copy) {
     if (path.isEmpty()) return {SettingsSave::Failed, QStringLiteral("保存先のファイル名がありません。")};
     const std::optional<struct stat> info = fspath::Stat(path);
     if (info && S_ISDIR(info->st_mode)) return {SettingsSave::Failed, QStringLiteral("保存先はフォルダです。")};
     if (info) {
         // A device or pipe is no settings file.
         if (!S_ISREG(info->st_mode)) return {SettingsSave::Failed, QStringLiteral("保存先は通常のファイルではありません。")};
-        QString progressTitle = QStringLiteral("設定ファイルのバックアップ");
-        if (!overwriteWithoutAsking) {
-            const MsgAnswer answer = Ui().MessageBox(
-                QStringLiteral("設定ファイルの保存"),
-                QStringLiteral("既に ") + fspath::Display(path) + QStringLiteral(" は存在します。") + QStringLiteral("\r\n") +
-                    QStringLiteral("上書きしますか？"),
-                MsgIcon::Question, MsgButtons::YesNo);
-            if (answer != MsgAnswer::Yes) return {SettingsSave::Declined, QString()};
-            progressTitle = QStringLiteral("設定ファイルの書き込み");
-        }
-        if (!MakeBackup(path, progressTitle))
+        const QString progressTitle = mode == SaveMode::Confirmed ? QStringLiteral("設定ファイルの書き込み")
+                                                                   : QStringLiteral("設定ファイルのバックアップ");
+        if (!MakeBackup(path, progressTitle, copy))
             return {SettingsSave::Failed, QStringLiteral("バックアップ ") + BackupFilePath() +
                                               QStringLiteral(" を作れません。")};
     }
@@ -245,10 +242,4 @@ SettingsSave SaveSettings(const QString& path, const SettingsRecord& record, boo
     } catch (const std::exception&) {
     }
     return {SettingsSave::Failed, QStringLiteral("ファイル ") + fspath::Display(path) + QStringLiteral(" に書き込めません。")};
-}
-
-int16_t SaveSettingFile(QString& path, bool overwriteWithoutAsking) {
-    const SettingsSave saved = SaveSettings(path, G_Setting, overwriteWithoutAsking);
-    if (saved.outcome == SettingsSave::Declined) path.clear();
-    return saved.outcome == SettingsSave::Written ? 0 : -1;
 }

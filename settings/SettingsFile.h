@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -40,22 +42,35 @@ enum class SettingsLoad {
 SettingsLoad LoadSettings(const QString& path, int16_t deviceType, SettingsRecord& record);
 // A Japanese sentence for a failed load (empty for Loaded).
 QString SettingsLoadText(SettingsLoad result);
+// Whether the main window tells a failed load in a box of its own, titled SettingsLoadBoxTitle()
+// with SettingsLoadText: only when no type is chosen or the stored model is neither type; the
+// other failures are quiet.
+bool SettingsLoadHasBox(SettingsLoad result);
+QString SettingsLoadBoxTitle();
 
 // The outcome of a save.
 struct SettingsSave {
-    enum Outcome { Written, Declined, Failed };
+    enum Outcome { Written, Failed };
     Outcome outcome;
     QString reason;  // for Failed: a Japanese sentence saying what went wrong
 };
-// Writes record to path, as SaveSettingFile does; the user's No to the overwrite question is
-// Declined.
-SettingsSave SaveSettings(const QString& path, const SettingsRecord& record, bool overwriteWithoutAsking);
 
-// Opens a settings file into G_Setting. 0 on success; -1 when there is no file, no type is
-// chosen, the file cannot be read, a value does not convert or the stored model is neither type
-// (G_Setting unchanged). A box tells when no type is chosen or the model is neither type.
-int16_t LoadSettingFile(const QString& path);
-// Writes G_Setting to path. An existing file is first copied to backup.ini (after asking, unless
-// overwriteWithoutAsking). 0 on success; -1 on failure or when the user declined, in which case
-// path is emptied. A failed save leaves the previous contents in the file or in backup.ini.
-int16_t SaveSettingFile(QString& path, bool overwriteWithoutAsking);
+// The question to ask before a save replaces path: none when path is no existing regular file
+// (a save to a folder or device fails without asking).
+struct SaveQuestion {
+    QString title;
+    QString text;
+};
+std::optional<SaveQuestion> OverwriteQuestion(const QString& path);
+
+enum class SaveMode {
+    Overwrite,  // nobody was asked (Save of the file open, kv500cli --force)
+    Confirmed,  // the user agreed to replace the file
+};
+// Copies from to to, showing title for a long copy; false when the copy failed.
+using FileCopy = std::function<bool(const QString& from, const QString& to, const QString& title)>;
+
+// Writes record to path. An existing file is first copied to backup.ini with copy (a plain copy
+// when empty); the copy's title says whether the user was asked. A failed save leaves the
+// previous contents in the file or in backup.ini.
+SettingsSave SaveSettings(const QString& path, const SettingsRecord& record, SaveMode mode, const FileCopy& copy = {});

@@ -1,14 +1,5 @@
 #include "settings/SettingsRecord.h"
 
-int16_t G_DeviceType = 0;
-QString G_FileName;
-bool G_Closing = false;
-QString G_FirmVersion;
-SettingsRecord G_Setting;
-SettingsRecord G_SavedSetting;
-
-void SetDefaultSetting(SettingsRecord& record) { record = DefaultSetting(G_DeviceType); }
-
 SettingsRecord DefaultSetting(int16_t deviceType) {
     SettingsRecord record;
     record.Model = deviceType;
@@ -52,11 +43,6 @@ SettingsRecord DefaultSetting(int16_t deviceType) {
     for (int n = 1; n <= kMessages; ++n) record.Message[n] = kDefaultMessages[n - 1];
     record.CenterCmd.fill(QString());
     return record;
-}
-
-bool IsSettingChanged() {
-    if (G_DeviceType != DEVICE_TYPE_A && G_DeviceType != DEVICE_TYPE_D) return false;
-    return SettingChanged(G_Setting, G_SavedSetting);
 }
 
 bool SettingChanged(const SettingsRecord& working, const SettingsRecord& saved) {

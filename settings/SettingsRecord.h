@@ -1,5 +1,5 @@
 #pragma once
-// The whole configuration of one device, and the application-wide values that go with it.
+// The whole configuration of one device.
 #include "settings/OneBased.h"
 
 #include <QString>
@@ -50,19 +50,7 @@ struct SettingsRecord {
     bool operator==(const SettingsRecord&) const = default;
 };
 
-// Application-wide values, user-interface thread only.
-extern int16_t G_DeviceType;    // 0 until a type is chosen
-extern QString G_FileName;      // empty = untitled
-extern bool G_Closing;
-extern QString G_FirmVersion;   // "1.23"
-extern SettingsRecord G_Setting;       // working record
-extern SettingsRecord G_SavedSetting;  // snapshot for IsSettingChanged
-
 // The defaults of a record for the device type (Model = deviceType).
 SettingsRecord DefaultSetting(int16_t deviceType);
-// Fills the record with the defaults; Model becomes G_DeviceType.
-void SetDefaultSetting(SettingsRecord& record);
 // True when working differs from saved in any field but Model.
 bool SettingChanged(const SettingsRecord& working, const SettingsRecord& saved);
-// True when G_Setting differs from G_SavedSetting in any field but Model; false while no type is chosen.
-bool IsSettingChanged();

@@ -13,8 +13,7 @@ protected:
     void SetUp() override {
         LoadCodeTables();
         ReadFixedLookupLists();
-        G_DeviceType = DEVICE_TYPE_A;
-        SetDefaultSetting(record_);
+        record_ = DefaultSetting(DEVICE_TYPE_A);
     }
     SettingsCheckResult Check() const { return CheckSettingsRecord(record_, G_NoEntryList); }
 

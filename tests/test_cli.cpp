@@ -118,28 +118,27 @@ TEST_F(CliTest, ImagePrintsEndAndRowsOf32Bytes) {
 }
 
 TEST_F(CliTest, DecodeWritesSettingsFileAndRefusesToOverwrite) {
-    G_DeviceType = DEVICE_TYPE_D;
-    SetDefaultSetting(G_Setting);
-    G_Setting.TelNum[3] = QStringLiteral("09012345678");
-    G_Setting.TelType[3] = 2;
-    G_Setting.Message[1] = QStringLiteral("ｱ停電");
-    G_Setting.FreeMessage = true;
-    G_Setting.RedialCount = 3;
-    G_Setting.RecNumber[1] = QStringLiteral("0312345678");
+    SettingsRecord record = DefaultSetting(DEVICE_TYPE_D);
+    record.TelNum[3] = QStringLiteral("09012345678");
+    record.TelType[3] = 2;
+    record.Message[1] = QStringLiteral("ｱ停電");
+    record.FreeMessage = true;
+    record.RedialCount = 3;
+    record.RecNumber[1] = QStringLiteral("0312345678");
     QByteArray image(kImageBufferSize, '\0');
-    const int end = MakeOutsideEEPROMData(image);
+    const int end = BuildReported(record, image);
     const QByteArray built = image.left(end);
     WriteBytes(File("dev.bin"), built);
-    SettingsRecord expected = G_Setting;
+    SettingsRecord expected = record;
     expected.FreeMessage = false;  // not carried by the image
 
     const QStringList args{QStringLiteral("decode"), File("dev.bin"), QStringLiteral("--type"), QStringLiteral("D"),
                            QStringLiteral("-o"), File("out.INI")};
     Result r = Run(args);
     ASSERT_EQ(r.rc, kCliOk) << r.err.toStdString();
-    SetDefaultSetting(G_Setting);
-    ASSERT_EQ(LoadSettingFile(File("out.INI")), 0);
-    EXPECT_EQ(G_Setting, expected);
+    record = DefaultSetting(DEVICE_TYPE_D);
+    ASSERT_EQ(LoadReported(File("out.INI"), DEVICE_TYPE_D, record), 0);
+    EXPECT_EQ(record, expected);
 
     WriteBytes(File("out.INI"), "keep");
     r = Run(args);

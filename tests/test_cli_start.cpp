@@ -48,13 +48,12 @@ TEST_F(CliStart, NewThenImageThenDecodeGivesTheSameFile) {
         ASSERT_EQ(r.rc, kCliOk) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
         // The defaults of the type, as the save writes them.
-        G_DeviceType = type[0] == 'A' ? DEVICE_TYPE_A : DEVICE_TYPE_D;
-        SettingsRecord defaults;
-        SetDefaultSetting(defaults);
-        SetDefaultSetting(G_Setting);
-        G_Setting.RedialCount = 99;
-        ASSERT_EQ(LoadSettingFile(File("new.INI")), 0);
-        EXPECT_EQ(G_Setting, defaults);
+        const int16_t deviceType = type[0] == 'A' ? DEVICE_TYPE_A : DEVICE_TYPE_D;
+        const SettingsRecord defaults = DefaultSetting(deviceType);
+        SettingsRecord loaded = defaults;
+        loaded.RedialCount = 99;
+        ASSERT_EQ(LoadReported(File("new.INI"), deviceType, loaded), 0);
+        EXPECT_EQ(loaded, defaults);
         EXPECT_TRUE(ReadBytes(File("new.INI")).startsWith("[\x90\xdd\x92\xe8]\r\n"));  // "[設定]" in CP932
 
         r = Run({QStringLiteral("image"), File("new.INI"), QStringLiteral("-o"), File("new.bin")});

@@ -102,11 +102,9 @@ TEST(CliTransfer, WriteAndReadAgainstTheSimulatorOnAPseudoTerminal)
     TempProgramFolder folder;
     SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
     LoadCodeTables();
-    G_DeviceType = DEVICE_TYPE_A;
-    TransferRig::FillSettings();
-    const SettingsRecord settings = G_Setting;
+    const SettingsRecord settings = TransferRig::FilledSettings();
     QString ini = folder.file(QStringLiteral("row.ini"));
-    ASSERT_EQ(SaveSettingFile(ini, true), 0);
+    ASSERT_EQ(SaveSettings(ini, settings, SaveMode::Overwrite).outcome, SettingsSave::Written);
     const QString memory = folder.file(QStringLiteral("memory.bin"));
 
     DevSim sim({QStringLiteral("--instant"), QStringLiteral("--power-on-delay"), QStringLiteral("100"),
@@ -128,15 +126,14 @@ TEST(CliTransfer, WriteAndReadAgainstTheSimulatorOnAPseudoTerminal)
     const QString back = folder.file(QStringLiteral("back.ini"));
     {
         Interrupter watchdog(15000);
-        SetDefaultSetting(G_Setting);
         const Result r = Cli({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
                               QStringLiteral("--port"), sim.path, QStringLiteral("-o"), back});
         EXPECT_EQ(r.rc, kCliOk) << r.err.toStdString();
         EXPECT_TRUE(r.out.contains(QStringLiteral("送信：RO0000\n")));
     }
-    SetDefaultSetting(G_Setting);
-    ASSERT_EQ(LoadSettingFile(back), 0);
-    EXPECT_EQ(G_Setting, settings);
+    SettingsRecord readBack;
+    ASSERT_EQ(LoadReported(back, DEVICE_TYPE_A, readBack), 0);
+    EXPECT_EQ(readBack, settings);
 
     // No overwriting without --force, before the device is touched.
     const Result again = Cli({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),

@@ -15,17 +15,13 @@ namespace {
 
 class DecodedLimitsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        LoadCodeTables();
-        G_DeviceType = DEVICE_TYPE_A;
-        SetDefaultSetting(G_Setting);
-    }
-    void TearDown() override { G_DeviceType = 0; }
+    void SetUp() override { LoadCodeTables(); }
 
-    static SettingsRecord Decoded(const QByteArray& image) {
-        SetDefaultSetting(G_Setting);
-        EXPECT_EQ(ReadOutsideEEPROMData(image), 0);
-        return G_Setting;
+    // The image decoded into the defaults of type.
+    static SettingsRecord Decoded(const QByteArray& image, int16_t type = DEVICE_TYPE_A) {
+        SettingsRecord record = DefaultSetting(type);
+        EXPECT_EQ(DecodeReported(image, record), 0);
+        return record;
     }
     static int Cli(const QStringList& args, QString* err = nullptr) {
         QString o, e;
@@ -53,8 +49,7 @@ TEST_F(DecodedLimitsTest, FirstRowThatCodesEveryTextAgain) {
         {QStringLiteral("ﾃｽﾄ"), QStringLiteral("ｷﾀ"), DecodedLimitsResult::Outcome::Chosen, 0},
     };
     for (const Case& c : cases) {
-        SettingsRecord r;
-        SetDefaultSetting(r);
+        SettingsRecord r = DefaultSetting(DEVICE_TYPE_A);
         for (int n = 1; n <= kMessages; ++n) r.Message[n].clear();
         r.Message[4] = c.message;
         r.IdCode = c.idCode;
@@ -72,8 +67,7 @@ TEST_F(DecodedLimitsTest, FirstRowThatCodesEveryTextAgain) {
         EXPECT_TRUE(DecodedLimitsNote(result).isEmpty());
     }
     // No row codes the texts: the record keeps its choice and a note says so.
-    SettingsRecord r;
-    SetDefaultSetting(r);
+    SettingsRecord r = DefaultSetting(DEVICE_TYPE_A);
     r.Message[1] = QStringLiteral("ｱｲｳ");
     const SettingsRecord before = r;
     const DecodedLimitsResult none = FitLimitsToDecodedTexts(r, {table[2]});
@@ -88,11 +82,10 @@ TEST_F(DecodedLimitsTest, DecodeThenImageKeepsFreeMessages) {
                Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=5"),
                            QStringLiteral("フリーメッセージ=True"),
                            QStringLiteral("接点メッセージ1=ｱｲｳ")}));
-    G_DeviceType = DEVICE_TYPE_A;
-    SetDefaultSetting(G_Setting);
-    ASSERT_EQ(LoadSettingFile(folder_.file(QStringLiteral("free.INI"))), 0);
+    SettingsRecord record;
+    ASSERT_EQ(LoadReported(folder_.file(QStringLiteral("free.INI")), DEVICE_TYPE_A, record), 0);
     QByteArray image(kImageBufferSize, '\0');
-    const int end = MakeOutsideEEPROMData(image);
+    const int end = BuildReported(record, image);
     ASSERT_GT(end, 0);
     WriteBytes(folder_.file(QStringLiteral("dev.bin")), image.left(end));
 
@@ -103,14 +96,12 @@ TEST_F(DecodedLimitsTest, DecodeThenImageKeepsFreeMessages) {
               kCliOk)
         << err.toStdString();
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
-    G_DeviceType = DEVICE_TYPE_A;
-    SetDefaultSetting(G_Setting);
-    ASSERT_EQ(LoadSettingFile(folder_.file(QStringLiteral("back.INI"))), 0);
-    EXPECT_EQ(G_Setting.Message[1], QStringLiteral("ｱｲｳ"));
-    EXPECT_EQ(G_Setting.MojiLimit, 3);  // free messages and kuten codes
-    EXPECT_TRUE(G_Setting.FreeMessage);
+    ASSERT_EQ(LoadReported(folder_.file(QStringLiteral("back.INI")), DEVICE_TYPE_A, record), 0);
+    EXPECT_EQ(record.Message[1], QStringLiteral("ｱｲｳ"));
+    EXPECT_EQ(record.MojiLimit, 3);  // free messages and kuten codes
+    EXPECT_TRUE(record.FreeMessage);
     QByteArray again(kImageBufferSize, '\0');
-    EXPECT_EQ(MakeOutsideEEPROMData(again), end);
+    EXPECT_EQ(BuildReported(record, again), end);
     EXPECT_EQ(again.left(end), image.left(end));
 
     // Without a character-limit table nothing fits: the defaults stay and the tool says so.
@@ -127,18 +118,17 @@ TEST_F(DecodedLimitsTest, DecodeThenImageKeepsFreeMessages) {
 
 // A permitted-number table with an empty entry in the middle decodes packed.
 TEST_F(DecodedLimitsTest, PermittedNumbersStayPacked) {
-    G_DeviceType = DEVICE_TYPE_D;
-    SetDefaultSetting(G_Setting);
-    G_Setting.RecNumber[1] = QStringLiteral("0311");
-    G_Setting.RecNumber[2] = QStringLiteral("0322");
-    G_Setting.RecNumber[3] = QStringLiteral("0333");
+    SettingsRecord record = DefaultSetting(DEVICE_TYPE_D);
+    record.RecNumber[1] = QStringLiteral("0311");
+    record.RecNumber[2] = QStringLiteral("0322");
+    record.RecNumber[3] = QStringLiteral("0333");
     QByteArray image(kImageBufferSize, '\0');
-    const int end = MakeOutsideEEPROMData(image);
+    const int end = BuildReported(record, image);
     ASSERT_GT(end, 0);
     const int table = static_cast<uint8_t>(image[72]) | (static_cast<uint8_t>(image[73]) << 8);
     const int second = static_cast<uint8_t>(image[table + 2]) | (static_cast<uint8_t>(image[table + 3]) << 8);
     image[second] = static_cast<char>(0xFF);  // the second number is now empty
-    const SettingsRecord r = Decoded(image.left(end));
+    const SettingsRecord r = Decoded(image.left(end), DEVICE_TYPE_D);
     EXPECT_EQ(r.RecNumber[1], QStringLiteral("0311"));
     for (int n = 2; n <= kRecNumbers; ++n) EXPECT_TRUE(r.RecNumber[n].isEmpty()) << n;
 }

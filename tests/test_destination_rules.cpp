@@ -13,10 +13,9 @@ const QString kUserSetting = QStringLiteral("(ユーザー設定)");
 class DestinationRulesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        G_DeviceType = DEVICE_TYPE_A;
         ReadTypeLookupLists(DEVICE_TYPE_A);
         ReadFixedLookupLists();
-        SetDefaultSetting(record_);
+        record_ = DefaultSetting(DEVICE_TYPE_A);
     }
     TempProgramFolder folder_;
     SettingsRecord record_;

@@ -29,8 +29,6 @@ class DeviceImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         WriteTestCodeTables(folder_);
-        G_DeviceType = DEVICE_TYPE_A;
-        SetDefaultSetting(G_Setting);
         SetShowLogMsgHandler([this] { ++logRefreshes_; });
     }
     void TearDown() override { SetShowLogMsgHandler({}); }
@@ -42,25 +40,27 @@ protected:
     }
 
     // Defaults without anything in the variable area.
-    static void ClearVariable() {
-        G_Setting.IdCode.clear();
-        G_Setting.Message.fill(QString());
+    void ClearVariable() {
+        record_.IdCode.clear();
+        record_.Message.fill(QString());
     }
 
     // Builds into a buffer pre-filled with 0xAB, so untouched bytes show.
     int Build() {
         image_ = QByteArray(kImageBufferSize, static_cast<char>(0xAB));
-        return MakeOutsideEEPROMData(image_);
+        return BuildReported(record_, image_);
     }
     QByteArray At(int offset, int size) const { return image_.mid(offset, size); }
 
-    static SettingsRecord Decoded(const QByteArray& image, int16_t* rc = nullptr) {
-        SetDefaultSetting(G_Setting);
-        const int16_t r = ReadOutsideEEPROMData(image);
+    // Decodes into record_ (the defaults first), the fault reported as the transfer reports it.
+    SettingsRecord Decoded(const QByteArray& image, int16_t* rc = nullptr) {
+        record_ = DefaultSetting(DEVICE_TYPE_A);
+        const int16_t r = DecodeReported(image, record_);
         if (rc) *rc = r;
-        return G_Setting;
+        return record_;
     }
 
+    SettingsRecord record_ = DefaultSetting(DEVICE_TYPE_A);
     TempProgramFolder folder_;
     ScriptedUi ui_;
     ScopedUi scoped_{ui_};
@@ -86,8 +86,8 @@ TEST_F(DeviceImageTest, NothingVariableGives170Bytes) {
 
 TEST_F(DeviceImageTest, SinglePermittedNumberGives185Bytes) {
     ClearVariable();
-    G_Setting.RecNumber[1] = QStringLiteral("1234567890");
-    G_Setting.RecNumber[3] = QStringLiteral("999");  // after a gap: not counted
+    record_.RecNumber[1] = QStringLiteral("1234567890");
+    record_.RecNumber[3] = QStringLiteral("999");  // after a gap: not counted
     ASSERT_EQ(Build(), 185);
     EXPECT_EQ(At(32, 2), Hex("B900"));
     EXPECT_EQ(At(72, 2), Hex("A800"));
@@ -96,10 +96,10 @@ TEST_F(DeviceImageTest, SinglePermittedNumberGives185Bytes) {
 
 TEST_F(DeviceImageTest, NibbleItemsAndPointers) {
     ClearVariable();
-    G_Setting.IdCode = QStringLiteral("あ");           // "#0402" + "）" "#0143"
-    G_Setting.Message[2] = QStringLiteral("ｱ");        // no free codes allowed: nothing left
-    G_Setting.CenterCmd[1] = QStringLiteral("D9D8,");  // odd: F in the last low nibble
-    G_Setting.CenterCmd[6] = QStringLiteral("0,,1");   // even: a whole FF byte
+    record_.IdCode = QStringLiteral("あ");           // "#0402" + "）" "#0143"
+    record_.Message[2] = QStringLiteral("ｱ");        // no free codes allowed: nothing left
+    record_.CenterCmd[1] = QStringLiteral("D9D8,");  // odd: F in the last low nibble
+    record_.CenterCmd[6] = QStringLiteral("0,,1");   // even: a whole FF byte
     ASSERT_EQ(Build(), 168 + 6 + 1 + 3 + 3 + 2);
     EXPECT_EQ(At(34, 2), Hex("A800"));
     EXPECT_EQ(At(168, 6), Hex("B0402B0143FF"));
@@ -112,9 +112,9 @@ TEST_F(DeviceImageTest, NibbleItemsAndPointers) {
     EXPECT_EQ(At(72, 2), Hex("B500"));
 
     // With free codes the closing parenthesis is the half-width one.
-    G_Setting.FreeMessage = true;
-    G_Setting.KutenCode = false;
-    G_Setting.IdCode = QStringLiteral("ｲ");  // "*2*2" "12" "20"
+    record_.FreeMessage = true;
+    record_.KutenCode = false;
+    record_.IdCode = QStringLiteral("ｲ");  // "*2*2" "12" "20"
     Build();
     EXPECT_EQ(At(168, 5), Hex("A2A21220FF"));
 }
@@ -124,13 +124,13 @@ TEST_F(DeviceImageTest, FixedFieldsPinBits) {
         {0, 0x01, 0}, {1, 0x00, 1}, {2, 0x10, 2},
     };
     for (const Case& c : cases) {
-        SetDefaultSetting(G_Setting);
-        G_Setting.Circuit = c.circuit;
+        record_ = DefaultSetting(DEVICE_TYPE_A);
+        record_.Circuit = c.circuit;
         Build();
         EXPECT_EQ(static_cast<uint8_t>(image_[74]), c.flags1) << c.circuit;
         EXPECT_EQ(Decoded(image_).Circuit, c.decoded) << c.circuit;
     }
-    SetDefaultSetting(G_Setting);
+    record_ = DefaultSetting(DEVICE_TYPE_A);
     Build();
     image_[74] = static_cast<char>(0x11);  // both line bits: automatic wins
     EXPECT_EQ(Decoded(image_).Circuit, 0);
@@ -151,25 +151,25 @@ TEST_F(DeviceImageTest, FixedFieldsPinBits) {
         {"MustCall(6)", [](SettingsRecord& s) { s.MustCall[6] = true; }, 80, 0x20},
     };
     for (const Flag& f : flags) {
-        SetDefaultSetting(G_Setting);
-        f.set(G_Setting);
-        SettingsRecord expected = G_Setting;
+        record_ = DefaultSetting(DEVICE_TYPE_A);
+        f.set(record_);
+        SettingsRecord expected = record_;
         Build();
         EXPECT_EQ(At(74, 7), Hex("00000000000000").replace(f.at - 74, 1, QByteArray(1, static_cast<char>(f.bit))))
             << f.name;
-        SetDefaultSetting(G_Setting);
+        record_ = DefaultSetting(DEVICE_TYPE_A);
         Build();
         image_[f.at] = static_cast<char>(f.bit);
         EXPECT_EQ(Decoded(image_), expected) << f.name;
     }
 
-    SetDefaultSetting(G_Setting);
-    G_Setting.TelNum[2] = QStringLiteral("090123456789012345678901");
-    G_Setting.BlackOutTime = 600000;
-    G_Setting.ChatterTime[4] = 710;
-    G_Setting.TelType[1] = 2;
-    G_Setting.TelType[2] = 15;
-    G_Setting.TelType[5] = 4;
+    record_ = DefaultSetting(DEVICE_TYPE_A);
+    record_.TelNum[2] = QStringLiteral("090123456789012345678901");
+    record_.BlackOutTime = 600000;
+    record_.ChatterTime[4] = 710;
+    record_.TelType[1] = 2;
+    record_.TelType[2] = 15;
+    record_.TelType[5] = 4;
     Build();
     EXPECT_EQ(At(93, 12), Hex("090123456789012345678901"));
     EXPECT_EQ(At(164, 2), Hex("3075"));
@@ -183,8 +183,8 @@ TEST_F(DeviceImageTest, FixedFieldsPinBits) {
 
 TEST_F(DeviceImageTest, RoundTripOfEveryImageField) {
     for (bool free : {true, false}) {
-        SetDefaultSetting(G_Setting);
-        SettingsRecord& s = G_Setting;
+        record_ = DefaultSetting(DEVICE_TYPE_A);
+        SettingsRecord& s = record_;
         s.FreeMessage = free;
         s.KutenCode = true;
         s.AllOffCall = true;
@@ -251,8 +251,8 @@ TEST_F(DeviceImageTest, BuilderFailures) {
         {"TelType -1", [](SettingsRecord& s) { s.TelType[6] = -1; }},
     };
     for (const Case& c : cases) {
-        SetDefaultSetting(G_Setting);
-        c.change(G_Setting);
+        record_ = DefaultSetting(DEVICE_TYPE_A);
+        c.change(record_);
         ClearReports();
         EXPECT_EQ(Build(), 0) << c.name;
         EXPECT_EQ(logRefreshes_, 1) << c.name;
@@ -270,7 +270,7 @@ TEST_F(DeviceImageTest, SizeLimit) {
     };
     for (const Case& c : cases) {
         ClearVariable();
-        G_Setting.CenterCmd[1] = QString(c.length, QLatin1Char('1'));
+        record_.CenterCmd[1] = QString(c.length, QLatin1Char('1'));
         ClearReports();
         EXPECT_EQ(Build(), c.result) << c.length;
         ASSERT_EQ(ui_.messageBoxes().size(), c.error ? 1u : 0u) << c.length;
@@ -286,7 +286,7 @@ TEST_F(DeviceImageTest, SizeLimit) {
 
 TEST_F(DeviceImageTest, DecoderRejectsAccessesOutsideTheBuffer) {
     ClearVariable();
-    G_Setting.IdCode = QStringLiteral("あ");
+    record_.IdCode = QStringLiteral("あ");
     Build();
     const QByteArray good = image_;
 
@@ -368,28 +368,28 @@ TEST_F(DeviceImageTest, FuzzedImagesNeverReadOutside) {
     EXPECT_GT(ok, 0);  // some images decode completely
 }
 
-TEST(ParseFirmVersion, Forms) {
+TEST(FirmVersionOf, Forms) {
     struct Case { const char* reply; int32_t value; const char* text; } cases[] = {
         {"123", 123, "1.23"}, {"199abc", 199, "1.99abc"}, {"099", 99, "0.99"},
         {"12", 0, nullptr}, {"1A0", 0, nullptr}, {"", 0, nullptr}, {"１２３", 0, nullptr},
     };
     for (const Case& c : cases) {
-        G_FirmVersion = QStringLiteral("unchanged");
-        EXPECT_EQ(ParseFirmVersion(QString::fromUtf8(c.reply)), c.value) << c.reply;
-        EXPECT_EQ(G_FirmVersion, c.text ? QString::fromUtf8(c.text) : QStringLiteral("unchanged")) << c.reply;
+        QString text = QStringLiteral("unchanged");
+        EXPECT_EQ(FirmVersionOf(QString::fromUtf8(c.reply), &text), c.value) << c.reply;
+        EXPECT_EQ(text, c.text ? QString::fromUtf8(c.text) : QStringLiteral("unchanged")) << c.reply;
     }
 }
 
 }  // namespace
 
-// The functions on a given record neither read nor write G_Setting and report nothing: the fault
-// comes back as a value, the wrappers report it.
+// Build and decode use only the record they are given and report nothing: the fault comes back
+// as a value, for the caller to report.
 TEST_F(DeviceImageTest, ExplicitBuildAndDecodeUseOnlyTheirRecord) {
     SettingsRecord record = DefaultSetting(DEVICE_TYPE_D);
     record.TelNum[2] = QStringLiteral("0312345678");
     record.RedialCount = 3;
-    G_Setting.RedialCount = 256;  // would fail, were it read
-    const SettingsRecord global = G_Setting;
+    record_.RedialCount = 256;  // would fail, were it read
+    const SettingsRecord other = record_;
 
     QByteArray image(kImageBufferSize, '\0');
     const ImageBuild built = BuildDeviceImage(record, image);
@@ -400,7 +400,7 @@ TEST_F(DeviceImageTest, ExplicitBuildAndDecodeUseOnlyTheirRecord) {
     EXPECT_FALSE(DecodeDeviceImage(image, decoded));
     EXPECT_EQ(decoded.TelNum[2], record.TelNum[2]);
     EXPECT_EQ(decoded.RedialCount, 3);
-    EXPECT_TRUE(G_Setting == global);
+    EXPECT_TRUE(record_ == other);
 
     record.CallTimer = 300;
     QByteArray untouched(kImageBufferSize, static_cast<char>(0xAB));

@@ -516,7 +516,7 @@ TEST(DeviceTransfer, WriteThenReadBackOnAFixedPort)
     ASSERT_GT(blocks, 8);
 
     ASSERT_EQ(rig.Run(false), 0);
-    EXPECT_EQ(G_FirmVersion, QStringLiteral("1.23"));
+    EXPECT_EQ(rig.firmVersion, QStringLiteral("1.23"));
     EXPECT_EQ(rig.protocol->Stats().writeFrames, blocks);
     const QByteArray memory = device->Memory();
     EXPECT_EQ(memory.left(32), TransferRig::Pattern().left(32));   // block 0000 is never written
@@ -544,13 +544,13 @@ TEST(DeviceTransfer, WriteThenReadBackOnAFixedPort)
     EXPECT_EQ(device->FrameNames().size(), 1 + blocks);
 
     // Reading it back gives the same settings.
-    const SettingsRecord written = G_Setting;
-    SetDefaultSetting(G_Setting);
+    const SettingsRecord written = rig.settings;
+    rig.settings = DefaultSetting(rig.deviceType);
     device->ClearFrames();
     ASSERT_EQ(rig.Run(true), 0);
     EXPECT_EQ(device->FrameNames().mid(0, 3), QStringList({"V", "RO0000", "RO0020"}));
     EXPECT_EQ(device->FrameNames().last(), QStringLiteral("RO%1").arg(top - 32, 4, 16, QLatin1Char('0')).toUpper());
-    EXPECT_EQ(G_Setting, written);
+    EXPECT_EQ(rig.settings, written);
     EXPECT_FALSE(rig.protocol->DeviceWasEmpty());
     EXPECT_EQ(rig.trace.voiceImages, 1);
     EXPECT_TRUE(rig.ui.messageBoxes().empty());
@@ -608,8 +608,8 @@ TEST(DeviceTransfer, EachFaultEndsTheTransferAsSpecified)
         }
         if (c.hands) rig.DuringRun(300, [&] { c.hands(*device); });
         if (c.cancelMs >= 0) rig.CancelAfterMs(c.cancelMs);
-        const SettingsRecord before = G_Setting;
-        const QString firmBefore = G_FirmVersion;
+        const SettingsRecord before = rig.settings;
+        const QString firmBefore = rig.firmVersion;
 
         EXPECT_EQ(rig.Run(c.read, c.autoDetect), c.result);
         const auto boxes = rig.ui.messageBoxes();
@@ -622,14 +622,14 @@ TEST(DeviceTransfer, EachFaultEndsTheTransferAsSpecified)
         EXPECT_TRUE(rig.trace.lines.contains(c.trace)) << rig.trace.lines.join('\n').toStdString();
         for (int16_t n = 1; n <= 9; ++n) EXPECT_TRUE(G_CommHandle(n) == -1 || G_CommHandle(n) == 0) << n;
         EXPECT_EQ(rig.protocol->Cancelled(), c.cancelMs >= 0);
-        if (c.read) { EXPECT_EQ(G_Setting, before); }
+        if (c.read) { EXPECT_EQ(rig.settings, before); }
         if (!c.read && QLatin1String(c.name) != QLatin1String("flipped verification")) {
             EXPECT_EQ(device->Memory(), TransferRig::Pattern());
         }
         if (c.result != 0) { EXPECT_LT(rig.window->maxProgress, 100); }
-        if (c.trace == QStringLiteral("受信：1A0")) { EXPECT_EQ(G_FirmVersion, firmBefore); }
-        if (c.trace == QStringLiteral("受信：200")) { EXPECT_EQ(G_FirmVersion, QStringLiteral("2.00")); }
-        if (c.trace == QStringLiteral("受信：099")) { EXPECT_EQ(G_FirmVersion, QStringLiteral("0.99")); }
+        if (c.trace == QStringLiteral("受信：1A0")) { EXPECT_EQ(rig.firmVersion, firmBefore); }
+        if (c.trace == QStringLiteral("受信：200")) { EXPECT_EQ(rig.firmVersion, QStringLiteral("2.00")); }
+        if (c.trace == QStringLiteral("受信：099")) { EXPECT_EQ(rig.firmVersion, QStringLiteral("0.99")); }
     }
 }
 
@@ -649,10 +649,10 @@ TEST(DeviceTransfer, OverThePseudoTerminalAt9600BaudThenTheCableIsPulled)
     EXPECT_GT(rig.protocol->Stats().writeFrames, 8);
     for (int i = 0; i < 100 && server.HostIsOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    const SettingsRecord written = G_Setting;
-    SetDefaultSetting(G_Setting);
+    const SettingsRecord written = rig.settings;
+    rig.settings = DefaultSetting(rig.deviceType);
     ASSERT_EQ(rig.Run(true, false, 3, false), 0);
-    EXPECT_EQ(G_Setting, written);
+    EXPECT_EQ(rig.settings, written);
 
     // Page 3: Next stays disabled while the cable is in, and is enabled once it is pulled.
     rig.window->page = 3;

@@ -77,12 +77,17 @@ private:
 
 class FileFaults : public ::testing::Test {
 protected:
-    void SetUp() override {
-        G_DeviceType = DEVICE_TYPE_A;
-        SetDefaultSetting(G_Setting);
-        G_Setting.Message[1] = QStringLiteral("新しい内容");
+    void SetUp() override { record_.Message[1] = QStringLiteral("新しい内容"); }
+    // record_ saved to path without a question, the backup copied through the scripted UI: 0
+    // when written.
+    int16_t Save(const QString& path) {
+        const FileCopy copy = [this](const QString& from, const QString& to, const QString& title) {
+            return ui_.CopyFileWithProgress(from, to, title);
+        };
+        return SaveSettings(path, record_, SaveMode::Overwrite, copy).outcome == SettingsSave::Written ? 0 : -1;
     }
-    void TearDown() override { G_DeviceType = 0; }
+
+    SettingsRecord record_ = DefaultSetting(DEVICE_TYPE_A);
 
     static QByteArray OldSettings() {
         return Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=5"), QStringLiteral("接点メッセージ1=古い")});
@@ -104,7 +109,7 @@ TEST_F(FileFaults, SettingsFileNeverHalfWritten) {
         QString path = fs.file(QStringLiteral("a.INI"));
         WriteBytes(path, OldSettings());
         ASSERT_TRUE(fs.SetReadOnly(true));
-        EXPECT_EQ(SaveSettingFile(path, true), -1);
+        EXPECT_EQ(Save(path), -1);
         EXPECT_EQ(ReadBytes(path), OldSettings());
         EXPECT_EQ(ReadBytes(BackupFilePath()), OldSettings());
     }
@@ -114,7 +119,7 @@ TEST_F(FileFaults, SettingsFileNeverHalfWritten) {
         NEED_FS(fs);
         QString path = fs.file(QStringLiteral("dir.INI"));
         ASSERT_TRUE(QDir().mkdir(path));
-        EXPECT_EQ(SaveSettingFile(path, true), -1);
+        EXPECT_EQ(Save(path), -1);
         EXPECT_TRUE(QFileInfo(path).isDir());
     }
     // Full disk: the new content is written beside the old and never replaces it.
@@ -124,11 +129,11 @@ TEST_F(FileFaults, SettingsFileNeverHalfWritten) {
         QString path = fs.file(QStringLiteral("full.INI"));
         WriteBytes(path, OldSettings());
         fs.Fill();
-        EXPECT_EQ(SaveSettingFile(path, true), -1);
+        EXPECT_EQ(Save(path), -1);
         EXPECT_EQ(ReadBytes(path), OldSettings());
         EXPECT_EQ(fs.Entries(), (QStringList{QStringLiteral("filler"), QStringLiteral("full.INI")}));  // no temporary left
         fs.Free();
-        EXPECT_EQ(SaveSettingFile(path, true), 0);  // and usable again
+        EXPECT_EQ(Save(path), 0);  // and usable again
         EXPECT_TRUE(ReadBytes(path).contains(Cp932Lines({QStringLiteral("接点メッセージ1=新しい内容")})));
     }
 }
@@ -144,20 +149,20 @@ TEST_F(FileFaults, InPlaceOnlyWhenTheFolderTakesNoFileAndNeverShort) {
         fs.Free();  // space back, inodes still gone
         QFile probe(fs.file(QStringLiteral("probe")));
         ASSERT_FALSE(probe.open(QIODevice::WriteOnly));
-        EXPECT_EQ(SaveSettingFile(path, true), 0);
-        SetDefaultSetting(G_Setting);
-        ASSERT_EQ(LoadSettingFile(path), 0);
-        EXPECT_EQ(G_Setting.Message[1], QStringLiteral("新しい内容"));
+        EXPECT_EQ(Save(path), 0);
+        record_ = DefaultSetting(DEVICE_TYPE_A);
+        ASSERT_EQ(LoadSettings(path, DEVICE_TYPE_A, record_), SettingsLoad::Loaded);
+        EXPECT_EQ(record_.Message[1], QStringLiteral("新しい内容"));
     }
     // No inode and no room: the short write is undone and the save fails.
     {
         SmallFs fs(64, 4);
         NEED_FS(fs);
-        for (int n = 1; n <= kMessages; ++n) G_Setting.Message[n] = QString(QStringLiteral("長い内容")).repeated(80);
+        for (int n = 1; n <= kMessages; ++n) record_.Message[n] = QString(QStringLiteral("長い内容")).repeated(80);
         QString path = fs.file(QStringLiteral("a.INI"));
         WriteBytes(path, OldSettings());
         fs.Fill(true);
-        EXPECT_EQ(SaveSettingFile(path, true), -1);
+        EXPECT_EQ(Save(path), -1);
         EXPECT_EQ(ReadBytes(path), OldSettings());
     }
 }
@@ -171,7 +176,7 @@ TEST_F(FileFaults, BackupKeepsThePreviousOneWhenTheCopyFails) {
     WriteBytes(path, OldSettings() + QByteArray(8 * 1024, ';'));
     WriteBytes(BackupFilePath(), "earlier backup");
     fs.Fill();
-    EXPECT_EQ(SaveSettingFile(path, true), -1);
+    EXPECT_EQ(Save(path), -1);
     EXPECT_EQ(ReadBytes(path), OldSettings() + QByteArray(8 * 1024, ';'));  // untouched
     EXPECT_EQ(ReadBytes(BackupFilePath()), QByteArray("earlier backup"));
     EXPECT_FALSE(QFile::exists(BackupFilePath() + QStringLiteral(".old")));
@@ -179,7 +184,7 @@ TEST_F(FileFaults, BackupKeepsThePreviousOneWhenTheCopyFails) {
     fs.Free();
     QFile::remove(BackupFilePath());
     ASSERT_TRUE(QDir().mkdir(BackupFilePath()));
-    EXPECT_EQ(SaveSettingFile(path, true), -1);
+    EXPECT_EQ(Save(path), -1);
     EXPECT_EQ(ReadBytes(path), OldSettings() + QByteArray(8 * 1024, ';'));
 }
 
@@ -266,9 +271,9 @@ TEST_F(FileFaults, DecodeForceNeverLeavesHalfAFile) {
     SmallFs fs(64, 4);
     NEED_FS(fs);
     WriteBytes(program_.file(QStringLiteral("DEFAULT.CFG")), ReadBytes(QStringLiteral(KV_DATA_DIR "/DEFAULT.CFG")));
-    for (int n = 1; n <= kMessages; ++n) G_Setting.Message[n] = QString(QStringLiteral("長い内容")).repeated(30);  // a file of more than a page
+    for (int n = 1; n <= kMessages; ++n) record_.Message[n] = QString(QStringLiteral("長い内容")).repeated(30);  // a file of more than a page
     QByteArray image(kImageBufferSize, '\0');
-    const int end = MakeOutsideEEPROMData(image);
+    const int end = BuildReported(record_, image);
     ASSERT_GT(end, 0);
     WriteBytes(program_.file(QStringLiteral("dev.bin")), image.left(end));
     const QString path = fs.file(QStringLiteral("out.INI"));

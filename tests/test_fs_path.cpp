@@ -166,7 +166,7 @@ TEST(FsPath, SettingsFileSavedOverAShiftJisNameKeepsItsBackup) {
     const QString path = fspath::FromBytes(ini);
     SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
     record.Message[1] = QStringLiteral("新しい内容");
-    ASSERT_EQ(SaveSettings(path, record, true).outcome, SettingsSave::Written);
+    ASSERT_EQ(SaveSettings(path, record, SaveMode::Overwrite).outcome, SettingsSave::Written);
     EXPECT_EQ(ReadBytes(BackupFilePath()), old);
     struct stat st {};
     ASSERT_EQ(::stat(ini.constData(), &st), 0);

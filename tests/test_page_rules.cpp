@@ -123,6 +123,23 @@ TEST(MessageRules, ShownText) {
     EXPECT_EQ(ShownMessageText(QString(3, QChar(u'\0'))), QString());
 }
 
+// A record opened or read gets its identification code and messages in the shown form once;
+// every other field stays.
+TEST(MessageRules, TextsPutInShownFormOnce) {
+    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
+    record.IdCode = QStringLiteral("ABC") + QChar(u'\0') + QStringLiteral("x");
+    record.Message[1] = QStringLiteral("入力１  ");
+    record.Message[12] = QStringLiteral(" 定期");
+    record.TelNum[1] = QStringLiteral("0312345678  ");
+    SettingsRecord expected = record;
+    expected.IdCode = QStringLiteral("ABC");
+    expected.Message[1] = QStringLiteral("入力１");
+    PutTextsInShownForm(record);
+    EXPECT_EQ(record, expected);
+    PutTextsInShownForm(record);
+    EXPECT_EQ(record, expected);
+}
+
 TEST(OperationRules, NumericValueOfText) {
     struct Case {
         const char* text;

@@ -26,9 +26,8 @@ protected:
                    Cp932Lines({QStringLiteral("[フリーメッセージコード]"), QStringLiteral("11=ｱ ｱ"),
                                QStringLiteral("12=ｲ ｲ")}));
         LoadCodeTables();
-        G_DeviceType = DEVICE_TYPE_A;
-        SetDefaultSetting(G_Setting);
     }
+    SettingsRecord record_ = DefaultSetting(DEVICE_TYPE_A);
     TempProgramFolder folder_{false};
     ScriptedUi ui_;
     ScopedUi scoped_{ui_};
@@ -100,13 +99,13 @@ TEST_F(SettingsDumpTest, ItemsAndTablesNeverReadPastTheBuffer) {
     EXPECT_EQ(SettingsDumpLines(QByteArray(), 0).size(), kFirstMessageLine + 13 + 6 + 1);
 }
 
-TEST_F(SettingsDumpTest, CurrentSettingsWithoutMessagesListEveryLabel) {
-    G_Setting.IdCode.clear();
-    G_Setting.Message.fill(QString());
+TEST_F(SettingsDumpTest, SettingsWithoutMessagesListEveryLabel) {
+    record_.IdCode.clear();
+    record_.Message.fill(QString());
     QByteArray image(kImageBufferSize, '\0');
-    const int n = MakeOutsideEEPROMData(image);
+    const int n = BuildReported(record_, image);
     ASSERT_GT(n, 0);
-    const QStringList lines = SettingsDumpOfCurrent();
+    const QStringList lines = SettingsDumpOf(record_);
     EXPECT_EQ(lines, SettingsDumpLines(image, n));
     const QStringList labels{
         QStringLiteral("識別コード："),   QStringLiteral("入力１ＯＮ："),   QStringLiteral("入力１ＯＦＦ："),
@@ -119,10 +118,10 @@ TEST_F(SettingsDumpTest, CurrentSettingsWithoutMessagesListEveryLabel) {
     EXPECT_EQ(SettingsDumpText({QStringLiteral("a"), QString()}), QStringLiteral("a\n\n"));
 
     // A message is shown with its bytes and its text.
-    G_Setting.FreeMessage = true;
-    G_Setting.KutenCode = false;
-    G_Setting.Message[3] = QStringLiteral("ｲｱ");
-    EXPECT_TRUE(SettingsDumpOfCurrent()[kFirstMessageLine + 3].endsWith(QStringLiteral("[ｲｱ]")));
+    record_.FreeMessage = true;
+    record_.KutenCode = false;
+    record_.Message[3] = QStringLiteral("ｲｱ");
+    EXPECT_TRUE(SettingsDumpOf(record_)[kFirstMessageLine + 3].endsWith(QStringLiteral("[ｲｱ]")));
 }
 
 TEST(VoiceLengths, LengthsFromTheImageLessTheirBases) {

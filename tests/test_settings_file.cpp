@@ -15,8 +15,7 @@ namespace {
 
 // A record with every field away from its default: Japanese texts, half-width kana, an empty text.
 SettingsRecord RichRecord() {
-    SettingsRecord r;
-    SetDefaultSetting(r);
+    SettingsRecord r = DefaultSetting(DEVICE_TYPE_A);
     r.Model = DEVICE_TYPE_D;
     r.AllOffCall = r.EachOffCall = r.BlackOut = r.RegularMail = true;
     r.Circuit = 2;
@@ -77,15 +76,38 @@ QStringList RichLines() {
 
 class SettingsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        G_DeviceType = DEVICE_TYPE_A;
-        SetDefaultSetting(G_Setting);
+    // Opens path into record_ for type_ as the main window does: 0, or -1 with the box a
+    // failure shows.
+    int16_t Load(const QString& path) {
+        const SettingsLoad loaded = LoadSettings(path, type_, record_);
+        if (SettingsLoadHasBox(loaded))
+            ui_.MessageBox(SettingsLoadBoxTitle(), SettingsLoadText(loaded), MsgIcon::Information, MsgButtons::Ok);
+        return loaded == SettingsLoad::Loaded ? 0 : -1;
     }
-    void TearDown() override { G_DeviceType = 0; }
+    // Saves record_ to path as the main window does: the question first (unless
+    // withoutAsking), whose No empties path. 0 when written.
+    int16_t Save(QString& path, bool withoutAsking) {
+        SaveMode mode = SaveMode::Overwrite;
+        if (!withoutAsking) {
+            if (const std::optional<SaveQuestion> q = OverwriteQuestion(path)) {
+                if (ui_.MessageBox(q->title, q->text, MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes) {
+                    path.clear();
+                    return -1;
+                }
+                mode = SaveMode::Confirmed;
+            }
+        }
+        return SaveSettings(path, record_, mode, copy_).outcome == SettingsSave::Written ? 0 : -1;
+    }
 
     TempProgramFolder folder_{false};
     ScriptedUi ui_;
     ScopedUi scoped_{ui_};
+    int16_t type_ = DEVICE_TYPE_A;
+    SettingsRecord record_ = DefaultSetting(DEVICE_TYPE_A);
+    const FileCopy copy_ = [this](const QString& from, const QString& to, const QString& title) {
+        return ui_.CopyFileWithProgress(from, to, title);
+    };
 };
 
 TEST_F(SettingsFileTest, KeyTableHas74DistinctKeysInFileOrder) {
@@ -108,30 +130,30 @@ TEST_F(SettingsFileTest, FixtureLoadsAndSavesByteForByte) {
     const QString path = folder_.file(QStringLiteral("rich.INI"));
     WriteBytes(path, fixture);
 
-    ASSERT_EQ(LoadSettingFile(path), 0);
-    EXPECT_TRUE(G_Setting == RichRecord());
-    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_A);  // the caller switches the type
+    ASSERT_EQ(Load(path), 0);
+    EXPECT_TRUE(record_ == RichRecord());
+    EXPECT_EQ(type_, DEVICE_TYPE_A);  // the caller switches the type
 
     QString out = folder_.file(QStringLiteral("out.INI"));
-    ASSERT_EQ(SaveSettingFile(out, false), 0);
+    ASSERT_EQ(Save(out, false), 0);
     EXPECT_EQ(ReadBytes(out), fixture);
     EXPECT_TRUE(ui_.calls().empty());
 }
 
 TEST_F(SettingsFileTest, DefaultsSaveAndReadBackEqual) {
-    G_DeviceType = DEVICE_TYPE_D;
-    SetDefaultSetting(G_Setting);
-    const SettingsRecord saved = G_Setting;
+    type_ = DEVICE_TYPE_D;
+    record_ = DefaultSetting(type_);
+    const SettingsRecord saved = record_;
     QString path = folder_.file(QStringLiteral("d.INI"));
-    ASSERT_EQ(SaveSettingFile(path, true), 0);
+    ASSERT_EQ(Save(path, true), 0);
     const QByteArray bytes = ReadBytes(path);
     EXPECT_TRUE(bytes.contains(cp932::Encode(QStringLiteral("\r\n電話番号1=\r\n"))));
     EXPECT_TRUE(bytes.contains(cp932::Encode(QStringLiteral("\r\n識別コード=テスト\r\n"))));
     EXPECT_TRUE(bytes.endsWith(cp932::Encode(QStringLiteral("\r\nセンター番号6=\r\n"))));
     EXPECT_EQ(bytes.count("\r\n"), kSettingsFileKeyCount + 1);
-    G_Setting = RichRecord();
-    ASSERT_EQ(LoadSettingFile(path), 0);
-    EXPECT_TRUE(G_Setting == saved);
+    record_ = RichRecord();
+    ASSERT_EQ(Load(path), 0);
+    EXPECT_TRUE(record_ == saved);
 }
 
 TEST_F(SettingsFileTest, LoadResultsAndMessages) {
@@ -157,9 +179,9 @@ TEST_F(SettingsFileTest, LoadResultsAndMessages) {
     const QString path = folder_.file(QStringLiteral("case.INI"));
     for (const Case& c : cases) {
         ui_.clear();
-        G_Setting = RichRecord();
+        record_ = RichRecord();
         WriteBytes(path, c.lines.isEmpty() ? QByteArray() : Cp932Lines(c.lines));
-        EXPECT_EQ(LoadSettingFile(path), c.result) << c.name;
+        EXPECT_EQ(Load(path), c.result) << c.name;
         const auto boxes = ui_.messageBoxes();
         if (c.message.isEmpty()) {
             EXPECT_TRUE(boxes.empty()) << c.name;
@@ -172,21 +194,21 @@ TEST_F(SettingsFileTest, LoadResultsAndMessages) {
         }
         if (c.result == 0) {
             SettingsRecord expected;
-            SetDefaultSetting(expected);
+            expected = DefaultSetting(type_);
             expected.Model = c.model;
             if (QString(c.name) == QLatin1String("no model key")) expected.RegularTime = 12;
-            EXPECT_TRUE(G_Setting == expected) << c.name;
+            EXPECT_TRUE(record_ == expected) << c.name;
         } else {
-            EXPECT_TRUE(G_Setting == RichRecord()) << c.name;
+            EXPECT_TRUE(record_ == RichRecord()) << c.name;
         }
     }
 }
 
 TEST_F(SettingsFileTest, LoadRefusesMissingPathsAndUnknownType) {
-    G_Setting = RichRecord();
-    EXPECT_EQ(LoadSettingFile(folder_.file(QStringLiteral("none.INI"))), -1);
-    EXPECT_EQ(LoadSettingFile(folder_.path()), -1);
-    EXPECT_EQ(LoadSettingFile(QString()), -1);
+    record_ = RichRecord();
+    EXPECT_EQ(Load(folder_.file(QStringLiteral("none.INI"))), -1);
+    EXPECT_EQ(Load(folder_.path()), -1);
+    EXPECT_EQ(Load(QString()), -1);
     // A file too large to be read whole is not taken for one without keys.
     const QString huge = folder_.file(QStringLiteral("huge.INI"));
     WriteBytes(huge, Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=6")}));
@@ -195,23 +217,23 @@ TEST_F(SettingsFileTest, LoadRefusesMissingPathsAndUnknownType) {
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.resize(qint64{33} * 1024 * 1024));
     }
-    EXPECT_EQ(LoadSettingFile(huge), -1);
-    EXPECT_TRUE(G_Setting == RichRecord());
+    EXPECT_EQ(Load(huge), -1);
+    EXPECT_TRUE(record_ == RichRecord());
     EXPECT_TRUE(ui_.calls().empty());
 
     const QString path = folder_.file(QStringLiteral("a.INI"));
     WriteBytes(path, Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=5")}));
-    G_DeviceType = 0;
-    EXPECT_EQ(LoadSettingFile(path), -1);
+    type_ = 0;
+    EXPECT_EQ(Load(path), -1);
     const auto boxes = ui_.messageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("設定ファイル読み込みエラー"));
     EXPECT_EQ(boxes[0].text, QStringLiteral("指定されたファイルは、本ソフトウェアの設定ファイルではありません。"));
-    EXPECT_TRUE(G_Setting == RichRecord());
+    EXPECT_TRUE(record_ == RichRecord());
 }
 
-// The function on a given record says what went wrong, shows nothing and leaves the
-// application-wide values alone.
+// The load says what went wrong and shows nothing; the record given is changed only by a load
+// that succeeds.
 TEST_F(SettingsFileTest, ExplicitLoadSaysWhatWentWrong) {
     const QString huge = folder_.file(QStringLiteral("huge.INI"));
     {
@@ -230,7 +252,6 @@ TEST_F(SettingsFileTest, ExplicitLoadSaysWhatWentWrong) {
         {folder_.file(QStringLiteral("bad.INI")), DEVICE_TYPE_D, SettingsLoad::BadValue},
         {folder_.file(QStringLiteral("7.INI")), DEVICE_TYPE_A, SettingsLoad::NotKv500},
     };
-    const SettingsRecord global = G_Setting;
     for (const auto& c : cases) {
         SettingsRecord record = RichRecord();
         EXPECT_EQ(LoadSettings(c.path, c.type, record), c.result) << c.path.toStdString();
@@ -243,8 +264,6 @@ TEST_F(SettingsFileTest, ExplicitLoadSaysWhatWentWrong) {
             EXPECT_TRUE(record == RichRecord()) << c.path.toStdString();
         }
     }
-    EXPECT_TRUE(G_Setting == global);
-    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_A);
     EXPECT_TRUE(ui_.calls().empty());
 }
 
@@ -252,7 +271,7 @@ class SettingsSaveTest : public SettingsFileTest {
 protected:
     void SetUp() override {
         SettingsFileTest::SetUp();
-        G_Setting = RichRecord();
+        record_ = RichRecord();
         WriteBytes(target_, old_);
         WriteBytes(backup_, earlier_);
     }
@@ -275,7 +294,7 @@ TEST_F(SettingsSaveTest, OverwriteKeepsOldContentsInBackup) {
                        QFileDevice::WriteUser | QFileDevice::ReadGroup;
     ASSERT_TRUE(QFile::setPermissions(target_, perms));
     QString path = target_;
-    ASSERT_EQ(SaveSettingFile(path, true), 0);
+    ASSERT_EQ(Save(path, true), 0);
     EXPECT_EQ(QFile::permissions(target_), perms);
     EXPECT_EQ(path, target_);
     EXPECT_EQ(ReadBytes(target_), Cp932Lines(RichLines()));
@@ -296,7 +315,7 @@ TEST_F(SettingsSaveTest, AskedOverwriteYesAndNo) {
 
     QString path = target_;
     ui_.QueueAnswer(MsgAnswer::No);
-    EXPECT_EQ(SaveSettingFile(path, false), -1);
+    EXPECT_EQ(Save(path, false), -1);
     EXPECT_TRUE(path.isEmpty());
     EXPECT_EQ(ReadBytes(target_), old_);
     EXPECT_EQ(ReadBytes(backup_), earlier_);
@@ -305,7 +324,7 @@ TEST_F(SettingsSaveTest, AskedOverwriteYesAndNo) {
     ui_.clear();
     path = target_;
     ui_.QueueAnswer(MsgAnswer::Yes);
-    ASSERT_EQ(SaveSettingFile(path, false), 0);
+    ASSERT_EQ(Save(path, false), 0);
     const auto boxes = ui_.messageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("設定ファイルの保存"));
@@ -318,37 +337,46 @@ TEST_F(SettingsSaveTest, AskedOverwriteYesAndNo) {
     EXPECT_EQ(ReadBytes(target_), Cp932Lines(RichLines()));
 }
 
-// A save's outcome is a value: the path the caller gave is left as it was.
-TEST_F(SettingsSaveTest, ExplicitSaveSaysWrittenDeclinedOrFailed) {
+// A save's outcome is a value; the save asks nothing. The question to ask first is there only
+// for an existing regular file.
+TEST_F(SettingsSaveTest, ExplicitSaveSaysWrittenOrFailed) {
     SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
-    ui_.QueueAnswer(MsgAnswer::No);
-    SettingsSave saved = SaveSettings(target_, record, false);
-    EXPECT_EQ(saved.outcome, SettingsSave::Declined);
-    EXPECT_EQ(ReadBytes(target_), old_);
+    const std::optional<SaveQuestion> question = OverwriteQuestion(target_);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->title, QStringLiteral("設定ファイルの保存"));
+    EXPECT_EQ(question->text, QStringLiteral("既に ") + target_ + QStringLiteral(" は存在します。\r\n上書きしますか？"));
 
-    saved = SaveSettings(target_, record, true);
+    SettingsSave saved = SaveSettings(target_, record, SaveMode::Overwrite, copy_);
     EXPECT_EQ(saved.outcome, SettingsSave::Written);
     SettingsRecord back;
     ASSERT_EQ(LoadSettings(target_, DEVICE_TYPE_D, back), SettingsLoad::Loaded);
     EXPECT_TRUE(back == record);
-    EXPECT_TRUE(G_Setting == RichRecord());  // the record given was written, not G_Setting
+    EXPECT_TRUE(record_ == RichRecord());  // the record given was written
+    EXPECT_TRUE(ui_.messageBoxes().empty());
 
     const QString dir = folder_.file(QStringLiteral("dir.INI"));
     ASSERT_TRUE(QDir().mkdir(dir));
     for (const QString& path : {QString(), dir, folder_.file(QStringLiteral("none/x.INI"))}) {
-        saved = SaveSettings(path, record, false);
+        EXPECT_FALSE(OverwriteQuestion(path)) << path.toStdString();
+        saved = SaveSettings(path, record, SaveMode::Confirmed, copy_);
         EXPECT_EQ(saved.outcome, SettingsSave::Failed) << path.toStdString();
         EXPECT_FALSE(saved.reason.isEmpty()) << path.toStdString();
     }
     ui_.SetCopyFails(true);
-    saved = SaveSettings(target_, record, true);
+    saved = SaveSettings(target_, record, SaveMode::Overwrite, copy_);
     EXPECT_EQ(saved.outcome, SettingsSave::Failed);
     EXPECT_TRUE(saved.reason.contains(BackupFilePath()));
+    // Without a copy of its own the save copies plainly.
+    ui_.clear();
+    const QByteArray before = ReadBytes(target_);
+    EXPECT_EQ(SaveSettings(target_, RichRecord(), SaveMode::Overwrite).outcome, SettingsSave::Written);
+    EXPECT_EQ(ReadBytes(backup_), before);
+    EXPECT_TRUE(ui_.calls().empty());
 }
 
 TEST_F(SettingsSaveTest, NewNameLeavesBackupAlone) {
     QString path = folder_.file(QStringLiteral("新規.INI"));
-    ASSERT_EQ(SaveSettingFile(path, false), 0);
+    ASSERT_EQ(Save(path, false), 0);
     EXPECT_EQ(ReadBytes(path), Cp932Lines(RichLines()));
     EXPECT_TRUE(QFile::permissions(path).testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     EXPECT_EQ(ReadBytes(backup_), earlier_);
@@ -359,7 +387,7 @@ TEST_F(SettingsSaveTest, FailuresNeverLoseTheOldContents) {
     // Backup copy refused: the original stays.
     ui_.SetCopyFails(true);
     QString path = target_;
-    EXPECT_EQ(SaveSettingFile(path, true), -1);
+    EXPECT_EQ(Save(path, true), -1);
     EXPECT_EQ(ReadBytes(target_), old_);
     ui_.SetCopyFails(false);
 
@@ -367,18 +395,18 @@ TEST_F(SettingsSaveTest, FailuresNeverLoseTheOldContents) {
     const QString dir = folder_.file(QStringLiteral("dir.INI"));
     ASSERT_TRUE(QDir().mkdir(dir));
     path = dir;
-    EXPECT_EQ(SaveSettingFile(path, false), -1);
+    EXPECT_EQ(Save(path, false), -1);
     EXPECT_TRUE(QFileInfo(dir).isDir());
 
     // A folder that does not exist: the write fails and is reported as a failure.
     path = folder_.file(QStringLiteral("none/x.INI"));
-    EXPECT_EQ(SaveSettingFile(path, false), -1);
+    EXPECT_EQ(Save(path, false), -1);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(ui_.messageBoxes().empty());
 
     // backup.ini itself as the settings file: replaced whole, never deleted first.
     path = backup_;
-    ASSERT_EQ(SaveSettingFile(path, true), 0);
+    ASSERT_EQ(Save(path, true), 0);
     EXPECT_EQ(ReadBytes(backup_), Cp932Lines(RichLines()));
 }
 

@@ -16,11 +16,7 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-class SettingsRecordTest : public ::testing::Test {
-protected:
-    void SetUp() override { G_DeviceType = DEVICE_TYPE_A; }
-    void TearDown() override { G_DeviceType = 0; }
-};
+class SettingsRecordTest : public ::testing::Test {};
 
 // Every field gets its default, whatever the record held before: a field the defaults forget
 // would keep a stale value here. Fields are reached through the settings file's key table.
@@ -35,8 +31,7 @@ TEST_F(SettingsRecordTest, DefaultsReplaceEveryField) {
                    },
                    k.Of(r));
     }
-    G_DeviceType = DEVICE_TYPE_D;
-    SetDefaultSetting(r);
+    r = DefaultSetting(DEVICE_TYPE_D);
     EXPECT_TRUE(r == DefaultSetting(DEVICE_TYPE_D));
     EXPECT_EQ(r.Model, DEVICE_TYPE_D);
     EXPECT_EQ(DefaultSetting(DEVICE_TYPE_A).Model, DEVICE_TYPE_A);
@@ -62,23 +57,12 @@ TEST_F(SettingsRecordTest, ChangeTestComparesEveryFieldButModel) {
         {"limit choice", [](SettingsRecord& r) { r.MojiLimit = 0; }, true},
     };
     for (const Case& c : cases) {
-        SetDefaultSetting(G_Setting);
-        G_Setting.CenterCmd[2] = QStringLiteral("D1");
-        G_SavedSetting = G_Setting;
-        c.edit(G_Setting);
-        EXPECT_EQ(IsSettingChanged(), c.changed) << c.name;
+        SettingsRecord working = DefaultSetting(DEVICE_TYPE_A);
+        working.CenterCmd[2] = QStringLiteral("D1");
+        const SettingsRecord saved = working;
+        c.edit(working);
+        EXPECT_EQ(SettingChanged(working, saved), c.changed) << c.name;
     }
-}
-
-TEST_F(SettingsRecordTest, NoChangeWhileNoTypeIsChosen) {
-    SetDefaultSetting(G_Setting);
-    G_SavedSetting = G_Setting;
-    G_Setting.IdCode = QStringLiteral("別");
-    EXPECT_TRUE(IsSettingChanged());
-    G_DeviceType = 0;
-    EXPECT_FALSE(IsSettingChanged());
-    G_DeviceType = 7;
-    EXPECT_FALSE(IsSettingChanged());
 }
 
 TEST(OneBasedTest, IndexesFromOneAndRefusesOutside) {

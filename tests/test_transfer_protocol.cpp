@@ -70,17 +70,17 @@ TEST(TransferProtocol, ReadStopsWhereTheLengthFieldSays)
         TransferRig rig;
         auto device = rig.Attach(TransferRig::Instant());
         device->LoadMemory(c.memory);
-        SetDefaultSetting(G_Setting);
-        G_Setting.IdCode = QStringLiteral("unchanged");
-        const SettingsRecord before = G_Setting;
+        rig.settings = DefaultSetting(rig.deviceType);
+        rig.settings.IdCode = QStringLiteral("unchanged");
+        const SettingsRecord before = rig.settings;
         ASSERT_EQ(rig.Run(true), c.result);
         EXPECT_EQ(device->FrameNames().mid(0, 3), QStringList({"V", "RO0000", "RO0020"}));
         EXPECT_EQ(device->FrameNames().last(), c.lastFrame);
         EXPECT_EQ(rig.protocol->DeviceWasEmpty(), c.empty);
         if (c.empty || c.result != 0) {
-            EXPECT_EQ(G_Setting, before);
+            EXPECT_EQ(rig.settings, before);
         } else {
-            EXPECT_NE(G_Setting, before);
+            EXPECT_NE(rig.settings, before);
         }
         EXPECT_LE(rig.window->maxProgress, 100);
         EXPECT_EQ(rig.ui.messageBoxes().size(), c.result == 0 ? 0u : 1u);   // the decoder's report
@@ -94,9 +94,9 @@ TEST(TransferProtocol, ReadProgressNeverExceeds100)
     TransferRig rig;
     auto device = rig.Attach(TransferRig::Instant());
     device->LoadMemory(TransferRig::SettingsImage());
-    SetDefaultSetting(G_Setting);
+    rig.settings = DefaultSetting(rig.deviceType);
     QByteArray small(kImageBufferSize, '\0');
-    const int local = MakeOutsideEEPROMData(small);
+    const int local = BuildReported(rig.settings, small);
     ASSERT_LT(local, 0x01D7);
     std::vector<int> seen;
     rig.DuringRun(0, [&] { rig.window->onProgress = [&](int p) { seen.push_back(p); }; });
@@ -120,7 +120,7 @@ TEST(TransferProtocol, Version199IsAcceptedAndShownAs199)
         config.versionReply = reply;
         rig.Attach(config)->LoadMemory(TransferRig::SettingsImage());
         EXPECT_EQ(rig.Run(false), 0) << reply.size();
-        EXPECT_EQ(G_FirmVersion, QStringLiteral("1.99") + QString::fromLatin1(reply.mid(3)));
+        EXPECT_EQ(rig.firmVersion, QStringLiteral("1.99") + QString::fromLatin1(reply.mid(3)));
     }
 }
 
@@ -132,10 +132,10 @@ TEST(TransferProtocol, AutoDetectionAdoptsADTypeInARead)
     config.powerOnDelayMs = 100;   // after the noise on COM2
     auto device = rig.Attach(config);
     device->LoadMemory(TransferRig::SettingsImage());
-    ASSERT_EQ(G_DeviceType, DEVICE_TYPE_A);
+    ASSERT_EQ(rig.deviceType, DEVICE_TYPE_A);
     ASSERT_EQ(rig.Run(true, true), 0);
-    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
-    EXPECT_EQ(G_Setting.Model, DEVICE_TYPE_D);
+    EXPECT_EQ(rig.deviceType, DEVICE_TYPE_D);
+    EXPECT_EQ(rig.settings.Model, DEVICE_TYPE_D);
     EXPECT_EQ(rig.protocol->WatchedPort(), 6);
     const QStringList& lines = rig.trace.lines;
     const qsizetype found = lines.indexOf(QStringLiteral("受信：C1D"));
@@ -177,22 +177,21 @@ TEST(TransferProtocol, AWriteWhoseImageCannotBeBuiltSendsNothing)
 TEST(TransferProtocol, ReadChoosesLimitsThatCodeTheTextsRead)
 {
     TransferRig rig;
-    TransferRig::FillSettings();
-    G_Setting.FreeMessage = true;
-    G_Setting.KutenCode = true;
-    G_Setting.Message[1] = QStringLiteral("ｱｲｳ");
+    rig.settings.FreeMessage = true;
+    rig.settings.KutenCode = true;
+    rig.settings.Message[1] = QStringLiteral("ｱｲｳ");
     QByteArray memory(kImageBufferSize, '\0');
-    ASSERT_GT(MakeOutsideEEPROMData(memory), 0);
+    ASSERT_GT(BuildReported(rig.settings, memory), 0);
     const QByteArray written = memory;
 
     auto device = rig.Attach(TransferRig::Instant());
     device->LoadMemory(memory);
-    SetDefaultSetting(G_Setting);
+    rig.settings = DefaultSetting(rig.deviceType);
     ASSERT_EQ(rig.Run(true), 0);
-    EXPECT_EQ(G_Setting.Message[1], QStringLiteral("ｱｲｳ"));
-    EXPECT_TRUE(G_Setting.FreeMessage);
+    EXPECT_EQ(rig.settings.Message[1], QStringLiteral("ｱｲｳ"));
+    EXPECT_TRUE(rig.settings.FreeMessage);
     QByteArray again(kImageBufferSize, '\0');
-    const int16_t end = MakeOutsideEEPROMData(again);
+    const int16_t end = BuildReported(rig.settings, again);
     ASSERT_GT(end, 0);
     EXPECT_EQ(again.left(end).mid(kImageHeaderSize), written.left(end).mid(kImageHeaderSize));
 }

@@ -35,6 +35,11 @@ void PolledTransferWindow::ReportProgramError(int32_t number, const QString& des
     G_showLogMsg();
 }
 
+void PolledTransferWindow::ShowMessage(const QString& title, const QString& text) {
+    if (onMessage) return onMessage(title, text);
+    Ui().MessageBox(title, text, MsgIcon::Information, MsgButtons::Ok);
+}
+
 void PolledTransferWindow::Poll() {
     if (onEvents) onEvents();
     if (protocol_ && cancelRequested && !protocol_->Cancelled() && cancelRequested()) protocol_->Cancel();

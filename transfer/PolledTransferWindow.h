@@ -23,6 +23,8 @@ public:
     std::function<void(int percent)> onProgress;
     std::function<bool()> cancelRequested;   // asked on every pass; true cancels the transfer
     std::function<void()> onEvents;          // runs on every pass (tests act "meanwhile")
+    // The protocol's message boxes; without it they go to the installed UI services.
+    std::function<void(const QString& title, const QString& text)> onMessage;
 
     // What the protocol did.
     int16_t page = 2;
@@ -45,6 +47,7 @@ public:
     void StartTimer() override;
     void CloseWindow() override { closeRequested = true; }
     void ReportProgramError(int32_t number, const QString& description) override;
+    void ShowMessage(const QString& title, const QString& text) override;
     void DoEvents() override;
     void WaitForEvents(int maxMs) override;
 

@@ -32,10 +32,10 @@ PortChoice LoadPortChoice() {
     return choice;
 }
 
-bool StorePortChoice(int16_t selected, bool autoDetect) {
+bool StorePortChoice(int16_t selected, bool autoDetect, int16_t deviceType) {
     bool ok = true;
     if (selected >= kFirstChoicePort && selected <= kLastChoicePort &&
-        (G_DeviceType == DEVICE_TYPE_A || G_DeviceType == DEVICE_TYPE_D))
+        (deviceType == DEVICE_TYPE_A || deviceType == DEVICE_TYPE_D))
         ok = SetComPort(selected);
     return SetComAuto(autoDetect) && ok;
 }

@@ -24,9 +24,9 @@ PortChoice LoadPortChoice();
 inline bool PortOptionsEnabled(bool autoDetect) { return !autoDetect; }
 inline bool PortOptionGrey(bool free, bool autoDetect) { return free && autoDetect; }
 
-// OK: stores selected (1-9; 0 stores nothing) as the port when a device type has been chosen,
-// then the detection flag. False when a preference could not be written.
-bool StorePortChoice(int16_t selected, bool autoDetect);
+// OK: stores selected (1-9; 0 stores nothing) as the port when a device type has been chosen
+// (deviceType is one), then the detection flag. False when a preference could not be written.
+bool StorePortChoice(int16_t selected, bool autoDetect, int16_t deviceType);
 
 // What stands behind a COM number, for the user: "ttyUSB0" for /dev/ttyUSB0 or a
 // /dev/serial/by-id link to it, the link's own name for a /dev/serial link that leads nowhere,

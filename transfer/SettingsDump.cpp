@@ -3,6 +3,7 @@
 #include "encoding/MessageCoding.h"
 #include "settings/DeviceImage.h"
 #include "settings/PhoneNumber.h"
+#include "util/ErrorReport.h"
 
 #include <algorithm>
 #include <array>
@@ -110,9 +111,11 @@ QStringList SettingsDumpLines(const QByteArray& image, int length) {
     return lines;
 }
 
-QStringList SettingsDumpOfCurrent() {
+QStringList SettingsDumpOf(const SettingsRecord& record) {
     QByteArray image(kImageBufferSize, '\0');
-    const int n = MakeOutsideEEPROMData(image);
+    const ImageBuild built = BuildDeviceImage(record, image);
+    if (built.error) ReportAppError(built.error->error, built.error->line);
+    const int n = built.end;
     if (n <= 0 || n > kImageMaxLength) return {};
     return SettingsDumpLines(image, n);
 }

@@ -5,12 +5,15 @@
 #include <QString>
 #include <QStringList>
 
+struct SettingsRecord;
+
 // The lines of the dump of an image (normally kImageBufferSize bytes) whose end offset is
 // length. Nothing outside the buffer is read: an item or table that runs off its end stops
 // there.
 QStringList SettingsDumpLines(const QByteArray& image, int length);
-// The dump of G_Setting; empty when its image cannot be built (the builder reports why).
-QStringList SettingsDumpOfCurrent();
+// The dump of the record's image; empty when its image cannot be built (the fault is reported
+// through the installed error reporter).
+QStringList SettingsDumpOf(const SettingsRecord& record);
 // The lines joined for a text box, each followed by a line break.
 QString SettingsDumpText(const QStringList& lines);
 

@@ -2,7 +2,6 @@
 
 #include "settings/DecodedLimits.h"
 
-#include "platform/UiServices.h"
 #include "serial/mdlComm.h"
 #include "serial/mdlLog.h"
 #include "settings/DeviceImage.h"
@@ -10,6 +9,7 @@
 #include "settings/SettingsRecord.h"
 #include "transfer/ComuniTrace.h"
 #include "util/AppError.h"
+#include "util/ErrorReport.h"
 
 #include <QDateTime>
 
@@ -31,17 +31,6 @@ const QString kFailedText = QStringLiteral("設定内容の転送に失敗しま
 const QString kPowerOnPrompt = QStringLiteral("本体の電源スイッチ(POWER)をONにして下さい。");
 
 QString Hex4(int address) { return QStringLiteral("%1").arg(address, 4, 16, QLatin1Char('0')).toUpper(); }
-
-void Box(const QString& title, const QString& text) {
-    Ui().MessageBox(title, text, MsgIcon::Information, MsgButtons::Ok);
-}
-
-void PortOpenErrorBox() {
-    Box(QStringLiteral("ポートオープンエラー"),
-        QStringLiteral("選択されているポートは使用中、もしくは使用できません。\r\n"
-                       "他のアプリケーションでご使用の場合は、別のポートを選択するかアプリケーションを終了して下さい。\r\n"
-                       "この設定ソフトのみをご使用の場合は、もう一度ポートを選択し直してみて下さい。"));
-}
 
 // Thrown inside the transfer for a program error; StartTransfer hands it to the window.
 struct ProgramError {
@@ -68,6 +57,7 @@ QString ShortModelName(int16_t deviceType) {
 
 struct TransferProtocol::State {
     TransferWindow& window;
+    TransferJob job;
     bool readMode;
     int16_t watchedPort;
     bool autoDetect;
@@ -82,9 +72,21 @@ struct TransferProtocol::State {
     bool deviceEmpty = false;
     QByteArray imageToWrite;
     Counters counters;
+    TransferOutcome outcome;
 
-    State(TransferWindow& w, bool read, int16_t port, bool automatic)
-        : window(w), readMode(read), watchedPort(port), autoDetect(automatic) {}
+    State(TransferWindow& w, TransferJob j, int16_t port, bool automatic)
+        : window(w), job(std::move(j)), readMode(job.readMode), watchedPort(port), autoDetect(automatic) {
+        outcome.deviceType = job.deviceType;
+    }
+
+    int16_t DeviceType() const { return outcome.deviceType; }
+    void Box(const QString& title, const QString& text) { window.ShowMessage(title, text); }
+    void PortOpenErrorBox() {
+        Box(QStringLiteral("ポートオープンエラー"),
+            QStringLiteral("選択されているポートは使用中、もしくは使用できません。\r\n"
+                           "他のアプリケーションでご使用の場合は、別のポートを選択するかアプリケーションを終了して下さい。\r\n"
+                           "この設定ソフトのみをご使用の場合は、もう一度ポートを選択し直してみて下さい。"));
+    }
 
     // ---- the window, untouched once cancelled ----
     void Bottom(const QString& text, bool red = false) {
@@ -172,7 +174,7 @@ struct TransferProtocol::State {
             if (tickCount > kCableTickLimit) {
                 Trace(QStringLiteral("通信ケーブル"), QStringLiteral("接続エラー"));
                 Bottom(QStringLiteral("通信ケーブルを接続して下さい。"), true);
-                Box(kTitle, QStringLiteral("通信ケーブルにパソコンと") + ProductName(G_DeviceType) +
+                Box(kTitle, QStringLiteral("通信ケーブルにパソコンと") + ProductName(DeviceType()) +
                                 QStringLiteral("が接続されていません。\r\n") + kRetryText);
                 return -1;
             }
@@ -215,7 +217,7 @@ struct TransferProtocol::State {
         const QByteArray code = ModelCode();
         Trace(QStringLiteral("受信"), QString::fromLatin1(code));
 
-        const char selected = G_DeviceType == DEVICE_TYPE_A ? 'A' : 'D';
+        const char selected = DeviceType() == DEVICE_TYPE_A ? 'A' : 'D';
         if (code == "C1A" || code == "C1D") {
             if (code.at(2) != selected) {
                 WrongModel(code.at(2));
@@ -224,7 +226,7 @@ struct TransferProtocol::State {
             return Transfer();
         }
         Trace(QStringLiteral("エラー"), QStringLiteral("未知のコード受信"));
-        Box(kTitle, QStringLiteral("判別不可能な機種が接続されています。\r\n") + ProductName(G_DeviceType) +
+        Box(kTitle, QStringLiteral("判別不可能な機種が接続されています。\r\n") + ProductName(DeviceType()) +
                         QStringLiteral("に接続しなおしてから再び転送処理を行ってください。"));
         return -1;
     }
@@ -260,9 +262,9 @@ struct TransferProtocol::State {
                     if (code == "C1A" || code == "C1D") {
                         found = n;
                         const int16_t type = code.at(2) == 'A' ? DEVICE_TYPE_A : DEVICE_TYPE_D;
-                        if (type != G_DeviceType) {
+                        if (type != DeviceType()) {
                             if (readMode) {
-                                G_DeviceType = type;
+                                outcome.deviceType = type;
                             } else {
                                 WrongModel(code.at(2));
                                 error = true;
@@ -316,7 +318,9 @@ struct TransferProtocol::State {
         const auto cr = std::find(reply.begin(), reply.end(), uint8_t('\r'));
         const QString text = QString::fromLatin1(reinterpret_cast<const char*>(reply.data()), cr - reply.begin());
         Trace(QStringLiteral("受信"), text);
-        const int32_t version = ParseFirmVersion(text);
+        QString shown;
+        const int32_t version = FirmVersionOf(text, &shown);
+        if (!shown.isEmpty()) outcome.firmVersion = shown;
         if (version < 100 || version > 199) {
             Box(kTitle, QStringLiteral("本体のバージョンが合いません。対応したバージョンの設定ソフトを使用してください"));
             return 1;
@@ -347,13 +351,21 @@ struct TransferProtocol::State {
         return uint8_t(image.at(0x21)) * 256 + uint8_t(image.at(0x20));
     }
 
+    // The image of the job's record; a fault is reported as the builder's own.
+    int BuildImage(QByteArray& into) {
+        const ImageBuild built = BuildDeviceImage(job.record, into);
+        if (built.error) ReportAppError(built.error->error, built.error->line);
+        return built.end;
+    }
+
     int16_t ReadDevice() {
         deviceEmpty = false;
         imageLength = 0;
+        outcome.record.reset();
         if (const int16_t v = VersionExchange(); v != 0) return v;
 
         QByteArray built(kImageBufferSize, '\0');
-        const int expected = MakeOutsideEEPROMData(built);
+        const int expected = BuildImage(built);
 
         // Bytes past the last block read stay erased, so a damaged image cannot decode them.
         image = QByteArray(kImageBufferSize, '\xFF');
@@ -379,16 +391,16 @@ struct TransferProtocol::State {
         }
         imageLength = length;
 
-        // A device image that does not decode leaves the settings as they were.
-        const SettingsRecord before = G_Setting;
-        SetDefaultSetting(G_Setting);
-        if (ReadOutsideEEPROMData(image) != 0) {
-            G_Setting = before;
+        // A device image that does not decode gives no settings.
+        SettingsRecord read = DefaultSetting(DeviceType());
+        if (const std::optional<ImageError> error = DecodeDeviceImage(image, read)) {
+            ReportAppError(error->error, error->line);
             return -1;
         }
         // The image has no character-limit fields: choose the limits that code the texts read.
-        const QString note = DecodedLimitsNote(FitLimitsToDecodedTexts(G_Setting));
+        const QString note = DecodedLimitsNote(FitLimitsToDecodedTexts(read));
         if (!note.isEmpty()) G_viewComuniStatus(QStringLiteral("注意"), note);
+        outcome.record = std::move(read);
         return 0;
     }
 
@@ -396,7 +408,7 @@ struct TransferProtocol::State {
         int length = 0;
         image = QByteArray(kImageBufferSize, '\0');
         if (imageToWrite.isEmpty()) {
-            length = MakeOutsideEEPROMData(image);
+            length = BuildImage(image);
         } else {
             image.replace(0, std::min<int>(imageToWrite.size(), kImageBufferSize), imageToWrite.left(kImageBufferSize));
             length = LengthField(image);
@@ -463,11 +475,11 @@ struct TransferProtocol::State {
     }
 };
 
-TransferProtocol::TransferProtocol(TransferWindow& window, bool readMode, int16_t watchedPort, bool autoDetect)
-    : d_(std::make_unique<State>(window, readMode, watchedPort, autoDetect)) {}
+TransferProtocol::TransferProtocol(TransferWindow& window, TransferJob job, int16_t watchedPort, bool autoDetect)
+    : d_(std::make_unique<State>(window, std::move(job), watchedPort, autoDetect)) {}
 
-TransferProtocol::TransferProtocol(TransferWindow& window, bool readMode)
-    : TransferProtocol(window, readMode, GetComPort(), GetComAuto()) {}
+TransferProtocol::TransferProtocol(TransferWindow& window, TransferJob job)
+    : TransferProtocol(window, std::move(job), GetComPort(), GetComAuto()) {}
 
 TransferProtocol::~TransferProtocol() = default;
 
@@ -476,7 +488,7 @@ int16_t TransferProtocol::StartTransfer() {
         d_->counters = {};
         clearComuniStatus();
         d_->Trace(QStringLiteral("日時"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")));
-        if (!d_->readMode) d_->Trace(QStringLiteral("機種"), ShortModelName(G_DeviceType));
+        if (!d_->readMode) d_->Trace(QStringLiteral("機種"), ShortModelName(d_->DeviceType()));
         return d_->autoDetect ? d_->AutoDetect() : d_->FixedPort();
     });
 }
@@ -529,5 +541,6 @@ int16_t TransferProtocol::TickCount() const { return d_->tickCount; }
 const QByteArray& TransferProtocol::Image() const { return d_->image; }
 int TransferProtocol::ImageLength() const { return d_->imageLength; }
 bool TransferProtocol::DeviceWasEmpty() const { return d_->deviceEmpty; }
+const TransferOutcome& TransferProtocol::Outcome() const { return d_->outcome; }
 void TransferProtocol::SetImageToWrite(const QByteArray& image) { d_->imageToWrite = image; }
 const TransferProtocol::Counters& TransferProtocol::Stats() const { return d_->counters; }

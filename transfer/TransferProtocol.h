@@ -4,10 +4,13 @@
 // block with a read-back of each written block. The protocol holds no widget; it talks to the
 // window that runs it through TransferWindow, so the wizard, the command line and the tests all
 // run the same code. Every step is written to the transfer trace (transfer/ComuniTrace.h).
+#include "settings/SettingsRecord.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // What the protocol needs of the window that runs it. Everything is called on the thread that
 // runs the transfer; once the cancel flag is set the protocol calls only the waits and
@@ -35,6 +38,9 @@ public:
     // 9 for a reply longer than the reply buffer). The wizard reports it with its own module
     // as source; the transfer then ends with -1.
     virtual void ReportProgramError(int32_t number, const QString& description) = 0;
+    // A message box with an OK button and the information icon (port, cable, model, version and
+    // failed transfers).
+    virtual void ShowMessage(const QString& title, const QString& text) = 0;
     // Lets pending window events run (timer ticks, Cancel) and returns at once.
     virtual void DoEvents() = 0;
     // Lets window events run while waiting up to maxMs (at most 10) for one; sleeps meanwhile.
@@ -53,14 +59,32 @@ inline constexpr int kReplyBufferSize = 33;   // version reply and each 32-byte 
 inline constexpr int kBlockSize = 32;
 inline constexpr int kCableTickLimit = 30;    // ticks of 100 ms for the cable check
 
+// What a transfer is asked to do.
+struct TransferJob {
+    bool readMode = false;
+    int16_t deviceType = DEVICE_TYPE_A;  // the type chosen: the one written, or expected by a read
+    // Write: the settings written. Read: the settings shown; the progress over the first blocks
+    // is measured against the length of their image.
+    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
+};
+
+// What a transfer found, filled in as it goes (so it is also there after a failure or cancel).
+struct TransferOutcome {
+    int16_t deviceType = 0;   // the job's type, or the one a read with detection found connected
+    QString firmVersion;      // "1.23" once the device replied with three digits; empty before
+    // Read: the settings decoded, with the character limits that code their texts; none when
+    // the read failed or the device held no settings.
+    std::optional<SettingsRecord> record;
+};
+
 class TransferProtocol {
 public:
-    // readMode: read the device into G_Setting, else write G_Setting to the device.
+    // job: what is written, or the type expected by a read.
     // watchedPort: the port a fixed transfer talks on and the timer watches (GetComPort).
     // autoDetect: scan COM1 ... COM9 for the model code (GetComAuto).
-    TransferProtocol(TransferWindow& window, bool readMode, int16_t watchedPort, bool autoDetect);
+    TransferProtocol(TransferWindow& window, TransferJob job, int16_t watchedPort, bool autoDetect);
     // The same with the port and the detection from the preferences.
-    TransferProtocol(TransferWindow& window, bool readMode);
+    TransferProtocol(TransferWindow& window, TransferJob job);
     ~TransferProtocol();   // does not close the port; see ClosePort
     TransferProtocol(const TransferProtocol&) = delete;
     TransferProtocol& operator=(const TransferProtocol&) = delete;
@@ -93,10 +117,12 @@ public:
     // The end offset of the last read or write transfer's image (0 before).
     int ImageLength() const;
     // After a successful read: true when the device held no settings (byte 0x21 was 0xFF or
-    // the length field 4096 or more), so G_Setting was left unchanged.
+    // the length field 4096 or more), so the outcome has no record.
     bool DeviceWasEmpty() const;
+    // The type, version and record found so far.
+    const TransferOutcome& Outcome() const;
 
-    // Writes this image instead of the one built from G_Setting (tests, benchmarks). Its end
+    // Writes this image instead of the one built from the job's record (tests, benchmarks). Its end
     // offset is taken from its length field; an empty array restores the built image.
     void SetImageToWrite(const QByteArray& image);
     // Frames, bytes and blocks of the last transfer (benchmarks, tests).

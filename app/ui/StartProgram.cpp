@@ -7,6 +7,7 @@
 #include "platform/UiServices.h"
 #include "serial/mdlLog.h"
 #include "settings/SettingsRecord.h"
+#include "settings/ui/MainWindowState.h"
 #include "transfer/ComuniTrace.h"
 #include "transfer/ui/frmDontShow.h"
 
@@ -43,6 +44,21 @@ frmKV500* ShowMainWindow() {
 }
 
 frmKV500* MainWindowIfOpen() { return g_main.data(); }
+
+// The checks before any window. On success the hourglass is still on; the caller turns it off once
+// its first window is up.
+static bool RunStartupChecks() {
+    G_Closing = false;
+    Ui().SetBusyCursor(true);
+    G_FileName.clear();
+    const std::optional<StartupRefusal> refused = CheckStartupFiles();
+    if (!refused) return true;
+    Ui().SetBusyCursor(false);
+    LogError(0, refused->logText, refused->source, refused->line);
+    Ui().MessageBox(StartupRefusalTitle(), refused->boxText, MsgIcon::None, MsgButtons::Ok);
+    G_Closing = true;
+    return false;
+}
 
 bool StartProgram(const StartOptions& options) {
     g_hooks = options.hooks;

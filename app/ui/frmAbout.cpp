@@ -4,6 +4,7 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
+#include "settings/ui/MainWindowState.h"
 
 #include <QLabel>
 #include <QPushButton>

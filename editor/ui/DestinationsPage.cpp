@@ -9,6 +9,7 @@
 #include "encoding/LookupLists.h"
 #include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
+#include "settings/ui/MainWindowState.h"
 
 #include <QComboBox>
 #include <QLabel>

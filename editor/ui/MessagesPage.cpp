@@ -2,6 +2,7 @@
 
 #include "editor/CheckSettings.h"
 #include "platform/ui/Fonts.h"
+#include "settings/ui/MainWindowState.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -69,7 +70,9 @@ MessagesPage::MessagesPage(EditorHost& editorHost, QWidget* parent) : EditorPage
 
     lblMes_[0]->setBuddy(txtSikibetu_);
     txtSikibetu_->setAccessibleName(lblMes_[0]->text());
+    // While the window fills the boxes (update flag off) they only show the record.
     connect(txtSikibetu_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!host().UpdateFlag()) return;
         G_Setting.IdCode = text;
         host().RefreshControls();
     });
@@ -79,6 +82,7 @@ MessagesPage::MessagesPage(EditorHost& editorHost, QWidget* parent) : EditorPage
         box->setAccessibleName(lblMes_[n]->text());
         box->installEventFilter(this);
         connect(box, &QLineEdit::textChanged, this, [this, n](const QString& text) {
+            if (!host().UpdateFlag()) return;
             G_Setting.Message[n] = text;
             host().RefreshControls();
         });
@@ -139,12 +143,8 @@ void MessagesPage::ShowSettings() {
     // shows no entry; the record keeps its choice and limits until the user picks one.
     const int n = G_Setting.MojiLimit;
     cmbMojiLimit_->setCurrentIndex(n >= 0 && n < cmbMojiLimit_->count() ? n : -1);
-    G_Setting.IdCode = ShownMessageText(G_Setting.IdCode);
-    SetBoxText(txtSikibetu_, G_Setting.IdCode);
-    for (int m = 1; m <= kMessages; ++m) {
-        G_Setting.Message[m] = ShownMessageText(G_Setting.Message[m]);
-        SetBoxText(txtMessage_[m], G_Setting.Message[m]);
-    }
+    SetBoxText(txtSikibetu_, ShownMessageText(G_Setting.IdCode));
+    for (int m = 1; m <= kMessages; ++m) SetBoxText(txtMessage_[m], ShownMessageText(G_Setting.Message[m]));
 }
 
 void MessagesPage::SetRed(QLabel* label, bool red) {

@@ -3,6 +3,7 @@
 #include "editor/ui/UpDownSpinner.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Fonts.h"
+#include "settings/ui/MainWindowState.h"
 
 #include <QCheckBox>
 #include <QComboBox>

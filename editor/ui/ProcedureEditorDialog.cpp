@@ -5,6 +5,7 @@
 #include "editor/ui/frmOuter.h"
 #include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
+#include "settings/ui/MainWindowState.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

@@ -3,6 +3,7 @@
 #include "app/ui/frmAbout.h"
 #include "editor/CheckSettings.h"
 #include "editor/MainWindowTexts.h"
+#include "editor/MessageRules.h"
 #include "editor/ui/EditorPages.h"
 #include "editor/ui/MessagesPage.h"
 #include "encoding/LookupLists.h"
@@ -14,6 +15,7 @@
 #include "settings/RecentFiles.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
+#include "settings/ui/MainWindowState.h"
 #include "transfer/ui/frmDontShow.h"
 #include "util/AppError.h"
 #include "util/FsPath.h"
@@ -38,6 +40,13 @@ constexpr int kTabTop = 1080;
 constexpr int kPageTop = 1440;
 constexpr int kPageLeft[3] = {40, 120, 120};
 
+// The backup copy of a save, with the progress window for a long copy.
+FileCopy CopyWithProgress() {
+    return [](const QString& from, const QString& to, const QString& title) {
+        return Ui().CopyFileWithProgress(from, to, title);
+    };
+}
+
 }  // namespace
 
 // The hourglass for the life of a scope.
@@ -56,24 +65,19 @@ private:
 
 frmKV500::frmKV500(MainWindowHooks hooks, QWidget* parent) : QMainWindow(parent), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("frmKV500"));
-    // 1-2
     if (G_DeviceType != DEVICE_TYPE_A && G_DeviceType != DEVICE_TYPE_D) G_DeviceType = DEVICE_TYPE_A;
     updateFlag_ = false;
     lastTab_ = 1;
     BuildFrame();
     BuildMenus();
     pages_ = CreateEditorPages(*this, containers_);
-    // 3-4: the destinations page reads the lookup lists (type lists and fixed lists) as it
-    // prepares its controls below.
     UpdateCaption();
     lblProsessMsg_->setText(ProcessMessage());
-    // 5-7, 10: the pages' lists, labels and tooltips
+    // The pages' lists, labels and tooltips; the destinations page reads the lookup lists here.
     for (EditorPage* p : pages_) p->InitControls();
-    // 8-9
     mnuChangeType_->setText(ChangeTypeCaption(G_DeviceType));
     history_ = LoadRecentFiles();
     RebuildHistoryMenu();
-    // 11-12
     NewSettings();
     ShowSettings();
     updateFlag_ = true;
@@ -196,7 +200,7 @@ void frmKV500::ReadTypeLists() {
 
 void frmKV500::NewSettings() {
     updateFlag_ = false;
-    SetDefaultSetting(G_Setting);
+    G_Setting = DefaultSetting(G_DeviceType);
     for (EditorPage* p : pages_) p->NewSettings();
     G_SavedSetting = G_Setting;
     updateFlag_ = true;
@@ -257,7 +261,7 @@ void frmKV500::ReportFailure(const std::exception& e, int line) {
 
 bool frmKV500::ConfirmSave() {
     try {
-        if (!IsSettingChanged()) return true;
+        if (!MainSettingsChanged()) return true;
         const MsgAnswer answer = Ui().MessageBox(ConfirmSaveTitle(), ConfirmSaveText(), MsgIcon::Question,
                                                  MsgButtons::YesNoCancel);
         if (answer == MsgAnswer::Cancel) return false;
@@ -298,15 +302,21 @@ void frmKV500::OpenCommand() {
 bool frmKV500::OpenSettingsFile(const QString& path) {
     try {
         BusyPointer busy;
-        if (LoadSettingFile(path) != 0) return false;
+        SettingsRecord opened;
+        const SettingsLoad loaded = LoadSettings(path, G_DeviceType, opened);
+        if (loaded != SettingsLoad::Loaded) {
+            if (SettingsLoadHasBox(loaded))
+                Ui().MessageBox(SettingsLoadBoxTitle(), SettingsLoadText(loaded), MsgIcon::Information, MsgButtons::Ok);
+            return false;
+        }
+        PutTextsInShownForm(opened);
+        G_Setting = opened;
+        G_SavedSetting = opened;
         G_FileName = path;
-        G_DeviceType = G_Setting.Model;
+        G_DeviceType = opened.Model;
         UpdateCaption();
         ReadTypeLists();
         ShowSettings();
-        // The snapshot after the boxes are filled: showing a text drops its trailing blanks and
-        // NULs, which is no change of the user's.
-        G_SavedSetting = G_Setting;
         AddToHistory(path);
         return true;
     } catch (const std::exception& e) {
@@ -330,7 +340,7 @@ void frmKV500::SaveCommand() {
     }
     try {
         BusyPointer busy;
-        const SettingsSave saved = SaveSettings(G_FileName, G_Setting, true);
+        const SettingsSave saved = SaveSettings(G_FileName, G_Setting, SaveMode::Overwrite, CopyWithProgress());
         if (saved.outcome == SettingsSave::Written) G_SavedSetting = G_Setting;
         else SaveFailed(G_FileName, saved, busy);
     } catch (const std::exception& e) {
@@ -350,7 +360,10 @@ void frmKV500::SaveAsCommand() {
         if (!chosen) return;
         BusyPointer busy;
         const QString path = WithDefaultExtension(*chosen);
-        const SettingsSave saved = SaveSettings(path, G_Setting, false);
+        if (const std::optional<SaveQuestion> question = OverwriteQuestion(path)) {
+            if (Ui().MessageBox(question->title, question->text, MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes) return;
+        }
+        const SettingsSave saved = SaveSettings(path, G_Setting, SaveMode::Confirmed, CopyWithProgress());
         if (saved.outcome == SettingsSave::Written) {
             G_FileName = path;
             UpdateCaption();
@@ -364,10 +377,9 @@ void frmKV500::SaveAsCommand() {
     }
 }
 
-// A save that did not happen is said, with its reason, unless the user declined to overwrite.
+// A save that did not happen is said, with its reason.
 void frmKV500::SaveFailed(const QString& path, const SettingsSave& saved, BusyPointer& busy) {
     busy.Release();
-    if (saved.outcome == SettingsSave::Declined) return;
     Ui().MessageBox(ConfirmSaveTitle(), SaveFailedText(path, saved.reason), MsgIcon::Exclamation, MsgButtons::Ok);
 }
 
@@ -448,10 +460,11 @@ void frmKV500::ViewVersionCommand() { ShowAboutBox(this); }
 
 void frmKV500::DataReaded() {
     G_FileName.clear();
+    PutTextsInShownForm(G_Setting);
+    G_SavedSetting = G_Setting;
     UpdateCaption();
     ReadTypeLists();
     ShowSettings();
-    G_SavedSetting = G_Setting;  // after the boxes, as for a file
     RefreshControls();
 }
 

@@ -1,6 +1,9 @@
 #include "tests/support/TestSupport.h"
 
 #include "platform/AppPaths.h"
+#include "settings/DeviceImage.h"
+#include "settings/SettingsFile.h"
+#include "util/ErrorReport.h"
 #include "util/Cp932.h"
 
 #include <QFile>
@@ -41,4 +44,21 @@ QByteArray Cp932Lines(const QStringList& lines) {
     QByteArray out;
     for (const QString& l : lines) out += cp932::Encode(l) + "\r\n";
     return out;
+}
+
+int16_t BuildReported(const SettingsRecord& record, QByteArray& image) {
+    const ImageBuild built = BuildDeviceImage(record, image);
+    if (built.error) ReportAppError(built.error->error, built.error->line);
+    return built.end;
+}
+
+int16_t DecodeReported(const QByteArray& image, SettingsRecord& record) {
+    const std::optional<ImageError> error = DecodeDeviceImage(image, record);
+    if (!error) return 0;
+    ReportAppError(error->error, error->line);
+    return -1;
+}
+
+int16_t LoadReported(const QString& path, int16_t deviceType, SettingsRecord& record) {
+    return LoadSettings(path, deviceType, record) == SettingsLoad::Loaded ? 0 : -1;
 }

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <ostream>
+
+struct SettingsRecord;
 
 // A fresh temporary folder installed as the program's folder for the life of the object,
 // with DEFAULT.CFG and the step pictures copied in when withData is true.
@@ -24,6 +27,15 @@ QByteArray ReadBytes(const QString& path);
 void WriteBytes(const QString& path, const QByteArray& bytes);
 // UTF-8 lines joined with CR LF (a CR LF after the last one too), encoded as CP932.
 QByteArray Cp932Lines(const QStringList& lines);
+
+// The image of record as the transfer builds it: the end offset; a fault goes to the installed
+// error reporter (0, or above kImageMaxLength when too large).
+int16_t BuildReported(const SettingsRecord& record, QByteArray& image);
+// The decode as the transfer does it into record: 0, or -1 with the fault reported.
+int16_t DecodeReported(const QByteArray& image, SettingsRecord& record);
+// The settings file at path as the main window opens it for deviceType: 0, or -1 with record
+// unchanged.
+int16_t LoadReported(const QString& path, int16_t deviceType, SettingsRecord& record);
 
 // GoogleTest prints a QString in its messages as its UTF-8 text.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }

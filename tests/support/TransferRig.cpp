@@ -14,9 +14,6 @@ TransferRig::TransferRig() {
     SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
     SetTraceView(&trace);
     LoadCodeTables();
-    G_DeviceType = DEVICE_TYPE_A;
-    G_FirmVersion.clear();
-    FillSettings();
 }
 
 TransferRig::~TransferRig() {
@@ -27,20 +24,18 @@ TransferRig::~TransferRig() {
     SetSerialDeviceProvider({});
 }
 
-void TransferRig::FillSettings() {
-    SetDefaultSetting(G_Setting);
-    for (int n = 1; n <= 6; ++n) G_Setting.TelNum[n] = QStringLiteral("0312345678%1").arg(n);
-    for (int n = 1; n <= 3; ++n) G_Setting.CenterCmd[n] = QString(60, QLatin1Char('0' + n));
-    G_Setting.RecNumber[1] = QStringLiteral("0901234567");
-    G_Setting.RecNumber[2] = QStringLiteral("0801234567");
+SettingsRecord TransferRig::FilledSettings() {
+    SettingsRecord s = DefaultSetting(DEVICE_TYPE_A);
+    for (int n = 1; n <= 6; ++n) s.TelNum[n] = QStringLiteral("0312345678%1").arg(n);
+    for (int n = 1; n <= 3; ++n) s.CenterCmd[n] = QString(60, QLatin1Char('0' + n));
+    s.RecNumber[1] = QStringLiteral("0901234567");
+    s.RecNumber[2] = QStringLiteral("0801234567");
+    return s;
 }
 
 QByteArray TransferRig::SettingsImage() {
-    const SettingsRecord keep = G_Setting;
-    FillSettings();
     QByteArray image(kImageBufferSize, '\0');
-    MakeOutsideEEPROMData(image);
-    G_Setting = keep;
+    BuildDeviceImage(FilledSettings(), image);
     return image;
 }
 
@@ -80,7 +75,7 @@ int16_t TransferRig::Run(bool readMode, bool autoDetect, int16_t port, bool clos
     protocol.reset();
     window = std::make_unique<PolledTransferWindow>();
     window->SetTickLength(tickLength);
-    protocol = std::make_unique<TransferProtocol>(*window, readMode, port, autoDetect);
+    protocol = std::make_unique<TransferProtocol>(*window, TransferJob{readMode, deviceType, settings}, port, autoDetect);
     window->Attach(protocol.get());
     const auto start = std::chrono::steady_clock::now();
     const int cancelAfter = cancelAfterMs_;
@@ -99,5 +94,9 @@ int16_t TransferRig::Run(bool readMode, bool autoDetect, int16_t port, bool clos
     const int16_t result = protocol->StartTransfer();
     window->onEvents = nullptr;
     if (close) protocol->ClosePort();
+    const TransferOutcome& found = protocol->Outcome();
+    deviceType = found.deviceType;
+    if (!found.firmVersion.isEmpty()) firmVersion = found.firmVersion;
+    if (found.record) settings = *found.record;
     return result;
 }

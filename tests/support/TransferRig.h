@@ -27,9 +27,10 @@ public:
     TransferRig();
     ~TransferRig();
 
-    // Settings with destinations, procedures and permitted numbers (an image of 0x01D7 bytes).
-    static void FillSettings();
-    // Their image as MakeOutsideEEPROMData builds it (kImageBufferSize bytes).
+    // A-type settings with destinations, procedures and permitted numbers (an image of 0x01D7
+    // bytes).
+    static SettingsRecord FilledSettings();
+    // Their image as BuildDeviceImage builds it (kImageBufferSize bytes).
     static QByteArray SettingsImage();
     // Memory in which no block equals the settings image.
     static QByteArray Pattern();
@@ -40,9 +41,13 @@ public:
     // Device settings without pacing.
     static kvsim::DeviceConfig Instant();
 
-    // One transfer as the wizard runs it, then (close) the port closed as the wizard's closing
-    // does.
+    // One transfer of settings and deviceType as the wizard runs it, then (close) the port
+    // closed as the wizard's closing does. What the transfer found goes into deviceType,
+    // firmVersion and settings, as the wizard puts it into the main window's state.
     int16_t Run(bool readMode, bool autoDetect = false, int16_t port = 6, bool close = true);
+    int16_t deviceType = DEVICE_TYPE_A;
+    QString firmVersion;
+    SettingsRecord settings = FilledSettings();
     // Length of the window's timer tick in the next runs (the cable check counts 30 of them).
     std::chrono::milliseconds tickLength{100};
     // Cancels the next run once ms have passed in it.

@@ -6,6 +6,7 @@
 #include "editor/ui/frmOuter.h"
 #include "encoding/LookupLists.h"
 #include "settings/SettingsRecord.h"
+#include "settings/ui/MainWindowState.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
 
@@ -58,7 +59,7 @@ protected:
     void SetUp() override {
         App();
         G_DeviceType = DEVICE_TYPE_A;
-        SetDefaultSetting(G_Setting);
+        G_Setting = DefaultSetting(G_DeviceType);
         page_ = std::make_unique<DestinationsPage>(host_, nullptr);
         host_.page = page_.get();
         page_->InitControls();

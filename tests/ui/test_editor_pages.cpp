@@ -7,6 +7,7 @@
 #include "platform/Cp932.h"
 #include "platform/ScriptedUi.h"
 
+#include "settings/ui/MainWindowState.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
 
@@ -49,7 +50,7 @@ public:
         page = &p;
         flag = false;
         p.InitControls();
-        SetDefaultSetting(G_Setting);
+        G_Setting = DefaultSetting(G_DeviceType);
         p.NewSettings();
         G_SavedSetting = G_Setting;
         p.ShowSettings();
@@ -194,16 +195,18 @@ TEST_F(MessagesPageTest, ChoiceWithoutCodeEmptiesAndDisablesIt) {
     EXPECT_EQ(G_Setting.MaxHalfChars, 40);
 }
 
+// Showing only shows: the boxes get the texts in their shown form, the record keeps them.
 TEST_F(MessagesPageTest, ShowCleansTextsAndKeepsAnUnknownChoice) {
     host_.Open(page_);
     G_Setting.Message[2] = QStringLiteral("停電   ");
     G_Setting.Message[3] = QStringLiteral("復電") + QChar(u'\0') + QChar(u'\0');
     G_Setting.MojiLimit = 9;
     G_Setting.MaxHalfChars = 77;
+    const SettingsRecord before = G_Setting;
     host_.Show();
     EXPECT_EQ(page_.MessageEdit(2)->text(), QStringLiteral("停電"));
-    EXPECT_EQ(G_Setting.Message[2], QStringLiteral("停電"));
-    EXPECT_EQ(G_Setting.Message[3], QStringLiteral("復電"));
+    EXPECT_EQ(page_.MessageEdit(3)->text(), QStringLiteral("復電"));
+    EXPECT_EQ(G_Setting, before);
     EXPECT_EQ(page_.LimitList()->currentIndex(), -1);
     EXPECT_TRUE(page_.LimitHelp()->text().isEmpty());
     EXPECT_EQ(G_Setting.MojiLimit, 9);

@@ -7,6 +7,7 @@
 #include "settings/ProgramData.h"
 #include "settings/RecentFiles.h"
 #include "settings/SettingsFile.h"
+#include "settings/ui/MainWindowState.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/ui/frmDontShow.h"
 #include "tests/support/ui/TestApp.h"
@@ -46,15 +47,10 @@ protected:
 
     // A settings file of the type, written as the program writes one.
     QString SettingsFile(const QString& name, int16_t type, const QString& tel1 = QString()) {
-        const int16_t keepType = G_DeviceType;
-        const SettingsRecord keep = G_Setting;
-        G_DeviceType = type;
-        SetDefaultSetting(G_Setting);
-        if (!tel1.isEmpty()) G_Setting.TelNum[1] = tel1;
+        SettingsRecord record = DefaultSetting(type);
+        if (!tel1.isEmpty()) record.TelNum[1] = tel1;
         QString path = folder_.file(name);
-        EXPECT_EQ(SaveSettingFile(path, true), 0);
-        G_Setting = keep;
-        G_DeviceType = keepType;
+        EXPECT_EQ(SaveSettings(path, record, SaveMode::Overwrite).outcome, SettingsSave::Written);
         return path;
     }
 
@@ -85,7 +81,7 @@ TEST_F(MainWindow, OpensUntitledForTheAType) {
     EXPECT_TRUE(w.PageContainer(1)->isVisible());
     EXPECT_FALSE(w.PageContainer(2)->isEnabled());
     EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), QStringLiteral("本体バージョン ???"));
-    EXPECT_FALSE(IsSettingChanged());
+    EXPECT_FALSE(MainSettingsChanged());
     EXPECT_EQ(Action("mnuNewConfigFile")->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
     EXPECT_EQ(Action("mnuOverwriteFile")->text(), QStringLiteral("上書き保存(&S)"));
     EXPECT_TRUE(UnnamedControls(&w).isEmpty()) << UnnamedControls(&w).join(QLatin1Char(' ')).toStdString();
@@ -143,8 +139,9 @@ TEST_F(MainWindow, YesSavesThenGoesOn) {
     w.NewCommand();
     EXPECT_EQ(G_FileName, QString());
     EXPECT_TRUE(G_Setting.TelNum[1].isEmpty());
-    ASSERT_EQ(LoadSettingFile(path), 0);
-    EXPECT_EQ(G_Setting.TelNum[1], QStringLiteral("0312345678"));
+    SettingsRecord saved;
+    ASSERT_EQ(LoadSettings(path, G_DeviceType, saved), SettingsLoad::Loaded);
+    EXPECT_EQ(saved.TelNum[1], QStringLiteral("0312345678"));
 }
 
 TEST_F(MainWindow, SaveOnUntitledOrDeletedFileBecomesSaveAs) {
@@ -161,7 +158,7 @@ TEST_F(MainWindow, SaveOnUntitledOrDeletedFileBecomesSaveAs) {
     EXPECT_EQ(dialogs[0].text, QStringLiteral("設定ファイル (*.INI)|*.INI"));
     EXPECT_EQ(G_FileName, folder_.file(QStringLiteral("新しい設定.INI")));
     EXPECT_TRUE(QFile::exists(G_FileName));
-    EXPECT_FALSE(IsSettingChanged());
+    EXPECT_FALSE(MainSettingsChanged());
     EXPECT_TRUE(w.windowTitle().startsWith(G_FileName + QStringLiteral(" - ")));
 
     // Deleted meanwhile: the dialog again, proposing the old name.
@@ -183,7 +180,7 @@ TEST_F(MainWindow, FailedSaveKeepsNameAndChangedState) {
     ui_.QueueFile(blocked);
     w.SaveAsCommand();
     EXPECT_EQ(G_FileName, QString());
-    EXPECT_TRUE(IsSettingChanged());
+    EXPECT_TRUE(MainSettingsChanged());
     EXPECT_TRUE(w.History().isEmpty());
     ASSERT_EQ(ui_.messageBoxes().size(), 1u);
     // The path, then what went wrong with it.
@@ -197,7 +194,7 @@ TEST_F(MainWindow, FailedSaveKeepsNameAndChangedState) {
     w.SaveAsCommand();
     ASSERT_EQ(ui_.messageBoxes().size(), 1u);
     EXPECT_EQ(ui_.messageBoxes()[0].title, QStringLiteral("設定ファイルの保存"));
-    EXPECT_TRUE(IsSettingChanged());
+    EXPECT_TRUE(MainSettingsChanged());
 }
 
 TEST_F(MainWindow, HistoryMovesNumbersAndDropsTheEleventh) {
@@ -260,7 +257,7 @@ TEST_F(MainWindow, OpeningADFileSwitchesCaptionsAndLists) {
     EXPECT_EQ(G_CenterList.GetObject(1).toText(), dSection.front().value);
     EXPECT_NE(G_CenterList.GetObject(1).toText(), aProcedure);
     EXPECT_EQ(G_Setting.TelNum[1], QStringLiteral("0312345678"));
-    EXPECT_FALSE(IsSettingChanged());
+    EXPECT_FALSE(MainSettingsChanged());
     EXPECT_EQ(w.History().first(), path);
 }
 
@@ -275,7 +272,7 @@ TEST_F(MainWindow, AFileWithPaddedMessagesOpensUnchanged) {
     WriteBytes(path, bytes);
     frmKV500& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(path));
-    EXPECT_FALSE(IsSettingChanged());
+    EXPECT_FALSE(MainSettingsChanged());
     EXPECT_FALSE(G_Setting.Message[1].endsWith(QLatin1Char(' ')));
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(ui_.messageBoxes().empty());
@@ -353,14 +350,14 @@ TEST_F(MainWindow, AfterAReadTheRecordIsUntitledAndUnchanged) {
     ASSERT_TRUE(w.OpenSettingsFile(path));
     // What the wizard leaves after a read: a D-type record and the firmware version.
     G_DeviceType = DEVICE_TYPE_D;
-    SetDefaultSetting(G_Setting);
+    G_Setting = DefaultSetting(G_DeviceType);
     G_Setting.TelNum[2] = QStringLiteral("09011112222");
     // Texts from the device come padded; the boxes show them without the padding.
     G_Setting.Message[1] = QStringLiteral("入力１") + QString(3, QLatin1Char(' '));
     G_Setting.IdCode = QStringLiteral("ABC") + QChar(u'\0') + QChar(u'\0');
     G_FirmVersion = QStringLiteral("1.23");
     w.DataReaded();
-    EXPECT_FALSE(IsSettingChanged());
+    EXPECT_FALSE(MainSettingsChanged());
     EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("(無題) - ")));
     EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("Kavrin 500D")));
     EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), QStringLiteral("本体バージョン 1.23"));
@@ -421,6 +418,22 @@ TEST_F(MainWindow, AboutBoxDisablesTheWindowWhileOpen) {
     EXPECT_TRUE(w.isEnabled());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(box.isNull());
+}
+
+// The main window's change test: none while no type is chosen.
+TEST(MainWindowState, NoChangeWhileNoTypeIsChosen) {
+    const int16_t keepType = G_DeviceType;
+    G_DeviceType = DEVICE_TYPE_A;
+    G_Setting = DefaultSetting(G_DeviceType);
+    G_SavedSetting = G_Setting;
+    G_Setting.IdCode = QStringLiteral("別");
+    EXPECT_TRUE(MainSettingsChanged());
+    G_DeviceType = 0;
+    EXPECT_FALSE(MainSettingsChanged());
+    G_DeviceType = 7;
+    EXPECT_FALSE(MainSettingsChanged());
+    G_Setting = G_SavedSetting;
+    G_DeviceType = keepType;
 }
 
 }  // namespace

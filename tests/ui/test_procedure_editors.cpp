@@ -5,6 +5,7 @@
 #include "encoding/LookupLists.h"
 #include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
+#include "settings/ui/MainWindowState.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
 

@@ -5,6 +5,7 @@
 #include "serial/mdlComm.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
+#include "settings/ui/MainWindowState.h"
 #include "sim/SimulatedKv500.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"

@@ -10,6 +10,7 @@
 #include "serial/mdlLog.h"
 #include "settings/ProgramDataCheck.h"
 #include "settings/SettingsFile.h"
+#include "settings/ui/MainWindowState.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/ui/frmDontShow.h"
 #include "tests/support/ui/TestApp.h"
@@ -188,10 +189,8 @@ TEST_F(Startup, ExitButtonEndsWithoutWritingAnything) {
 }
 
 TEST_F(Startup, FileOnTheCommandLineSkipsTheChoice) {
-    G_DeviceType = DEVICE_TYPE_D;
-    SetDefaultSetting(G_Setting);
     QString path = folder_.file(QStringLiteral("携帯.INI"));
-    ASSERT_EQ(SaveSettingFile(path, true), 0);
+    ASSERT_EQ(SaveSettings(path, DefaultSetting(DEVICE_TYPE_D), SaveMode::Overwrite).outcome, SettingsSave::Written);
     G_DeviceType = 0;
 
     StartOptions options;

@@ -4,6 +4,7 @@
 #include "serial/mdlComm.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
+#include "settings/ui/MainWindowState.h"
 #include "tests/support/TransferRig.h"
 #include "tests/support/ui/TestApp.h"
 
@@ -50,6 +51,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(SetComAuto(false));
         ASSERT_TRUE(SetComPort(6));
+        // The main window's state the wizard transfers.
+        G_DeviceType = DEVICE_TYPE_A;
+        G_FirmVersion.clear();
+        G_Setting = TransferRig::FilledSettings();
     }
     void TearDown() override { SetTraceWindowOpener({}); }
 
@@ -128,7 +133,7 @@ TEST_F(WizardTest, WholeReadIntoTheSettings) {
     auto device = Device();
     device->LoadMemory(TransferRig::SettingsImage());
     const SettingsRecord expected = G_Setting;
-    SetDefaultSetting(G_Setting);
+    G_Setting = DefaultSetting(G_DeviceType);
     frmSendData52* w = OpenTransferWizard(main_, true);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("設定内容を読み込む"));

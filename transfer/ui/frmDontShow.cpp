@@ -1,5 +1,6 @@
 #include "transfer/ui/frmDontShow.h"
 
+#include "settings/ui/MainWindowState.h"
 #include "transfer/SettingsDump.h"
 #include "transfer/ui/VoiceBars.h"
 
@@ -142,7 +143,7 @@ void frmDontShow::G_showLogMsg() {
 }
 
 void frmDontShow::RefreshSettingsDump() {
-    txtSendValue_->setPlainText(g_dumpProvider ? g_dumpProvider() : SettingsDumpText(SettingsDumpOfCurrent()));
+    txtSendValue_->setPlainText(g_dumpProvider ? g_dumpProvider() : SettingsDumpText(SettingsDumpOf(G_Setting)));
 }
 
 void frmDontShow::SetSettingsDumpProvider(std::function<QString()> provider) { g_dumpProvider = std::move(provider); }

@@ -3,6 +3,7 @@
 #include "editor/ui/MainWindowApi.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Fonts.h"
+#include "settings/ui/MainWindowState.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -153,7 +154,7 @@ void frmSelCommPort::OnOk() {
     int16_t selected = 0;
     for (int n = 1; n <= 9 && selected == 0; ++n)
         if (optCommNumber_[n]->isChecked()) selected = static_cast<int16_t>(n);
-    if (!StorePortChoice(selected, chkComAuto_->isChecked()))
+    if (!StorePortChoice(selected, chkComAuto_->isChecked(), G_DeviceType))
         Ui().MessageBox(windowTitle(), QStringLiteral("通信ﾎﾟｰﾄの設定を保存できませんでした。") + QStringLiteral("\r\n") +
                                            QStringLiteral("プログラムのフォルダに書き込めるか確認して下さい。"),
                         MsgIcon::Exclamation, MsgButtons::Ok);

@@ -8,6 +8,7 @@
 #include "serial/mdlLog.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
+#include "settings/ui/MainWindowState.h"
 #include "util/AppError.h"
 
 #include <QAbstractEventDispatcher>
@@ -213,7 +214,7 @@ frmSendData52::frmSendData52(MainWindowApi& main, bool readMode)
     // Loading.
     const int16_t watched = GetComPort();
     const bool autoDetect = GetComAuto();
-    protocol_ = std::make_unique<TransferProtocol>(*this, readMode_, watched, autoDetect);
+    protocol_ = std::make_unique<TransferProtocol>(*this, TransferJob{readMode_, G_DeviceType, G_Setting}, watched, autoDetect);
     if (!autoDetect && G_CheckComm(watched) == -1) {
         Ui().MessageBox(QStringLiteral("ポートオープンエラー"),
                         QStringLiteral("選択されているポートは使用中、もしくは使用できません。\r\n"
@@ -292,6 +293,7 @@ void frmSendData52::RunPage2() {
         inTransfer_ = true;
         result = protocol_->StartTransfer();
         inTransfer_ = false;
+        TakeOutcome();
     } catch (const AppError& e) {
         inTransfer_ = false;
         ReportTrapped(e.number(), e.description(), __LINE__);
@@ -362,6 +364,13 @@ void frmSendData52::closeEvent(QCloseEvent* event) {
     if (!inTransfer_) deleteLater();
 }
 
+void frmSendData52::TakeOutcome() {
+    const TransferOutcome& found = protocol_->Outcome();
+    G_DeviceType = found.deviceType;
+    if (!found.firmVersion.isEmpty()) G_FirmVersion = found.firmVersion;
+    if (found.record) G_Setting = *found.record;
+}
+
 void frmSendData52::Closing() {
     if (closed_) return;
     closed_ = true;
@@ -369,6 +378,7 @@ void frmSendData52::Closing() {
     protocol_->Cancel();
     tmr100ms_->stop();
     protocol_->ClosePort();
+    TakeOutcome();
     if (G_DeviceType == DEVICE_TYPE_A || G_DeviceType == DEVICE_TYPE_D) {
         if (QWidget* w = main_.Widget()) w->show();
         if (readMode_)
@@ -431,6 +441,10 @@ void frmSendData52::CloseWindow() {
 
 void frmSendData52::ReportProgramError(int32_t number, const QString& description) {
     ReportTrapped(number, description, 0);
+}
+
+void frmSendData52::ShowMessage(const QString& title, const QString& text) {
+    Ui().MessageBox(title, text, MsgIcon::Information, MsgButtons::Ok);
 }
 
 void frmSendData52::DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

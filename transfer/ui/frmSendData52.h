@@ -75,6 +75,7 @@ public:
     void StartTimer() override;
     void CloseWindow() override;
     void ReportProgramError(int32_t number, const QString& description) override;
+    void ShowMessage(const QString& title, const QString& text) override;
     void DoEvents() override;
     void WaitForEvents(int maxMs) override;
 
@@ -88,6 +89,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the transfer found goes into the main window's state.
+    void TakeOutcome();
     void BuildPage1();
     void RunPage2();
     void BuildClosingPage();
