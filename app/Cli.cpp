@@ -6,7 +6,6 @@
 #include "encoding/CodeTables.h"
 #include "encoding/MessageCoding.h"
 #include "encoding/ProcedureString.h"
-#include "platform/ConsoleUi.h"
 #include "platform/PortMap.h"
 #include "settings/DecodedLimits.h"
 #include "settings/DeviceImage.h"
@@ -304,8 +303,6 @@ const std::vector<CliCommand>& Commands() {
 }  // namespace
 
 int RunCli(const QStringList& argsGiven, QTextStream& out, QTextStream& err) {
-    CliUi ui(err);
-    ScopedUi scopedUi(ui);
     CliIo io{out, err};
 
     // --verbose may stand anywhere before "--": reported errors show their full logged form too.

@@ -2,7 +2,7 @@
 // Pieces shared by the commands of kv500cli. Each group of commands lives in a file of its own
 // (app/Cli*.cpp) and is listed in the command table of Cli.cpp.
 #include "app/Cli.h"
-#include "platform/ConsoleUi.h"
+#include "serial/mdlLog.h"
 #include "settings/SettingsRecord.h"
 
 #include <QMap>
@@ -26,19 +26,6 @@ inline void PrintBox(QTextStream& err, const QString& title, const QString& text
     line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     err << line << Qt::endl;
 }
-
-// Message boxes of the logic go to the error stream; questions get the cautious answer.
-class CliUi : public ConsoleUi {
-public:
-    explicit CliUi(QTextStream& err) : err_(err) {}
-    MsgAnswer MessageBox(const QString& title, const QString& text, MsgIcon, MsgButtons buttons, int) override {
-        PrintBox(err_, title, text);
-        return CautiousAnswer(buttons);
-    }
-
-private:
-    QTextStream& err_;
-};
 
 struct ParsedArgs {
     QStringList positional;
@@ -68,13 +55,17 @@ std::optional<int16_t> DeviceTypeFromText(const QString& text);
 int RunNew(const ParsedArgs& args, CliIo& io);  // CliStart.cpp
 
 // Files and messages (CliStart.cpp).
-// Reported errors go to the error stream as their plain text, the logged form too when verbose.
+// Reported errors go to the error stream as their plain text, the logged form too when verbose;
+// the log's other boxes as "title: text".
 class ScopedErrorDisplay {
 public:
     ScopedErrorDisplay(CliIo& io, bool verbose);
     ~ScopedErrorDisplay();
     ScopedErrorDisplay(const ScopedErrorDisplay&) = delete;
     ScopedErrorDisplay& operator=(const ScopedErrorDisplay&) = delete;
+
+private:
+    LogBoxDisplay previousBoxes_;
 };
 // The system's reason for an errno, in Japanese with the system's own text.
 QString FileReason(int err);

@@ -75,9 +75,15 @@ ScopedErrorDisplay::ScopedErrorDisplay(CliIo& io, bool verbose) {
         if (verbose) io.err << QStringLiteral("  ") << entry << '\n';
         io.err.flush();
     });
+    previousBoxes_ = SetLogBoxDisplay([&io](const QString& title, const QString& text, LogBoxIcon) {
+        PrintBox(io.err, title, text);
+    });
 }
 
-ScopedErrorDisplay::~ScopedErrorDisplay() { SetReportErrorDisplay({}); }
+ScopedErrorDisplay::~ScopedErrorDisplay() {
+    SetReportErrorDisplay({});
+    SetLogBoxDisplay(std::move(previousBoxes_));
+}
 
 QString cli::DataFileProblem(const QString& path) {
     const QFileInfo info(path);

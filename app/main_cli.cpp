@@ -2,6 +2,7 @@
 #include "app/Cli.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
+#include "platform/CoreToUi.h"
 #include "serial/mdlLog.h"
 #include "util/FsPath.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     SetProgramBaseName(QStringLiteral("kv500"));
     ConsoleUi ui;
     SetUi(&ui);
+    ConnectCoreToUi();
     InstallSysLogReporter();
     if (!CheckCodePageAtStart()) return 1;
     QTextStream out(stdout);
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
         rc = kCliError;
     }
     err.flush();
+    DisconnectCoreFromUi();
     SetUi(nullptr);
     return rc;
 }

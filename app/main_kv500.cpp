@@ -4,6 +4,7 @@
 #include "app/ui/StartProgram.h"
 #include "monitor/ui/frmLogging.h"
 #include "platform/AppPaths.h"
+#include "platform/CoreToUi.h"
 #include "platform/Cp932.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtUiServices.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     warmUp.join();
     QtUiServices ui;
     SetUi(&ui);
+    ConnectCoreToUi();
     InstallSysLogReporter();
     if (!CheckCodePageAtStart()) return 1;
 
@@ -75,10 +77,12 @@ int main(int argc, char** argv) {
     SetTraceWindowOpener([] { ShowTraceWindow(); });
     if (!start.file.isEmpty()) options.file = fspath::Absolute(start.file);
     if (!StartProgram(options)) {
+        DisconnectCoreFromUi();
         SetUi(nullptr);
         return 1;
     }
     const int rc = app.exec();
+    DisconnectCoreFromUi();
     SetUi(nullptr);
     return rc;
 }

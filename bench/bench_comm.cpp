@@ -3,6 +3,7 @@
 // numbered-port routines from a pseudo-terminal. CPU figures are those of the reading thread.
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
+#include "platform/CoreToUi.h"
 #include "platform/PortMap.h"
 #include "platform/UiServices.h"
 #include "serial/mdlComm.h"
@@ -111,6 +112,7 @@ void Throughput(const char* what, int16_t port, int fd, int count,
 int main() {
     ConsoleUi ui;
     SetUi(&ui);
+    ConnectCoreToUi();
     QTemporaryDir dir;
     SetProgramFolder(dir.path());
     SetProgramBaseName(QStringLiteral("bench_comm"));

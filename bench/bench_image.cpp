@@ -3,6 +3,7 @@
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
+#include "platform/CoreToUi.h"
 #include "serial/mdlLog.h"
 #include "settings/DeviceImage.h"
 #include "settings/SettingsRecord.h"
@@ -13,6 +14,7 @@
 int main() {
     ConsoleUi ui;
     SetUi(&ui);
+    ConnectCoreToUi();
     InstallSysLogReporter();
     SetProgramFolder(QStringLiteral(KV_DATA_DIR));
     LoadCodeTables();

@@ -4,6 +4,7 @@
 #include "encoding/MessageCoding.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
+#include "platform/CoreToUi.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,7 @@ double MicrosPerPage(const QStringList& texts, bool free, bool ext, bool kuten, 
 int main() {
     ConsoleUi ui;
     SetUi(&ui);
+    ConnectCoreToUi();
     SetProgramFolder(QStringLiteral(KV_DATA_DIR));
     LoadCodeTables();
     std::printf("tables: free %d chars / %d codes, extended %d chars / %d codes\n",

@@ -9,6 +9,7 @@
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
+#include "platform/CoreToUi.h"
 #include "platform/PortMap.h"
 #include "settings/DeviceImage.h"
 #include "settings/SettingsRecord.h"
@@ -126,6 +127,7 @@ int main() {
     LoadCodeTables();
     ConsoleUi ui;
     ScopedUi scoped(ui);
+    ConnectCoreToUi();
 
     const SettingsRecord settings = LargeSettings();
     QByteArray image(kImageBufferSize, '\0');

@@ -5,6 +5,7 @@
 #include "editor/DestinationLists.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
+#include "platform/CoreToUi.h"
 #include "settings/SettingsFile.h"
 #include "util/Cls_Ini.h"
 #include "util/ErrorReport.h"
@@ -42,6 +43,7 @@ const QString& FuzzInit() {
     SetProgramBaseName(QStringLiteral("kv500"));
     static QuietUi ui;
     SetUi(&ui);
+    ConnectCoreToUi();
     // Reports of a rejected input are expected; they need no log.
     SetErrorReporter([](const AppError&, int32_t) {});
     LoadCodeTables();

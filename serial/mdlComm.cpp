@@ -1,6 +1,5 @@
 #include "serial/mdlComm.h"
 
-#include "platform/UiServices.h"
 #include "serial/mdlAPIErr.h"
 #include "serial/mdlLog.h"
 
@@ -13,6 +12,8 @@
 using namespace win;
 
 namespace {
+
+std::function<void()> g_readPump;
 
 constexpr int kReadWaitSliceMs = 10;  // window events run at least this often while a read waits
 constexpr int kReadRetryLimit = 3;    // other errors of a pending read before it gives up
@@ -215,7 +216,7 @@ int16_t G_RcvMsgByte(int16_t n, std::span<uint8_t> buffer, int16_t count) {
         int otherErrors = 0;
         while (!GetOverlappedResult(handle, &p.readOv, &read, false)) {
             if (GetLastError() == ERROR_IO_INCOMPLETE) {
-                Ui().DoEvents();
+                if (g_readPump) g_readPump();
                 WaitForSingleObject(p.readEvent, kReadWaitSliceMs);  // returns early when the read is done
                 if (p.handle != handle) return -1;  // closed meanwhile; the close ended the read
                 continue;
@@ -277,3 +278,5 @@ int32_t G_WaitReceive(int16_t n, int32_t minBytes, int32_t maxMs) {
     return WaitForInput(g_ports[n].handle, static_cast<DWORD>(std::max(minBytes, 0)),
                         static_cast<DWORD>(std::max(maxMs, 0)));
 }
+
+void SetCommReadPump(std::function<void()> pump) { g_readPump = std::move(pump); }

@@ -7,6 +7,7 @@
 #include "platform/CommPort.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 inline constexpr int16_t kCommPortCount = 10;  // COM0 ... COM9
@@ -32,8 +33,11 @@ int16_t G_ClearQue(int16_t n, int32_t purgeFlags);
 // k-byte frame is held in k + 1 elements and the last one is never sent.
 int16_t G_SendMsgByte(int16_t n, std::span<const uint8_t> bytes);
 // Reads up to count bytes into buffer[0] ...; the number read, -1 on failure or when nothing
-// was read. Never reads more than buffer holds. Lets window events run while it waits.
+// was read. Never reads more than buffer holds. Runs the read pump while it waits.
 int16_t G_RcvMsgByte(int16_t n, std::span<uint8_t> buffer, int16_t count);
+// What a waiting read runs between its waits (a program with windows lets their events run);
+// empty: nothing.
+void SetCommReadPump(std::function<void()> pump);
 int16_t G_GetCommModemStatus(int16_t n, int16_t& cts, int16_t& dsr, int16_t& ring, int16_t& rlsd);
 // Bytes waiting in the input queue, -1 on failure. Also clears the port's error state.
 int32_t G_GetReceiveLength(int16_t n);

@@ -1,7 +1,6 @@
 #include "serial/mdlLog.h"
 
 #include "platform/AppPaths.h"
-#include "platform/UiServices.h"
 #include "util/Cp932.h"
 #include "util/ErrorReport.h"
 
@@ -16,6 +15,11 @@ std::function<void()> g_showLogMsgHandler;
 std::function<void(const QString&)> g_errorEntryHook;
 std::function<QDateTime()> g_clock;
 std::function<void(const QString&, const QString&)> g_reportDisplay;
+LogBoxDisplay g_boxDisplay;
+
+void Box(const QString& title, const QString& text, LogBoxIcon icon) {
+    if (g_boxDisplay) g_boxDisplay(title, text, icon);
+}
 
 QDateTime Now() { return g_clock ? g_clock() : QDateTime::currentDateTime(); }
 
@@ -108,7 +112,7 @@ void ShowSysLogError(int err) {
         g_reportDisplay(SysLogPath() + QStringLiteral(" に記録できません（") + rte.description + QStringLiteral("）"), boxText);
         return;
     }
-    Ui().MessageBox(QStringLiteral("ｴﾗｰ"), boxText, MsgIcon::None, MsgButtons::Ok);
+    Box(QStringLiteral("ｴﾗｰ"), boxText, LogBoxIcon::None);
 }
 
 void WriteSysLogMsg(const QString& text) {
@@ -124,7 +128,13 @@ void ReportError(int32_t number, const QString& text, const QString& source, int
         g_reportDisplay(text, entry);
         return;
     }
-    Ui().MessageBox(QStringLiteral("KV52N設定"), entry, MsgIcon::Exclamation, MsgButtons::Ok);
+    Box(QStringLiteral("KV52N設定"), entry, LogBoxIcon::Exclamation);
+}
+
+LogBoxDisplay SetLogBoxDisplay(LogBoxDisplay display) {
+    LogBoxDisplay previous = std::move(g_boxDisplay);
+    g_boxDisplay = std::move(display);
+    return previous;
 }
 
 void SetReportErrorDisplay(std::function<void(const QString& plain, const QString& entry)> display) {
@@ -158,7 +168,7 @@ bool CheckCodePageAtStart() {
     // Without the converter the line cannot be CP932; UTF-8 keeps it readable.
     const QString line = Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss ")) + text;
     AppendBytes(SysLogPath(), line.toUtf8() + "\r\n");
-    Ui().MessageBox(QStringLiteral("KV52N設定"), text, MsgIcon::Critical, MsgButtons::Ok);
+    Box(QStringLiteral("KV52N設定"), text, LogBoxIcon::Critical);
     return false;
 }
 

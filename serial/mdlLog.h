@@ -30,6 +30,12 @@ void ReportError(int32_t number, const QString& text, const QString& source, int
 // the logged form with number, time, module and line. A log that cannot be written comes the
 // same way (plain names SYSTEM.LOG's path and the reason). An empty function restores the boxes.
 void SetReportErrorDisplay(std::function<void(const QString& plain, const QString& entry)> display);
+// The boxes of the log (the three above and the code-page check's), shown by whoever installed
+// the display: the programs' mains connect it to their windows or console. Without one the line
+// is still logged and no box is shown. Returns the display it replaces.
+enum class LogBoxIcon { None, Exclamation, Critical };
+using LogBoxDisplay = std::function<void(const QString& title, const QString& text, LogBoxIcon icon)>;
+LogBoxDisplay SetLogBoxDisplay(LogBoxDisplay display);
 // Logs the same entry without a box.
 void LogError(int32_t number, const QString& text, const QString& source, int32_t line);
 // The run-time error of a failed file access, from its errno (the numbers listed above).

@@ -1,7 +1,9 @@
 #include "transfer/PolledTransferWindow.h"
 
-#include "platform/UiServices.h"
 #include "serial/mdlLog.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include <algorithm>
 
@@ -36,8 +38,8 @@ void PolledTransferWindow::ReportProgramError(int32_t number, const QString& des
 }
 
 void PolledTransferWindow::ShowMessage(const QString& title, const QString& text) {
-    if (onMessage) return onMessage(title, text);
-    Ui().MessageBox(title, text, MsgIcon::Information, MsgButtons::Ok);
+    messages << title + QStringLiteral(": ") + text;
+    if (onMessage) onMessage(title, text);
 }
 
 void PolledTransferWindow::Poll() {
@@ -52,7 +54,7 @@ void PolledTransferWindow::Poll() {
 }
 
 void PolledTransferWindow::DoEvents() {
-    Ui().DoEvents();
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
     Poll();
 }
 
@@ -62,6 +64,7 @@ void PolledTransferWindow::WaitForEvents(int maxMs) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - std::chrono::steady_clock::now());
         ms = std::clamp(int(left.count()), 0, ms);
     }
-    Ui().WaitForEvents(ms);
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
     Poll();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A transfer window without widgets, for the command line and the tests: it keeps what the
-// protocol shows, runs the 100 ms timer tick from the protocol's own waits, and asks a hook
-// whether the user wants to stop.
+// protocol shows, runs the 100 ms timer tick from the protocol's own waits (which sleep and let
+// the application's events run), and asks a hook whether the user wants to stop.
 #include "transfer/TransferProtocol.h"
 
 #include <QString>
@@ -23,7 +23,7 @@ public:
     std::function<void(int percent)> onProgress;
     std::function<bool()> cancelRequested;   // asked on every pass; true cancels the transfer
     std::function<void()> onEvents;          // runs on every pass (tests act "meanwhile")
-    // The protocol's message boxes; without it they go to the installed UI services.
+    // The protocol's message boxes, as they come.
     std::function<void(const QString& title, const QString& text)> onMessage;
 
     // What the protocol did.
@@ -36,6 +36,7 @@ public:
     bool closeRequested = false;
     bool timerRunning = false;
     QStringList bottomMessages;   // every non-empty bottom message, in order
+    QStringList messages;         // every message box, "title: text", in order
     int32_t programErrorNumber = 0;
 
     void ShowBottomMessage(const QString& text, bool red) override;

@@ -75,6 +75,9 @@ int16_t TransferRig::Run(bool readMode, bool autoDetect, int16_t port, bool clos
     protocol.reset();
     window = std::make_unique<PolledTransferWindow>();
     window->SetTickLength(tickLength);
+    window->onMessage = [this](const QString& title, const QString& text) {
+        ui.MessageBox(title, text, MsgIcon::Information, MsgButtons::Ok);
+    };
     protocol = std::make_unique<TransferProtocol>(*window, TransferJob{readMode, deviceType, settings}, port, autoDetect);
     window->Attach(protocol.get());
     const auto start = std::chrono::steady_clock::now();
