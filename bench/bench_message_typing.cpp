@@ -5,7 +5,6 @@
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
 #include "platform/ui/Fonts.h"
-#include "settings/ui/MainWindowState.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +22,8 @@ namespace {
 class Host : public EditorHost {
 public:
     bool UpdateFlag() const override { return flag; }
+    SettingsRecord& Record() override { return record; }
+    int16_t DeviceType() const override { return DEVICE_TYPE_A; }
     void RefreshControls() override {
         if (!flag || !page) return;
         flag = false;
@@ -31,6 +32,7 @@ public:
     }
     bool flag = false;
     EditorPage* page = nullptr;
+    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
 };
 
 QString Fifty(int n) {
@@ -60,14 +62,13 @@ int main(int argc, char** argv) {
     InstallFontSubstitutions();
     SetProgramFolder(QStringLiteral(KV_DATA_DIR));
     LoadCodeTables();
-    G_DeviceType = DEVICE_TYPE_A;
 
     Host host;
     MessagesPage page(host, nullptr);
     host.page = &page;
     page.InitControls();
-    G_Setting = DefaultSetting(G_DeviceType);
-    for (int n = 1; n <= kMessages; ++n) G_Setting.Message[n] = Fifty(n);
+    host.record = DefaultSetting(DEVICE_TYPE_A);
+    for (int n = 1; n <= kMessages; ++n) host.record.Message[n] = Fifty(n);
     page.NewSettings();
     page.ShowSettings();
     host.flag = true;
@@ -84,8 +85,8 @@ int main(int argc, char** argv) {
     page.LimitList()->setCurrentIndex(all);
     Q_EMIT page.LimitList()->activated(all);
     app.processEvents();
-    std::printf("choice %d: %s, limits %d/%d\n", all, qPrintable(table[all].item), G_Setting.MaxFullChars,
-                G_Setting.MaxHalfChars);
+    std::printf("choice %d: %s, limits %d/%d\n", all, qPrintable(table[all].item), host.record.MaxFullChars,
+                host.record.MaxHalfChars);
 
     // Per box: go to the end, delete ten characters and type ten again, so that every text
     // stays at 40-50 characters.
@@ -111,10 +112,10 @@ int main(int argc, char** argv) {
         }
     }
     bool same = true;
-    for (int n = 1; n <= kMessages; ++n) same = same && G_Setting.Message[n] == page.MessageEdit(n)->text();
+    for (int n = 1; n <= kMessages; ++n) same = same && host.record.Message[n] == page.MessageEdit(n)->text();
     std::sort(ms.begin(), ms.end());
     std::printf("keystrokes: %zu (texts stored: %s; message 1 now \"%s\")\n", ms.size(), same ? "yes" : "NO",
-                qPrintable(G_Setting.Message[1]));
+                qPrintable(host.record.Message[1]));
     std::printf("per keystroke: median %.3f ms, 90%% %.3f ms, worst %.3f ms\n", ms[ms.size() / 2],
                 ms[ms.size() * 9 / 10], ms.back());
     return 0;

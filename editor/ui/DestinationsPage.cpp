@@ -9,7 +9,6 @@
 #include "encoding/LookupLists.h"
 #include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -139,11 +138,11 @@ DestinationsPage::DestinationsPage(EditorHost& editorHost, QWidget* parent) : Ed
         connect(cmbTelType_[n], &QComboBox::currentIndexChanged, this, [this, n](int i) { KindChosen(n, i); });
         connect(txtTelNum_[n], &QLineEdit::textChanged, this, [this, n] { NumberTyped(n); });
         connect(optMustCall_[n], &QRadioButton::clicked, this, [this, n] {
-            G_Setting.MustCall[n] = optMustCall_[n]->isChecked();
+            Record().MustCall[n] = optMustCall_[n]->isChecked();
             host().RefreshControls();
         });
         connect(optAnyOne_[n], &QRadioButton::clicked, this, [this, n] {
-            G_Setting.MustCall[n] = !optAnyOne_[n]->isChecked();
+            Record().MustCall[n] = !optAnyOne_[n]->isChecked();
             host().RefreshControls();
         });
         connect(cmdOuter_[n], &QPushButton::clicked, this, [this, n] { OuterClicked(n); });
@@ -153,7 +152,7 @@ DestinationsPage::DestinationsPage(EditorHost& editorHost, QWidget* parent) : Ed
 
 void DestinationsPage::InitControls() {
     ReadFixedLookupLists();
-    ReadTypeLookupLists(G_DeviceType);
+    ReadTypeLookupLists(DeviceType());
     filling_ = true;
     for (int n = 1; n <= kDestinations; ++n) {
         lblMailCenter_[n]->clear();
@@ -171,11 +170,11 @@ void DestinationsPage::InitControls() {
     filling_ = false;
 }
 
-void DestinationsPage::TypeChanged() { ReadTypeLookupLists(G_DeviceType); }
+void DestinationsPage::TypeChanged() { ReadTypeLookupLists(DeviceType()); }
 
 void DestinationsPage::NewSettings() {
     filling_ = true;
-    for (int n = 1; n <= kDestinations; ++n) txtTelNum_[n]->setText(TrimBlanks(G_Setting.TelNum[n]));
+    for (int n = 1; n <= kDestinations; ++n) txtTelNum_[n]->setText(TrimBlanks(Record().TelNum[n]));
     filling_ = false;
 }
 
@@ -187,23 +186,23 @@ void DestinationsPage::ShowSettings() {
 
 void DestinationsPage::FillDestinations() {
     for (int n = 1; n <= kDestinations; ++n) {
-        const int16_t kind = G_Setting.TelType[n];
+        const int16_t kind = Record().TelType[n];
         // A kind from a file that the list does not have is shown as such and kept.
         const bool known = kind >= 0 && kind < cmbTelType_[n]->count();
         cmbTelType_[n]->setPlaceholderText(known ? QString() : QStringLiteral("(種類 %1)").arg(kind));
         cmbTelType_[n]->setCurrentIndex(known ? kind : -1);
-        if (txtTelNum_[n]->text() != G_Setting.TelNum[n]) txtTelNum_[n]->setText(G_Setting.TelNum[n]);
-        if (const std::optional<QString> name = CentreLabelText(kind, G_Setting.CenterCmd[n]))
+        if (txtTelNum_[n]->text() != Record().TelNum[n]) txtTelNum_[n]->setText(Record().TelNum[n]);
+        if (const std::optional<QString> name = CentreLabelText(kind, Record().CenterCmd[n]))
             lblMailCenter_[n]->setText(*name);
-        optMustCall_[n]->setChecked(G_Setting.MustCall[n]);
-        optAnyOne_[n]->setChecked(!G_Setting.MustCall[n]);
+        optMustCall_[n]->setChecked(Record().MustCall[n]);
+        optAnyOne_[n]->setChecked(!Record().MustCall[n]);
     }
 }
 
 void DestinationsPage::RefreshControls() {
     const QPalette& pal = palette();
     for (int n = 1; n <= kDestinations; ++n) {
-        const DestinationView v = DestinationViewOf(G_Setting, n, G_DeviceType);
+        const DestinationView v = DestinationViewOf(Record(), n, DeviceType());
         const QRect list = cmbTelType_[n]->geometry();
         lblInfo_[n]->setGeometry(list.left(), list.top() + list.height() + Twips(100), list.width(),
                                  frame_[n]->height() - list.height() - Twips(500));
@@ -248,8 +247,8 @@ bool DestinationsPage::FocusPlace(int place, int index) {
 void DestinationsPage::KindChosen(int n, int position) {
     if (filling_ || position < 0 || position >= kKindCount) return;
     const auto kind = static_cast<int16_t>(position);
-    if (!ApplyKindChoice(G_Setting, n, kind, FreeRingProcedure(), ToneModemProcedure())) return;
-    if (const std::optional<QString> name = CentreLabelText(kind, G_Setting.CenterCmd[n]))
+    if (!ApplyKindChoice(Record(), n, kind, FreeRingProcedure(), ToneModemProcedure())) return;
+    if (const std::optional<QString> name = CentreLabelText(kind, Record().CenterCmd[n]))
         lblMailCenter_[n]->setText(*name);
     host().RefreshControls();
     if (txtTelNum_[n]->isVisibleTo(this) && isEnabled()) txtTelNum_[n]->setFocus();
@@ -257,7 +256,7 @@ void DestinationsPage::KindChosen(int n, int position) {
 
 void DestinationsPage::NumberTyped(int n) {
     if (filling_ || !host().UpdateFlag()) return;
-    G_Setting.TelNum[n] = txtTelNum_[n]->text();
+    Record().TelNum[n] = txtTelNum_[n]->text();
     host().RefreshControls();
 }
 
@@ -265,22 +264,24 @@ void DestinationsPage::OuterClicked(int n) {
     frmOuter picker(window());
     picker.move(cmdOuter_[n]->mapToGlobal(QPoint(0, 0)));
     picker.exec();
-    if (const std::optional<QString> number = ApplyOuterDigit(G_Setting.TelNum[n], picker.ClickedNumber()))
+    if (const std::optional<QString> number = ApplyOuterDigit(Record().TelNum[n], picker.ClickedNumber()))
         txtTelNum_[n]->setText(*number);  // the change handler stores it and refreshes
 }
 
 void DestinationsPage::CenterClicked(int n) {
-    const int16_t kind = G_Setting.TelType[n];
+    const int16_t kind = Record().TelType[n];
     if (kind == kKindMail) {
         frmEditCenter editor(window());
-        editor.Init(PrepareCenterEditor(G_Setting, n));
+        editor.SetDeviceType(DeviceType());
+        editor.Init(PrepareCenterEditor(Record(), n));
         editor.exec();
-        if (editor.Result()) G_Setting.CenterCmd[n] = editor.UserCmdString();
+        if (editor.Result()) Record().CenterCmd[n] = editor.UserCmdString();
     } else if (kind == kKindVoice) {
         frmEditAnswer editor(window());
-        editor.Init(PrepareAnswerEditor(G_Setting, n));
+        editor.SetDeviceType(DeviceType());
+        editor.Init(PrepareAnswerEditor(Record(), n));
         editor.exec();
-        if (editor.Result()) G_Setting.CenterCmd[n] = editor.UserCmdString();
+        if (editor.Result()) Record().CenterCmd[n] = editor.UserCmdString();
     }
     ShowSettings();
     host().RefreshControls();

@@ -1,7 +1,10 @@
 #pragma once
 // One page of the main window's tab strip. The main window creates the three pages, places
-// them in its page containers and drives them; a page edits G_Setting directly.
+// them in its page containers and drives them; a page edits the record its host holds.
+#include "settings/SettingsRecord.h"
+
 #include <QWidget>
+#include <cstdint>
 
 // What a page may ask of the main window.
 class EditorHost {
@@ -13,6 +16,9 @@ public:
     // After a control wrote its field: brings enabling, colours, counters and labels in line
     // (does nothing while the update flag is off).
     virtual void RefreshControls() = 0;
+    // The record the pages edit and the device type chosen.
+    virtual SettingsRecord& Record() = 0;
+    virtual int16_t DeviceType() const = 0;
 };
 
 class EditorPage : public QWidget {
@@ -26,7 +32,7 @@ public:
     virtual void TypeChanged() {}
     // NewSettings: the boxes that NewSettings fills directly (phone numbers, messages).
     virtual void NewSettings() {}
-    // Fill every control of the page from G_Setting (update flag is off meanwhile).
+    // Fill every control of the page from the record (update flag is off meanwhile).
     virtual void ShowSettings() = 0;
     // The page's refresh rules; the main window calls this for the page shown.
     virtual void RefreshControls() = 0;
@@ -36,6 +42,8 @@ public:
 
 protected:
     EditorHost& host() const { return host_; }
+    SettingsRecord& Record() const { return host_.Record(); }
+    int16_t DeviceType() const { return host_.DeviceType(); }
 
 private:
     EditorHost& host_;

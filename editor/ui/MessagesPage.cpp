@@ -2,7 +2,6 @@
 
 #include "editor/CheckSettings.h"
 #include "platform/ui/Fonts.h"
-#include "settings/ui/MainWindowState.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -73,7 +72,7 @@ MessagesPage::MessagesPage(EditorHost& editorHost, QWidget* parent) : EditorPage
     // While the window fills the boxes (update flag off) they only show the record.
     connect(txtSikibetu_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!host().UpdateFlag()) return;
-        G_Setting.IdCode = text;
+        Record().IdCode = text;
         host().RefreshControls();
     });
     for (int n = 1; n <= kMessages; ++n) {
@@ -83,7 +82,7 @@ MessagesPage::MessagesPage(EditorHost& editorHost, QWidget* parent) : EditorPage
         box->installEventFilter(this);
         connect(box, &QLineEdit::textChanged, this, [this, n](const QString& text) {
             if (!host().UpdateFlag()) return;
-            G_Setting.Message[n] = text;
+            Record().Message[n] = text;
             host().RefreshControls();
         });
     }
@@ -113,8 +112,8 @@ void MessagesPage::InitControls() {
     for (const MojiLimitRow& row : table_) cmbMojiLimit_->addItem(row.item);
     if (!table_.empty()) {
         cmbMojiLimit_->setCurrentIndex(0);
-        ChooseMojiLimit(G_Setting, 0, table_, table_);
-        if (G_Setting.IdCode.isEmpty()) SetBoxText(txtSikibetu_, QString());
+        ChooseMojiLimit(Record(), 0, table_, table_);
+        if (Record().IdCode.isEmpty()) SetBoxText(txtSikibetu_, QString());
     }
     SetTip(cmbMojiLimit_, QStringLiteral("通報先のﾒｰﾙの種類により受信できる文字数や文字種を設定します"));
     SetTip(txtSikibetu_, QStringLiteral("本体を取り付けた場所などの識別に利用します"));
@@ -124,8 +123,8 @@ void MessagesPage::InitControls() {
 void MessagesPage::LimitChosen(int n) {
     // The values of the choice are read from the data file again; the list keeps what it
     // showed when the window opened.
-    ChooseMojiLimit(G_Setting, n, ReadMojiLimitTable(), table_);
-    if (G_Setting.IdCode.isEmpty()) SetBoxText(txtSikibetu_, QString());
+    ChooseMojiLimit(Record(), n, ReadMojiLimitTable(), table_);
+    if (Record().IdCode.isEmpty()) SetBoxText(txtSikibetu_, QString());
     host().RefreshControls();
 }
 
@@ -134,17 +133,17 @@ void MessagesPage::SetBoxText(QLineEdit* box, const QString& text) {
 }
 
 void MessagesPage::NewSettings() {
-    SetBoxText(txtSikibetu_, G_Setting.IdCode);
-    for (int n = 1; n <= kMessages; ++n) SetBoxText(txtMessage_[n], G_Setting.Message[n]);
+    SetBoxText(txtSikibetu_, Record().IdCode);
+    for (int n = 1; n <= kMessages; ++n) SetBoxText(txtMessage_[n], Record().Message[n]);
 }
 
 void MessagesPage::ShowSettings() {
     // A choice that the list does not hold (a shorter table than when the file was written)
     // shows no entry; the record keeps its choice and limits until the user picks one.
-    const int n = G_Setting.MojiLimit;
+    const int n = Record().MojiLimit;
     cmbMojiLimit_->setCurrentIndex(n >= 0 && n < cmbMojiLimit_->count() ? n : -1);
-    SetBoxText(txtSikibetu_, ShownMessageText(G_Setting.IdCode));
-    for (int m = 1; m <= kMessages; ++m) SetBoxText(txtMessage_[m], ShownMessageText(G_Setting.Message[m]));
+    SetBoxText(txtSikibetu_, ShownMessageText(Record().IdCode));
+    for (int m = 1; m <= kMessages; ++m) SetBoxText(txtMessage_[m], ShownMessageText(Record().Message[m]));
 }
 
 void MessagesPage::SetRed(QLabel* label, bool red) {
@@ -173,7 +172,7 @@ void MessagesPage::SetCounter(int n, int count, bool red) {
 }
 
 void MessagesPage::RefreshControls() {
-    const MessagesLook look = MessagesPageLook(G_Setting, focusedMessage_);
+    const MessagesLook look = MessagesPageLook(Record(), focusedMessage_);
     lblMes_[0]->setEnabled(look.idEnabled);
     txtSikibetu_->setEnabled(look.idEnabled);
     if (red_[0] != int(look.idRed)) {
@@ -192,13 +191,13 @@ void MessagesPage::RefreshControls() {
         }
         SetCounter(n, row.count, row.countRed);
     }
-    const int choice = G_Setting.MojiLimit;
+    const int choice = Record().MojiLimit;
     const QString help = choice >= 0 && choice < int(table_.size()) ? table_[choice].help : QString();
     if (lblLimitHelp_->text() != help) lblLimitHelp_->setText(help);
 }
 
 void MessagesPage::ShowCounters(const std::array<int, kMessages + 1>& totals) {
-    for (int n = 1; n <= kMessages; ++n) SetCounter(n, totals[n], totals[n] > G_Setting.MaxHalfChars);
+    for (int n = 1; n <= kMessages; ++n) SetCounter(n, totals[n], totals[n] > Record().MaxHalfChars);
 }
 
 bool MessagesPage::FocusPlace(int place, int index) {

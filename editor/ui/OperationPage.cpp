@@ -3,7 +3,6 @@
 #include "editor/ui/UpDownSpinner.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Fonts.h"
-#include "settings/ui/MainWindowState.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -177,7 +176,7 @@ OperationPage::OperationPage(EditorHost& editorHost, QWidget* parent) : EditorPa
     auto check = [this](QCheckBox* box, bool SettingsRecord::*field, bool refresh) {
         connect(box, &QCheckBox::clicked, this, [this, field, refresh](bool on) {
             if (!Writing()) return;
-            G_Setting.*field = on;
+            Record().*field = on;
             if (refresh) host().RefreshControls();
         });
     };
@@ -189,12 +188,12 @@ OperationPage::OperationPage(EditorHost& editorHost, QWidget* parent) : EditorPa
     check(chkReceive_, &SettingsRecord::Receive, true);
     for (int n = 1; n <= kInputs; ++n) {
         connect(chkInputType_[n], &QCheckBox::clicked, this, [this, n](bool on) {
-            if (Writing()) G_Setting.InputType[n] = on ? 1 : 0;
+            if (Writing()) Record().InputType[n] = on ? 1 : 0;
         });
         connect(txtCT_[n], &QLineEdit::textChanged, this, [this, n](const QString& text) {
             if (!Writing()) return;
             const std::optional<int32_t> v = Int32FromText(text);
-            if (v) G_Setting.ChatterTime[n] = *v;
+            if (v) Record().ChatterTime[n] = *v;
             NumberTyped(txtCT_[n], v.has_value());
         });
         UpDownSpinner* spin = upDownCT_[n];
@@ -206,27 +205,27 @@ OperationPage::OperationPage(EditorHost& editorHost, QWidget* parent) : EditorPa
     }
     for (int i = 0; i < 4; ++i)
         connect(optBlackOut_[i], &QRadioButton::clicked, this, [this, i] {
-            if (Writing()) G_Setting.BlackOutTime = BlackOutTimeOf(i);
+            if (Writing()) Record().BlackOutTime = BlackOutTimeOf(i);
         });
     for (int i = 0; i < 3; ++i) {
         connect(optCircuit_[i], &QRadioButton::clicked, this, [this, i] {
-            if (Writing()) G_Setting.Circuit = static_cast<int16_t>(i);
+            if (Writing()) Record().Circuit = static_cast<int16_t>(i);
         });
         connect(optReceive_[i], &QRadioButton::clicked, this, [this, i] {
             if (!Writing()) return;
-            SetReceiveButton(G_Setting, i);
+            SetReceiveButton(Record(), i);
             host().RefreshControls();
         });
     }
     connect(cmbRedial_, &QComboBox::activated, this, [this](int position) {
         if (!Writing()) return;
-        G_Setting.RedialCount = RedialCountOf(position);
+        Record().RedialCount = RedialCountOf(position);
         host().RefreshControls();
     });
     connect(txtRegularTime_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!Writing()) return;
         const std::optional<int16_t> v = Int16FromText(text);
-        if (v) G_Setting.RegularTime = *v;
+        if (v) Record().RegularTime = *v;
         NumberTyped(txtRegularTime_, v.has_value());
         host().RefreshControls();
     });
@@ -271,7 +270,7 @@ void OperationPage::InitControls() {
 void OperationPage::TypeChanged() { ApplyEnabling(); }
 
 void OperationPage::ShowSettings() {
-    const SettingsRecord& s = G_Setting;
+    const SettingsRecord& s = Record();
     chkWakeUpTime_->setChecked(s.WakeUpIgnore);
     chkAllOffCall_->setChecked(s.AllOffCall);
     chkEachOffCall_->setChecked(s.EachOffCall);
@@ -295,7 +294,7 @@ void OperationPage::ShowSettings() {
 
 void OperationPage::FillRecList() {
     lstRecNumber_->clear();
-    lstRecNumber_->addItems(PermittedNumberRows(G_Setting));
+    lstRecNumber_->addItems(PermittedNumberRows(Record()));
 }
 
 void OperationPage::NumberTyped(QLineEdit* box, bool fits) {
@@ -313,8 +312,8 @@ void OperationPage::AddNumber() {
     if (!Writing()) return;
     if (lstRecNumber_->count() < kRecNumbers) {
         const std::optional<QString> answer =
-            Ui().InputBox(PermittedNumberPromptTitle(G_DeviceType), PermittedNumberPrompt(), QString());
-        if (AddPermittedNumber(G_Setting, answer)) FillRecList();
+            Ui().InputBox(PermittedNumberPromptTitle(DeviceType()), PermittedNumberPrompt(), QString());
+        if (AddPermittedNumber(Record(), answer)) FillRecList();
     }
     host().RefreshControls();
 }
@@ -323,14 +322,14 @@ void OperationPage::DeleteNumber() {
     if (!Writing()) return;
     const int row = lstRecNumber_->currentRow();
     if (row >= 0 && lstRecNumber_->currentItem() && lstRecNumber_->currentItem()->isSelected() &&
-        DeletePermittedNumber(G_Setting, row))
+        DeletePermittedNumber(Record(), row))
         FillRecList();
     host().RefreshControls();
 }
 
 void OperationPage::ApplyEnabling() {
     const QListWidgetItem* current = lstRecNumber_->currentItem();
-    const OperationEnabling e = OperationPageEnabling(G_Setting, G_DeviceType, lstRecNumber_->count(),
+    const OperationEnabling e = OperationPageEnabling(Record(), DeviceType(), lstRecNumber_->count(),
                                                       current && current->isSelected());
     frame3_->setEnabled(e.circuit);
     lblRegularMail_->setEnabled(e.regularTime);

@@ -5,7 +5,6 @@
 #include "editor/ui/frmOuter.h"
 #include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -146,7 +145,7 @@ void ProcedureEditorDialog::Refresh() {
     p.setColor(QPalette::WindowText, ok ? palette().color(QPalette::ButtonText) : QColor(255, 0, 0));
     lblCmd_->setPalette(p);
 
-    if (cmdOuter_) cmdOuter_->setEnabled(CenterOuterEnabled(G_DeviceType, text));
+    if (cmdOuter_) cmdOuter_->setEnabled(CenterOuterEnabled(deviceType_, text));
 }
 
 void ProcedureEditorDialog::Ok() {

@@ -2,6 +2,7 @@
 // The procedure-string editor shared by the mail-centre editor and the answering editor: a list
 // of predefined procedures with their descriptions, a box for the user's own procedure, its
 // explanation and the command help. Works directly on the application-wide lists.
+#include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
 
 #include <QDialog>
@@ -34,6 +35,8 @@ public:
 
     // Fills the list with the entry names and selects position; Result becomes false.
     void Init(int16_t position);
+    // The device type the procedure is for (A until set).
+    void SetDeviceType(int16_t deviceType) { deviceType_ = deviceType; }
     bool Result() const { return result_; }
     QString UserCmdString() const { return userCmdString_; }
 
@@ -51,6 +54,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    int16_t deviceType_ = DEVICE_TYPE_A;
     void SelectionChanged();
     void TextChanged();
     void Refresh();

@@ -88,6 +88,9 @@ frmKV500::frmKV500(MainWindowHooks hooks, QWidget* parent) : QMainWindow(parent)
 
 frmKV500::~frmKV500() = default;
 
+SettingsRecord& frmKV500::Record() { return G_Setting; }
+int16_t frmKV500::DeviceType() const { return G_DeviceType; }
+
 void frmKV500::BuildFrame() {
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("client"));

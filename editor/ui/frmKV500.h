@@ -22,6 +22,8 @@ public:
 
     // EditorHost
     bool UpdateFlag() const override { return updateFlag_; }
+    SettingsRecord& Record() override;
+    int16_t DeviceType() const override;
     void RefreshControls() override;
     // MainWindowApi
     QWidget* Widget() override { return this; }

@@ -6,7 +6,6 @@
 #include "editor/ui/frmOuter.h"
 #include "encoding/LookupLists.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
 
@@ -44,6 +43,8 @@ void WhenModal(std::function<void(D*)> act) {
 class TestHost : public EditorHost {
 public:
     bool UpdateFlag() const override { return update; }
+    SettingsRecord& Record() override { return record; }
+    int16_t DeviceType() const override { return type; }
     void RefreshControls() override {
         if (!update) return;
         update = false;
@@ -52,14 +53,14 @@ public:
     }
     bool update = true;
     DestinationsPage* page = nullptr;
+    int16_t type = DEVICE_TYPE_A;
+    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
 };
 
 class DestinationsPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        G_DeviceType = DEVICE_TYPE_A;
-        G_Setting = DefaultSetting(G_DeviceType);
         page_ = std::make_unique<DestinationsPage>(host_, nullptr);
         host_.page = page_.get();
         page_->InitControls();
@@ -88,8 +89,8 @@ TEST_F(DestinationsPageTest, KindChoiceSetsProcedureAndLabel) {
     EXPECT_FALSE(page().lblInfo(1)->isHidden());
 
     page().cmbTelType(1)->setCurrentIndex(1);
-    EXPECT_EQ(G_Setting.TelType[1], 1);
-    EXPECT_EQ(G_Setting.CenterCmd[1], QStringLiteral("D9"));
+    EXPECT_EQ(host_.record.TelType[1], 1);
+    EXPECT_EQ(host_.record.CenterCmd[1], QStringLiteral("D9"));
     EXPECT_EQ(page().lblMailCenter(1)->text(), QStringLiteral("留守番電話に対応しない"));
     EXPECT_FALSE(page().txtTelNum(1)->isHidden());
     EXPECT_TRUE(page().lblInfo(1)->isHidden());
@@ -99,14 +100,14 @@ TEST_F(DestinationsPageTest, KindChoiceSetsProcedureAndLabel) {
 
     page().txtTelNum(1)->setText(QStringLiteral("0312345678"));
     page().cmbTelType(1)->setCurrentIndex(2);
-    EXPECT_EQ(G_Setting.CenterCmd[1], QString());
+    EXPECT_EQ(host_.record.CenterCmd[1], QString());
     EXPECT_EQ(page().lblMailCenter(1)->text(), QStringLiteral("(ユーザー設定)"));
     EXPECT_EQ(Foreground(page().lblMailCenter(1)), kRed);
     EXPECT_EQ(page().cmdCenter(1)->text(), QStringLiteral("携帯ﾒｰﾙｾﾝﾀｰ..."));
     EXPECT_FALSE(page().cmdOuter(1)->isEnabled());
 
     page().cmbTelType(1)->setCurrentIndex(0);
-    EXPECT_EQ(G_Setting.TelNum[1], QStringLiteral("0312345678"));
+    EXPECT_EQ(host_.record.TelNum[1], QStringLiteral("0312345678"));
     EXPECT_TRUE(page().txtTelNum(1)->isHidden());
     EXPECT_TRUE(page().optMustCall(1)->isHidden());
     EXPECT_FALSE(page().Frame2(1)->captionBold());
@@ -115,7 +116,7 @@ TEST_F(DestinationsPageTest, KindChoiceSetsProcedureAndLabel) {
 TEST_F(DestinationsPageTest, HelpOnlyOnTheLowestUnusedDestination) {
     for (int n : {1, 3, 4, 6}) page().cmbTelType(n)->setCurrentIndex(3);
     for (int n = 1; n <= kDestinations; ++n) EXPECT_EQ(page().lblInfo(n)->isHidden(), n != 2) << n;
-    EXPECT_EQ(G_Setting.CenterCmd[3], FreeRingProcedure());
+    EXPECT_EQ(host_.record.CenterCmd[3], FreeRingProcedure());
 }
 
 TEST_F(DestinationsPageTest, NumbersAreStoredAsTypedAndMarked) {
@@ -133,14 +134,14 @@ TEST_F(DestinationsPageTest, NumbersAreStoredAsTypedAndMarked) {
     };
     for (const auto& c : cases) {
         page().txtTelNum(2)->setText(c.text);
-        EXPECT_EQ(G_Setting.TelNum[2], c.text);
+        EXPECT_EQ(host_.record.TelNum[2], c.text);
         EXPECT_EQ(Foreground(page().lblTelNum(2)) == kRed, c.red) << c.text.left(30).toStdString();
     }
     // While the window fills its controls nothing is written back.
     host_.update = false;
     page().txtTelNum(2)->setText(QStringLiteral("999"));
     host_.update = true;
-    EXPECT_EQ(G_Setting.TelNum[2], QStringLiteral("0,,#*123"));
+    EXPECT_EQ(host_.record.TelNum[2], QStringLiteral("0,,#*123"));
 }
 
 TEST_F(DestinationsPageTest, OutsideLineDigit) {
@@ -159,11 +160,11 @@ TEST_F(DestinationsPageTest, OutsideLineDigit) {
     for (const auto& s : steps) {
         WhenModal<frmOuter>([&s](frmOuter* d) { (s.button < 0 ? d->cmdCancel() : d->cmdNum(s.button))->click(); });
         page().cmdOuter(1)->click();
-        EXPECT_EQ(G_Setting.TelNum[1], s.number);
+        EXPECT_EQ(host_.record.TelNum[1], s.number);
         EXPECT_EQ(page().txtTelNum(1)->text(), s.number);
     }
 
-    G_DeviceType = DEVICE_TYPE_D;
+    host_.type = DEVICE_TYPE_D;
     host_.RefreshControls();
     EXPECT_FALSE(page().cmdOuter(1)->isEnabled());
 }
@@ -182,7 +183,7 @@ TEST_F(DestinationsPageTest, MailCentreEditorStartsAtTheGuessedCentre) {
     EXPECT_EQ(opened, QStringLiteral("あおばメッセージセンター"));
     EXPECT_FALSE(textEnabled);
     const int32_t at = G_CenterList.IndexOf(opened);
-    EXPECT_EQ(G_Setting.CenterCmd[3], G_CenterList.GetObject(at).toText());
+    EXPECT_EQ(host_.record.CenterCmd[3], G_CenterList.GetObject(at).toText());
     EXPECT_EQ(page().lblMailCenter(3)->text(), opened);
     EXPECT_NE(Foreground(page().lblMailCenter(3)), kRed);
 
@@ -195,7 +196,7 @@ TEST_F(DestinationsPageTest, MailCentreEditorStartsAtTheGuessedCentre) {
     });
     page().cmdCenter(4)->click();
     EXPECT_EQ(opened, QStringLiteral("(ユーザー設定)"));
-    EXPECT_EQ(G_Setting.CenterCmd[4], QString());
+    EXPECT_EQ(host_.record.CenterCmd[4], QString());
 }
 
 TEST_F(DestinationsPageTest, AnsweringEditorKeepsTheProcedureOnCancel) {
@@ -209,7 +210,7 @@ TEST_F(DestinationsPageTest, AnsweringEditorKeepsTheProcedureOnCancel) {
         d->cmdOK()->click();
     });
     page().cmdCenter(5)->click();
-    EXPECT_EQ(G_Setting.CenterCmd[5], QStringLiteral("D9D5D8"));
+    EXPECT_EQ(host_.record.CenterCmd[5], QStringLiteral("D9D5D8"));
     EXPECT_EQ(page().lblMailCenter(5)->text(), QStringLiteral("(ユーザー設定)"));
 
     WhenModal<frmEditAnswer>([&](frmEditAnswer* d) {
@@ -217,7 +218,7 @@ TEST_F(DestinationsPageTest, AnsweringEditorKeepsTheProcedureOnCancel) {
         d->cmdCancel()->click();
     });
     page().cmdCenter(5)->click();
-    EXPECT_EQ(G_Setting.CenterCmd[5], QStringLiteral("D9D5D8"));
+    EXPECT_EQ(host_.record.CenterCmd[5], QStringLiteral("D9D5D8"));
 
     QString shown;
     WhenModal<frmEditAnswer>([&](frmEditAnswer* d) {
@@ -233,23 +234,23 @@ TEST_F(DestinationsPageTest, MustCallMakesTheCaptionBold) {
     EXPECT_FALSE(page().Frame2(6)->captionBold());
     EXPECT_EQ(page().Frame2(6)->captionColour(), QColor(64, 64, 128));
     page().optMustCall(6)->click();
-    EXPECT_TRUE(G_Setting.MustCall[6]);
+    EXPECT_TRUE(host_.record.MustCall[6]);
     EXPECT_TRUE(page().Frame2(6)->captionBold());
     page().optAnyOne(6)->click();
-    EXPECT_FALSE(G_Setting.MustCall[6]);
+    EXPECT_FALSE(host_.record.MustCall[6]);
     EXPECT_FALSE(page().Frame2(6)->captionBold());
 }
 
 TEST_F(DestinationsPageTest, ValuesOutOfRangeAreShownAndKept) {
-    G_Setting.TelType[2] = 7;
-    G_Setting.TelNum[2] = QString(40000, QLatin1Char('9'));
-    G_Setting.CenterCmd[2] = QStringLiteral("xyz");
-    const SettingsRecord before = G_Setting;
+    host_.record.TelType[2] = 7;
+    host_.record.TelNum[2] = QString(40000, QLatin1Char('9'));
+    host_.record.CenterCmd[2] = QStringLiteral("xyz");
+    const SettingsRecord before = host_.record;
     Show();
     EXPECT_EQ(page().cmbTelType(2)->currentIndex(), -1);
     EXPECT_EQ(page().txtTelNum(2)->text(), before.TelNum[2]);
     EXPECT_FALSE(page().txtTelNum(2)->isHidden());
-    EXPECT_TRUE(G_Setting == before);
+    EXPECT_TRUE(host_.record == before);
 }
 
 TEST_F(DestinationsPageTest, FocusPlaceSkipsHiddenControls) {

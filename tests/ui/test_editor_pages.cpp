@@ -7,7 +7,6 @@
 #include "platform/Cp932.h"
 #include "platform/ScriptedUi.h"
 
-#include "settings/ui/MainWindowState.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
 
@@ -39,6 +38,8 @@ struct AppFirst {
 class Host : public EditorHost {
 public:
     bool UpdateFlag() const override { return flag; }
+    SettingsRecord& Record() override { return record; }
+    int16_t DeviceType() const override { return type; }
     void RefreshControls() override {
         if (!flag || !page) return;
         flag = false;
@@ -50,9 +51,9 @@ public:
         page = &p;
         flag = false;
         p.InitControls();
-        G_Setting = DefaultSetting(G_DeviceType);
+        record = DefaultSetting(type);
         p.NewSettings();
-        G_SavedSetting = G_Setting;
+        saved = record;
         p.ShowSettings();
         flag = true;
         p.show();
@@ -68,6 +69,9 @@ public:
     bool flag = false;
     EditorPage* page = nullptr;
     int refreshes = 0;
+    int16_t type = DEVICE_TYPE_A;
+    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
+    SettingsRecord saved = record;  // what Open showed
 };
 
 bool IsRed(const QWidget* w, QPalette::ColorRole role = QPalette::WindowText) {
@@ -100,10 +104,9 @@ class MessagesPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        G_DeviceType = DEVICE_TYPE_A;
+        host_.type = DEVICE_TYPE_A;
         LoadCodeTables();
     }
-    void TearDown() override { G_DeviceType = 0; }
     // The user picks entry n of the list.
     void Choose(int n) {
         page_.LimitList()->setCurrentIndex(n);
@@ -127,7 +130,7 @@ TEST_F(MessagesPageTest, OpensWithTheTableAndTheDefaults) {
     EXPECT_EQ(page_.MessageLabel(12)->text(), QStringLiteral("定期通報"));
     EXPECT_EQ(page_.Counter(1)->text(), QStringLiteral("10"));  // "テスト" "）" "入力１　ＯＮ"
     EXPECT_EQ(page_.LimitHelp()->text(), ReadMojiLimitTable()[2].help);
-    EXPECT_EQ(G_Setting, G_SavedSetting);  // showing changes nothing
+    EXPECT_EQ(host_.record, host_.saved);  // showing changes nothing
     ExpectAccessible(page_);
     EXPECT_EQ(page_.IdCodeBox()->accessibleName(), QStringLiteral("識別ｺｰﾄﾞ"));
     for (int n = 1; n <= kMessages; ++n) EXPECT_EQ(page_.MessageEdit(n)->accessibleName(), MessageLabelCaption(n));
@@ -140,7 +143,7 @@ TEST_F(MessagesPageTest, TypingStoresAndMarksLive) {
     Choose(0);  // free codes only, 32 characters
     page_.IdCodeBox()->setText(QStringLiteral("ABC"));
     Type(3, QStringLiteral("X"));
-    EXPECT_EQ(G_Setting.Message[3], QStringLiteral("X"));
+    EXPECT_EQ(host_.record.Message[3], QStringLiteral("X"));
     EXPECT_EQ(page_.Counter(3)->text(), QStringLiteral("5"));
     EXPECT_FALSE(IsRed(page_.MessageLabel(3)));
     Type(3, QString(28, u'X'));  // 3 + 1 + 28 = 32: at the limit
@@ -165,7 +168,7 @@ TEST_F(MessagesPageTest, TypingStoresAndMarksLive) {
     // Bad input is kept as typed.
     const QString huge = QString(40000, u'あ');
     Type(5, huge);
-    EXPECT_EQ(G_Setting.Message[5], huge);
+    EXPECT_EQ(host_.record.Message[5], huge);
     Type(6, QStringLiteral("a\nb"));
     EXPECT_TRUE(IsRed(page_.MessageLabel(6)));
     Choose(3);
@@ -179,12 +182,12 @@ TEST_F(MessagesPageTest, ChoiceWithoutCodeEmptiesAndDisablesIt) {
     WriteBytes(cfg, bytes);
     host_.Open(page_);
     Choose(1);
-    EXPECT_TRUE(G_Setting.IdCode.isEmpty());
+    EXPECT_TRUE(host_.record.IdCode.isEmpty());
     EXPECT_TRUE(page_.IdCodeBox()->text().isEmpty());
     EXPECT_FALSE(page_.IdCodeBox()->isEnabled());
     EXPECT_FALSE(page_.MessageLabel(0)->isEnabled());
     Choose(0);
-    EXPECT_TRUE(G_Setting.IdCode.isEmpty());
+    EXPECT_TRUE(host_.record.IdCode.isEmpty());
     EXPECT_TRUE(page_.IdCodeBox()->isEnabled());
 
     // Each choice reads the file again.
@@ -192,25 +195,25 @@ TEST_F(MessagesPageTest, ChoiceWithoutCodeEmptiesAndDisablesIt) {
     WriteBytes(cfg, bytes);
     Choose(2);
     Choose(0);
-    EXPECT_EQ(G_Setting.MaxHalfChars, 40);
+    EXPECT_EQ(host_.record.MaxHalfChars, 40);
 }
 
 // Showing only shows: the boxes get the texts in their shown form, the record keeps them.
 TEST_F(MessagesPageTest, ShowCleansTextsAndKeepsAnUnknownChoice) {
     host_.Open(page_);
-    G_Setting.Message[2] = QStringLiteral("停電   ");
-    G_Setting.Message[3] = QStringLiteral("復電") + QChar(u'\0') + QChar(u'\0');
-    G_Setting.MojiLimit = 9;
-    G_Setting.MaxHalfChars = 77;
-    const SettingsRecord before = G_Setting;
+    host_.record.Message[2] = QStringLiteral("停電   ");
+    host_.record.Message[3] = QStringLiteral("復電") + QChar(u'\0') + QChar(u'\0');
+    host_.record.MojiLimit = 9;
+    host_.record.MaxHalfChars = 77;
+    const SettingsRecord before = host_.record;
     host_.Show();
     EXPECT_EQ(page_.MessageEdit(2)->text(), QStringLiteral("停電"));
     EXPECT_EQ(page_.MessageEdit(3)->text(), QStringLiteral("復電"));
-    EXPECT_EQ(G_Setting, before);
+    EXPECT_EQ(host_.record, before);
     EXPECT_EQ(page_.LimitList()->currentIndex(), -1);
     EXPECT_TRUE(page_.LimitHelp()->text().isEmpty());
-    EXPECT_EQ(G_Setting.MojiLimit, 9);
-    EXPECT_EQ(G_Setting.MaxHalfChars, 77);
+    EXPECT_EQ(host_.record.MojiLimit, 9);
+    EXPECT_EQ(host_.record.MaxHalfChars, 77);
 }
 
 TEST_F(MessagesPageTest, FocusedMessageIsBoldAndCountersFromTheCheck) {
@@ -236,9 +239,8 @@ TEST_F(MessagesPageTest, FocusedMessageIsBoldAndCountersFromTheCheck) {
 class OperationPageTest : public ::testing::Test {
 protected:
     void SetUp() override { App(); }
-    void TearDown() override { G_DeviceType = 0; }
     void Open(int16_t type) {
-        G_DeviceType = type;
+        host_.type = type;
         host_.Open(page_);
     }
     static void Click(QAbstractButton* b) { b->click(); }
@@ -261,7 +263,7 @@ TEST_F(OperationPageTest, ShowsTheDefaultsAndIsAccessible) {
     EXPECT_EQ(page_.ChatterTimeBox(4)->text(), QStringLiteral("700"));
     EXPECT_TRUE(page_.CircuitOption(1)->isChecked());
     EXPECT_TRUE(page_.BlackOutOption(0)->isChecked());
-    EXPECT_EQ(G_Setting, G_SavedSetting);
+    EXPECT_EQ(host_.record, host_.saved);
     ExpectAccessible(page_);
     EXPECT_EQ(page_.ChatterTimeBox(2)->accessibleName(), QStringLiteral("入力２"));
     EXPECT_EQ(page_.RedialList()->accessibleName(), QStringLiteral("リダイヤル回数："));
@@ -269,16 +271,16 @@ TEST_F(OperationPageTest, ShowsTheDefaultsAndIsAccessible) {
 
 TEST_F(OperationPageTest, OutOfRangeValuesShowAndStay) {
     Open(DEVICE_TYPE_A);
-    G_Setting.BlackOut = true;
-    G_Setting.RedialCount = 10;
-    G_Setting.BlackOutTime = 5000;
-    G_Setting.Circuit = 7;
-    G_Setting.RegularTime = 300;
-    G_Setting.InputType[2] = 5;
-    G_Setting.ChatterTime[1] = 2000000;
-    const SettingsRecord shown = G_Setting;
+    host_.record.BlackOut = true;
+    host_.record.RedialCount = 10;
+    host_.record.BlackOutTime = 5000;
+    host_.record.Circuit = 7;
+    host_.record.RegularTime = 300;
+    host_.record.InputType[2] = 5;
+    host_.record.ChatterTime[1] = 2000000;
+    const SettingsRecord shown = host_.record;
     host_.Show();
-    EXPECT_EQ(G_Setting, shown);
+    EXPECT_EQ(host_.record, shown);
     EXPECT_EQ(page_.RedialList()->currentIndex(), 0);
     EXPECT_TRUE(page_.BlackOutOption(3)->isChecked());
     EXPECT_TRUE(page_.CircuitOption(2)->isChecked());
@@ -288,46 +290,46 @@ TEST_F(OperationPageTest, OutOfRangeValuesShowAndStay) {
 
     // The user's choices write the mapped values.
     Pick(page_.RedialList(), 0);
-    EXPECT_EQ(G_Setting.RedialCount, 255);
+    EXPECT_EQ(host_.record.RedialCount, 255);
     Pick(page_.RedialList(), 1);
-    EXPECT_EQ(G_Setting.RedialCount, 0);
+    EXPECT_EQ(host_.record.RedialCount, 0);
     Pick(page_.RedialList(), 10);
-    EXPECT_EQ(G_Setting.RedialCount, 9);
+    EXPECT_EQ(host_.record.RedialCount, 9);
     Click(page_.BlackOutOption(3));  // already chosen
-    EXPECT_EQ(G_Setting.BlackOutTime, 600000);
+    EXPECT_EQ(host_.record.BlackOutTime, 600000);
     Click(page_.InputTypeBox(2));
-    EXPECT_EQ(G_Setting.InputType[2], 0);
+    EXPECT_EQ(host_.record.InputType[2], 0);
     Click(page_.CircuitOption(0));
-    EXPECT_EQ(G_Setting.Circuit, 0);
+    EXPECT_EQ(host_.record.Circuit, 0);
 }
 
 TEST_F(OperationPageTest, NumberBoxesTakeTheNumericValue) {
     Open(DEVICE_TYPE_A);
     page_.ChatterTimeBox(1)->setText(QStringLiteral("1500ms"));
-    EXPECT_EQ(G_Setting.ChatterTime[1], 1500);
+    EXPECT_EQ(host_.record.ChatterTime[1], 1500);
     page_.ChatterTimeBox(1)->setText(QStringLiteral("ms"));
-    EXPECT_EQ(G_Setting.ChatterTime[1], 0);
+    EXPECT_EQ(host_.record.ChatterTime[1], 0);
     page_.RegularTimeBox()->setText(QStringLiteral("12.5"));
-    EXPECT_EQ(G_Setting.RegularTime, 13);
+    EXPECT_EQ(host_.record.RegularTime, 13);
     // Beyond the field: kept as typed in the box, shown red, the field keeps its value.
     page_.RegularTimeBox()->setText(QStringLiteral("70000"));
-    EXPECT_EQ(G_Setting.RegularTime, 13);
+    EXPECT_EQ(host_.record.RegularTime, 13);
     EXPECT_TRUE(page_.IsMarkedRed(page_.RegularTimeBox()));
     page_.RegularTimeBox()->setText(QStringLiteral("48"));
-    EXPECT_EQ(G_Setting.RegularTime, 48);
+    EXPECT_EQ(host_.record.RegularTime, 48);
     EXPECT_FALSE(page_.IsMarkedRed(page_.RegularTimeBox()));
     page_.ChatterTimeBox(3)->setText(QStringLiteral("99999999999"));
-    EXPECT_EQ(G_Setting.ChatterTime[3], 700);
+    EXPECT_EQ(host_.record.ChatterTime[3], 700);
     EXPECT_TRUE(page_.IsMarkedRed(page_.ChatterTimeBox(3)));
 
     // The periodic spinner works within 1-255 from the box's value.
     page_.RegularTimeBox()->setText(QStringLiteral("255"));
     page_.RegularTimeSpinner()->StepBy(+1);
-    EXPECT_EQ(G_Setting.RegularTime, 255);
+    EXPECT_EQ(host_.record.RegularTime, 255);
     page_.RegularTimeBox()->setText(QStringLiteral("abc"));
     page_.RegularTimeSpinner()->StepBy(-1);
     EXPECT_EQ(page_.RegularTimeBox()->text(), QStringLiteral("1"));
-    EXPECT_EQ(G_Setting.RegularTime, 1);
+    EXPECT_EQ(host_.record.RegularTime, 1);
 }
 
 TEST_F(OperationPageTest, SpinnerAcceleratesWhileHeldAndStartsAgainAtEachPress) {
@@ -342,19 +344,19 @@ TEST_F(OperationPageTest, SpinnerAcceleratesWhileHeldAndStartsAgainAtEachPress) 
         QApplication::sendEvent(up, &release);
     };
     press();  // change 1
-    EXPECT_EQ(G_Setting.ChatterTime[2], 800);
+    EXPECT_EQ(host_.record.ChatterTime[2], 800);
     for (int k = 2; k <= 26; ++k) spin->StepBy(+1);  // the button repeating: 2-20 by 100, 21-26 by 500
-    EXPECT_EQ(G_Setting.ChatterTime[2], 700 + 20 * 100 + 6 * 500);
+    EXPECT_EQ(host_.record.ChatterTime[2], 700 + 20 * 100 + 6 * 500);
     press();
-    EXPECT_EQ(G_Setting.ChatterTime[2], 5800);
+    EXPECT_EQ(host_.record.ChatterTime[2], 5800);
     // The counter is shared: the 20th change, made by another spinner, raises that one's step.
     for (int k = 2; k <= 19; ++k) spin->StepBy(+1);
     page_.ChatterTimeSpinner(3)->StepBy(+1);
     page_.ChatterTimeSpinner(3)->StepBy(+1);
-    EXPECT_EQ(G_Setting.ChatterTime[3], 700 + 100 + 500);
+    EXPECT_EQ(host_.record.ChatterTime[3], 700 + 100 + 500);
     page_.ChatterTimeBox(1)->setText(QString::number(kChatterTimeMax - 50));
     page_.ChatterTimeSpinner(1)->StepBy(+1);
-    EXPECT_EQ(G_Setting.ChatterTime[1], kChatterTimeMax);
+    EXPECT_EQ(host_.record.ChatterTime[1], kChatterTimeMax);
 }
 
 TEST_F(OperationPageTest, PermittedNumbersUpToSix) {
@@ -368,7 +370,7 @@ TEST_F(OperationPageTest, PermittedNumbersUpToSix) {
     EXPECT_TRUE(page_.ReceiveOption(1)->isEnabled());
     EXPECT_FALSE(page_.RecNumberList()->isEnabled());
     Click(page_.ReceiveOption(1));
-    EXPECT_TRUE(G_Setting.NumberAuth);
+    EXPECT_TRUE(host_.record.NumberAuth);
     ASSERT_TRUE(page_.AddButton()->isEnabled());
 
     ui.QueueInput(QStringLiteral("abc"));
@@ -385,30 +387,30 @@ TEST_F(OperationPageTest, PermittedNumbersUpToSix) {
     for (int i = 1; i <= 7; ++i) Click(page_.AddButton());
     EXPECT_EQ(page_.RecNumberList()->count(), kRecNumbers);
     EXPECT_FALSE(page_.AddButton()->isEnabled());
-    EXPECT_EQ(G_Setting.RecNumber[1], QStringLiteral("09000000001"));
-    EXPECT_EQ(G_Setting.RecNumber[6], QStringLiteral("09000000006"));
+    EXPECT_EQ(host_.record.RecNumber[1], QStringLiteral("09000000001"));
+    EXPECT_EQ(host_.record.RecNumber[6], QStringLiteral("09000000006"));
     EXPECT_EQ(ui.calls().size(), 8u);  // no prompt for the seventh
 
     EXPECT_FALSE(page_.DeleteButton()->isEnabled());
     page_.RecNumberList()->setCurrentRow(0);
     EXPECT_TRUE(page_.DeleteButton()->isEnabled());
     Click(page_.DeleteButton());
-    EXPECT_EQ(G_Setting.RecNumber[1], QStringLiteral("09000000002"));
-    EXPECT_TRUE(G_Setting.RecNumber[6].isEmpty());
+    EXPECT_EQ(host_.record.RecNumber[1], QStringLiteral("09000000002"));
+    EXPECT_TRUE(host_.record.RecNumber[6].isEmpty());
     EXPECT_TRUE(page_.AddButton()->isEnabled());
 
     Click(page_.ReceiveOption(2));
-    EXPECT_TRUE(G_Setting.ReceiveAfter1Min);
-    EXPECT_FALSE(G_Setting.NumberAuth);
+    EXPECT_TRUE(host_.record.ReceiveAfter1Min);
+    EXPECT_FALSE(host_.record.NumberAuth);
     EXPECT_FALSE(page_.RecNumberList()->isEnabled());
 
     // Back to the A type: line type on, incoming calls off; the record keeps them.
-    G_DeviceType = DEVICE_TYPE_A;
+    host_.type = DEVICE_TYPE_A;
     page_.TypeChanged();
     EXPECT_TRUE(page_.CircuitFrame()->isEnabled());
     EXPECT_FALSE(page_.ReceiveFrame()->isEnabled());
     EXPECT_FALSE(page_.ReceiveBox()->isEnabled());
-    EXPECT_TRUE(G_Setting.Receive);
+    EXPECT_TRUE(host_.record.Receive);
 }
 
 TEST_F(OperationPageTest, DependentControlsFollowTheirCheckBoxes) {
@@ -417,14 +419,14 @@ TEST_F(OperationPageTest, DependentControlsFollowTheirCheckBoxes) {
     EXPECT_FALSE(page_.BlackOutOption(0)->isEnabled());
     Click(page_.RegularMailBox());
     Click(page_.BlackOutBox());
-    EXPECT_TRUE(G_Setting.RegularMail && G_Setting.BlackOut);
+    EXPECT_TRUE(host_.record.RegularMail && host_.record.BlackOut);
     EXPECT_TRUE(page_.RegularTimeBox()->isEnabled());
     EXPECT_TRUE(page_.RegularTimeSpinner()->isEnabled());
     EXPECT_TRUE(page_.BlackOutOption(3)->isEnabled());
     Click(page_.WakeUpIgnoreBox());
     Click(page_.EachOffCallBox());
     Click(page_.AllOffCallBox());
-    EXPECT_TRUE(G_Setting.WakeUpIgnore && G_Setting.EachOffCall && G_Setting.AllOffCall);
+    EXPECT_TRUE(host_.record.WakeUpIgnore && host_.record.EachOffCall && host_.record.AllOffCall);
 }
 
 }  // namespace

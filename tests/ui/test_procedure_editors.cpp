@@ -5,7 +5,6 @@
 #include "encoding/LookupLists.h"
 #include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
 
@@ -48,7 +47,6 @@ class ProcedureEditorsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        G_DeviceType = DEVICE_TYPE_A;
         ReadTypeLookupLists(DEVICE_TYPE_A);
     }
     TempProgramFolder folder_;
@@ -146,7 +144,7 @@ TEST_F(ProcedureEditorsTest, OutsideLineButtonChangesTheEntry) {
     EXPECT_FALSE(editor.cmdOuter()->isEnabled());
     editor.txtCmd()->setPlainText(QStringLiteral("0990D9"));
     EXPECT_TRUE(editor.cmdOuter()->isEnabled());
-    G_DeviceType = DEVICE_TYPE_D;
+    editor.SetDeviceType(DEVICE_TYPE_D);
     editor.txtCmd()->setPlainText(QStringLiteral("0990D9D8"));
     EXPECT_FALSE(editor.cmdOuter()->isEnabled());
 }
