@@ -1,9 +1,10 @@
 #pragma once
-// The window-system services that the logic calls: message boxes, input prompt, file dialogs,
-// the hourglass pointer, letting pending window events run, file copy with progress, opening a
-// file with its associated program. Logic calls Ui(); every program's main installs its
-// implementation (the windows the Qt one, the command-line tool and the simulator a ConsoleUi),
-// the tests a ScriptedUi.
+// The window-system services: message boxes, input prompt, file dialogs, the hourglass pointer,
+// letting pending window events run, file copy with progress, opening a file with its
+// associated program. The windows and the programs' mains call Ui(); the logic below them does
+// not (it is not even linked with it: platform/CoreToUi.h connects its boxes and waits). Every
+// program's main installs its implementation (the windows the Qt one, the command-line tool and
+// the simulator a ConsoleUi), the tests a ScriptedUi.
 #include <QString>
 #include <optional>
 

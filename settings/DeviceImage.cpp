@@ -4,7 +4,6 @@
 #include "encoding/PhoneNumber.h"
 #include "settings/SettingsRecord.h"
 #include "util/AppError.h"
-#include "util/ErrorReport.h"
 
 #include <source_location>
 

@@ -34,7 +34,7 @@ struct ImageError {
 };
 
 struct ImageBuild {
-    int16_t end = 0;                  // as MakeOutsideEEPROMData returns it
+    int16_t end = 0;                  // the end offset (see BuildDeviceImage)
     std::optional<ImageError> error;  // set whenever the image must not be sent
 };
 // Builds the image of the record into image (extended to kImageBufferSize bytes when shorter;
