@@ -1,6 +1,5 @@
 #include "app/Startup.h"
 
-#include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
 #include "platform/UiServices.h"
 #include "serial/mdlLog.h"
@@ -9,6 +8,8 @@
 #include "settings/SettingsRecord.h"
 
 #include <QFileInfo>
+
+#include <utility>
 
 namespace {
 
@@ -69,12 +70,16 @@ bool RunStartupChecks() {
                __LINE__);
         return false;
     }
-    // A damaged data file would leave the code tables or the lists silently empty.
-    if (const QString problem = ProgramDataProblem(ProgramDataNeed::Everything); !problem.isEmpty()) {
-        Refuse(problem, QStringLiteral("コード変換用ファイルが壊れています。") + QStringLiteral("\r\n") + problem, __LINE__);
+    // The one reading of the data file. Without code tables or character-limit table the
+    // program cannot work; missing lists only leave those lists short, which the log tells.
+    ProgramDataLoad data = LoadCheckedProgramData(ProgramDataNeed::Everything);
+    if (!data.problem.isEmpty()) {
+        Refuse(data.problem, QStringLiteral("コード変換用ファイルが壊れています。") + QStringLiteral("\r\n") + data.problem,
+               __LINE__);
         return false;
     }
-    LoadCodeTables();
+    if (!data.warning.isEmpty()) WriteSysLogMsg(data.warning);
+    SetProgramData(std::move(data.data));
     bool picturesThere = true;
     for (const char* name : {"Step1.bmp", "Step2.bmp", "Step3.bmp"})
         if (!QFileInfo(DataFile(QLatin1String(name))).isFile()) picturesThere = false;

@@ -16,7 +16,8 @@ StartArgs ParseStartArgs(const QStringList& args);  // without the program name
 QString StartHelpText();
 
 // The checks before any window: closing flag cleared, hourglass on, G_FileName emptied,
-// DEFAULT.CFG (a file, not a folder) and the code tables, the three step pictures. On failure
+// DEFAULT.CFG (a file, not a folder) read once into the program data of the run (a file
+// without its lists is taken, with one warning line in SYSTEM.LOG), the three step pictures. On failure
 // the hourglass is off, the reason is in SYSTEM.LOG, the box has been shown, G_Closing is set
 // and the result is false. On success the hourglass is still on; the caller turns it off once
 // its first window is up.

@@ -5,6 +5,7 @@
 #include "platform/ConsoleUi.h"
 #include "serial/mdlLog.h"
 #include "settings/DeviceImage.h"
+#include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 
 #include <chrono>
@@ -15,7 +16,7 @@ int main() {
     SetUi(&ui);
     InstallSysLogReporter();
     SetProgramFolder(QStringLiteral(KV_DATA_DIR));
-    LoadCodeTables();
+    LoadProgramData();
 
     G_DeviceType = DEVICE_TYPE_A;
     SetDefaultSetting(G_Setting);

@@ -44,9 +44,9 @@ const QString& FuzzInit() {
     SetUi(&ui);
     // Reports of a rejected input are expected; they need no log.
     SetErrorReporter([](const AppError&, int32_t) {});
-    LoadCodeTables();
-    ReadFixedLookupLists();
-    ReadTypeLookupLists(DEVICE_TYPE_A);
+    LoadProgramData();
+    SelectFixedLookupLists();
+    SelectTypeLookupLists(DEVICE_TYPE_A);
     std::atexit([] { delete dir; });
     return folder;
 }

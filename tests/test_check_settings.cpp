@@ -11,8 +11,8 @@ namespace {
 class CheckSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoadCodeTables();
-        ReadFixedLookupLists();
+        LoadProgramData();
+        SelectFixedLookupLists(ReadProgramData());
         G_DeviceType = DEVICE_TYPE_A;
         SetDefaultSetting(record_);
     }

@@ -16,7 +16,7 @@ namespace {
 class DecodedLimitsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoadCodeTables();
+        LoadProgramData();
         G_DeviceType = DEVICE_TYPE_A;
         SetDefaultSetting(G_Setting);
     }
@@ -42,7 +42,7 @@ protected:
 }  // namespace
 
 TEST_F(DecodedLimitsTest, FirstRowThatCodesEveryTextAgain) {
-    const std::vector<MojiLimitRow> table = ReadMojiLimitTable();
+    const std::vector<MojiLimitRow> table = ReadProgramData().MojiLimits();
     ASSERT_GE(table.size(), 5u);
     struct Case { QString message; QString idCode; DecodedLimitsResult::Outcome outcome; int row; } cases[] = {
         {QStringLiteral("停電です"), QStringLiteral("テスト"), DecodedLimitsResult::Outcome::Unchanged, -1},

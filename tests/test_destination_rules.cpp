@@ -14,8 +14,8 @@ class DestinationRulesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         G_DeviceType = DEVICE_TYPE_A;
-        ReadTypeLookupLists(DEVICE_TYPE_A);
-        ReadFixedLookupLists();
+        SelectTypeLookupLists(DEVICE_TYPE_A, ReadProgramData());
+        SelectFixedLookupLists(ReadProgramData());
         SetDefaultSetting(record_);
     }
     TempProgramFolder folder_;

@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "platform/AppPaths.h"
+#include "settings/ProgramData.h"
 #include "util/Cp932.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@ TempProgramFolder::TempProgramFolder(bool withData) {
             QString from = QStringLiteral(KV_DATA_DIR "/") + QLatin1String(name);
             if (QFile::exists(from)) QFile::copy(from, file(QLatin1String(name)));
         }
+        LoadProgramData();  // as a started program has it
     }
 }
 

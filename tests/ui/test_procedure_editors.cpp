@@ -48,7 +48,7 @@ protected:
     void SetUp() override {
         App();
         G_DeviceType = DEVICE_TYPE_A;
-        ReadTypeLookupLists(DEVICE_TYPE_A);
+        SelectTypeLookupLists(DEVICE_TYPE_A, ReadProgramData());
     }
     TempProgramFolder folder_;
 };
