@@ -1,8 +1,8 @@
 #pragma once
 // The program data file DEFAULT.CFG (read only, once per run) and the preferences file, both
 // beside the program.
-#include "platform/AppPaths.h"
 #include "encoding/CodeTables.h"
+#include "platform/AppPaths.h"
 #include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
 
@@ -92,7 +92,9 @@ private:
 // Reads and parses the file once. A missing or unreadable file gives the empty data.
 ProgramData ReadProgramData(const QString& path = DefaultCfgPath());
 
-// The program data of the run, set at start and only read afterwards; the empty data before.
+// The program data of the run: the programs set it once at start, before any window or command
+// reads it, and only read it afterwards; the empty data before. A reference stays valid until the
+// next SetProgramData (tests set one per case).
 const ProgramData& TheProgramData();
 void SetProgramData(ProgramData data);
 // Reads the file and makes it the program data of the run.
