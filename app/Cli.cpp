@@ -344,9 +344,9 @@ int RunCli(const QStringList& argsGiven, QTextStream& out, QTextStream& err) {
     if (command->needsCodeTables) {
         if (!QFileInfo(DefaultCfgPath()).isFile())
             return Error(io, DataFileProblem(DefaultCfgPath()));
-        const QString problem = ProgramDataProblem(ProgramDataNeed::CodeTables);
-        if (!problem.isEmpty()) return Error(io, problem);
-        LoadCodeTables();
+        ProgramDataLoad data = LoadCheckedProgramData(ProgramDataNeed::CodeTables);
+        if (!data.problem.isEmpty()) return Error(io, data.problem);
+        SetProgramData(std::move(data.data));
     }
     const int rc = command->run(parsed, io);
     out.flush();

@@ -2,8 +2,7 @@
 #include "app/CliCommon.h"
 
 #include "editor/CheckSettings.h"
-#include "editor/DestinationLists.h"
-#include "encoding/LookupLists.h"
+#include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFileProbe.h"
 #include "settings/SettingsRecord.h"
@@ -12,8 +11,7 @@
 namespace cli {
 
 QString CheckText(const SettingsRecord& record) {
-    ReadFixedLookupLists();
-    QString text = CheckSettingsRecord(record, G_NoEntryList).BoxText();
+    QString text = CheckSettingsRecord(record, TheProgramData().NoEntry()).BoxText();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }

@@ -4,8 +4,6 @@
 #include "app/CliCommon.h"
 
 #include "editor/CheckSettings.h"
-#include "editor/DestinationLists.h"
-#include "encoding/LookupLists.h"
 #include "platform/PortMap.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
@@ -168,8 +166,7 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
             return Error(io, QStringLiteral("設定がないファイルは転送しません。それでも転送するには --ignore-errors を指定してください。"));
     }
 
-    ReadFixedLookupLists();
-    const SettingsCheckResult check = CheckSettingsRecord(record, G_NoEntryList);
+    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry());
     if (check.HasErrors()) {
         Say(io, QStringLiteral("設定エラー: ") + check.BoxText());
         if (!ignoreErrors)

@@ -1,12 +1,14 @@
 #include "app/Startup.h"
 
-#include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
+#include "serial/mdlLog.h"
 #include "settings/ProgramData.h"
 #include "settings/ProgramDataCheck.h"
 #include "settings/SettingsRecord.h"
 
 #include <QFileInfo>
+
+#include <utility>
 
 namespace {
 
@@ -59,12 +61,15 @@ std::optional<StartupRefusal> CheckStartupFiles() {
         return Refuse(QStringLiteral("設定ファイルが見つかりません。"), QStringLiteral("コード変換用ファイルが見つかりません。"),
                       __LINE__);
     }
-    // A damaged data file would leave the code tables or the lists silently empty.
-    if (const QString problem = ProgramDataProblem(ProgramDataNeed::Everything); !problem.isEmpty()) {
-        return Refuse(problem, QStringLiteral("コード変換用ファイルが壊れています。") + QStringLiteral("\r\n") + problem,
+    // The one reading of the data file. Without code tables or character-limit table the
+    // program cannot work; missing lists only leave those lists short, which the log tells.
+    ProgramDataLoad data = LoadCheckedProgramData(ProgramDataNeed::Everything);
+    if (!data.problem.isEmpty()) {
+        return Refuse(data.problem, QStringLiteral("コード変換用ファイルが壊れています。") + QStringLiteral("\r\n") + data.problem,
                       __LINE__);
     }
-    LoadCodeTables();
+    if (!data.warning.isEmpty()) WriteSysLogMsg(data.warning);
+    SetProgramData(std::move(data.data));
     bool picturesThere = true;
     for (const char* name : {"Step1.bmp", "Step2.bmp", "Step3.bmp"})
         if (!QFileInfo(DataFile(QLatin1String(name))).isFile()) picturesThere = false;

@@ -25,8 +25,9 @@ struct StartupRefusal {
     int line = 0;
 };
 QString StartupRefusalTitle();
-// The checks before any window: DEFAULT.CFG (a file, not a folder) and the code tables, which
-// are then loaded, and the three step pictures. None when everything is there.
+// The checks before any window: DEFAULT.CFG (a file, not a folder) read once into the program
+// data of the run (a file without its lists is taken, with one warning line in SYSTEM.LOG), and
+// the three step pictures. None when everything is there.
 std::optional<StartupRefusal> CheckStartupFiles();
 
 // Texts of the type choice.

@@ -6,6 +6,7 @@
 #include "platform/CoreToUi.h"
 #include "serial/mdlLog.h"
 #include "settings/DeviceImage.h"
+#include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 
 #include <chrono>
@@ -17,7 +18,7 @@ int main() {
     ConnectCoreToUi();
     InstallSysLogReporter();
     SetProgramFolder(QStringLiteral(KV_DATA_DIR));
-    LoadCodeTables();
+    LoadProgramData();
 
     SettingsRecord s = DefaultSetting(DEVICE_TYPE_A);
     s.FreeMessage = true;

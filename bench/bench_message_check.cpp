@@ -5,6 +5,7 @@
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
 #include "platform/CoreToUi.h"
+#include "settings/ProgramData.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,10 +51,10 @@ int main() {
     SetUi(&ui);
     ConnectCoreToUi();
     SetProgramFolder(QStringLiteral(KV_DATA_DIR));
-    LoadCodeTables();
+    LoadProgramData();
     std::printf("tables: free %d chars / %d codes, extended %d chars / %d codes\n",
-                G_FreeCodeByChar.Count(), G_FreeTextByCode.Count(), G_ExtCodeByChar.Count(),
-                G_ExtTextByCode.Count());
+                TheProgramData().FreeCodes().codeByChar.Count(), TheProgramData().FreeCodes().textByCode.Count(),
+                TheProgramData().ExtCodes().codeByChar.Count(), TheProgramData().ExtCodes().textByCode.Count());
     const QStringList texts = PageTexts();
     const int reps = 2000;
     MicrosPerPage(texts, true, true, true, 100);  // warm-up (CP932 tables)

@@ -5,6 +5,7 @@
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
 #include "platform/ui/Fonts.h"
+#include "settings/ProgramData.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     InstallFontSubstitutions();
     SetProgramFolder(QStringLiteral(KV_DATA_DIR));
-    LoadCodeTables();
+    LoadProgramData();
 
     Host host;
     MessagesPage page(host, nullptr);
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     host.flag = true;
     page.show();
     // The first entry of the table with all three codings, as the user would choose it.
-    const std::vector<MojiLimitRow> table = ReadMojiLimitTable();
+    const std::vector<MojiLimitRow> table = ReadProgramData().MojiLimits();
     int all = -1;
     for (std::size_t i = 0; i < table.size(); ++i)
         if (all < 0 && table[i].freeMessage && table[i].extFreeMessage && table[i].kutenCode) all = int(i);

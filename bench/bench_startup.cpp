@@ -1,12 +1,9 @@
 // Start-up to the first shown window: the type choice, and the main window with a settings file
-// given on the command line, each against a bare Qt Widgets window started the same way (a
-// process of its own, the same platform, timed until its first window is exposed). Prints the
-// medians of several runs and their ratios (also to a bare window with one line of Japanese text,
-// which pays for the font set-up as every window with text does).
+// given on the command line, each against the floor, a bare Qt Widgets window started the same
+// way (a process of its own, the same platform, timed until its first window is exposed). Prints
+// the medians of several runs and their ratios to the floor (also a bare window with one line of
+// Japanese text, which pays for the font set-up as every window with text does).
 //   bench_startup [runs]        (default 9; QT_QPA_PLATFORM as set, offscreen without DISPLAY)
-#include "platform/AppPaths.h"
-#include "settings/SettingsFile.h"
-#include "settings/SettingsRecord.h"
 #include "platform/ui/ShownReporter.h"
 
 #include <QApplication>
@@ -96,17 +93,16 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
 
-    // A program folder of its own: kv500 and its data, and a settings file to open.
+    // A program folder of its own: kv500 and its data, and a settings file to open, made by
+    // kv500cli as a user would.
     QTemporaryDir dir;
-    for (const char* name : {"kv500", "DEFAULT.CFG", "Step1.bmp", "Step2.bmp", "Step3.bmp", "kv500.png"})
+    for (const char* name : {"kv500", "kv500cli", "DEFAULT.CFG", "Step1.bmp", "Step2.bmp", "Step3.bmp", "kv500.png"})
         QFile::copy(QStringLiteral(KV_BIN_DIR "/") + QLatin1String(name), dir.filePath(QLatin1String(name)));
-    QFile(dir.filePath(QStringLiteral("kv500"))).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-    SetProgramFolder(dir.path());
-    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
-    record.TelNum[1] = QStringLiteral("0312345678");
-    record.TelType[1] = 1;
+    for (const char* name : {"kv500", "kv500cli"})
+        QFile(dir.filePath(QLatin1String(name))).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     const QString settings = dir.filePath(QStringLiteral("bench.INI"));
-    if (SaveSettings(settings, record, SaveMode::Overwrite).outcome != SettingsSave::Written) {
+    if (QProcess::execute(dir.filePath(QStringLiteral("kv500cli")),
+                          {QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("-o"), settings}) != 0) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(settings));
         return 1;
     }
@@ -119,12 +115,11 @@ int main(int argc, char** argv) {
     const double bareLabel = MedianOf(runs, self, {QStringLiteral("--bare-label")});
     const double choice = MedianOf(runs, kv500, {});
     const double withFile = MedianOf(runs, kv500, {settings});
-    std::printf("start-up to the first shown window, median of %d runs\n", runs);
-    std::printf("  bare Qt Widgets window          %8.1f ms\n", bare);
+    std::printf("start-up to the first shown window, median of %d runs; floor: a bare Qt Widgets window\n", runs);
+    std::printf("  floor (bare window)             %8.1f ms\n", bare);
     std::printf("  bare window with one label      %8.1f ms   ratio %.2f\n", bareLabel, bareLabel / bare);
-    std::printf("  kv500 (type choice)             %8.1f ms   ratio %.2f   (to the labelled window %.2f)\n", choice,
-                choice / bare, choice / bareLabel);
-    std::printf("  kv500 FILE.INI (main window)    %8.1f ms   ratio %.2f   (to the labelled window %.2f; aim: 1.5 or less)\n",
-                withFile, withFile / bare, withFile / bareLabel);
+    std::printf("  kv500 (type choice)             %8.1f ms   ratio %.2f\n", choice, choice / bare);
+    std::printf("  kv500 FILE.INI (main window)    %8.1f ms   ratio %.2f   (goal: 1.30 or less)\n", withFile,
+                withFile / bare);
     return 0;
 }

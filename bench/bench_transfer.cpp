@@ -12,6 +12,7 @@
 #include "platform/CoreToUi.h"
 #include "platform/PortMap.h"
 #include "settings/DeviceImage.h"
+#include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "transfer/ComuniTrace.h"
 #include "transfer/PolledTransferWindow.h"
@@ -124,7 +125,7 @@ int main() {
     SetProgramBaseName(QStringLiteral("bench_transfer"));
     SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
     QFile::copy(QStringLiteral(KV_DATA_DIR "/DEFAULT.CFG"), dir.filePath(QStringLiteral("DEFAULT.CFG")));
-    LoadCodeTables();
+    LoadProgramData();
     ConsoleUi ui;
     ScopedUi scoped(ui);
     ConnectCoreToUi();

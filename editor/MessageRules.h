@@ -40,7 +40,7 @@ MessagesLook MessagesPageLook(const SettingsRecord& record, int focusedMessage);
 
 // The user chose entry n of the character-limit list: MojiLimit := n and the six limit
 // fields from the entry; the identification code is emptied when the entry does not allow
-// one. The entry comes from fresh (the table read again now) when it still has row n, else
+// one. The entry comes from fresh (the program data's table) when it has row n, else
 // from shown (the table the list was filled from). Nothing changes when neither has row n.
 void ChooseMojiLimit(SettingsRecord& record, int n, const std::vector<MojiLimitRow>& fresh,
                      const std::vector<MojiLimitRow>& shown);

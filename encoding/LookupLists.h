@@ -1,5 +1,7 @@
 #pragma once
-// Application-wide lookup lists of destinations, filled from DEFAULT.CFG by the main window.
+// Lookup lists of destinations for the current device type, copied from the program data by the
+// main window (editor/DestinationLists.h); entry 0 of a procedure list carries the procedure
+// being edited.
 #include "util/CStringList.h"
 
 extern CStringList G_CenterList;   // mail centres: name -> procedure string; entry 0 "(ユーザー設定)"

@@ -1,6 +1,7 @@
 #include "encoding/MessageCoding.h"
 
 #include "encoding/CodeTables.h"
+#include "settings/ProgramData.h"
 #include "util/Cp932.h"
 
 #include <algorithm>
@@ -158,7 +159,9 @@ QString DecodeMessage(const QString& digits) {
             else out += s.mid(p, 5);
             p += 5;
         } else if ((startsAt(p, "*2*2") || startsAt(p, "*3*3")) && digitsAt(p + 4, 2)) {
-            const CStringList& table = at(p + 1) == QLatin1Char('2') ? G_FreeTextByCode : G_ExtTextByCode;
+            const ProgramData& data = TheProgramData();
+            const CStringList& table =
+                (at(p + 1) == QLatin1Char('2') ? data.FreeCodes() : data.ExtCodes()).textByCode;
             p += 4;
             while (digitsAt(p, 2)) {
                 const QString code = s.mid(p, 2);

@@ -46,9 +46,9 @@ const QString& FuzzInit() {
     ConnectCoreToUi();
     // Reports of a rejected input are expected; they need no log.
     SetErrorReporter([](const AppError&, int32_t) {});
-    LoadCodeTables();
-    ReadFixedLookupLists();
-    ReadTypeLookupLists(DEVICE_TYPE_A);
+    LoadProgramData();
+    SelectFixedLookupLists();
+    SelectTypeLookupLists(DEVICE_TYPE_A);
     std::atexit([] { delete dir; });
     return folder;
 }

@@ -9,7 +9,7 @@
 namespace {
 
 const std::vector<MojiLimitRow>& Table() {
-    static const std::vector<MojiLimitRow> table = ReadMojiLimitTable();
+    static const std::vector<MojiLimitRow> table = ReadProgramData().MojiLimits();
     return table;
 }
 

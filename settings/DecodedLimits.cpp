@@ -37,7 +37,7 @@ DecodedLimitsResult FitLimitsToDecodedTexts(SettingsRecord& record, const std::v
 }
 
 DecodedLimitsResult FitLimitsToDecodedTexts(SettingsRecord& record) {
-    return FitLimitsToDecodedTexts(record, ReadMojiLimitTable());
+    return FitLimitsToDecodedTexts(record, TheProgramData().MojiLimits());
 }
 
 QString DecodedLimitsNote(const DecodedLimitsResult& result) {

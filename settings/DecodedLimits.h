@@ -26,7 +26,7 @@ bool DecodedTextsFit(const SettingsRecord& record, bool free, bool ext, bool kut
 
 // Makes the record's character-limit choice fit its decoded texts (see above).
 DecodedLimitsResult FitLimitsToDecodedTexts(SettingsRecord& record, const std::vector<MojiLimitRow>& table);
-// The same with the table of DEFAULT.CFG.
+// The same with the table of the program data.
 DecodedLimitsResult FitLimitsToDecodedTexts(SettingsRecord& record);
 
 // One line for the trace window or the command line; empty when nothing needs saying.

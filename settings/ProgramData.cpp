@@ -3,10 +3,11 @@
 #include "platform/AppPaths.h"
 #include "util/Cls_Ini.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QHash>
 
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -68,32 +69,12 @@ QString TypeSectionName(const QString& base, int16_t deviceType) {
     return base + (deviceType == DEVICE_TYPE_D ? QStringLiteral("Ｄ") : QStringLiteral("Ａ"));
 }
 
-std::vector<CfgEntry> ReadCfgSection(const QString& section, const QString& path) {
-    Cls_Ini ini;
-    ini.SetPath(path);
-    std::vector<CfgEntry> entries;
-    if (!ini.Read()) return entries;
-    const int32_t count = ini.KeyCount(-1, section);
-    entries.reserve(static_cast<size_t>(count));
-    for (int32_t n = 0; n < count; ++n) {
-        const QString key = ini.GetKey(section, n);
-        entries.push_back({key, ini.GetValue(section, key, QString())});
-    }
-    return entries;
-}
+namespace {
 
-QString ReadCfgValue(const QString& section, const QString& key, const QString& path) {
-    Cls_Ini ini;
-    ini.SetPath(path);
-    ini.Read();
-    return ini.GetValue(section, key, QString());
-}
+const QString kUserSetting = QStringLiteral("(ユーザー設定)");
 
-std::vector<MojiLimitRow> ReadMojiLimitTable(const QString& path) {
-    Cls_Ini ini;
-    ini.SetPath(path);
+std::vector<MojiLimitRow> MojiLimitTable(Cls_Ini& ini) {
     std::vector<MojiLimitRow> rows;
-    if (!ini.Read()) return rows;
     ini.SetSection(QStringLiteral("文字数制限"));
     // Every row needs its own ITEM key, so the walk ends within the file's key count.
     for (int n = 0;; ++n) {
@@ -114,6 +95,103 @@ std::vector<MojiLimitRow> ReadMojiLimitTable(const QString& path) {
     return rows;
 }
 
+// Calls add(key, value) for every key of the first section of that name, in file order.
+template <class Add>
+void ForEachKey(const Cls_Ini& ini, const QString& section, Add add) {
+    const int32_t count = ini.KeyCount(-1, section);
+    for (int32_t n = 0; n < count; ++n) {
+        const QString key = ini.GetKey(section, n);
+        add(key, ini.GetValue(section, key, QString()));
+    }
+}
+
+// Entry 0 "(ユーザー設定)" with an empty procedure, then one entry per key in file order.
+CStringList ProcedureList(const Cls_Ini& ini, const QString& section) {
+    CStringList list;
+    list.AddObject(kUserSetting, ListValue::Text(QString()));
+    ForEachKey(ini, section, [&](const QString& key, const QString& value) { list.AddObject(key, ListValue::Text(value)); });
+    return list;
+}
+
+// One entry per entry of list, same order: the text stored under its name ("" when absent).
+CStringList Notes(const Cls_Ini& ini, const CStringList& list, const QString& section) {
+    QHash<QString, QString> texts;
+    ForEachKey(ini, section, [&](const QString& key, const QString& value) { if (!texts.contains(key)) texts.insert(key, value); });
+    CStringList notes;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const QString name = list.Strings(i);
+        notes.AddObject(name, ListValue::Text(texts.value(name)));
+    }
+    return notes;
+}
+
+TypeLookupLists BuildTypeLists(const Cls_Ini& ini, int16_t type) {
+    TypeLookupLists lists;
+    lists.centers = ProcedureList(ini, TypeSectionName(QStringLiteral("センター情報"), type));
+    lists.centerNotes = Notes(ini, lists.centers, QStringLiteral("センター説明"));
+    lists.answers = ProcedureList(ini, TypeSectionName(QStringLiteral("留守番情報"), type));
+    lists.answerNotes = Notes(ini, lists.answers, TypeSectionName(QStringLiteral("留守番説明"), type));
+    const QString fixed = TypeSectionName(QStringLiteral("手順文字列"), type);
+    lists.fixed = {ini.GetValue(fixed, QStringLiteral("タダ電通報"), QString()),
+                   ini.GetValue(fixed, QStringLiteral("トーンモデム"), QString())};
+    return lists;
+}
+
+CStringList SortedList() {
+    CStringList list;
+    list.SetSorted(true);
+    return list;
+}
+
+std::shared_ptr<const ProgramData>& Installed() {
+    static std::shared_ptr<const ProgramData> data = std::make_shared<const ProgramData>();
+    return data;
+}
+
+}  // namespace
+
+ProgramData::ProgramData() : ProgramData(Cls_Ini()) {}
+
+ProgramData::ProgramData(const Cls_Ini& source)
+    : freeCodes_(BuildCodeTable(source, kFreeCodeSection)),
+      extCodes_(BuildCodeTable(source, kExtCodeSection)),
+      typeA_(BuildTypeLists(source, DEVICE_TYPE_A)),
+      typeD_(BuildTypeLists(source, DEVICE_TYPE_D)),
+      prefixes_(SortedList()),
+      companies_(SortedList()),
+      noEntry_(SortedList()) {
+    Cls_Ini ini = source;  // the typed getters work on a current section
+    mojiLimits_ = MojiLimitTable(ini);
+    ForEachKey(ini, QStringLiteral("電話番号情報"), [&](const QString& key, const QString& value) {
+        prefixes_.AddObject(key, ListValue::Text(value));
+    });
+    ForEachKey(ini, QStringLiteral("会社情報"), [&](const QString& key, const QString& value) {
+        companies_.AddObject(key, ListValue::Text(value));
+    });
+    ForEachKey(ini, QStringLiteral("登録不可番号"), [&](const QString&, const QString& value) { noEntry_.Add(value); });
+    for (int32_t n = 0; n < ini.SectCount(); ++n) {
+        const QString name = ini.GetSect(n);
+        if (ini.KeyCount(-1, name) > 0 && !sections_.contains(name)) sections_ << name;
+    }
+}
+
+const TypeLookupLists& ProgramData::TypeLists(int16_t deviceType) const {
+    return deviceType == DEVICE_TYPE_D ? typeD_ : typeA_;
+}
+
+ProgramData ReadProgramData(const QString& path) {
+    Cls_Ini ini;
+    ini.SetPath(path);
+    if (!ini.Read()) return ProgramData();
+    return ProgramData(ini);
+}
+
+const ProgramData& TheProgramData() { return *Installed(); }
+
+void SetProgramData(ProgramData data) { Installed() = std::make_shared<const ProgramData>(std::move(data)); }
+
+void LoadProgramData(const QString& path) { SetProgramData(ReadProgramData(path)); }
+
 void ApplyMojiLimitRow(SettingsRecord& record, int16_t n, const MojiLimitRow& row) {
     record.MojiLimit = n;
     record.MaxFullChars = row.maxFullChars;
@@ -124,11 +202,12 @@ void ApplyMojiLimitRow(SettingsRecord& record, int16_t n, const MojiLimitRow& ro
     record.IdCodeUsable = row.idCodeUsable;
 }
 
-FixedProcedures ReadFixedProcedures(int16_t deviceType, const QString& path) {
-    Cls_Ini ini;
-    ini.SetPath(path);
-    ini.Read();
-    const QString section = TypeSectionName(QStringLiteral("手順文字列"), deviceType);
-    return {ini.GetValue(section, QStringLiteral("タダ電通報"), QString()),
-            ini.GetValue(section, QStringLiteral("トーンモデム"), QString())};
+SettingsRecord NewSettingsRecord(int16_t deviceType, const ProgramData& data) {
+    SettingsRecord record = DefaultSetting(deviceType);
+    const std::vector<MojiLimitRow>& rows = data.MojiLimits();
+    if (record.MojiLimit >= 0 && static_cast<size_t>(record.MojiLimit) < rows.size()) {
+        ApplyMojiLimitRow(record, record.MojiLimit, rows[static_cast<size_t>(record.MojiLimit)]);
+        if (!record.IdCodeUsable) record.IdCode.clear();
+    }
+    return record;
 }

@@ -1,9 +1,13 @@
 #pragma once
-// The program data file DEFAULT.CFG (read only) and the preferences file, both beside the program.
+// The program data file DEFAULT.CFG (read only, once per run) and the preferences file, both
+// beside the program.
+#include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
 #include "settings/SettingsRecord.h"
+#include "util/CStringList.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <vector>
 
@@ -22,17 +26,6 @@ bool GetIgnoreErrors();            // "IgnoreErrors", default false; set by hand
 // Name of an A/D section: base + "Ｄ" for the D type, base + "Ａ" otherwise.
 QString TypeSectionName(const QString& base, int16_t deviceType);
 
-struct CfgEntry {
-    QString key;
-    QString value;
-    bool operator==(const CfgEntry&) const = default;
-};
-// Every key of the first section of that name, in file order, with its value as text.
-// Empty when the file or the section is missing.
-std::vector<CfgEntry> ReadCfgSection(const QString& section, const QString& path = DefaultCfgPath());
-// One value as text; empty when missing.
-QString ReadCfgValue(const QString& section, const QString& key, const QString& path = DefaultCfgPath());
-
 // One choice of the character-limit table "文字数制限".
 struct MojiLimitRow {
     QString item;                 // "ITEM" + n, caption of the choice
@@ -45,9 +38,6 @@ struct MojiLimitRow {
     bool idCodeUsable = true;     // "識別" + n
     bool operator==(const MojiLimitRow&) const = default;
 };
-// Rows n = 0, 1, ... up to the first n whose ITEM is missing or empty. A value that does not
-// convert takes its default.
-std::vector<MojiLimitRow> ReadMojiLimitTable(const QString& path = DefaultCfgPath());
 // Makes row n the record's choice: MojiLimit and the six limit fields.
 void ApplyMojiLimitRow(SettingsRecord& record, int16_t n, const MojiLimitRow& row);
 
@@ -55,5 +45,61 @@ void ApplyMojiLimitRow(SettingsRecord& record, int16_t n, const MojiLimitRow& ro
 struct FixedProcedures {
     QString freeRing;   // "タダ電通報"
     QString toneModem;  // "トーンモデム"
+    bool operator==(const FixedProcedures&) const = default;
 };
-FixedProcedures ReadFixedProcedures(int16_t deviceType, const QString& path = DefaultCfgPath());
+
+// The lists of one device type.
+struct TypeLookupLists {
+    CStringList centers;      // "センター情報Ａ/Ｄ": entry 0 "(ユーザー設定)" (empty procedure), then name -> procedure
+    CStringList centerNotes;  // "センター説明": per centre entry, name -> description ("" when absent)
+    CStringList answers;      // "留守番情報Ａ/Ｄ", built like the centres
+    CStringList answerNotes;  // "留守番説明Ａ/Ｄ", built like the centre notes
+    FixedProcedures fixed;    // "手順文字列Ａ/Ｄ"
+};
+
+// Everything the program takes from DEFAULT.CFG, read in one go and not changed afterwards.
+class ProgramData {
+public:
+    // Nothing read: empty code and limit tables, lists holding only "(ユーザー設定)".
+    ProgramData();
+    explicit ProgramData(const Cls_Ini& ini);
+
+    const CodeTable& FreeCodes() const { return freeCodes_; }  // "フリーメッセージコード"
+    const CodeTable& ExtCodes() const { return extCodes_; }    // "拡張フリーメッセージコード"
+    // Rows n = 0, 1, ... up to the first n whose ITEM is missing or empty. A value that does
+    // not convert takes its default.
+    const std::vector<MojiLimitRow>& MojiLimits() const { return mojiLimits_; }
+    // The lists of the A type (5) or the D type (6); any other type reads as the A type.
+    const TypeLookupLists& TypeLists(int16_t deviceType) const;
+    const CStringList& Prefixes() const { return prefixes_; }    // "電話番号情報": leading digits -> company (sorted)
+    const CStringList& Companies() const { return companies_; }  // "会社情報": company -> centre name (sorted)
+    const CStringList& NoEntry() const { return noEntry_; }      // "登録不可番号": the values (sorted)
+    // The file had the section with at least one key.
+    bool HasSection(const QString& name) const { return sections_.contains(name); }
+
+private:
+    CodeTable freeCodes_;
+    CodeTable extCodes_;
+    std::vector<MojiLimitRow> mojiLimits_;
+    TypeLookupLists typeA_;
+    TypeLookupLists typeD_;
+    CStringList prefixes_;
+    CStringList companies_;
+    CStringList noEntry_;
+    QStringList sections_;
+};
+
+// Reads and parses the file once. A missing or unreadable file gives the empty data.
+ProgramData ReadProgramData(const QString& path = DefaultCfgPath());
+
+// The program data of the run: the programs set it once at start, before any window or command
+// reads it, and only read it afterwards; the empty data before. A reference stays valid until the
+// next SetProgramData (tests set one per case).
+const ProgramData& TheProgramData();
+void SetProgramData(ProgramData data);
+// Reads the file and makes it the program data of the run.
+void LoadProgramData(const QString& path = DefaultCfgPath());
+
+// A new record of the type: the built-in defaults with the limits of the default choice's row
+// of the character-limit table (when the table has that row), as if the user had chosen it.
+SettingsRecord NewSettingsRecord(int16_t deviceType, const ProgramData& data = TheProgramData());

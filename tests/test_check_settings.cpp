@@ -11,8 +11,8 @@ namespace {
 class CheckSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoadCodeTables();
-        ReadFixedLookupLists();
+        LoadProgramData();
+        SelectFixedLookupLists(ReadProgramData());
         record_ = DefaultSetting(DEVICE_TYPE_A);
     }
     SettingsCheckResult Check() const { return CheckSettingsRecord(record_, G_NoEntryList); }

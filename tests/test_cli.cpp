@@ -3,6 +3,7 @@
 #include "encoding/CodeTables.h"
 #include "platform/PortMap.h"
 #include "settings/DeviceImage.h"
+#include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TestSupport.h"
@@ -27,7 +28,7 @@ protected:
                    Cp932Lines({QStringLiteral("[フリーメッセージコード]"), QStringLiteral("11=ｱ ｱ"),
                                QStringLiteral("12=ｲ ｲ"), QStringLiteral("20=) )"),
                                QStringLiteral("[拡張フリーメッセージコード]"), QStringLiteral("01=漢 漢")}));
-        LoadCodeTables();  // for images built by the tests themselves
+        LoadProgramData();  // for images built by the tests themselves
     }
 
     static Result Run(const QStringList& args) {

@@ -49,16 +49,22 @@ TEST_F(CliFaults, DamagedDataFileIsRefusedWithItsReason) {
     noExt.replace(Cp932Lines({QStringLiteral("[拡張フリーメッセージコード]")}), Cp932Lines({QStringLiteral("[x]")}));
     QByteArray noCenters = shipped;
     noCenters.replace(Cp932Lines({QStringLiteral("[センター情報Ｄ]")}), Cp932Lines({QStringLiteral("[x]")}));
-    struct Case { const char* name; QByteArray bytes; const char* reason; bool cliRefuses; } cases[] = {
-        {"empty", QByteArray(), "は空です", true},
-        {"LF only", lfOnly, "CR LF", true},
-        {"garbage", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "[フリーメッセージコード] がないか", true},
-        {"no extended table", noExt, "[拡張フリーメッセージコード] がないか", true},
-        {"no D centres", noCenters, "[センター情報Ｄ] がないか", false},  // the window needs it, the tool does not
+    QByteArray noLimits = shipped;
+    noLimits.replace(Cp932Lines({QStringLiteral("[文字数制限]")}), Cp932Lines({QStringLiteral("[x]")}));
+    // windowRefuses: the window cannot work with it (else it starts with a warning).
+    struct Case { const char* name; QByteArray bytes; const char* reason; bool cliRefuses; bool windowRefuses; } cases[] = {
+        {"empty", QByteArray(), "は空です", true, true},
+        {"LF only", lfOnly, "CR LF", true, true},
+        {"garbage", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "[フリーメッセージコード] がないか", true, true},
+        {"no extended table", noExt, "[拡張フリーメッセージコード] がないか", true, true},
+        {"no character-limit table", noLimits, "[文字数制限] がないか", false, true},
+        {"no D centres", noCenters, "[センター情報Ｄ] がないか", false, false},
     };
     for (const Case& c : cases) {
         WriteBytes(File("DEFAULT.CFG"), c.bytes);
-        const QString everything = ProgramDataProblem();
+        const ProgramDataLoad load = LoadCheckedProgramData();
+        const QString everything = c.windowRefuses ? load.problem : load.warning;
+        EXPECT_EQ(load.problem.isEmpty(), !c.windowRefuses) << c.name << ": " << load.problem.toStdString();
         EXPECT_TRUE(everything.contains(QString::fromUtf8(c.reason))) << c.name << ": " << everything.toStdString();
         EXPECT_TRUE(everything.startsWith(DefaultCfgPath())) << c.name;
         const Result r = Cli({QStringLiteral("decode-message"), QStringLiteral("*2*21112")});

@@ -3,6 +3,7 @@
 
 #include "encoding/CodeTables.h"
 #include "platform/PortMap.h"
+#include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "support/TransferRig.h"
@@ -101,7 +102,7 @@ TEST(CliTransfer, WriteAndReadAgainstTheSimulatorOnAPseudoTerminal)
 {
     TempProgramFolder folder;
     SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
-    LoadCodeTables();
+    LoadProgramData();
     const SettingsRecord settings = TransferRig::FilledSettings();
     QString ini = folder.file(QStringLiteral("row.ini"));
     ASSERT_EQ(SaveSettings(ini, settings, SaveMode::Overwrite).outcome, SettingsSave::Written);
@@ -156,7 +157,7 @@ TEST(CliTransfer, CtrlCEndsAWaitingTransferAndAnErasedDeviceGivesNoFile)
 {
     TempProgramFolder folder;
     SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
-    LoadCodeTables();
+    LoadProgramData();
     const QString out = folder.file(QStringLiteral("out.ini"));
     {
         DevSim silent({QStringLiteral("--instant"), QStringLiteral("--power-on-delay"), QStringLiteral("50"),

@@ -1,5 +1,9 @@
 #include "util/Cp932.h"
 
+#include "cp932gen/Cp932Iconv.h"
+
+#include <memory>
+
 #include <gtest/gtest.h>
 
 TEST(Cp932, EncodesAndDecodesJapanese) {
@@ -94,4 +98,21 @@ TEST(Cp932, WhereItDiffersFromShiftJis) {
     EXPECT_EQ(cp932::CharOf(0xFC4C), u'\xFFFD');
     EXPECT_EQ(cp932::CharOf(0x879D), u'\xFFFD');
     EXPECT_EQ(cp932::CodeOf(0x00A6), -1);  // BROKEN BAR has no form
+}
+
+// The tables built in at build time are those iconv gives on this machine, in both directions.
+TEST(Cp932, BuiltInTablesMatchIconv) {
+    auto iconv = std::make_unique<cp932gen::IconvTables>();
+    ASSERT_TRUE(cp932gen::BuildWithIconv("CP932", *iconv));
+    int differences = 0;
+    for (int i = 0; i < 0x10000 && differences < 10; ++i) {
+        if (cp932::CodeOf(static_cast<char16_t>(i)) != iconv->toCode[i]) {
+            ADD_FAILURE() << "code of U+" << std::hex << i;
+            ++differences;
+        }
+        if (cp932::CharOf(i) != iconv->toChar[i]) {
+            ADD_FAILURE() << "character of code " << std::hex << i;
+            ++differences;
+        }
+    }
 }

@@ -15,7 +15,7 @@ namespace {
 
 class DecodedLimitsTest : public ::testing::Test {
 protected:
-    void SetUp() override { LoadCodeTables(); }
+    void SetUp() override { LoadProgramData(); }
 
     // The image decoded into the defaults of type.
     static SettingsRecord Decoded(const QByteArray& image, int16_t type = DEVICE_TYPE_A) {
@@ -38,7 +38,7 @@ protected:
 }  // namespace
 
 TEST_F(DecodedLimitsTest, FirstRowThatCodesEveryTextAgain) {
-    const std::vector<MojiLimitRow> table = ReadMojiLimitTable();
+    const std::vector<MojiLimitRow> table = ReadProgramData().MojiLimits();
     ASSERT_GE(table.size(), 5u);
     struct Case { QString message; QString idCode; DecodedLimitsResult::Outcome outcome; int row; } cases[] = {
         {QStringLiteral("停電です"), QStringLiteral("テスト"), DecodedLimitsResult::Outcome::Unchanged, -1},

@@ -12,7 +12,7 @@ const QString kUserSetting = QStringLiteral("(ユーザー設定)");
 TEST(DestinationLists, TypeListsStartWithUserSettingAndNotesFollowTheirOrder) {
     TempProgramFolder folder;
     for (int16_t type : {DEVICE_TYPE_A, DEVICE_TYPE_D}) {
-        ReadTypeLookupLists(type);
+        SelectTypeLookupLists(type, ReadProgramData());
         for (const CStringList* list : {&G_CenterList, &G_AnswerList}) {
             ASSERT_GT(list->Count(), 1);
             EXPECT_EQ(list->Strings(0), kUserSetting);
@@ -27,13 +27,13 @@ TEST(DestinationLists, TypeListsStartWithUserSettingAndNotesFollowTheirOrder) {
     }
     // A second read replaces, never appends.
     const int32_t count = G_CenterList.Count();
-    ReadTypeLookupLists(DEVICE_TYPE_D);
+    SelectTypeLookupLists(DEVICE_TYPE_D, ReadProgramData());
     EXPECT_EQ(G_CenterList.Count(), count);
 }
 
 TEST(DestinationLists, FixedTablesAreSortedAndSearchable) {
     TempProgramFolder folder;
-    ReadFixedLookupLists();
+    SelectFixedLookupLists(ReadProgramData());
     for (const CStringList* list : {&PrefixTable(), &CompanyTable(), static_cast<const CStringList*>(&G_NoEntryList)}) {
         ASSERT_GT(list->Count(), 0);
         EXPECT_TRUE(list->Sorted());
@@ -41,15 +41,15 @@ TEST(DestinationLists, FixedTablesAreSortedAndSearchable) {
         EXPECT_TRUE(list->Find(list->Strings(list->Count() - 1), at));
     }
     // Every company names an entry of the mail-centre list.
-    ReadTypeLookupLists(DEVICE_TYPE_A);
+    SelectTypeLookupLists(DEVICE_TYPE_A, ReadProgramData());
     for (int32_t i = 0; i < CompanyTable().Count(); ++i)
         EXPECT_GE(G_CenterList.IndexOf(CompanyTable().GetObject(i).toText()), 0) << CompanyTable().Strings(i).toStdString();
 }
 
 TEST(DestinationLists, MissingFileGivesEmptyListsButTheUserEntry) {
     TempProgramFolder folder(false);
-    ReadTypeLookupLists(DEVICE_TYPE_A);
-    ReadFixedLookupLists();
+    SelectTypeLookupLists(DEVICE_TYPE_A, ReadProgramData());
+    SelectFixedLookupLists(ReadProgramData());
     EXPECT_EQ(G_CenterList.Count(), 1);
     EXPECT_EQ(G_AnswerList.Count(), 1);
     EXPECT_EQ(PrefixTable().Count(), 0);

@@ -13,8 +13,8 @@ const QString kUserSetting = QStringLiteral("(ユーザー設定)");
 class DestinationRulesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ReadTypeLookupLists(DEVICE_TYPE_A);
-        ReadFixedLookupLists();
+        SelectTypeLookupLists(DEVICE_TYPE_A, ReadProgramData());
+        SelectFixedLookupLists(ReadProgramData());
         record_ = DefaultSetting(DEVICE_TYPE_A);
     }
     TempProgramFolder folder_;

@@ -2,6 +2,7 @@
 
 #include "encoding/CodeTables.h"
 #include "serial/mdlLog.h"
+#include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestSupport.h"
@@ -22,7 +23,7 @@ void WriteTestCodeTables(const TempProgramFolder& folder) {
     WriteBytes(folder.file(QStringLiteral("DEFAULT.CFG")),
                Cp932Lines({QStringLiteral("[フリーメッセージコード]"), QStringLiteral("11=ｱ ｱ"),
                            QStringLiteral("12=ｲ ｲ"), QStringLiteral("20=) )")}));
-    LoadCodeTables();
+    LoadProgramData();
 }
 
 class DeviceImageTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "encoding/CodeTables.h"
 #include "encoding/MessageCoding.h"
+#include "settings/ProgramData.h"
 #include "tests/support/TestSupport.h"
 #include "util/Cp932.h"
 
@@ -37,7 +38,7 @@ QStringList FixtureLines() {
 void LoadFixture(const QStringList& lines) {
     TempProgramFolder folder(false);
     WriteBytes(folder.file(QStringLiteral("DEFAULT.CFG")), Cp932Lines(lines));
-    LoadCodeTables();
+    LoadProgramData();
 }
 
 QChar Sjis(int code) { return QChar(cp932::CharOf(code)); }
@@ -124,15 +125,15 @@ TEST(Kuten, EveryCodeRoundTrips) {
 }
 
 TEST_F(MessageCoding, TablesAreLoadedSortedAndCaseSensitive) {
-    for (const CStringList* list : {&G_FreeCodeByChar, &G_FreeTextByCode, &G_ExtCodeByChar, &G_ExtTextByCode}) {
+    for (const CStringList* list : {&TheProgramData().FreeCodes().codeByChar, &TheProgramData().FreeCodes().textByCode, &TheProgramData().ExtCodes().codeByChar, &TheProgramData().ExtCodes().textByCode}) {
         EXPECT_TRUE(list->Sorted());
         EXPECT_TRUE(list->CaseSensitive());
         EXPECT_EQ(list->Duplicates(), 2);
     }
-    EXPECT_EQ(G_FreeTextByCode.Count(), 8);
-    EXPECT_EQ(G_FreeCodeByChar.Count(), 3 + 2 + 2 + 1 + 1 + 1 + 2);
-    EXPECT_EQ(G_ExtTextByCode.Count(), 3);
-    EXPECT_EQ(G_ExtCodeByChar.Count(), 3);
+    EXPECT_EQ(TheProgramData().FreeCodes().textByCode.Count(), 8);
+    EXPECT_EQ(TheProgramData().FreeCodes().codeByChar.Count(), 3 + 2 + 2 + 1 + 1 + 1 + 2);
+    EXPECT_EQ(TheProgramData().ExtCodes().textByCode.Count(), 3);
+    EXPECT_EQ(TheProgramData().ExtCodes().codeByChar.Count(), 3);
 
     struct Case { QChar ch; const char* code; QString display; } cases[] = {
         {u'ｱ', "11", QStringLiteral("ｱ")},
@@ -158,7 +159,7 @@ TEST_F(MessageCoding, TablesAreLoadedSortedAndCaseSensitive) {
     // Listed under two codes: both stay in the table, the search finds one of them.
     const QString u = FreeCodeOf(u'ｳ');
     EXPECT_TRUE(u == QLatin1String("14") || u == QLatin1String("15")) << u.toStdString();
-    EXPECT_EQ(CodeDisplayText(G_FreeTextByCode, QStringLiteral("99")), QStringLiteral("AB"));
+    EXPECT_EQ(CodeDisplayText(TheProgramData().FreeCodes().textByCode, QStringLiteral("99")), QStringLiteral("AB"));
 
     QString display;
     EXPECT_EQ(ExtCodeOf(u'①', &display), QStringLiteral("02"));
@@ -253,30 +254,30 @@ TEST_F(MessageCoding, MessageLength) {
 
 TEST(CodeTables, MissingFileOrSectionGivesEmptyTables) {
     LoadFixture(FixtureLines());
-    ASSERT_GT(G_FreeCodeByChar.Count(), 0);
+    ASSERT_GT(TheProgramData().FreeCodes().codeByChar.Count(), 0);
     {
         TempProgramFolder folder(false);  // no DEFAULT.CFG at all
-        LoadCodeTables();
+        LoadProgramData();
     }
-    for (const CStringList* list : {&G_FreeCodeByChar, &G_FreeTextByCode, &G_ExtCodeByChar, &G_ExtTextByCode})
+    for (const CStringList* list : {&TheProgramData().FreeCodes().codeByChar, &TheProgramData().FreeCodes().textByCode, &TheProgramData().ExtCodes().codeByChar, &TheProgramData().ExtCodes().textByCode})
         EXPECT_EQ(list->Count(), 0);
     EXPECT_FALSE(CanEncodeMessage(QStringLiteral("ｱ"), true, true, false));
     EXPECT_TRUE(CanEncodeMessage(QStringLiteral("あ"), true, true, true));
 
     LoadFixture({QStringLiteral("[拡張フリーメッセージコード]"), QStringLiteral("01=漢 漢"),
                  QStringLiteral("[フリーメッセージコード]")});
-    EXPECT_EQ(G_FreeCodeByChar.Count(), 0);
-    EXPECT_EQ(G_ExtCodeByChar.Count(), 1);
+    EXPECT_EQ(TheProgramData().FreeCodes().codeByChar.Count(), 0);
+    EXPECT_EQ(TheProgramData().ExtCodes().codeByChar.Count(), 1);
     EXPECT_EQ(EncodeMessage(QStringLiteral("漢ｱ"), true, true, false), QStringLiteral("*3*301"));
     EXPECT_FALSE(CanEncodeMessage(QStringLiteral("漢ｱ"), true, true, false));
 
     // Odd values: empty, a lone quote, a display form only.
     LoadFixture({QStringLiteral("[フリーメッセージコード]"), QStringLiteral("01="),
                  QStringLiteral("02=\""), QStringLiteral("03=\"\"\""), QStringLiteral("=ｱ ｱ")});
-    EXPECT_EQ(G_FreeTextByCode.Count(), 4);
-    EXPECT_EQ(CodeDisplayText(G_FreeTextByCode, QStringLiteral("01")), QStringLiteral(" "));
-    EXPECT_EQ(CodeDisplayText(G_FreeTextByCode, QStringLiteral("03")), QStringLiteral("\""));
-    EXPECT_EQ(G_FreeCodeByChar.Count(), 1);
+    EXPECT_EQ(TheProgramData().FreeCodes().textByCode.Count(), 4);
+    EXPECT_EQ(CodeDisplayText(TheProgramData().FreeCodes().textByCode, QStringLiteral("01")), QStringLiteral(" "));
+    EXPECT_EQ(CodeDisplayText(TheProgramData().FreeCodes().textByCode, QStringLiteral("03")), QStringLiteral("\""));
+    EXPECT_EQ(TheProgramData().FreeCodes().codeByChar.Count(), 1);
     EXPECT_EQ(FreeCodeOf(u'ｱ'), QString());  // an empty key is no code
 }
 
@@ -330,10 +331,10 @@ TEST(CodeTables, ShippedDataLoads) {
     ASSERT_TRUE(QFile::exists(QStringLiteral(KV_DATA_DIR "/DEFAULT.CFG")));
     {
         TempProgramFolder folder(true);
-        LoadCodeTables();
+        LoadProgramData();
     }
-    EXPECT_EQ(G_FreeTextByCode.Count(), 100);
-    EXPECT_EQ(G_ExtTextByCode.Count(), 100);
+    EXPECT_EQ(TheProgramData().FreeCodes().textByCode.Count(), 100);
+    EXPECT_EQ(TheProgramData().ExtCodes().textByCode.Count(), 100);
     EXPECT_EQ(FreeCodeOf(u'ｱ'), QStringLiteral("11"));
     EXPECT_EQ(FreeCodeOf(u'あ'), QStringLiteral("11"));
     EXPECT_EQ(ExtCodeOf(u'ガ'), QStringLiteral("11"));

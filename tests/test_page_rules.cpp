@@ -12,8 +12,8 @@ namespace {
 class MessageRulesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoadCodeTables();
-        table_ = ReadMojiLimitTable();
+        LoadProgramData();
+        table_ = ReadProgramData().MojiLimits();
         ASSERT_GE(table_.size(), 4u);
         record_.IdCodeUsable = true;
         for (int n = 1; n <= kMessages; ++n) record_.Message[n] = QStringLiteral("A");

@@ -73,7 +73,7 @@ TEST_F(ProgramDataTest, CharacterLimitTableEndsAtFirstEmptyItem) {
                          QStringLiteral("識別0=False"), QStringLiteral("ITEM1=ポケベル"),
                          QStringLiteral("全角1=x"), QStringLiteral("ITEM2="), QStringLiteral("ITEM3=使われない"),
                      }));
-    const auto rows = ReadMojiLimitTable();
+    const auto rows = ReadProgramData().MojiLimits();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (MojiLimitRow{QStringLiteral("ｉモード"), QStringLiteral("全角５０文字"), 50, 100, false,
                                      true, true, false}));
@@ -90,7 +90,7 @@ TEST_F(ProgramDataTest, CharacterLimitTableEndsAtFirstEmptyItem) {
     EXPECT_FALSE(r.IdCodeUsable);
 
     QFile::remove(cfg_);
-    EXPECT_TRUE(ReadMojiLimitTable().empty());
+    EXPECT_TRUE(ReadProgramData().MojiLimits().empty());
 }
 
 TEST_F(ProgramDataTest, SectionsInFileOrderAndTypedSections) {
@@ -100,20 +100,56 @@ TEST_F(ProgramDataTest, SectionsInFileOrderAndTypedSections) {
                          QStringLiteral("タダ電通報=D9"), QStringLiteral("[手順文字列Ｄ]"),
                          QStringLiteral("トーンモデム=D8,E"),
                      }));
-    const std::vector<CfgEntry> expected{{QStringLiteral("ｚ社"), QStringLiteral("D1")},
-                                         {QStringLiteral("あ社"), QStringLiteral("D2=3")},
-                                         {QStringLiteral("空"), QString()}};
-    EXPECT_EQ(ReadCfgSection(TypeSectionName(QStringLiteral("センター情報"), DEVICE_TYPE_D)), expected);
-    EXPECT_TRUE(ReadCfgSection(TypeSectionName(QStringLiteral("センター情報"), DEVICE_TYPE_A)).empty());
-    EXPECT_EQ(ReadCfgValue(QStringLiteral("センター情報Ｄ"), QStringLiteral("あ社")), QStringLiteral("D2=3"));
-    EXPECT_TRUE(ReadCfgValue(QStringLiteral("センター説明"), QStringLiteral("あ社")).isEmpty());
+    const ProgramData data = ReadProgramData();
+    auto entries = [](const CStringList& list) {
+        std::vector<std::pair<QString, QString>> out;
+        for (int32_t i = 0; i < list.Count(); ++i) out.emplace_back(list.Strings(i), list.GetObject(i).toText());
+        return out;
+    };
+    using Entries = std::vector<std::pair<QString, QString>>;
+    const QString user = QStringLiteral("(ユーザー設定)");
+    EXPECT_EQ(entries(data.TypeLists(DEVICE_TYPE_D).centers),
+              (Entries{{user, QString()}, {QStringLiteral("ｚ社"), QStringLiteral("D1")},
+                       {QStringLiteral("あ社"), QStringLiteral("D2=3")}, {QStringLiteral("空"), QString()}}));
+    // Notes follow the list; a file without the notes section gives empty texts.
+    EXPECT_EQ(entries(data.TypeLists(DEVICE_TYPE_D).centerNotes),
+              (Entries{{user, QString()}, {QStringLiteral("ｚ社"), QString()}, {QStringLiteral("あ社"), QString()},
+                       {QStringLiteral("空"), QString()}}));
+    // No section: only the user entry (answering services likewise).
+    EXPECT_EQ(entries(data.TypeLists(DEVICE_TYPE_A).centers), (Entries{{user, QString()}}));
+    EXPECT_EQ(entries(data.TypeLists(DEVICE_TYPE_A).answers), (Entries{{user, QString()}}));
+    EXPECT_TRUE(data.HasSection(QStringLiteral("センター情報Ｄ")));
+    EXPECT_FALSE(data.HasSection(QStringLiteral("センター情報Ａ")));
 
-    const FixedProcedures a = ReadFixedProcedures(DEVICE_TYPE_A);
-    EXPECT_EQ(a.freeRing, QStringLiteral("D9"));
-    EXPECT_TRUE(a.toneModem.isEmpty());
-    const FixedProcedures d = ReadFixedProcedures(DEVICE_TYPE_D);
-    EXPECT_TRUE(d.freeRing.isEmpty());
-    EXPECT_EQ(d.toneModem, QStringLiteral("D8,E"));
+    EXPECT_EQ(data.TypeLists(DEVICE_TYPE_A).fixed, (FixedProcedures{QStringLiteral("D9"), QString()}));
+    EXPECT_EQ(data.TypeLists(DEVICE_TYPE_D).fixed, (FixedProcedures{QString(), QStringLiteral("D8,E")}));
+}
+
+// A new record takes the default choice's row of the table, as choosing it would (an entry
+// without identification code empties it); a table without that row leaves the built-in limits.
+TEST_F(ProgramDataTest, NewRecordTakesTheDefaultChoicesRow) {
+    const SettingsRecord builtIn = DefaultSetting(DEVICE_TYPE_D);
+    ASSERT_EQ(builtIn.MojiLimit, 2);
+    QStringList lines{QStringLiteral("[文字数制限]")};
+    for (int n = 0; n < 3; ++n) lines << QStringLiteral("ITEM%1=選択%1").arg(n);
+    lines << QStringLiteral("全角2=3") << QStringLiteral("半角2=5") << QStringLiteral("フリ2=True")
+          << QStringLiteral("拡張2=True") << QStringLiteral("区点2=False") << QStringLiteral("識別2=False");
+    WriteBytes(cfg_, Cp932Lines(lines));
+
+    const SettingsRecord r = NewSettingsRecord(DEVICE_TYPE_D, ReadProgramData());
+    SettingsRecord expected = builtIn;
+    expected.MaxFullChars = 3;
+    expected.MaxHalfChars = 5;
+    expected.FreeMessage = true;
+    expected.ExtFreeMessage = true;
+    expected.KutenCode = false;
+    expected.IdCodeUsable = false;
+    expected.IdCode.clear();  // the choice allows no identification code
+    EXPECT_EQ(r, expected);
+    EXPECT_EQ(r.Model, DEVICE_TYPE_D);
+
+    WriteBytes(cfg_, Cp932Lines({QStringLiteral("[文字数制限]"), QStringLiteral("ITEM0=一つだけ"), QStringLiteral("半角0=5")}));
+    EXPECT_EQ(NewSettingsRecord(DEVICE_TYPE_A, ReadProgramData()), DefaultSetting(DEVICE_TYPE_A));
 }
 
 TEST_F(ProgramDataTest, RecentFilesStopAtFirstGapAndSaveWithoutLeftovers) {

@@ -4,6 +4,7 @@
 #include "encoding/CodeTables.h"
 #include "platform/ScriptedUi.h"
 #include "settings/DeviceImage.h"
+#include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TestSupport.h"
 
@@ -25,7 +26,7 @@ protected:
         WriteBytes(folder_.file(QStringLiteral("DEFAULT.CFG")),
                    Cp932Lines({QStringLiteral("[フリーメッセージコード]"), QStringLiteral("11=ｱ ｱ"),
                                QStringLiteral("12=ｲ ｲ")}));
-        LoadCodeTables();
+        LoadProgramData();
     }
     SettingsRecord record_ = DefaultSetting(DEVICE_TYPE_A);
     TempProgramFolder folder_{false};

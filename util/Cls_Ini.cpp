@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <limits>
-#include <mutex>
 #include <optional>
 
 #include <cerrno>
@@ -56,33 +54,6 @@ QStringList SplitLines(const QByteArray& bytes) {
         start = i + 1;
     }
     if (start < n) lines.append(cp932::Decode(bytes.mid(start)));
-    return lines;
-}
-
-// The lines of the files read last. The program reads its data file whole many times over
-// (once per list it takes from it), each time the same bytes: those are decoded once.
-QStringList CachedLines(const QByteArray& bytes) {
-    struct Entry {
-        QByteArray bytes;
-        QStringList lines;
-    };
-    constexpr size_t kEntries = 4;
-    static std::mutex mutex;
-    static std::deque<Entry> entries;
-    const std::lock_guard<std::mutex> lock(mutex);
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (it->bytes != bytes) continue;
-        QStringList lines = it->lines;
-        if (it != entries.begin()) {
-            Entry hit = std::move(*it);
-            entries.erase(it);
-            entries.push_front(std::move(hit));
-        }
-        return lines;
-    }
-    QStringList lines = SplitLines(bytes);
-    entries.push_front({bytes, lines});
-    if (entries.size() > kEntries) entries.pop_back();
     return lines;
 }
 
@@ -265,9 +236,12 @@ IniReadResult Cls_Ini::Read() {
     constexpr int64_t kMaxBytes = 32 * 1024 * 1024;
     QByteArray bytes;
     if (fspath::ReadFile(path_, kMaxBytes, &bytes) != 0) return {IniRead::Unreadable};
-    if (bytes.isEmpty()) return {IniRead::Empty};
+    return ReadFrom(bytes);
+}
 
-    lines_ = CachedLines(bytes);
+IniReadResult Cls_Ini::ReadFrom(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return {IniRead::Empty};
+    lines_ = SplitLines(bytes);
     sections_.clear();
     SectionRecord* current = nullptr;
     for (const QString& line : std::as_const(lines_)) {

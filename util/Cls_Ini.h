@@ -45,6 +45,8 @@ public:
     // Unreadable (not a file, cannot be opened or read, or oversized: over 32 MiB) leave the
     // object unchanged.
     IniReadResult Read();
+    // The same on bytes already read (Empty for none); the path is kept for Save.
+    IniReadResult ReadFrom(const QByteArray& bytes);
     // False when the file cannot be opened or a write fails.
     bool Save();
     void Release();

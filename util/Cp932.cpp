@@ -30,63 +30,28 @@ struct Tables {
     std::array<bool, 0x100> isLead{};
 };
 
+#include "Cp932Table.inc"
+
+constexpr bool IsLeadByte(int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// From the tables generated at build time: the decoding table as it stands, the encoding table
+// as its inverse (first code wins) with iconv's own choices where they differ.
 std::unique_ptr<Tables> BuildTables() {
     auto t = std::make_unique<Tables>();
     t->toCode.fill(-1);
     t->toChar.fill(kReplacement);
-
-    const QByteArray name = ConverterName();
-    iconv_t enc = iconv_open(name.constData(), "UTF-16LE");
-    iconv_t dec = iconv_open("UTF-16LE", name.constData());
-    if (enc == reinterpret_cast<iconv_t>(-1) || dec == reinterpret_cast<iconv_t>(-1)) {
-        // Never guess: a settings file written without the converter would be all "?". The
-        // programs check Available() at start and tell the user; reaching here is a fault.
-        qFatal("%s", qUtf8Printable(MissingConverterText()));
-    }
-
-    // Decoding direction: every single byte and every lead/trail pair.
-    auto decode = [&](const char* in, size_t inLen) -> int {
-        char16_t out[4];
-        char* ip = const_cast<char*>(in);
-        char* op = reinterpret_cast<char*>(out);
-        size_t il = inLen, ol = sizeof(out);
-        iconv(dec, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(dec, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) return -1;
-        if (sizeof(out) - ol != 2) return -1;
-        return out[0];
-    };
-    for (int b = 0; b < 0x100; ++b) {
-        char in[1] = {static_cast<char>(b)};
-        int u = decode(in, 1);
-        if (u >= 0) t->toChar[b] = static_cast<char16_t>(u);
-    }
+    for (int b = 0; b < 0x100; ++b) t->toChar[b] = kSingleByte[b];
+    int row = 0;
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
-        if (lead >= 0xA0 && lead <= 0xDF) continue;
+        if (!IsLeadByte(lead)) continue;
         t->isLead[lead] = true;
-        for (int trail = 0x40; trail <= 0xFC; ++trail) {
-            if (trail == 0x7F) continue;
-            char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            int u = decode(in, 2);
-            if (u >= 0) t->toChar[lead * 256 + trail] = static_cast<char16_t>(u);
-        }
+        std::memcpy(&t->toChar[lead * 256 + 0x40], kDoubleByte[row++], sizeof(kDoubleByte[0]));
     }
-
-    // Encoding direction: ask iconv for every BMP character, so duplicates map as it maps them.
-    for (int u = 0; u < 0x10000; ++u) {
-        if (u >= 0xD800 && u <= 0xDFFF) continue;
-        char16_t in[1] = {static_cast<char16_t>(u)};
-        unsigned char out[8];
-        char* ip = reinterpret_cast<char*>(in);
-        char* op = reinterpret_cast<char*>(out);
-        size_t il = 2, ol = sizeof(out);
-        iconv(enc, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(enc, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) continue;
-        size_t n = sizeof(out) - ol;
-        if (n == 1) t->toCode[u] = out[0];
-        else if (n == 2) t->toCode[u] = out[0] * 256 + out[1];
+    for (int code = 0; code < 0x10000; ++code) {
+        const char16_t u = t->toChar[code];
+        if (u != kReplacement && t->toCode[u] < 0) t->toCode[u] = code;
     }
-    iconv_close(enc);
-    iconv_close(dec);
+    for (const EncodeChoice& c : kEncodeChoices) t->toCode[c.ch] = c.code;
     return t;
 }
 
@@ -100,6 +65,8 @@ const Tables& T() {
 }  // namespace
 
 bool Available() {
+    // The tables are built in; only a test that names another converter asks iconv.
+    if (ConverterNameOverride().isEmpty()) return true;
     const QByteArray name = ConverterName();
     for (const auto& [to, from] : {std::pair{name.constData(), "UTF-16LE"}, std::pair{"UTF-16LE", name.constData()}}) {
         iconv_t cd = iconv_open(to, from);

@@ -1,14 +1,16 @@
 #pragma once
-// Unicode <-> code page 932 (Shift_JIS as Japanese Windows writes it), built on glibc iconv.
-// Tables are built once on first use; every call after that is a table look-up.
+// Unicode <-> code page 932 (Shift_JIS as Japanese Windows writes it), as glibc iconv converts
+// it: the tables are generated from iconv at build time (tools/cp932gen) and unpacked once on
+// first use; every call after that is a table look-up.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 
 namespace cp932 {
 
-// True when iconv offers the converter in both directions. Every program checks it at start
-// (CheckCodePageAtStart in serial/mdlLog.h); converting without it stops the program.
+// True when the converter is there: always for the built-in tables; a test that names another
+// converter (below) gets whether iconv offers that one in both directions. Every program checks
+// it at start (CheckCodePageAtStart in serial/mdlLog.h).
 bool Available();
 // The Japanese message that tells the converter is missing.
 QString MissingConverterText();

@@ -151,8 +151,8 @@ DestinationsPage::DestinationsPage(EditorHost& editorHost, QWidget* parent) : Ed
 }
 
 void DestinationsPage::InitControls() {
-    ReadFixedLookupLists();
-    ReadTypeLookupLists(DeviceType());
+    SelectFixedLookupLists();
+    SelectTypeLookupLists(DeviceType());
     filling_ = true;
     for (int n = 1; n <= kDestinations; ++n) {
         lblMailCenter_[n]->clear();
@@ -170,7 +170,7 @@ void DestinationsPage::InitControls() {
     filling_ = false;
 }
 
-void DestinationsPage::TypeChanged() { ReadTypeLookupLists(DeviceType()); }
+void DestinationsPage::TypeChanged() { SelectTypeLookupLists(DeviceType()); }
 
 void DestinationsPage::NewSettings() {
     filling_ = true;

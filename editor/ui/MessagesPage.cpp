@@ -107,7 +107,7 @@ QLabel* MessagesPage::Label(const QString& text, int x, int y, int w, int h) {
 }
 
 void MessagesPage::InitControls() {
-    table_ = ReadMojiLimitTable();
+    table_ = TheProgramData().MojiLimits();
     cmbMojiLimit_->clear();
     for (const MojiLimitRow& row : table_) cmbMojiLimit_->addItem(row.item);
     if (!table_.empty()) {
@@ -121,9 +121,7 @@ void MessagesPage::InitControls() {
 }
 
 void MessagesPage::LimitChosen(int n) {
-    // The values of the choice are read from the data file again; the list keeps what it
-    // showed when the window opened.
-    ChooseMojiLimit(Record(), n, ReadMojiLimitTable(), table_);
+    ChooseMojiLimit(Record(), n, table_, table_);
     if (Record().IdCode.isEmpty()) SetBoxText(txtSikibetu_, QString());
     host().RefreshControls();
 }

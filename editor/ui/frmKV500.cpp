@@ -203,7 +203,7 @@ void frmKV500::ReadTypeLists() {
 
 void frmKV500::NewSettings() {
     updateFlag_ = false;
-    G_Setting = DefaultSetting(G_DeviceType);
+    G_Setting = NewSettingsRecord(G_DeviceType);  // with the default choice's row of the limit table
     for (EditorPage* p : pages_) p->NewSettings();
     G_SavedSetting = G_Setting;
     updateFlag_ = true;

@@ -4,6 +4,7 @@
 #include "settings/DeviceImage.h"
 #include "settings/SettingsFile.h"
 #include "util/ErrorReport.h"
+#include "settings/ProgramData.h"
 #include "util/Cp932.h"
 
 #include <QFile>
@@ -20,6 +21,7 @@ TempProgramFolder::TempProgramFolder(bool withData) {
             QString from = QStringLiteral(KV_DATA_DIR "/") + QLatin1String(name);
             if (QFile::exists(from)) QFile::copy(from, file(QLatin1String(name)));
         }
+        LoadProgramData();  // as a started program has it
     }
 }
 

@@ -11,6 +11,7 @@ struct SettingsRecord;
 
 // A fresh temporary folder installed as the program's folder for the life of the object,
 // with DEFAULT.CFG and the step pictures copied in when withData is true.
+// With data: the shipped data files, DEFAULT.CFG read as the program data of the run.
 class TempProgramFolder {
 public:
     explicit TempProgramFolder(bool withData = true);

@@ -3,6 +3,7 @@
 #include "encoding/CodeTables.h"
 #include "platform/PortMap.h"
 #include "serial/mdlComm.h"
+#include "settings/ProgramData.h"
 #include "settings/DeviceImage.h"
 #include "settings/SettingsRecord.h"
 
@@ -13,7 +14,7 @@
 TransferRig::TransferRig() {
     SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
     SetTraceView(&trace);
-    LoadCodeTables();
+    LoadProgramData();
 }
 
 TransferRig::~TransferRig() {

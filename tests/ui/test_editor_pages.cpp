@@ -7,6 +7,7 @@
 #include "platform/Cp932.h"
 #include "platform/ScriptedUi.h"
 
+#include "settings/ProgramData.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
 
@@ -105,7 +106,7 @@ protected:
     void SetUp() override {
         App();
         host_.type = DEVICE_TYPE_A;
-        LoadCodeTables();
+        LoadProgramData();
     }
     // The user picks entry n of the list.
     void Choose(int n) {
@@ -122,14 +123,14 @@ protected:
 
 TEST_F(MessagesPageTest, OpensWithTheTableAndTheDefaults) {
     host_.Open(page_);
-    EXPECT_EQ(page_.LimitList()->count(), int(ReadMojiLimitTable().size()));
+    EXPECT_EQ(page_.LimitList()->count(), int(ReadProgramData().MojiLimits().size()));
     EXPECT_EQ(page_.LimitList()->currentIndex(), 2);  // the default choice
     EXPECT_EQ(page_.IdCodeBox()->text(), QStringLiteral("テスト"));
     EXPECT_EQ(page_.MessageEdit(1)->text(), QStringLiteral("入力１　ＯＮ"));
     EXPECT_EQ(page_.MessageLabel(1)->text(), QStringLiteral("入力１ ON"));
     EXPECT_EQ(page_.MessageLabel(12)->text(), QStringLiteral("定期通報"));
     EXPECT_EQ(page_.Counter(1)->text(), QStringLiteral("10"));  // "テスト" "）" "入力１　ＯＮ"
-    EXPECT_EQ(page_.LimitHelp()->text(), ReadMojiLimitTable()[2].help);
+    EXPECT_EQ(page_.LimitHelp()->text(), ReadProgramData().MojiLimits()[2].help);
     EXPECT_EQ(host_.record, host_.saved);  // showing changes nothing
     ExpectAccessible(page_);
     EXPECT_EQ(page_.IdCodeBox()->accessibleName(), QStringLiteral("識別ｺｰﾄﾞ"));
@@ -180,6 +181,7 @@ TEST_F(MessagesPageTest, ChoiceWithoutCodeEmptiesAndDisablesIt) {
     QByteArray bytes = ReadBytes(cfg);
     bytes.replace(cp932::Encode(QStringLiteral("識別1=True")), cp932::Encode(QStringLiteral("識別1=False")));
     WriteBytes(cfg, bytes);
+    LoadProgramData();  // as a program started with this file
     host_.Open(page_);
     Choose(1);
     EXPECT_TRUE(host_.record.IdCode.isEmpty());
@@ -190,12 +192,12 @@ TEST_F(MessagesPageTest, ChoiceWithoutCodeEmptiesAndDisablesIt) {
     EXPECT_TRUE(host_.record.IdCode.isEmpty());
     EXPECT_TRUE(page_.IdCodeBox()->isEnabled());
 
-    // Each choice reads the file again.
+    // The file is read once per run: a change made to it meanwhile is not seen.
     bytes.replace(cp932::Encode(QStringLiteral("半角0=32")), cp932::Encode(QStringLiteral("半角0=40")));
     WriteBytes(cfg, bytes);
     Choose(2);
     Choose(0);
-    EXPECT_EQ(host_.record.MaxHalfChars, 40);
+    EXPECT_EQ(host_.record.MaxHalfChars, 32);
 }
 
 // Showing only shows: the boxes get the texts in their shown form, the record keeps them.

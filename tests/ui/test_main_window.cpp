@@ -9,6 +9,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/ui/MainWindowState.h"
 #include "tests/support/TestSupport.h"
+#include "util/Cls_Ini.h"
 #include "transfer/ui/frmDontShow.h"
 #include "tests/support/ui/TestApp.h"
 
@@ -20,6 +21,7 @@
 #include <QTabBar>
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -85,6 +87,38 @@ TEST_F(MainWindow, OpensUntitledForTheAType) {
     EXPECT_EQ(Action("mnuNewConfigFile")->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
     EXPECT_EQ(Action("mnuOverwriteFile")->text(), QStringLiteral("上書き保存(&S)"));
     EXPECT_TRUE(UnnamedControls(&w).isEmpty()) << UnnamedControls(&w).join(QLatin1Char(' ')).toStdString();
+}
+
+// Window start, New and a type switch give a record with the default choice's row of the data
+// file (here 半角2=5), as choosing that entry does; counters count against it.
+TEST_F(MainWindow, NewRecordsTakeTheDefaultChoicesRowOfTheDataFile) {
+    Cls_Ini ini;
+    ini.SetPath(DefaultCfgPath());
+    ASSERT_TRUE(ini.Read());
+    ASSERT_TRUE(ini.SetValue(QStringLiteral("文字数制限"), QStringLiteral("半角2"), QStringLiteral("5")));
+    ASSERT_TRUE(ini.Save());
+    LoadProgramData();
+
+    frmKV500& w = Open();
+    auto expectRow2 = [] {
+        EXPECT_EQ(G_Setting.MojiLimit, 2);
+        EXPECT_EQ(G_Setting.MaxHalfChars, 5);
+        EXPECT_EQ(G_Setting.MaxFullChars, 50);
+        EXPECT_FALSE(MainSettingsChanged());
+    };
+    expectRow2();  // window start
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"new", [&] { w.NewCommand(); }},
+        {"type switch", [&] { w.ChangeTypeCommand(); }},
+    };
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        G_Setting.MaxHalfChars = 50;
+        G_SavedSetting = G_Setting;
+        step();
+        expectRow2();
+    }
+    EXPECT_TRUE(ui_.messageBoxes().empty());
 }
 
 TEST_F(MainWindow, UnchangedRecordAsksNothing) {
@@ -252,9 +286,9 @@ TEST_F(MainWindow, OpeningADFileSwitchesCaptionsAndLists) {
     EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
     EXPECT_EQ(w.windowTitle(), path + QStringLiteral(" - 非常通報装置 Kavrin 500Dの設定(携帯電話タイプ)"));
     EXPECT_EQ(Action("mnuChangeType")->text(), QStringLiteral("Ａタイプの設定"));
-    const auto dSection = ReadCfgSection(QStringLiteral("センター情報Ｄ"));
-    ASSERT_FALSE(dSection.empty());
-    EXPECT_EQ(G_CenterList.GetObject(1).toText(), dSection.front().value);
+    const CStringList& dCentres = TheProgramData().TypeLists(DEVICE_TYPE_D).centers;
+    ASSERT_GT(dCentres.Count(), 1);
+    EXPECT_EQ(G_CenterList.GetObject(1).toText(), dCentres.GetObject(1).toText());
     EXPECT_NE(G_CenterList.GetObject(1).toText(), aProcedure);
     EXPECT_EQ(G_Setting.TelNum[1], QStringLiteral("0312345678"));
     EXPECT_FALSE(MainSettingsChanged());

@@ -47,7 +47,7 @@ class ProcedureEditorsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        ReadTypeLookupLists(DEVICE_TYPE_A);
+        SelectTypeLookupLists(DEVICE_TYPE_A, ReadProgramData());
     }
     TempProgramFolder folder_;
 };

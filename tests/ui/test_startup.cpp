@@ -4,6 +4,7 @@
 #include "app/ui/frmSelKVType.h"
 #include "editor/ui/frmKV500.h"
 #include "encoding/CodeTables.h"
+#include "encoding/LookupLists.h"
 #include "platform/Cp932.h"
 #include "platform/ScriptedUi.h"
 #include "platform/ui/Accessibility.h"
@@ -11,6 +12,7 @@
 #include "settings/ProgramDataCheck.h"
 #include "settings/SettingsFile.h"
 #include "settings/ui/MainWindowState.h"
+#include "util/Cls_Ini.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/ui/frmDontShow.h"
 #include "tests/support/ui/TestApp.h"
@@ -63,7 +65,7 @@ protected:
         G_DeviceType = 0;
         G_FileName.clear();
         G_Closing = false;
-        G_FreeCodeByChar.Clear();
+        SetProgramData(ProgramData());
     }
     void TearDown() override {
         DeleteWindows();
@@ -116,12 +118,12 @@ TEST_F(Startup, MissingRequiredFilesEndTheProgram) {
                       QStringLiteral("\r\n再セットアップして下さい。");
         }
         ui_.clear();
-        G_FreeCodeByChar.Clear();
+        SetProgramData(ProgramData());
         G_FileName = QStringLiteral("old.INI");
         EXPECT_FALSE(StartProgram());
         EXPECT_TRUE(G_Closing);
         EXPECT_TRUE(G_FileName.isEmpty());
-        EXPECT_EQ(G_FreeCodeByChar.Count() > 0, c.tablesLoaded);
+        EXPECT_EQ(TheProgramData().FreeCodes().codeByChar.Count() > 0, c.tablesLoaded);
         EXPECT_TRUE(VisibleWindows().isEmpty());
         EXPECT_EQ(TraceWindowIfLoaded(), nullptr);
         // The box comes with the normal pointer back.
@@ -143,6 +145,38 @@ TEST_F(Startup, MissingRequiredFilesEndTheProgram) {
     }
 }
 
+// The lists are not needed to work: a data file without them starts, says so in one log line, and
+// the main window's lists hold only the user entry; the new record takes the default choice's
+// row of the data file, not the built-in limits.
+TEST_F(Startup, DataFileWithoutListsStartsWithAWarning) {
+    Cls_Ini ini;
+    ini.SetPath(folder_.file(QStringLiteral("DEFAULT.CFG")));
+    ASSERT_TRUE(ini.Read());
+    for (const char* base : {"センター情報", "留守番情報", "手順文字列"})
+        for (const char* type : {"Ａ", "Ｄ"}) ASSERT_TRUE(ini.Delete(QString::fromUtf8(base) + QString::fromUtf8(type), QString()));
+    ASSERT_TRUE(ini.SetValue(QStringLiteral("文字数制限"), QStringLiteral("半角2"), QStringLiteral("5")));
+    ASSERT_TRUE(ini.Save());
+    SetProgramData(ProgramData());
+
+    ASSERT_TRUE(StartProgram());
+    EXPECT_FALSE(G_Closing);
+    ASSERT_NE(TypeChoice(), nullptr);
+    const QString log = cp932::Decode(ReadBytes(SysLogPath()));
+    EXPECT_EQ(log.count(QStringLiteral("\r\n")), 1) << log.toStdString();
+    for (const char* section : {"[センター情報Ａ]", "[留守番情報Ｄ]", "[手順文字列Ａ]", "(ユーザー設定)"})
+        EXPECT_TRUE(log.contains(QString::fromUtf8(section))) << section;
+
+    TypeChoice()->cmdKV52D()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(MainWindowIfOpen(), nullptr);
+    EXPECT_EQ(G_CenterList.Count(), 1);
+    EXPECT_EQ(G_AnswerList.Count(), 1);
+    EXPECT_EQ(G_CenterList.Strings(0), QStringLiteral("(ユーザー設定)"));
+    EXPECT_EQ(G_Setting.MojiLimit, 2);
+    EXPECT_EQ(G_Setting.MaxHalfChars, 5);
+    EXPECT_FALSE(MainSettingsChanged());
+}
+
 TEST_F(Startup, TypeChoiceOpensTheMainWindowOfThatType) {
     for (int16_t type : {DEVICE_TYPE_A, DEVICE_TYPE_D}) {
         SCOPED_TRACE(type);
@@ -161,7 +195,7 @@ TEST_F(Startup, TypeChoiceOpensTheMainWindowOfThatType) {
         WaitForTraceWindow();  // loaded just after the choice is shown
         ASSERT_NE(TraceWindowIfLoaded(), nullptr);
         EXPECT_FALSE(TraceWindowIfLoaded()->isVisible());
-        EXPECT_GT(G_FreeCodeByChar.Count(), 0);
+        EXPECT_GT(TheProgramData().FreeCodes().codeByChar.Count(), 0);
         EXPECT_FALSE(ui_.calls().back().flag);  // pointer back to normal
 
         (type == DEVICE_TYPE_A ? sel->cmdKV52A() : sel->cmdKV52D())->click();
