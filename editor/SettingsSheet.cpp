@@ -34,7 +34,7 @@ SheetSection Destinations(const SettingsRecord& record) {
     s.heading = QStringLiteral("通報先の設定");
     s.columns = {QStringLiteral("通報先"), QStringLiteral("種類"), QStringLiteral("電話番号"), QStringLiteral("外線発信番号"),
                  QStringLiteral("携帯メールセンター／留守電対応"), QStringLiteral("通報の方法")};
-    s.widths = {9, 15, 22, 13, 27, 14};
+    s.widths = {8, 13, 28, 11, 26, 14};
     for (int n = 1; n <= kDestinations; ++n) {
         const int16_t kind = record.TelType[n];
         if (kind == kKindNone) {
