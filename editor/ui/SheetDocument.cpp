@@ -100,7 +100,9 @@ void PrintSettingsSheet(const SettingsSheet& sheet, QPagedPaintDevice& device) {
         painter.translate(0, -visible.top());
         painter.setClipRect(visible);
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = visible;
+        // A line that starts right at the page's end belongs to the next page only (the
+        // layout draws a line whose top equals the clip's bottom).
+        context.clip = visible.adjusted(0, 0, 0, -1);
         document.documentLayout()->draw(&painter, context);
         painter.restore();
         painter.setFont(footFont);

@@ -119,7 +119,25 @@ TEST_F(SettingsSheetTest, PdfShowsNumbersMessagesAndTheCheckOnTwoPagesAtMost) {
     for (int n = 1; n <= kDestinations; ++n) expected << record.TelNum[n] << record.RecNumber[n];
     for (int n = 1; n <= kMessages; ++n) expected << record.Message[n];
     for (const QString& e : expected) EXPECT_TRUE(text.contains(Squeezed(e))) << e.toStdString();
+    // Nothing drawn twice where a page ends.
+    for (int n = 1; n <= kMessages; ++n) EXPECT_EQ(text.count(Squeezed(record.Message[n])), 1) << n;
     EXPECT_LE(PdfPages(pdf), 2);
+}
+
+// Lines that start where a page ends are drawn on the next page only: with the page end moved
+// through the document, every heading is in the text once.
+TEST_F(SettingsSheetTest, PageEndsDrawNothingTwice) {
+    if (!HavePdfTools()) GTEST_SKIP() << "pdftotext / pdfinfo (poppler-utils) missing";
+    const QString pdf = folder_.file(QStringLiteral("sheet.pdf"));
+    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
+    for (int wrapped = 0; wrapped <= kMessages; ++wrapped) {
+        if (wrapped > 0) record.Message[wrapped] = QString(60, QChar(u'警'));
+        WriteBytes(pdf, SettingsSheetPdf(MakeSettingsSheet(record, {}, G_NoEntryList)));
+        const QString text = PdfText(pdf);
+        EXPECT_EQ(text.count(QStringLiteral("設定内容の検査")), 1) << wrapped;
+        EXPECT_EQ(text.count(QStringLiteral("設置・確認")), 1) << wrapped;
+        EXPECT_EQ(text.count(QStringLiteral("記入欄")), 1) << wrapped;
+    }
 }
 
 TEST_F(SettingsSheetTest, SheetOfSoundSettingsSaysTheCheckFoundNothing) {
