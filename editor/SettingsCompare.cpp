@@ -101,16 +101,11 @@ std::optional<SettingsRecord> AsDeviceHolds(const SettingsRecord& record) {
     QByteArray image(kImageBufferSize, '\0');
     const ImageBuild built = BuildDeviceImage(record, image);
     if (built.error || built.end <= 0 || built.end > kImageMaxLength) return std::nullopt;
-    SettingsRecord held = DefaultSetting(record.Model);
+    // The decoder writes every field the image carries, permitted numbers up to the table's
+    // end; the rest stays as the record has it.
+    SettingsRecord held = record;
+    held.RecNumber.fill(QString());
     if (DecodeDeviceImage(image, held)) return std::nullopt;
-    // What the image does not carry stays as the record has it.
-    held.MaxFullChars = record.MaxFullChars;
-    held.MaxHalfChars = record.MaxHalfChars;
-    held.FreeMessage = record.FreeMessage;
-    held.ExtFreeMessage = record.ExtFreeMessage;
-    held.KutenCode = record.KutenCode;
-    held.IdCodeUsable = record.IdCodeUsable;
-    held.MojiLimit = record.MojiLimit;
     return held;
 }
 
