@@ -4,6 +4,7 @@
 #include "editor/DestinationLists.h"
 #include "editor/SettingsSheet.h"
 #include "editor/ui/SheetDocument.h"
+#include "editor/ui/SheetPreview.h"
 #include "editor/ui/frmKV500.h"
 #include "encoding/CodeTables.h"
 #include "encoding/LookupLists.h"
@@ -16,7 +17,10 @@
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +197,27 @@ TEST_F(SettingsSheetTest, FileMenuOffersPrinting) {
     const QMenu* file = window.findChild<QMenu*>(QStringLiteral("mnuFile"));
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(file->actions().contains(const_cast<QAction*>(print)));
+}
+
+}  // namespace
+
+namespace {
+
+// The preview draws the sheet's pages; closed as soon as it shows them.
+TEST_F(SettingsSheetTest, PreviewShowsTheSheetsPages) {
+    int pages = -1;
+    QTimer::singleShot(0, [&pages] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* preview = qobject_cast<QPrintPreviewDialog*>(w);
+            if (!preview) continue;
+            if (auto* view = preview->findChild<QPrintPreviewWidget*>()) pages = view->pageCount();
+            preview->reject();
+        }
+    });
+    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
+    ShowSheetPreview(MakeSettingsSheet(record, {}, G_NoEntryList), nullptr);
+    EXPECT_GE(pages, 1);
+    EXPECT_LE(pages, 2);
 }
 
 }  // namespace
