@@ -296,6 +296,13 @@ const std::vector<CliCommand>& Commands() {
          QStringLiteral("本体から設定内容を読み込み、設定ファイルに保存します。既存のファイルは --force のときだけ上書きします。"),
          {QStringLiteral("--force")}, {QStringLiteral("--type"), QStringLiteral("--port"), QStringLiteral("-o")}, 0, true,
          RunRead},
+        {QStringLiteral("diff"), QStringLiteral("A.INI B.INI [--all] [--type A|D]"),
+         QStringLiteral("2つの設定ファイルを本体に書き込まれる内容で比べ、違う項目を1行に1つ (項目、A の値、B の値をタブ区切り) "
+                        "表示します。--all で本体に送られない項目も比べます。終了コードは 0 一致、1 相違、2 比べられない。"),
+         {QStringLiteral("--all")}, {QStringLiteral("--type")}, 2, true, RunDiff},
+        {QStringLiteral("sheet"), QStringLiteral("FILE.INI -o SHEET.pdf [--force] [--type A|D]"),
+         QStringLiteral("設定ファイルの設定シート (A4、設置記録用) を PDF で作ります。既存のファイルは --force のときだけ上書きします。"),
+         {QStringLiteral("--force")}, {QStringLiteral("-o"), QStringLiteral("--type")}, 1, true, RunSheet},
     };
     return commands;
 }

@@ -100,6 +100,8 @@ QString CheckText(const SettingsRecord& record);
 int RunMonitor(const ParsedArgs& args, CliIo& io);  // CliMonitor.cpp
 
 int RunWrite(const ParsedArgs& args, CliIo& io);   // CliTransfer.cpp
+int RunDiff(const ParsedArgs& args, CliIo& io);    // CliCompare.cpp
+int RunSheet(const ParsedArgs& args, CliIo& io);   // CliCompare.cpp
 int RunRead(const ParsedArgs& args, CliIo& io);    // CliTransfer.cpp
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 // kv500cli: the conversions of the setting tool without a window.
 #include "app/Cli.h"
+#include "editor/ui/SheetDocument.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
 #include "platform/CoreToUi.h"
@@ -7,12 +8,36 @@
 #include "util/FsPath.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringConverter>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The command: the first argument that is not --verbose.
+bool DrawsSheet(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--verbose") == 0) continue;
+        return std::strcmp(argv[i], "sheet") == 0;
+    }
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The sheet is drawn with Qt Gui's fonts, without a display.
+    std::unique_ptr<QCoreApplication> app;
+    if (DrawsSheet(argc, argv)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        SetSheetPdfMaker(&SettingsSheetPdf);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     // Shares the preferences file and the log of the main program.
     SetProgramBaseName(QStringLiteral("kv500"));
     ConsoleUi ui;

@@ -6,12 +6,13 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
+  qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev   # qt6-base-dev: Qt6::PrintSupport too
   libserialport-dev
   libgtest-dev libgmock-dev
   fonts-ipafont-gothic fonts-ipafont-mincho qt6-translations-l10n
   xvfb xauth
   desktop-file-utils
+  poppler-utils
 )
 # "ci": also what the sanitizer build and the fuzz targets need (clang, libFuzzer, symbolizer).
 if [ "${1:-}" = "ci" ]; then

@@ -4,6 +4,7 @@
 #   main-tab1.png, main-tab2.png, main-tab3.png  the main window with a sample file, each tab
 #   about.png, trace.png  the about box and the service window (Ctrl+Shift+D)
 #   ports.png, wizard.png the port dialog and the first page of the transfer wizard
+#   sheet.png             the first page of a settings sheet (kv500cli sheet, pdftoppm)
 # Needs xvfb-run, xdotool and ImageMagick's import (installed when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -88,3 +89,12 @@ click "$MAIN" 110 8                # 設定ﾃﾞｰﾀ転送(R)
 WIZARD=$(window '設定内容の転送')
 shot "$WIZARD" wizard.png
 kill $PID; wait $PID 2>/dev/null || true
+
+# The first page of the settings sheet of the sample site file (poppler-utils' pdftoppm).
+if [ -x "$BIN/kv500cli" ] && command -v pdftoppm >/dev/null; then
+  cp "$BIN"/kv500cli "$WORK"/
+  cp tests/fixtures/site-a.INI "$WORK/事務所.INI"
+  "$WORK/kv500cli" sheet "$WORK/事務所.INI" -o "$WORK/事務所.pdf" --force
+  pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$WORK/事務所.pdf" "$OUT/sheet"
+  echo "docs/sheet.png"
+fi

@@ -4,8 +4,10 @@
 #include "editor/CheckSettings.h"
 #include "editor/MainWindowTexts.h"
 #include "editor/MessageRules.h"
+#include "editor/SettingsSheet.h"
 #include "editor/ui/EditorPages.h"
 #include "editor/ui/MessagesPage.h"
+#include "editor/ui/SheetPreview.h"
 #include "encoding/LookupLists.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Accessibility.h"
@@ -21,6 +23,7 @@
 #include "util/FsPath.h"
 
 #include <QCloseEvent>
+#include <QDate>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -169,6 +172,13 @@ void frmKV500::BuildMenus() {
     item(mnuFile, "mnuOverwriteFile", QStringLiteral("上書き保存(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S),
          &frmKV500::SaveCommand);
     item(mnuFile, "mnuMakeConfigFile", QStringLiteral("名前を付けて保存(&A)..."), {}, &frmKV500::SaveAsCommand);
+    // The sheet of the settings as they stand, for printing or saving as PDF.
+    QAction* print = mnuFile->addAction(QStringLiteral("印刷..."));
+    print->setObjectName(QStringLiteral("mnuPrint"));
+    print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(print, &QAction::triggered, this, [this] {
+        ShowSheetPreview(MakeSettingsSheet(G_Setting, {G_FileName, QDate::currentDate(), G_FirmVersion}, G_NoEntryList), this);
+    });
     item(mnuFile, "mnuReadTransFile", QStringLiteral("本体から設定を読み込む(&R)..."), {},
          &frmKV500::ReadFromDeviceCommand);
     mnuChangeType_ = item(mnuFile, "mnuChangeType", ChangeTypeCaption(G_DeviceType), {}, &frmKV500::ChangeTypeCommand);

@@ -1,0 +1,83 @@
+// kv500cli diff and sheet: two settings files compared as the device would hold them, and the
+// settings sheet of a file as PDF.
+#include "app/CliCommon.h"
+
+#include "editor/DestinationLists.h"
+#include "editor/SettingsCompare.h"
+#include "editor/SettingsSheet.h"
+#include "encoding/LookupLists.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsRecord.h"
+#include "util/FsPath.h"
+
+#include <QDate>
+
+namespace {
+
+SheetPdfMaker g_sheetPdfMaker = nullptr;
+
+// Loads a settings file given on the command line; false with the message given.
+bool LoadGiven(const QString& path, int16_t deviceType, SettingsRecord& record, cli::CliIo& io) {
+    const SettingsLoad loaded = LoadSettings(path, deviceType, record);
+    if (loaded == SettingsLoad::Loaded) return true;
+    cli::Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
+    return false;
+}
+
+// --type: the type of a file that does not name its own; A when not given.
+std::optional<int16_t> TypeOption(const cli::ParsedArgs& args) {
+    if (!args.values.contains(QStringLiteral("--type"))) return DEVICE_TYPE_A;
+    return cli::DeviceTypeFromText(args.values.value(QStringLiteral("--type")));
+}
+
+}  // namespace
+
+void SetSheetPdfMaker(SheetPdfMaker maker) { g_sheetPdfMaker = maker; }
+
+namespace cli {
+
+// As cmp and diff: 0 equal, 1 different, 2 wrong usage or a file that cannot be compared.
+int RunDiff(const ParsedArgs& args, CliIo& io) {
+    const std::optional<int16_t> type = TypeOption(args);
+    if (!type) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
+    SettingsRecord a, b;
+    if (!LoadGiven(args.positional.at(0), *type, a, io) || !LoadGiven(args.positional.at(1), *type, b, io))
+        return kCliUsage;
+    // Mail centres and answering services are named from the lists of the first file's type.
+    SelectTypeLookupLists(a.Model);
+    const SettingsComparison result = CompareSettings(a, b, args.flags.contains(QStringLiteral("--all")));
+    if (result.unbuildable != 0) {
+        Error(io, args.positional.at(result.unbuildable - 1) + QStringLiteral(": ") + result.problem);
+        return kCliUsage;
+    }
+    if (result.Equal()) {
+        io.out << FilesMatchText() << Qt::endl;
+        return kCliOk;
+    }
+    for (const SettingsDifference& d : result.differences) io.out << DifferenceLine(d) << '\n';
+    io.out.flush();
+    return kCliError;
+}
+
+int RunSheet(const ParsedArgs& args, CliIo& io) {
+    const QString path = args.positional.at(0);
+    const QString output = args.values.value(QStringLiteral("-o"));
+    if (output.isEmpty()) return UsageError(io, QStringLiteral("-o で出力する PDF ファイルを指定してください。"));
+    const std::optional<int16_t> type = TypeOption(args);
+    if (!type) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
+    if (!g_sheetPdfMaker) return Error(io, QStringLiteral("この kv500cli は設定シートを作れません（描画が組み込まれていません）。"));
+    SettingsRecord record;
+    if (!LoadGiven(path, *type, record, io)) return kCliError;
+
+    SelectFixedLookupLists();
+    SelectTypeLookupLists(record.Model);
+    const SettingsSheet sheet = MakeSettingsSheet(record, {path, QDate::currentDate(), QString()}, G_NoEntryList);
+    const QByteArray pdf = g_sheetPdfMaker(sheet);
+    if (pdf.isEmpty()) return Error(io, output + QStringLiteral(" の設定シートを描画できませんでした。"));
+    // Written beside the target and renamed: a failed write leaves no half PDF.
+    QString problem;
+    if (!WriteFileSafely(output, pdf, args.flags.contains(QStringLiteral("--force")), &problem)) return Error(io, problem);
+    return kCliOk;
+}
+
+}  // namespace cli
