@@ -282,6 +282,16 @@ ImageBuild BuildDeviceImage(const SettingsRecord& s, QByteArray& image) {
     }
 }
 
+int DeviceImageEnd(const SettingsRecord& s) {
+    try {
+        return BuildVariableArea(s).end();
+    } catch (const ImageFault&) {
+        return 0;
+    } catch (const AppError&) {
+        return 0;
+    }
+}
+
 int16_t MakeOutsideEEPROMData(QByteArray& image) {
     const ImageBuild built = BuildDeviceImage(G_Setting, image);
     if (built.error) ReportAppError(built.error->error, built.error->line);

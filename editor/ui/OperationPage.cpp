@@ -1,5 +1,7 @@
 #include "editor/ui/OperationPage.h"
 
+#include "editor/CheckSettings.h"
+
 #include "editor/ui/UpDownSpinner.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Fonts.h"
@@ -346,3 +348,23 @@ void OperationPage::ApplyEnabling() {
 }
 
 void OperationPage::RefreshControls() { ApplyEnabling(); }
+
+bool OperationPage::FocusPlace(int place, int index) {
+    QWidget* target = nullptr;
+    switch (static_cast<CheckPlace>(place)) {
+    case CheckPlace::RegularTime: target = txtRegularTime_; break;
+    case CheckPlace::RedialCount: target = cmbRedial_; break;
+    case CheckPlace::BlackOutTime:
+        target = optBlackOut_[3];
+        for (QRadioButton* b : optBlackOut_)
+            if (b->isChecked()) target = b;
+        break;
+    case CheckPlace::ChatterTime:
+        if (index >= 1 && index <= kInputs) target = txtCT_[index];
+        break;
+    default: break;
+    }
+    if (!target || target->isHidden() || !target->isEnabled()) return false;
+    target->setFocus();
+    return true;
+}

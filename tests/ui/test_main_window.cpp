@@ -1,5 +1,6 @@
 #include "app/ui/frmAbout.h"
 #include "editor/MainWindowTexts.h"
+#include "editor/ui/OperationPage.h"
 #include "editor/ui/frmKV500.h"
 #include "encoding/LookupLists.h"
 #include "platform/ScriptedUi.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabBar>
 
 #include <gtest/gtest.h>
@@ -408,6 +410,43 @@ TEST_F(MainWindow, HooksOpenTheWizardAfterHidingTheWindow) {
     window_->SendDataCommand();
     EXPECT_EQ(modes, (std::vector<bool>{true, false}));
     EXPECT_TRUE(ui_.messageBoxes().empty());
+}
+
+// A file value the device cannot hold stops the transfer before the wizard opens, and its page
+// and box come to the front.
+TEST_F(MainWindow, ValueTheDeviceCannotHoldStopsTheTransferOnItsPage) {
+    int opened = 0;
+    MainWindowHooks hooks;
+    hooks.openTransferWizard = [&](MainWindowApi& api, bool) {
+        ++opened;
+        api.Widget()->show();
+    };
+    SetDefaultSetting(G_Setting);
+    G_Setting.RegularMail = true;
+    G_Setting.RegularTime = 300;
+    QString path = folder_.file(QStringLiteral("定期.INI"));
+    ASSERT_EQ(SaveSettingFile(path, true), 0);
+    window_ = std::make_unique<frmKV500>(hooks);
+    window_->show();
+    ASSERT_TRUE(window_->OpenSettingsFile(path));
+    window_->RefreshControls();
+    ui_.clear();
+    window_->SendDataCommand();
+    EXPECT_EQ(opened, 0);
+    const auto boxes = ui_.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("設定エラー"));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("\r\n定期通報時間：1～255の範囲で設定してください。\r\n")))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(window_->CurrentTab(), 2);
+    auto* page = dynamic_cast<OperationPage*>(window_->Page(2));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(window_->focusWidget(), static_cast<QWidget*>(page->RegularTimeBox()));
+
+    // Mended on the page, the transfer goes ahead.
+    page->RegularTimeBox()->setText(QStringLiteral("24"));
+    window_->SendDataCommand();
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(MainWindow, AboutBoxDisablesTheWindowWhileOpen) {
