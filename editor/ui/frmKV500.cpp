@@ -141,6 +141,19 @@ void frmKV500::BuildFrame() {
     auto* traceKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), this);
     traceKey->setContext(Qt::WindowShortcut);
     connect(traceKey, &QShortcut::activated, this, [] { ShowTraceWindow(); });
+
+    // The next and the previous tab, round the strip, as a click on it.
+    const auto step = [this](std::initializer_list<QKeyCombination> keys, int by) {
+        for (const QKeyCombination key : keys) {
+            auto* s = new QShortcut(QKeySequence(key), this);
+            s->setContext(Qt::WindowShortcut);
+            connect(s, &QShortcut::activated, this, [this, by] {
+                if (isEnabled()) SelectTab((TabStrip1_->currentIndex() + by + 3) % 3 + 1);
+            });
+        }
+    };
+    step({Qt::CTRL | Qt::Key_Tab, Qt::CTRL | Qt::Key_PageDown}, 1);
+    step({Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, Qt::CTRL | Qt::Key_PageUp}, -1);
 }
 
 void frmKV500::BuildMenus() {

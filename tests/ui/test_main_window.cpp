@@ -1,5 +1,6 @@
 #include "app/ui/frmAbout.h"
 #include "editor/MainWindowTexts.h"
+#include "editor/ui/DestinationsPage.h"
 #include "editor/ui/OperationPage.h"
 #include "editor/ui/frmKV500.h"
 #include "encoding/LookupLists.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
@@ -347,6 +349,37 @@ TEST_F(MainWindow, MessagesTabIsRefusedWithoutMailOrModem) {
         EXPECT_FALSE(w.PageContainer(1)->isEnabled());
         w.SelectTab(1);
     }
+}
+
+// Ctrl+Tab / Ctrl+PgDn and Ctrl+Shift+Tab / Ctrl+PgUp step round the tabs as clicks do, from
+// whichever control has the focus.
+TEST_F(MainWindow, CtrlTabAndCtrlPageKeysSwitchTheTabs) {
+    frmKV500& w = Open();
+    w.activateWindow();
+    QApplication::processEvents();
+    G_Setting.TelType[1] = 2;  // the messages tab is allowed
+    auto* destinations = dynamic_cast<DestinationsPage*>(w.Page(1));
+    ASSERT_NE(destinations, nullptr);
+    destinations->txtTelNum(1)->setFocus();
+    ASSERT_EQ(w.focusWidget(), static_cast<QWidget*>(destinations->txtTelNum(1)));
+    auto press = [&](int key, Qt::KeyboardModifiers mods) {
+        QKeyEvent e(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(w.focusWidget(), &e);
+        return w.CurrentTab();
+    };
+    EXPECT_EQ(press(Qt::Key_Tab, Qt::ControlModifier), 2);
+    EXPECT_EQ(press(Qt::Key_PageDown, Qt::ControlModifier), 3);
+    EXPECT_EQ(press(Qt::Key_Tab, Qt::ControlModifier), 1);  // round
+    EXPECT_EQ(press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier), 3);
+    EXPECT_EQ(press(Qt::Key_PageUp, Qt::ControlModifier), 2);
+    EXPECT_EQ(press(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier), 1);
+    EXPECT_TRUE(ui_.messageBoxes().empty());
+
+    // Without mail or modem the messages tab refuses the key as it refuses a click.
+    G_Setting.TelType[1] = 1;
+    EXPECT_EQ(press(Qt::Key_PageUp, Qt::ControlModifier), 1);
+    ASSERT_EQ(ui_.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui_.messageBoxes()[0].text, QStringLiteral("通報先に携帯メールが無いのでメッセージを設定する必要はありません"));
 }
 
 TEST_F(MainWindow, AfterAReadTheRecordIsUntitledAndUnchanged) {
