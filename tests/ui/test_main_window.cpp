@@ -358,13 +358,15 @@ TEST_F(MainWindow, CtrlTabAndCtrlPageKeysSwitchTheTabs) {
     w.activateWindow();
     QApplication::processEvents();
     G_Setting.TelType[1] = 2;  // the messages tab is allowed
+    w.ShowSettings();
+    w.RefreshControls();
     auto* destinations = dynamic_cast<DestinationsPage*>(w.Page(1));
     ASSERT_NE(destinations, nullptr);
     destinations->txtTelNum(1)->setFocus();
     ASSERT_EQ(w.focusWidget(), static_cast<QWidget*>(destinations->txtTelNum(1)));
     auto press = [&](int key, Qt::KeyboardModifiers mods) {
         QKeyEvent e(QEvent::KeyPress, key, mods);
-        QApplication::sendEvent(w.focusWidget(), &e);
+        QApplication::sendEvent(w.focusWidget() ? w.focusWidget() : &w, &e);
         return w.CurrentTab();
     };
     EXPECT_EQ(press(Qt::Key_Tab, Qt::ControlModifier), 2);
