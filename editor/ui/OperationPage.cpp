@@ -89,8 +89,10 @@ OperationPage::OperationPage(EditorHost& editorHost, QWidget* parent) : EditorPa
         optBlackOut_[i] = new QRadioButton(QString::fromUtf16(kBlackOut[i]), frame5_);
         Place(optBlackOut_[i], 120 + i * 810, 240, 800);
     }
-    lblBlackOut_ = HelpLabel(QStringLiteral("停電・復電がこの時間の間、継続したら通報します。"), frame5_);
+    lblBlackOut_ = HelpLabel(QString(), frame5_);
     Place(lblBlackOut_, 120, 600, 3240, 480);
+    lblBlackOut_->setText(FitLines(QStringLiteral("停電・復電がこの時間の間、継続したら通報します。"), lblBlackOut_->fontMetrics(),
+                                   lblBlackOut_->contentsRect().width()));
 
     // Clear calls.
     auto* frame7 = new QGroupBox(QStringLiteral("解除呼出の方法"), this);

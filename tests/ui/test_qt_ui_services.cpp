@@ -226,3 +226,18 @@ TEST(QtUiServices, WindowsFontNamesMapToIpaFonts) {
     EXPECT_EQ(Twips(2048), 137);
     EXPECT_EQ(Twips(15), 1);
 }
+
+// A line too wide for its label breaks after its last phrase end that fits, never inside a word.
+TEST(QtUiServices, FitLinesBreaksAtPhraseEnds) {
+    App();
+    const QFontMetrics m(WinFont(QStringLiteral("MS UI Gothic"), 9));
+    const QString text = QStringLiteral("停電・復電がこの時間の間、継続したら通報します。");
+    EXPECT_EQ(FitLines(text, m, m.horizontalAdvance(text)), text);
+    const int narrow = m.horizontalAdvance(QStringLiteral("停電・復電がこの時間の間、継続し"));
+    EXPECT_EQ(FitLines(text, m, narrow), QStringLiteral("停電・復電がこの時間の間、\n継続したら通報します。"));
+    const QString help = QStringLiteral("0～9*#…文字そのものをダイヤルします.\nD7…強制切断.");
+    EXPECT_EQ(FitLines(help, m, m.horizontalAdvance(QStringLiteral("0～9*#…文字そのものをダイヤル"))),
+              QStringLiteral("0～9*#…文字そのものを\nダイヤルします.\nD7…強制切断."));
+    // No phrase end that fits: the label wraps as it can.
+    EXPECT_EQ(FitLines(QStringLiteral("継続したら通報します。"), m, 10), QStringLiteral("継続したら通報します。"));
+}
