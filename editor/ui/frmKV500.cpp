@@ -31,7 +31,8 @@ namespace {
 
 const QString kModule = QStringLiteral("frmKV500.");
 
-// Window and control places in twips.
+// Window and control places in twips. 11910 x 7545 is the client area, not the outer size: the
+// lowest row of destination frames ends at 7455 and the menu bar and the frame come on top.
 constexpr int kClientWidth = 11910;
 constexpr int kClientHeight = 7545;
 constexpr int kTabTop = 1080;
@@ -56,6 +57,9 @@ private:
 
 frmKV500::frmKV500(MainWindowHooks hooks, QWidget* parent) : QMainWindow(parent), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("frmKV500"));
+    // Fixed single border: minimise and close, no maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // 1-2
     if (G_DeviceType != DEVICE_TYPE_A && G_DeviceType != DEVICE_TYPE_D) G_DeviceType = DEVICE_TYPE_A;
     updateFlag_ = false;
