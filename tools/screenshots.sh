@@ -3,8 +3,12 @@
 #   select-type.png  the device-type choice
 #   main-tab1.png, main-tab2.png, main-tab3.png  the main window with a sample file, each tab
 #   about.png, trace.png  the about box and the service window (Ctrl+Shift+D)
-#   ports.png, wizard.png the port dialog and the first page of the transfer wizard
-# Needs xvfb-run, xdotool and ImageMagick's import (installed when missing).
+#   ports.png, wizard.png the port dialog (with device names) and the first page of the wizard
+#   answer.png, file-dialog.png  the answering-service editor and the file dialog
+#   outer-frame.png, select-type-frame.png  the digit picker and the type choice in their
+#                    frames, under the openbox window manager (which shows title-bar buttons
+#                    whatever a window's Motif hints ask)
+# Needs xvfb-run, xdotool, ImageMagick's import and openbox (installed when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -16,6 +20,7 @@ if [ -z "${KV_SCREENSHOT_INNER:-}" ]; then
   command -v xvfb-run >/dev/null || need+=(xvfb xauth)
   command -v xdotool >/dev/null || need+=(xdotool)
   command -v import >/dev/null || need+=(imagemagick)
+  command -v openbox >/dev/null || need+=(openbox)
   if [ ${#need[@]} -gt 0 ]; then
     SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
     $SUDO apt-get update
@@ -61,6 +66,14 @@ TABY=$((MENU + 84))
 click "$MAIN" 130 "$TABY"; shot "$MAIN" main-tab2.png
 click "$MAIN" 240 "$TABY"; shot "$MAIN" main-tab3.png
 click "$MAIN" 40 "$TABY"
+click "$MAIN" 60 196               # 留守電対応... of destination 1
+ANSWER=$(window '留守番電話設定')
+shot "$ANSWER" answer.png
+xdotool key --window "$ANSWER" Escape; sleep 0.3
+xdotool key --window "$MAIN" ctrl+o
+FILES=$(window 'ﾌｧｲﾙを開く')
+shot "$FILES" file-dialog.png
+xdotool key --window "$FILES" Escape; sleep 0.3
 xdotool key --window "$MAIN" ctrl+shift+d
 TRACE=$(window '非表示用フォーム')
 shot "$TRACE" trace.png
@@ -70,7 +83,11 @@ ABOUT=$(window 'バージョン情報')
 shot "$ABOUT" about.png
 kill $PID; wait $PID 2>/dev/null || true
 
-# The port dialog and the first page of the transfer wizard.
+# The port dialog, with ports given device paths in the preferences, and the first page of the
+# transfer wizard.
+printf '%s\r\n' '[KV500設定]' 'COM自動=False' 'COMポート=2' '[COMポート割当]' 'COM1=/dev/ttyUSB0' 'COM2=/dev/pts/3' \
+  'COM3=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0' 'COM6=/dev/ttyACM0' 'COM7=/dev/ttyS0' |
+  iconv -f UTF-8 -t CP932 > "$WORK/kv500.CFG"
 "$WORK/kv500" "$SAMPLE" & PID=$!
 MAIN=$(window 'Kavrin 500A')
 xdotool windowmove "$MAIN" 0 0
@@ -79,6 +96,7 @@ PORTS=$(window '通信ﾎﾟｰﾄ設定')
 shot "$PORTS" ports.png
 xdotool key --window "$PORTS" Escape 2>/dev/null || true
 kill $PID; wait $PID 2>/dev/null || true
+rm -f "$WORK/kv500.CFG"
 VOICE="$WORK/音声.INI"             # settings without errors, so the check lets the transfer start
 printf '%s\r\n' '[設定]' 'Kavrin の機種=5' '電話番号1=0312345678' '通報種別1=1' | iconv -f UTF-8 -t CP932 > "$VOICE"
 "$WORK/kv500" "$VOICE" & PID=$!
@@ -88,3 +106,25 @@ click "$MAIN" 110 8                # 設定ﾃﾞｰﾀ転送(R)
 WIZARD=$(window '設定内容の転送')
 shot "$WIZARD" wizard.png
 kill $PID; wait $PID 2>/dev/null || true
+
+# Frames, under a window manager that shows title-bar buttons whatever the hints ask.
+openbox >/dev/null 2>&1 & WM=$!
+sleep 1
+frame() {  # the window and its frame out of the whole screen
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  sleep 0.5
+  import -window root -crop "$((WIDTH + 12))x$((HEIGHT + 40))+$((X - 6))+$((Y - 32))" +repage "$OUT/$2"
+  echo "docs/$2"
+}
+"$WORK/kv500" & PID=$!
+SEL=$(window '設定機種の選択')
+frame "$SEL" select-type-frame.png
+kill $PID; wait $PID 2>/dev/null || true
+"$WORK/kv500" "$SAMPLE" & PID=$!
+MAIN=$(window 'Kavrin 500A')
+xdotool windowmove "$MAIN" 200 200; sleep 0.5
+click "$MAIN" 327 168              # 外線発信番号... of destination 1
+OUTER=$(window '外線発信番号')
+frame "$OUTER" outer-frame.png
+kill $PID; wait $PID 2>/dev/null || true
+kill $WM 2>/dev/null || true

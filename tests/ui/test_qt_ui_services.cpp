@@ -168,7 +168,16 @@ TEST(QtUiServices, FileListSpeaksJapanese) {
     bool loaded = false;
     QObject::connect(&files, &QFileSystemModel::directoryLoaded, [&](const QString&) { loaded = true; });
     const QModelIndex root = files.setRootPath(dir.path());
-    for (int i = 0; i < 500 && (!loaded || files.rowCount(root) < 2); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The model reads the folder on a thread of its own: events until both entries are in.
+    QEventLoop wait;
+    QObject::connect(&files, &QFileSystemModel::rowsInserted, &wait, [&] {
+        if (loaded && files.rowCount(root) >= 2) wait.quit();
+    });
+    QObject::connect(&files, &QFileSystemModel::directoryLoaded, &wait, [&] {
+        if (files.rowCount(root) >= 2) wait.quit();
+    });
+    QTimer::singleShot(10000, &wait, &QEventLoop::quit);
+    if (!loaded || files.rowCount(root) < 2) wait.exec();
     ASSERT_EQ(files.rowCount(root), 2);
     JapaneseFileListModel list;
     list.setSourceModel(&files);
