@@ -5,9 +5,8 @@
 #   about.png, trace.png  the about box and the service window (Ctrl+Shift+D)
 #   ports.png, wizard.png the port dialog (with device names) and the first page of the wizard
 #   answer.png, file-dialog.png  the answering-service editor and the file dialog
-#   outer-frame.png, select-type-frame.png  the digit picker and the type choice in their
-#                    frames, under the openbox window manager (which shows title-bar buttons
-#                    whatever a window's Motif hints ask)
+#   outer-frame.png  the digit picker in its frame, under the openbox window manager (which
+#                    shows title-bar buttons whatever a window's flags and Motif hints ask)
 # Needs xvfb-run, xdotool, ImageMagick's import and openbox (installed when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -66,14 +65,6 @@ TABY=$((MENU + 84))
 click "$MAIN" 130 "$TABY"; shot "$MAIN" main-tab2.png
 click "$MAIN" 240 "$TABY"; shot "$MAIN" main-tab3.png
 click "$MAIN" 40 "$TABY"
-click "$MAIN" 60 196               # 留守電対応... of destination 1
-ANSWER=$(window '留守番電話設定')
-shot "$ANSWER" answer.png
-xdotool key --window "$ANSWER" Escape; sleep 0.3
-xdotool key --window "$MAIN" ctrl+o
-FILES=$(window 'ﾌｧｲﾙを開く')
-shot "$FILES" file-dialog.png
-xdotool key --window "$FILES" Escape; sleep 0.3
 xdotool key --window "$MAIN" ctrl+shift+d
 TRACE=$(window '非表示用フォーム')
 shot "$TRACE" trace.png
@@ -81,6 +72,14 @@ click "$MAIN" 295 8; sleep 0.3     # ヘルプ(H)
 click "$MAIN" 310 30               # バージョン情報
 ABOUT=$(window 'バージョン情報')
 shot "$ABOUT" about.png
+kill $PID; wait $PID 2>/dev/null || true
+
+# The answering-service editor, modal: a run of its own.
+"$WORK/kv500" "$SAMPLE" & PID=$!
+MAIN=$(window 'Kavrin 500A')
+xdotool windowmove "$MAIN" 0 0
+click "$MAIN" 60 196               # 留守電対応... of destination 1
+shot "$(window '留守番電話設定')" answer.png
 kill $PID; wait $PID 2>/dev/null || true
 
 # The port dialog, with ports given device paths in the preferences, and the first page of the
@@ -113,18 +112,21 @@ sleep 1
 frame() {  # the window and its frame out of the whole screen
   eval "$(xdotool getwindowgeometry --shell "$1")"
   sleep 0.5
-  import -window root -crop "$((WIDTH + 12))x$((HEIGHT + 40))+$((X - 6))+$((Y - 32))" +repage "$OUT/$2"
+  import -window root -crop "$((WIDTH + 16))x$((HEIGHT + 48))+$((X - 8))+$((Y - 40))" +repage "$OUT/$2"
   echo "docs/$2"
 }
-"$WORK/kv500" & PID=$!
-SEL=$(window '設定機種の選択')
-frame "$SEL" select-type-frame.png
-kill $PID; wait $PID 2>/dev/null || true
 "$WORK/kv500" "$SAMPLE" & PID=$!
 MAIN=$(window 'Kavrin 500A')
 xdotool windowmove "$MAIN" 200 200; sleep 0.5
 click "$MAIN" 327 168              # 外線発信番号... of destination 1
 OUTER=$(window '外線発信番号')
 frame "$OUTER" outer-frame.png
+kill $PID; wait $PID 2>/dev/null || true
+# The file dialog (its keys need the window manager's focus).
+"$WORK/kv500" "$SAMPLE" & PID=$!
+MAIN=$(window 'Kavrin 500A')
+xdotool windowactivate --sync "$MAIN"; sleep 0.3
+xdotool key ctrl+o
+shot "$(window 'ﾌｧｲﾙを開く')" file-dialog.png
 kill $PID; wait $PID 2>/dev/null || true
 kill $WM 2>/dev/null || true

@@ -10,7 +10,7 @@ namespace {
 
 // Beside its caption a title bar holds the window's icon and, on desktops that show them
 // whatever the window asks, three buttons.
-constexpr int kTitleBarRoomTwips = 1500;
+constexpr int kTitleBarRoomTwips = 2700;
 
 }  // namespace
 

@@ -90,7 +90,7 @@ TEST(WindowFrames, NoMinimiseOrMaximiseWhereTheWindowHasNone) {
 TEST(WindowFrames, DigitPickerIsWideEnoughForItsCaption) {
     App();
     frmOuter picker(nullptr);
-    EXPECT_GE(picker.width(), picker.fontMetrics().horizontalAdvance(picker.windowTitle()) + 100);
+    EXPECT_GE(picker.width(), picker.fontMetrics().horizontalAdvance(picker.windowTitle()) + 180);
     EXPECT_EQ(picker.cmdNum(0)->x(), 0);
     EXPECT_EQ(picker.cmdNum(4)->geometry().right(), picker.width() - 1);
     EXPECT_EQ(picker.cmdNum(9)->geometry().right(), picker.width() - 1);
