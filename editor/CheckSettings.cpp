@@ -1,6 +1,7 @@
 #include "editor/CheckSettings.h"
 
 #include "encoding/MessageCoding.h"
+#include "settings/DeviceImage.h"
 #include "settings/PhoneNumber.h"
 
 namespace {
@@ -14,6 +15,51 @@ QString DestinationLine(int n, const QString& text) {
 // The last 8 characters (the whole number when shorter) are a non-registrable number.
 bool IsNoEntryNumber(const QString& number, const CStringList& noEntryList) {
     return noEntryList.IndexOf(number.right(8)) >= 0;
+}
+
+constexpr int16_t kLastKind = 4;        // tone modem
+constexpr int16_t kNoRedialLimit = 255;
+
+// A value the device image cannot hold (or the window cannot show), with the line that names it.
+struct RangeRule {
+    int64_t value;
+    int64_t min;
+    int64_t max;
+    QString line;
+    CheckPlace place;
+    int index;
+    int tab;
+};
+
+QString RangeLine(const QString& field, int64_t min, int64_t max) {
+    return field + QStringLiteral("：") + QString::number(min) + QStringLiteral("～") + QString::number(max) +
+           QStringLiteral("の範囲で設定してください。");
+}
+
+// The label of lblCT(n): "入力１" ... "入力４".
+QString InputCaption(int n) { return QStringLiteral("入力") + QChar(u'０' + n); }
+
+// The values of the operation page, then those only the settings file holds.
+std::vector<RangeRule> RangeRules(const SettingsRecord& r) {
+    // Every 0 hours means nothing while the periodic report is on; off, the device keeps 0-255.
+    const int regularMin = r.RegularMail ? 1 : 0;
+    const QString timeAdvice = QStringLiteral("：1秒、10秒、1分、10分から選択してください。");
+    std::vector<RangeRule> rules{
+        {r.RegularTime, regularMin, 255, RangeLine(QStringLiteral("定期通報時間"), 1, 255), CheckPlace::RegularTime, 0, 2},
+        // 0-9, or 255 for no limit; 10-254 would show as "制限無し" without being it.
+        {r.RedialCount == kNoRedialLimit ? 0 : r.RedialCount, 0, 9,
+         QStringLiteral("リダイヤル回数：制限無し、０回～９回から選択してください。"), CheckPlace::RedialCount, 0, 2},
+        {r.BlackOutTime, 0, kImageMaxTimeMs, QStringLiteral("停電・復電の判定時間") + timeAdvice, CheckPlace::BlackOutTime, 0,
+         2},
+    };
+    for (int n = 1; n <= kInputs; ++n)
+        rules.push_back({r.ChatterTime[n], 0, kImageMaxTimeMs, RangeLine(InputCaption(n) + QStringLiteral("の判定時間"), 0, kImageMaxTimeMs),
+                         CheckPlace::ChatterTime, n, 2});
+    const QString fileOnly = QStringLiteral("（設定ファイル）");
+    rules.push_back({r.CharWaitTime, 0, 255, RangeLine(QStringLiteral("文字送信待ち時間") + fileOnly, 0, 255), CheckPlace::None, 0, 0});
+    rules.push_back({r.AbortTimer, 0, 255, RangeLine(QStringLiteral("アボートタイマー") + fileOnly, 0, 255), CheckPlace::None, 0, 0});
+    rules.push_back({r.CallTimer, 0, 255, RangeLine(QStringLiteral("呼出タイマー") + fileOnly, 0, 255), CheckPlace::None, 0, 0});
+    return rules;
 }
 
 }  // namespace
@@ -37,8 +83,9 @@ QString SettingsCheckResult::BoxText() const {
 
 SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStringList& noEntryList) {
     SettingsCheckResult result;
+    // The first error with a control decides the tab and the focus.
     auto add = [&result](const QString& line, CheckPlace place, int index, int tab) {
-        if (result.lines.isEmpty()) {
+        if (result.firstTab == 0 && tab != 0) {
             result.firstPlace = place;
             result.firstIndex = index;
             result.firstTab = tab;
@@ -49,6 +96,8 @@ SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStr
     for (int n = 1; n <= kDestinations; ++n) {
         const int16_t kind = record.TelType[n];
         const QString& number = record.TelNum[n];
+        if (kind < 0 || kind > kLastKind)
+            add(DestinationLine(n, QStringLiteral("：通報先の種類を選択してください。")), CheckPlace::TelType, n, 1);
         if (kind != 0) {
             if (number.isEmpty())
                 add(DestinationLine(n, QStringLiteral("：電話番号を入力してください。")), CheckPlace::TelNum, n, 1);
@@ -87,5 +136,13 @@ SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStr
                 add(MessageLabelCaption(n) + QStringLiteral("：文字数が設定数を超えています。"), CheckPlace::Message, n, 3);
         }
     }
+
+    for (const RangeRule& rule : RangeRules(record))
+        if (rule.value < rule.min || rule.value > rule.max) add(rule.line, rule.place, rule.index, rule.tab);
+    const int end = DeviceImageEnd(record);
+    if (end > kImageMaxLength)
+        add(QStringLiteral("設定データ：本体に書き込めるのは") + QString::number(kImageMaxLength) + QStringLiteral("バイトまでです（") +
+                QString::number(end) + QStringLiteral("バイト）。メッセージを短くしてください。"),
+            CheckPlace::None, 0, 0);
     return result;
 }

@@ -13,14 +13,14 @@
 // name the messages in the error lines. n from 1 to kMessages.
 QString MessageLabelCaption(int n);
 
-// The control of an error.
-enum class CheckPlace { None, TelNum, CenterCmd, IdCode, Message };
+// The control of an error. None: a value no control shows (only the settings file holds it).
+enum class CheckPlace { None, TelNum, CenterCmd, IdCode, Message, TelType, RegularTime, RedialCount, BlackOutTime, ChatterTime };
 
 struct SettingsCheckResult {
     QStringList lines;               // one line per error, in the order of the checks
     CheckPlace firstPlace = CheckPlace::None;
     int firstIndex = 0;              // destination or message number of the first error
-    int firstTab = 0;                // 1 destinations, 3 messages; 0 without error
+    int firstTab = 0;                // 1 destinations, 2 operation, 3 messages; 0 without error or place
     bool messagesExamined = false;   // a destination of kind mobile mail or tone modem exists
     std::array<int, kMessages + 1> totals{};  // [n]: counter value of message n when examined
 
@@ -30,4 +30,7 @@ struct SettingsCheckResult {
     QString BoxText() const;
 };
 
+// Besides the lines of the editor's rules, every value the device image cannot hold gets a line
+// (after the message lines): out-of-range kinds, hours, counts, times of 20 ms units, the three
+// device timers of the file, and settings too large for the device's memory.
 SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStringList& noEntryList);

@@ -281,6 +281,16 @@ ImageBuild BuildDeviceImage(const SettingsRecord& s, QByteArray& image) {
     }
 }
 
+int DeviceImageEnd(const SettingsRecord& s) {
+    try {
+        return BuildVariableArea(s).end();
+    } catch (const ImageFault&) {
+        return 0;
+    } catch (const AppError&) {
+        return 0;
+    }
+}
+
 std::optional<ImageError> DecodeDeviceImage(const QByteArray& bytes, SettingsRecord& s) {
     const ImageView image(bytes);
     const int whole = static_cast<int>(bytes.size());

@@ -25,6 +25,7 @@ inline constexpr int kImageBufferSize = 4097;   // offsets 0..4096
 inline constexpr int kImageMaxLength = 4096;    // largest end offset a device takes
 inline constexpr int kImageHeaderSize = 32;     // block 0, never written to the device
 inline constexpr int kImageVariableArea = 168;  // first byte after the fixed area
+inline constexpr int32_t kImageMaxTimeMs = 65535 * 20;  // largest time a 16-bit count of 20 ms holds
 
 // A fault found while building or decoding: the run-time error as it is reported (the module
 // "mdlKV400FileIO." as source) and the line it arose on.
@@ -41,6 +42,9 @@ struct ImageBuild {
 // only bytes 0 .. end-1 are written). end is 0 on an error, or above kImageMaxLength when the
 // data is too large; an image must not be sent then. A failed build leaves the buffer as it was.
 ImageBuild BuildDeviceImage(const SettingsRecord& record, QByteArray& image);
+// The end offset the builder would write for the record (the image's meaningful length, which
+// may exceed kImageMaxLength); 0 when the record cannot be coded at all.
+int DeviceImageEnd(const SettingsRecord& record);
 // Decodes an image (normally kImageBufferSize bytes, possibly from a device, so untrusted) into
 // record, which the caller has filled with the defaults first. An error when an access would
 // fall outside the buffer (the fields decoded before it keep their new values). Never reads

@@ -2,6 +2,7 @@
 #include "editor/DestinationLists.h"
 #include "encoding/CodeTables.h"
 #include "encoding/LookupLists.h"
+#include "settings/DeviceImage.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +140,11 @@ TEST_F(CheckSettingsTest, LengthsCountTheIdentificationCodeAndItsSeparator) {
     r = Check();
     EXPECT_EQ(r.totals[4], 50);
     EXPECT_EQ(r.totals[5], 32767);
-    EXPECT_EQ(r.lines, QStringList{QStringLiteral("入力３ ON：文字数が設定数を超えています。")});
+    // Far beyond the device's memory as well.
+    EXPECT_EQ(r.lines, (QStringList{QStringLiteral("入力３ ON：文字数が設定数を超えています。"),
+                                    QStringLiteral("設定データ：本体に書き込めるのは4096バイトまでです（") +
+                                        QString::number(DeviceImageEnd(record_)) +
+                                        QStringLiteral("バイト）。メッセージを短くしてください。")}));
 }
 
 TEST_F(CheckSettingsTest, IdentificationCodeErrorComesFirstOnTheMessagesTab) {
@@ -156,3 +161,102 @@ TEST_F(CheckSettingsTest, IdentificationCodeErrorComesFirstOnTheMessagesTab) {
 }
 
 }  // namespace
+
+// Every value the device image cannot hold is named before the port is opened, at its bounds.
+TEST_F(CheckSettingsTest, ValuesOutsideWhatTheImageHolds) {
+    using Set = void (*)(SettingsRecord&, int64_t);
+    struct Case {
+        const char* field;
+        Set set;
+        std::vector<int64_t> good;
+        std::vector<int64_t> bad;
+        QString line;
+        CheckPlace place;
+        int index;
+        int tab;
+    };
+    const Case cases[] = {
+        {"定期通報時間", [](SettingsRecord& r, int64_t v) { r.RegularMail = true; r.RegularTime = int16_t(v); },
+         {1, 24, 255}, {0, 256, 300, -1}, QStringLiteral("定期通報時間：1～255の範囲で設定してください。"), CheckPlace::RegularTime,
+         0, 2},
+        {"定期通報時間 (off)", [](SettingsRecord& r, int64_t v) { r.RegularMail = false; r.RegularTime = int16_t(v); },
+         {0, 255}, {256, -1}, QStringLiteral("定期通報時間：1～255の範囲で設定してください。"), CheckPlace::RegularTime, 0, 2},
+        {"リダイヤル回数", [](SettingsRecord& r, int64_t v) { r.RedialCount = int16_t(v); }, {0, 9, 255}, {10, 254, 256, -1},
+         QStringLiteral("リダイヤル回数：制限無し、０回～９回から選択してください。"), CheckPlace::RedialCount, 0, 2},
+        {"停電判定時間", [](SettingsRecord& r, int64_t v) { r.BlackOutTime = int32_t(v); }, {0, 1000, 600000, 1310700},
+         {1310701, -1, 2000000}, QStringLiteral("停電・復電の判定時間：1秒、10秒、1分、10分から選択してください。"),
+         CheckPlace::BlackOutTime, 0, 2},
+        {"入力判定時間3", [](SettingsRecord& r, int64_t v) { r.ChatterTime[3] = int32_t(v); }, {0, 1310700},
+         {1310701, 1310720, -20}, QStringLiteral("入力３の判定時間：0～1310700の範囲で設定してください。"), CheckPlace::ChatterTime,
+         3, 2},
+        {"文字送信待ち時間", [](SettingsRecord& r, int64_t v) { r.CharWaitTime = int16_t(v); }, {0, 255}, {256, -1},
+         QStringLiteral("文字送信待ち時間（設定ファイル）：0～255の範囲で設定してください。"), CheckPlace::None, 0, 0},
+        {"アボートタイマー", [](SettingsRecord& r, int64_t v) { r.AbortTimer = int16_t(v); }, {0, 255}, {256},
+         QStringLiteral("アボートタイマー（設定ファイル）：0～255の範囲で設定してください。"), CheckPlace::None, 0, 0},
+        {"呼出タイマー", [](SettingsRecord& r, int64_t v) { r.CallTimer = int16_t(v); }, {0, 255}, {-1},
+         QStringLiteral("呼出タイマー（設定ファイル）：0～255の範囲で設定してください。"), CheckPlace::None, 0, 0},
+        {"通報種別5", [](SettingsRecord& r, int64_t v) { r.TelType[5] = int16_t(v); r.TelNum[5] = QStringLiteral("0312345678"); },
+         {0, 1, 3}, {5, 15, 16, -1}, QStringLiteral("通報先5：通報先の種類を選択してください。"), CheckPlace::TelType, 5, 1},
+    };
+    const SettingsRecord defaults = record_;
+    for (const Case& c : cases) {
+        for (const int64_t v : c.good) {
+            record_ = defaults;
+            c.set(record_, v);
+            EXPECT_FALSE(Check().HasErrors()) << c.field << ' ' << v << ' ' << Check().lines.join(u'|').toStdString();
+            QByteArray image;
+            EXPECT_FALSE(BuildDeviceImage(record_, image).error) << c.field << ' ' << v;
+        }
+        for (const int64_t v : c.bad) {
+            record_ = defaults;
+            c.set(record_, v);
+            const SettingsCheckResult r = Check();
+            EXPECT_EQ(r.lines, QStringList{c.line}) << c.field << ' ' << v;
+            EXPECT_EQ(r.firstPlace, c.place) << c.field;
+            EXPECT_EQ(r.firstIndex, c.index) << c.field;
+            EXPECT_EQ(r.firstTab, c.tab) << c.field;
+        }
+    }
+}
+
+// The range lines follow the editor's lines; a value without a control leaves the focus to the
+// first error that has one.
+TEST_F(CheckSettingsTest, RangeLinesComeLastAndTheFirstControlGetsTheFocus) {
+    record_.AbortTimer = 300;
+    record_.RegularMail = true;
+    record_.RegularTime = 300;
+    record_.TelType[2] = 1;
+    const SettingsCheckResult r = Check();
+    EXPECT_EQ(r.lines, (QStringList{QStringLiteral("通報先2：電話番号を入力してください。"),
+                                    QStringLiteral("定期通報時間：1～255の範囲で設定してください。"),
+                                    QStringLiteral("アボートタイマー（設定ファイル）：0～255の範囲で設定してください。")}));
+    EXPECT_EQ(r.firstPlace, CheckPlace::TelNum);
+    EXPECT_EQ(r.firstTab, 1);
+
+    record_ = DefaultSetting(DEVICE_TYPE_A);
+    record_.CallTimer = -5;
+    record_.ChatterTime[1] = 2000000;
+    const SettingsCheckResult later = Check();
+    EXPECT_EQ(later.lines.size(), 2);
+    EXPECT_EQ(later.firstPlace, CheckPlace::ChatterTime);
+    EXPECT_EQ(later.firstIndex, 1);
+    EXPECT_EQ(later.firstTab, 2);
+}
+
+// Settings too large for the device's memory are named by the check; the builder refuses them too.
+TEST_F(CheckSettingsTest, SettingsTooLargeForTheDevice) {
+    record_.FreeMessage = true;
+    for (int n = 1; n <= kMessages; ++n) record_.Message[n] = QString(400, QLatin1Char('1'));
+    const int end = DeviceImageEnd(record_);
+    ASSERT_GT(end, kImageMaxLength);
+    const SettingsCheckResult r = Check();
+    EXPECT_EQ(r.lines, QStringList{QStringLiteral("設定データ：本体に書き込めるのは4096バイトまでです（") + QString::number(end) +
+                                   QStringLiteral("バイト）。メッセージを短くしてください。")});
+    EXPECT_EQ(r.firstTab, 0);
+    QByteArray image;
+    EXPECT_TRUE(BuildDeviceImage(record_, image).error);
+
+    for (int n = 2; n <= kMessages; ++n) record_.Message[n].clear();
+    EXPECT_LE(DeviceImageEnd(record_), kImageMaxLength);
+    EXPECT_FALSE(Check().HasErrors());
+}

@@ -58,6 +58,19 @@ TEST_F(CliCheckTest, CheckOfSoundSettingsPrintsNothing) {
     EXPECT_TRUE(r.err.isEmpty());
 }
 
+// Values the device image cannot hold fail the check before any port is opened.
+TEST_F(CliCheckTest, CheckNamesValuesTheDeviceCannotHold) {
+    const Result r = Run({QStringLiteral("check"),
+                          Write("range.INI", {QStringLiteral("定期通報=True"), QStringLiteral("定期通報時間=300"),
+                                              QStringLiteral("入力判定時間2=2000000"), QStringLiteral("呼出タイマー=256")})});
+    EXPECT_EQ(r.rc, kCliError);
+    EXPECT_EQ(r.out, QStringLiteral("以下の内容に誤りがあります\n\n"
+                                    "定期通報時間：1～255の範囲で設定してください。\n"
+                                    "入力２の判定時間：0～1310700の範囲で設定してください。\n"
+                                    "呼出タイマー（設定ファイル）：0～255の範囲で設定してください。\n"
+                                    "\n[OK]ボタンを選択して、設定内容を修正して下さい。\n"));
+}
+
 TEST_F(CliCheckTest, UnloadableFileFails) {
     const Result r = Run({QStringLiteral("check"), folder_.file(QStringLiteral("missing.INI"))});
     EXPECT_EQ(r.rc, kCliError);

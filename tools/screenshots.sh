@@ -3,9 +3,12 @@
 #   select-type.png  the device-type choice
 #   main-tab1.png, main-tab2.png, main-tab3.png  the main window with a sample file, each tab
 #   about.png, trace.png  the about box and the service window (Ctrl+Shift+D)
-#   ports.png, wizard.png the port dialog and the first page of the transfer wizard
+#   ports.png, wizard.png the port dialog (with device names) and the first page of the wizard
 #   sheet.png             the first page of a settings sheet (kv500cli sheet, pdftoppm)
-# Needs xvfb-run, xdotool and ImageMagick's import (installed when missing).
+#   answer.png, file-dialog.png  the answering-service editor and the file dialog
+#   outer-frame.png  the digit picker in its frame, under the openbox window manager (which
+#                    shows title-bar buttons whatever a window's flags and Motif hints ask)
+# Needs xvfb-run, xdotool, ImageMagick's import and openbox (installed when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -17,6 +20,7 @@ if [ -z "${KV_SCREENSHOT_INNER:-}" ]; then
   command -v xvfb-run >/dev/null || need+=(xvfb xauth)
   command -v xdotool >/dev/null || need+=(xdotool)
   command -v import >/dev/null || need+=(imagemagick)
+  command -v openbox >/dev/null || need+=(openbox)
   if [ ${#need[@]} -gt 0 ]; then
     SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
     $SUDO apt-get update
@@ -71,7 +75,19 @@ ABOUT=$(window 'バージョン情報')
 shot "$ABOUT" about.png
 kill $PID; wait $PID 2>/dev/null || true
 
-# The port dialog and the first page of the transfer wizard.
+# The answering-service editor, modal: a run of its own.
+"$WORK/kv500" "$SAMPLE" & PID=$!
+MAIN=$(window 'Kavrin 500A')
+xdotool windowmove "$MAIN" 0 0
+click "$MAIN" 60 196               # 留守電対応... of destination 1
+shot "$(window '留守番電話設定')" answer.png
+kill $PID; wait $PID 2>/dev/null || true
+
+# The port dialog, with ports given device paths in the preferences, and the first page of the
+# transfer wizard.
+printf '%s\r\n' '[KV500設定]' 'COM自動=False' 'COMポート=2' '[COMポート割当]' 'COM1=/dev/ttyUSB0' 'COM2=/dev/pts/3' \
+  'COM3=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0' 'COM6=/dev/ttyACM0' 'COM7=/dev/ttyS0' |
+  iconv -f UTF-8 -t CP932 > "$WORK/kv500.CFG"
 "$WORK/kv500" "$SAMPLE" & PID=$!
 MAIN=$(window 'Kavrin 500A')
 xdotool windowmove "$MAIN" 0 0
@@ -80,6 +96,7 @@ PORTS=$(window '通信ﾎﾟｰﾄ設定')
 shot "$PORTS" ports.png
 xdotool key --window "$PORTS" Escape 2>/dev/null || true
 kill $PID; wait $PID 2>/dev/null || true
+rm -f "$WORK/kv500.CFG"
 VOICE="$WORK/音声.INI"             # settings without errors, so the check lets the transfer start
 printf '%s\r\n' '[設定]' 'Kavrin の機種=5' '電話番号1=0312345678' '通報種別1=1' | iconv -f UTF-8 -t CP932 > "$VOICE"
 "$WORK/kv500" "$VOICE" & PID=$!
@@ -98,3 +115,27 @@ if [ -x "$BIN/kv500cli" ] && command -v pdftoppm >/dev/null; then
   pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$WORK/事務所.pdf" "$OUT/sheet"
   echo "docs/sheet.png"
 fi
+# Frames, under a window manager that shows title-bar buttons whatever the hints ask.
+openbox >/dev/null 2>&1 & WM=$!
+sleep 1
+frame() {  # the window and its frame out of the whole screen
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  sleep 0.5
+  import -window root -crop "$((WIDTH + 16))x$((HEIGHT + 48))+$((X - 8))+$((Y - 40))" +repage "$OUT/$2"
+  echo "docs/$2"
+}
+"$WORK/kv500" "$SAMPLE" & PID=$!
+MAIN=$(window 'Kavrin 500A')
+xdotool windowmove "$MAIN" 200 200; sleep 0.5
+click "$MAIN" 327 168              # 外線発信番号... of destination 1
+OUTER=$(window '外線発信番号')
+frame "$OUTER" outer-frame.png
+kill $PID; wait $PID 2>/dev/null || true
+# The file dialog (its keys need the window manager's focus).
+"$WORK/kv500" "$SAMPLE" & PID=$!
+MAIN=$(window 'Kavrin 500A')
+xdotool windowactivate --sync "$MAIN"; sleep 0.3
+xdotool key ctrl+o
+shot "$(window 'ﾌｧｲﾙを開く')" file-dialog.png
+kill $PID; wait $PID 2>/dev/null || true
+kill $WM 2>/dev/null || true

@@ -37,6 +37,7 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(nullptr, Qt::Tool | Qt::CustomizeWi
     cmdOK->setGeometry(Twips(1665), Twips(1890), Twips(1380), Twips(360));
     cmdOK->setDefault(true);
     cmdOK->setAutoDefault(true);
+    cmdOK->setStyleSheet(QStringLiteral("QPushButton { background-color: #C0C0C0; }"));
     SetAccessible(cmdOK, cmdOK->text());
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);  // Esc rejects
     connect(this, &QDialog::finished, this, &QObject::deleteLater);

@@ -3,11 +3,13 @@
 #include "app/Startup.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/Keyboard.h"
 #include "settings/SettingsRecord.h"
 #include "settings/ui/MainWindowState.h"
 #include "transfer/ui/frmDontShow.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -74,4 +76,10 @@ void frmSelKVType::closeEvent(QCloseEvent* event) {
     // Leaving without a choice ends the program: the trace window goes with this window.
     if (!chosen_) UnloadTraceWindow();
     event->accept();
+}
+
+void frmSelKVType::keyPressEvent(QKeyEvent* event) {
+    // Reaches the window when the focused button leaves Return alone.
+    if (PressFocusedButton(focusWidget(), *event)) return;
+    QWidget::keyPressEvent(event);
 }

@@ -237,6 +237,7 @@ bool DestinationsPage::FocusPlace(int place, int index) {
     switch (static_cast<CheckPlace>(place)) {
     case CheckPlace::TelNum: target = txtTelNum(index); break;
     case CheckPlace::CenterCmd: target = cmdCenter(index); break;
+    case CheckPlace::TelType: target = cmbTelType(index); break;
     default: break;
     }
     if (!target || target->isHidden() || !target->isEnabled()) return false;

@@ -1,5 +1,7 @@
 #include "editor/ui/OperationPage.h"
 
+#include "editor/CheckSettings.h"
+
 #include "editor/ui/UpDownSpinner.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Fonts.h"
@@ -87,8 +89,10 @@ OperationPage::OperationPage(EditorHost& editorHost, QWidget* parent) : EditorPa
         optBlackOut_[i] = new QRadioButton(QString::fromUtf16(kBlackOut[i]), frame5_);
         Place(optBlackOut_[i], 120 + i * 810, 240, 800);
     }
-    lblBlackOut_ = HelpLabel(QStringLiteral("停電・復電がこの時間の間、継続したら通報します。"), frame5_);
+    lblBlackOut_ = HelpLabel(QString(), frame5_);
     Place(lblBlackOut_, 120, 600, 3240, 480);
+    lblBlackOut_->setText(FitLines(QStringLiteral("停電・復電がこの時間の間、継続したら通報します。"), lblBlackOut_->fontMetrics(),
+                                   lblBlackOut_->contentsRect().width()));
 
     // Clear calls.
     auto* frame7 = new QGroupBox(QStringLiteral("解除呼出の方法"), this);
@@ -346,3 +350,23 @@ void OperationPage::ApplyEnabling() {
 }
 
 void OperationPage::RefreshControls() { ApplyEnabling(); }
+
+bool OperationPage::FocusPlace(int place, int index) {
+    QWidget* target = nullptr;
+    switch (static_cast<CheckPlace>(place)) {
+    case CheckPlace::RegularTime: target = txtRegularTime_; break;
+    case CheckPlace::RedialCount: target = cmbRedial_; break;
+    case CheckPlace::BlackOutTime:
+        target = optBlackOut_[3];
+        for (QRadioButton* b : optBlackOut_)
+            if (b->isChecked()) target = b;
+        break;
+    case CheckPlace::ChatterTime:
+        if (index >= 1 && index <= kInputs) target = txtCT_[index];
+        break;
+    default: break;
+    }
+    if (!target || target->isHidden() || !target->isEnabled()) return false;
+    target->setFocus();
+    return true;
+}

@@ -25,6 +25,7 @@ public:
     void TypeChanged() override;
     void ShowSettings() override;
     void RefreshControls() override;
+    bool FocusPlace(int place, int index) override;
 
     // Controls, for the main window and tests; input indexes 1..kInputs, buttons from 0.
     QCheckBox* WakeUpIgnoreBox() const { return chkWakeUpTime_; }

@@ -81,7 +81,9 @@ ProcedureEditorDialog::ProcedureEditorDialog(const ProcedureEditorLayout& layout
     label3_ = MakeLabel(this, QStringLiteral("コマンドの説明"), 2880, 3360, 2895, 2535);
     label3_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label3_->setWordWrap(true);
-    label3_->setText(ProcedureCommandHelp().join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    label3_->setText(FitLines(ProcedureCommandHelp().join(QLatin1Char('\n')), label3_->fontMetrics(),
+                              label3_->contentsRect().width()) +
+                     QLatin1Char('\n'));
 
     cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
     cmdOK_->setGeometry(Twips(120), Twips(6000), Twips(1215), Twips(375));

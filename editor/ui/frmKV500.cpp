@@ -36,7 +36,8 @@ namespace {
 
 const QString kModule = QStringLiteral("frmKV500.");
 
-// Window and control places in twips.
+// Window and control places in twips. 11910 x 7545 is the client area, not the outer size: the
+// lowest row of destination frames ends at 7455 and the menu bar and the frame come on top.
 constexpr int kClientWidth = 11910;
 constexpr int kClientHeight = 7545;
 constexpr int kTabTop = 1080;
@@ -68,6 +69,9 @@ private:
 
 frmKV500::frmKV500(MainWindowHooks hooks, QWidget* parent) : QMainWindow(parent), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("frmKV500"));
+    // Fixed single border: minimise and close, no maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     if (G_DeviceType != DEVICE_TYPE_A && G_DeviceType != DEVICE_TYPE_D) G_DeviceType = DEVICE_TYPE_A;
     updateFlag_ = false;
     lastTab_ = 1;
@@ -151,6 +155,19 @@ void frmKV500::BuildFrame() {
     auto* traceKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), this);
     traceKey->setContext(Qt::WindowShortcut);
     connect(traceKey, &QShortcut::activated, this, [] { ShowTraceWindow(); });
+
+    // The next and the previous tab, round the strip, as a click on it.
+    const auto step = [this](std::initializer_list<QKeyCombination> keys, int by) {
+        for (const QKeyCombination key : keys) {
+            auto* s = new QShortcut(QKeySequence(key), this);
+            s->setContext(Qt::WindowShortcut);
+            connect(s, &QShortcut::activated, this, [this, by] {
+                if (isEnabled()) SelectTab((TabStrip1_->currentIndex() + by + 3) % 3 + 1);
+            });
+        }
+    };
+    step({Qt::CTRL | Qt::Key_Tab, Qt::CTRL | Qt::Key_PageDown}, 1);
+    step({Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, Qt::CTRL | Qt::Key_PageUp}, -1);
 }
 
 void frmKV500::BuildMenus() {

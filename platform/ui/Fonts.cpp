@@ -26,3 +26,20 @@ QFont WinFont(const QString& windowsName, double pointSize, bool bold) {
     f.setBold(bold);
     return f;
 }
+
+QString FitLines(const QString& text, const QFontMetrics& metrics, int width) {
+    static const QString kPhraseEnds = QStringLiteral("、を…");
+    QStringList out;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        while (metrics.horizontalAdvance(line) > width) {
+            qsizetype cut = -1;
+            for (qsizetype i = line.size() - 2; i > 0 && cut < 0; --i)
+                if (kPhraseEnds.contains(line.at(i)) && metrics.horizontalAdvance(line.left(i + 1)) <= width) cut = i + 1;
+            if (cut < 0) break;
+            out << line.left(cut);
+            line = line.mid(cut);
+        }
+        out << line;
+    }
+    return out.join(QLatin1Char('\n'));
+}

@@ -1,5 +1,7 @@
 #include "platform/ui/QtUiServices.h"
 
+#include "platform/ui/Fonts.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDesktopServices>
@@ -7,11 +9,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSplitter>
+#include <QStandardPaths>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 
 namespace {
@@ -117,8 +124,51 @@ std::optional<QString> QtUiServices::InputBox(const QString& title, const QStrin
     return dialog.textValue();
 }
 
+QString FileDialogFolder(const FileDialogRequest& r) {
+    if (!r.initialDir.isEmpty() && QFileInfo(r.initialDir).isDir()) return QFileInfo(r.initialDir).absoluteFilePath();
+    const QFileInfo file(r.fileName);
+    if (!r.fileName.isEmpty() && file.isAbsolute() && QFileInfo(file.absolutePath()).isDir()) return file.absolutePath();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
+}
+
+QVariant JapaneseFileListModel::data(const QModelIndex& index, int role) const {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (!files || role != Qt::DisplayRole || !index.isValid()) return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    const QFileInfo info = files->fileInfo(source);
+    switch (index.column()) {
+    case 1:  // size, in KB rounded up as the system's dialog counts
+        if (info.isDir()) return QString();
+        return QLocale(QLocale::Japanese, QLocale::Japan).toString((info.size() + 1023) / 1024) + QStringLiteral(" KB");
+    case 2:
+        if (info.isDir()) return QStringLiteral("ファイル フォルダー");
+        if (info.suffix().isEmpty()) return QStringLiteral("ファイル");
+        return info.suffix().toUpper() + QStringLiteral(" ファイル");
+    case 3: return files->lastModified(source).toString(QStringLiteral("yyyy/MM/dd H:mm"));
+    default: return QIdentityProxyModel::data(index, role);
+    }
+}
+
+QVariant JapaneseFileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    static const char16_t* const kHeads[] = {u"名前", u"サイズ", u"種類", u"更新日時"};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
+        return QString::fromUtf16(kHeads[section]);
+    return QIdentityProxyModel::headerData(section, orientation, role);
+}
+
 std::optional<QString> QtUiServices::FileDialog(const FileDialogRequest& r) {
-    QFileDialog dialog(ActiveParent(), r.title, r.initialDir, BothCasesFilter(QtFilterFromPipes(r.filter)));
+    QFileDialog dialog(ActiveParent(), r.title, FileDialogFolder(r), BothCasesFilter(QtFilterFromPipes(r.filter)));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);  // the list below is ours
+    dialog.setProxyModel(new JapaneseFileListModel(&dialog));
+    // Room for the Japanese names of the places and the columns.
+    dialog.resize(Twips(10800), Twips(6000));
+    if (auto* sidebar = dialog.findChild<QSplitter*>(QStringLiteral("splitter"))) sidebar->setSizes({Twips(1800), Twips(9000)});
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const int widths[] = {2700, 1050, 1950, 1950};
+        for (int column = 0; column < 4; ++column) list->header()->resizeSection(column, Twips(widths[column]));
+    }
     dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // Overwriting is asked by the caller in its own words.
@@ -130,7 +180,7 @@ std::optional<QString> QtUiServices::FileDialog(const FileDialogRequest& r) {
     dialog.setLabelText(QFileDialog::Accept, r.save ? QStringLiteral("保存(&S)") : QStringLiteral("開く(&O)"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
     if (!r.defaultExt.isEmpty()) dialog.setDefaultSuffix(r.defaultExt);
-    if (!r.fileName.isEmpty()) dialog.selectFile(r.fileName);
+    if (!r.fileName.isEmpty()) dialog.selectFile(QFileInfo(r.fileName).fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return QDir::toNativeSeparators(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
 }

@@ -2,6 +2,8 @@
 // The UI services on Qt Widgets.
 #include "platform/UiServices.h"
 
+#include <QIdentityProxyModel>
+
 class QWidget;
 
 class QtUiServices : public UiServices {
@@ -27,3 +29,16 @@ QString QtFilterFromPipes(const QString& filter);
 // The same filter with each pattern also in lower and upper case ("*.INI *.ini"), so that a
 // case-sensitive file system shows "x.ini" under "*.INI" whichever dialog the desktop gives.
 QString BothCasesFilter(const QString& qtFilter);
+
+// The folder a file dialog opens in: the request's folder, else the folder of the proposed
+// file, else the user's documents folder (the home folder without one); only folders that exist.
+QString FileDialogFolder(const FileDialogRequest& request);
+
+// The file list of the file dialog in Japanese, as the system's own dialog shows it: sizes in
+// KB, "ファイル フォルダー" and "<EXT> ファイル" as types, dates as 2024/03/05 9:07.
+class JapaneseFileListModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+};

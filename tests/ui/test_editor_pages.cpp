@@ -271,6 +271,23 @@ TEST_F(OperationPageTest, ShowsTheDefaultsAndIsAccessible) {
     EXPECT_EQ(page_.RedialList()->accessibleName(), QStringLiteral("リダイヤル回数："));
 }
 
+// The check's places on this page focus their controls; a disabled one is left alone.
+TEST_F(OperationPageTest, FocusPlaceOfTheCheck) {
+    Open(DEVICE_TYPE_A);
+    EXPECT_TRUE(page_.FocusPlace(int(CheckPlace::ChatterTime), 3));
+    EXPECT_EQ(page_.focusWidget(), static_cast<QWidget*>(page_.ChatterTimeBox(3)));
+    EXPECT_FALSE(page_.FocusPlace(int(CheckPlace::ChatterTime), 5));
+    EXPECT_TRUE(page_.FocusPlace(int(CheckPlace::RedialCount), 0));
+    EXPECT_EQ(page_.focusWidget(), static_cast<QWidget*>(page_.RedialList()));
+    EXPECT_FALSE(page_.FocusPlace(int(CheckPlace::RegularTime), 0));   // periodic report off
+    EXPECT_FALSE(page_.FocusPlace(int(CheckPlace::BlackOutTime), 0));  // power-failure report off
+    EXPECT_FALSE(page_.FocusPlace(int(CheckPlace::TelNum), 1));
+    host_.record.RegularMail = true;
+    page_.RefreshControls();
+    EXPECT_TRUE(page_.FocusPlace(int(CheckPlace::RegularTime), 0));
+    EXPECT_EQ(page_.focusWidget(), static_cast<QWidget*>(page_.RegularTimeBox()));
+}
+
 TEST_F(OperationPageTest, OutOfRangeValuesShowAndStay) {
     Open(DEVICE_TYPE_A);
     host_.record.BlackOut = true;

@@ -1,5 +1,7 @@
 #include "app/ui/frmAbout.h"
 #include "editor/MainWindowTexts.h"
+#include "editor/ui/DestinationsPage.h"
+#include "editor/ui/OperationPage.h"
 #include "editor/ui/frmKV500.h"
 #include "encoding/LookupLists.h"
 #include "platform/ScriptedUi.h"
@@ -17,7 +19,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabBar>
 
 #include <gtest/gtest.h>
@@ -378,6 +382,39 @@ TEST_F(MainWindow, MessagesTabIsRefusedWithoutMailOrModem) {
     }
 }
 
+// Ctrl+Tab / Ctrl+PgDn and Ctrl+Shift+Tab / Ctrl+PgUp step round the tabs as clicks do, from
+// whichever control has the focus.
+TEST_F(MainWindow, CtrlTabAndCtrlPageKeysSwitchTheTabs) {
+    frmKV500& w = Open();
+    w.activateWindow();
+    QApplication::processEvents();
+    G_Setting.TelType[1] = 2;  // the messages tab is allowed
+    w.ShowSettings();
+    w.RefreshControls();
+    auto* destinations = dynamic_cast<DestinationsPage*>(w.Page(1));
+    ASSERT_NE(destinations, nullptr);
+    destinations->txtTelNum(1)->setFocus();
+    ASSERT_EQ(w.focusWidget(), static_cast<QWidget*>(destinations->txtTelNum(1)));
+    auto press = [&](int key, Qt::KeyboardModifiers mods) {
+        QKeyEvent e(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(w.focusWidget() ? w.focusWidget() : &w, &e);
+        return w.CurrentTab();
+    };
+    EXPECT_EQ(press(Qt::Key_Tab, Qt::ControlModifier), 2);
+    EXPECT_EQ(press(Qt::Key_PageDown, Qt::ControlModifier), 3);
+    EXPECT_EQ(press(Qt::Key_Tab, Qt::ControlModifier), 1);  // round
+    EXPECT_EQ(press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier), 3);
+    EXPECT_EQ(press(Qt::Key_PageUp, Qt::ControlModifier), 2);
+    EXPECT_EQ(press(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier), 1);
+    EXPECT_TRUE(ui_.messageBoxes().empty());
+
+    // Without mail or modem the messages tab refuses the key as it refuses a click.
+    G_Setting.TelType[1] = 1;
+    EXPECT_EQ(press(Qt::Key_PageUp, Qt::ControlModifier), 1);
+    ASSERT_EQ(ui_.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui_.messageBoxes()[0].text, QStringLiteral("通報先に携帯メールが無いのでメッセージを設定する必要はありません"));
+}
+
 TEST_F(MainWindow, AfterAReadTheRecordIsUntitledAndUnchanged) {
     const QString path = SettingsFile(QStringLiteral("a.INI"), DEVICE_TYPE_A);
     frmKV500& w = Open();
@@ -439,6 +476,43 @@ TEST_F(MainWindow, HooksOpenTheWizardAfterHidingTheWindow) {
     window_->SendDataCommand();
     EXPECT_EQ(modes, (std::vector<bool>{true, false}));
     EXPECT_TRUE(ui_.messageBoxes().empty());
+}
+
+// A file value the device cannot hold stops the transfer before the wizard opens, and its page
+// and box come to the front.
+TEST_F(MainWindow, ValueTheDeviceCannotHoldStopsTheTransferOnItsPage) {
+    int opened = 0;
+    MainWindowHooks hooks;
+    hooks.openTransferWizard = [&](MainWindowApi& api, bool) {
+        ++opened;
+        api.Widget()->show();
+    };
+    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
+    record.RegularMail = true;
+    record.RegularTime = 300;
+    const QString path = folder_.file(QStringLiteral("定期.INI"));
+    ASSERT_EQ(SaveSettings(path, record, SaveMode::Overwrite).outcome, SettingsSave::Written);
+    window_ = std::make_unique<frmKV500>(hooks);
+    window_->show();
+    ASSERT_TRUE(window_->OpenSettingsFile(path));
+    window_->RefreshControls();
+    ui_.clear();
+    window_->SendDataCommand();
+    EXPECT_EQ(opened, 0);
+    const auto boxes = ui_.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("設定エラー"));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("\r\n定期通報時間：1～255の範囲で設定してください。\r\n")))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(window_->CurrentTab(), 2);
+    auto* page = dynamic_cast<OperationPage*>(window_->Page(2));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(window_->focusWidget(), static_cast<QWidget*>(page->RegularTimeBox()));
+
+    // Mended on the page, the transfer goes ahead.
+    page->RegularTimeBox()->setText(QStringLiteral("24"));
+    window_->SendDataCommand();
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(MainWindow, AboutBoxDisablesTheWindowWhileOpen) {

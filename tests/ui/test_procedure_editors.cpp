@@ -1,4 +1,5 @@
 #include "editor/DestinationLists.h"
+#include "editor/ProcedureEditing.h"
 #include "editor/ui/frmEditAnswer.h"
 #include "editor/ui/frmEditCenter.h"
 #include "editor/ui/frmOuter.h"
@@ -64,7 +65,12 @@ TEST_F(ProcedureEditorsTest, PredefinedEntryIsShownReadOnlyWithItsDescription) {
     EXPECT_EQ(editor.lblInfo()->text(), G_CenterNotes.GetObject(2).toText());
     EXPECT_FALSE(Lines(editor.lstCommand()).isEmpty());
     EXPECT_TRUE(editor.cmdOK()->isEnabled());
-    EXPECT_TRUE(editor.commandHelp()->text().startsWith(QStringLiteral("0～9*#…文字そのものをダイヤルします.\n")));
+    // The help in its lines, each within the label, so that wrapping splits no word.
+    const QLabel* help = editor.commandHelp();
+    EXPECT_TRUE(help->text().startsWith(QStringLiteral("0～9*#…文字そのものを")));
+    EXPECT_EQ(QString(help->text()).remove(QLatin1Char('\n')), ProcedureCommandHelp().join(QString()));
+    for (const QString& line : help->text().split(QLatin1Char('\n')))
+        EXPECT_LE(help->fontMetrics().horizontalAdvance(line), help->contentsRect().width()) << line.toStdString();
 
     editor.cmbCenter()->setCurrentIndex(0);
     EXPECT_TRUE(editor.txtCmd()->isEnabled());

@@ -4,12 +4,17 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -111,6 +116,91 @@ TEST(QtUiServices, InputBoxAndFileDialogSpeakJapanese) {
     }
 }
 
+// The dialog opens where the current file lies, else in the documents folder; never in a folder
+// that is gone.
+TEST(QtUiServices, FileDialogOpensInTheFilesFolderElseTheDocuments) {
+    App();
+    QTemporaryDir dir;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString fallback = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    FileDialogRequest r;
+    EXPECT_EQ(FileDialogFolder(r), fallback);
+    r.fileName = dir.filePath(QStringLiteral("事務所.INI"));  // need not exist
+    EXPECT_EQ(FileDialogFolder(r), dir.path());
+    r.fileName = dir.filePath(QStringLiteral("gone/事務所.INI"));
+    EXPECT_EQ(FileDialogFolder(r), fallback);
+    r.fileName = QStringLiteral("事務所.INI");  // no folder of its own
+    EXPECT_EQ(FileDialogFolder(r), fallback);
+    r.initialDir = dir.path();
+    EXPECT_EQ(FileDialogFolder(r), dir.path());
+
+    QtUiServices ui;
+    QString opened, selected;
+    OnNextDialog<QFileDialog>([&](QFileDialog* d) {
+        opened = d->directory().absolutePath();
+        selected = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        d->reject();
+    });
+    FileDialogRequest open;
+    open.title = QStringLiteral("ﾌｧｲﾙを開く");
+    open.filter = QStringLiteral("設定ファイル (*.INI)|*.INI");
+    open.fileName = dir.filePath(QStringLiteral("事務所.INI"));
+    EXPECT_EQ(ui.FileDialog(open), std::nullopt);
+    EXPECT_EQ(opened, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(selected, QStringLiteral("事務所.INI"));
+}
+
+// The list of the dialog: Japanese columns, types, sizes and dates.
+TEST(QtUiServices, FileListSpeaksJapanese) {
+    App();
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QFile f(dir.filePath(QStringLiteral("a.INI")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(1500, 'x'));
+    f.close();
+    const QDateTime when(QDate(2024, 3, 5), QTime(9, 7));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    f.close();
+
+    QFileSystemModel files;
+    bool loaded = false;
+    QObject::connect(&files, &QFileSystemModel::directoryLoaded, [&](const QString&) { loaded = true; });
+    const QModelIndex root = files.setRootPath(dir.path());
+    // The model reads the folder on a thread of its own: events until both entries are in.
+    QEventLoop wait;
+    QObject::connect(&files, &QFileSystemModel::rowsInserted, &wait, [&] {
+        if (loaded && files.rowCount(root) >= 2) wait.quit();
+    });
+    QObject::connect(&files, &QFileSystemModel::directoryLoaded, &wait, [&] {
+        if (files.rowCount(root) >= 2) wait.quit();
+    });
+    QTimer::singleShot(10000, &wait, &QEventLoop::quit);
+    if (!loaded || files.rowCount(root) < 2) wait.exec();
+    ASSERT_EQ(files.rowCount(root), 2);
+    JapaneseFileListModel list;
+    list.setSourceModel(&files);
+    QStringList heads;
+    for (int c = 0; c < 4; ++c) heads << list.headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(heads, (QStringList{QStringLiteral("名前"), QStringLiteral("サイズ"), QStringLiteral("種類"), QStringLiteral("更新日時")}));
+    const QModelIndex at = list.mapFromSource(root);
+    for (int row = 0; row < 2; ++row) {
+        const QString name = list.index(row, 0, at).data().toString();
+        const QString size = list.index(row, 1, at).data().toString();
+        const QString type = list.index(row, 2, at).data().toString();
+        if (name == QStringLiteral("sub")) {
+            EXPECT_TRUE(size.isEmpty());
+            EXPECT_EQ(type, QStringLiteral("ファイル フォルダー"));
+        } else {
+            EXPECT_EQ(name, QStringLiteral("a.INI"));
+            EXPECT_EQ(size, QStringLiteral("2 KB"));
+            EXPECT_EQ(type, QStringLiteral("INI ファイル"));
+            EXPECT_EQ(list.index(row, 3, at).data().toString(), QStringLiteral("2024/03/05 9:07"));
+        }
+    }
+}
+
 TEST(QtUiServices, FiltersAndCopy) {
     App();
     EXPECT_EQ(QtFilterFromPipes(QStringLiteral("設定ファイル (*.INI)|*.INI|すべてのファイル (*.*)|*.*")),
@@ -144,4 +234,19 @@ TEST(QtUiServices, WindowsFontNamesMapToIpaFonts) {
     EXPECT_EQ(WinFont(QStringLiteral("MS UI Gothic"), 9).family(), WinFont(QStringLiteral("ＭＳ Ｐゴシック"), 9).family());
     EXPECT_EQ(Twips(2048), 137);
     EXPECT_EQ(Twips(15), 1);
+}
+
+// A line too wide for its label breaks after its last phrase end that fits, never inside a word.
+TEST(QtUiServices, FitLinesBreaksAtPhraseEnds) {
+    App();
+    const QFontMetrics m(WinFont(QStringLiteral("MS UI Gothic"), 9));
+    const QString text = QStringLiteral("停電・復電がこの時間の間、継続したら通報します。");
+    EXPECT_EQ(FitLines(text, m, m.horizontalAdvance(text)), text);
+    const int narrow = m.horizontalAdvance(QStringLiteral("停電・復電がこの時間の間、継続し"));
+    EXPECT_EQ(FitLines(text, m, narrow), QStringLiteral("停電・復電がこの時間の間、\n継続したら通報します。"));
+    const QString help = QStringLiteral("0～9*#…文字そのものをダイヤルします.\nD7…強制切断.");
+    EXPECT_EQ(FitLines(help, m, m.horizontalAdvance(QStringLiteral("0～9*#…文字そのものをダイヤル"))),
+              QStringLiteral("0～9*#…文字そのものを\nダイヤルします.\nD7…強制切断."));
+    // No phrase end that fits: the label wraps as it can.
+    EXPECT_EQ(FitLines(QStringLiteral("継続したら通報します。"), m, 10), QStringLiteral("継続したら通報します。"));
 }

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -208,6 +209,35 @@ TEST_F(Startup, TypeChoiceOpensTheMainWindowOfThatType) {
                                                                                      : QStringLiteral("Kavrin 500D")));
         DeleteWindows();
     }
+}
+
+// Return and keypad Enter press the focused button, as Space does.
+TEST_F(Startup, ReturnAndEnterPressTheFocusedTypeButton) {
+    ASSERT_TRUE(StartProgram());
+    frmSelKVType* sel = TypeChoice();
+    ASSERT_NE(sel, nullptr);
+    auto press = [](QWidget* to, int key, Qt::KeyboardModifiers mods) {
+        QKeyEvent e(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(to, &e);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    sel->cmdKV52D()->setFocus();
+    press(sel->cmdKV52D(), Qt::Key_Return, Qt::AltModifier);
+    ASSERT_EQ(TypeChoice(), sel);
+    EXPECT_EQ(MainWindowIfOpen(), nullptr);
+    press(sel->cmdKV52D(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(TypeChoice(), nullptr);
+    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
+    ASSERT_NE(MainWindowIfOpen(), nullptr);
+    DeleteWindows();
+
+    ASSERT_TRUE(StartProgram());
+    sel = TypeChoice();
+    ASSERT_NE(sel, nullptr);
+    sel->cmdOk()->setFocus();
+    press(sel->cmdOk(), Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(TypeChoice(), nullptr);
+    EXPECT_EQ(MainWindowIfOpen(), nullptr);
 }
 
 TEST_F(Startup, ExitButtonEndsWithoutWritingAnything) {

@@ -256,6 +256,31 @@ TEST_F(WizardTest, CtrlShiftDOpensTheTraceWindow) {
     DeleteClosed();
 }
 
+TEST_F(WizardTest, ReturnAndEnterPressTheFocusedButton) {
+    Device();
+    frmSendData52* w = OpenTransferWizard(main_, false);
+    ASSERT_NE(w, nullptr);
+    auto press = [](QWidget* to, int key, Qt::KeyboardModifiers mods, bool held = false) {
+        QKeyEvent e(QEvent::KeyPress, key, mods, QString(), held);
+        QApplication::sendEvent(to, &e);
+    };
+    // Not a plain Return, or a key held down: nothing.
+    press(w->cmdNext(), Qt::Key_Return, Qt::ShiftModifier);
+    press(w->cmdNext(), Qt::Key_Return, Qt::ControlModifier);
+    press(w->cmdNext(), Qt::Key_Return, Qt::NoModifier, true);
+    EXPECT_EQ(w->PageNumber(), 1);
+    press(w->cmdNext(), Qt::Key_Return, Qt::NoModifier);  // the transfer runs inside, as on a click
+    ASSERT_EQ(w->PageNumber(), 3);
+    ASSERT_TRUE(WaitUntil([&] { return w->cmdNext()->isEnabled(); }));
+    press(w->cmdNext(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(w->cmdCancel()->text(), QStringLiteral("閉じる"));
+    QPointer<frmSendData52> alive(w);
+    press(w->cmdCancel(), Qt::Key_Return, Qt::NoModifier);
+    DeleteClosed();
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(main_.writed, 1);
+}
+
 TEST_F(WizardTest, PortGoneAtNextClosesTheWindowFromInsideTheTransfer) {
     Device();
     frmSendData52* w = OpenTransferWizard(main_, false);

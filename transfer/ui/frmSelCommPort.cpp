@@ -66,11 +66,14 @@ frmSelCommPort::frmSelCommPort(QWidget* parent)
         group_->addButton(opt, n);
         optCommNumber_[n] = opt;
         lblDevice_[n] = dev;
-        const int row = n <= 5 ? 0 : 2;
+        // Each row of buttons with its device names under it, and room before the next row.
+        const int row = n <= 5 ? 0 : 3;
         const int col = n <= 5 ? n - 1 : n - 6;
         grid->addWidget(opt, row, col);
-        grid->addWidget(dev, row + 1, col);
+        grid->addWidget(dev, row + 1, col, Qt::AlignTop);
+        grid->setRowMinimumHeight(row + 1, dev->fontMetrics().height() + Twips(30));
     }
+    grid->setRowMinimumHeight(2, Twips(90));
 
     cmdOk_ = new QPushButton(QStringLiteral("OK"), this);
     cmdOk_->setObjectName(QStringLiteral("cmdOk"));

@@ -4,6 +4,7 @@
 #include "platform/AppPaths.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/Keyboard.h"
 #include "serial/mdlComm.h"
 #include "serial/mdlLog.h"
 #include "settings/ProgramData.h"
@@ -397,6 +398,7 @@ bool frmSendData52::eventFilter(QObject* watched, QEvent* event) {
             if (g_openTraceWindow) g_openTraceWindow();
             return true;
         }
+        if (PressFocusedButton(static_cast<QWidget*>(watched), *key)) return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,0 +1,100 @@
+// Window frames: a window without a control box or with a fixed size asks for no minimise or
+// maximise button in its flags and is fixed in size, whatever the desktop makes of Motif hints.
+#include "app/ui/frmAbout.h"
+#include "app/ui/frmSelKVType.h"
+#include "editor/DestinationLists.h"
+#include "editor/ui/MainWindowApi.h"
+#include "editor/ui/frmEditAnswer.h"
+#include "editor/ui/frmEditCenter.h"
+#include "editor/ui/frmKV500.h"
+#include "editor/ui/frmOuter.h"
+#include "encoding/LookupLists.h"
+#include "monitor/ui/frmLogging.h"
+#include "platform/ScriptedUi.h"
+#include "settings/ProgramData.h"
+#include "settings/SettingsRecord.h"
+#include "settings/ui/MainWindowState.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ui/TestApp.h"
+#include "transfer/ui/frmDontShow.h"
+#include "transfer/ui/frmSelCommPort.h"
+#include "transfer/ui/frmSendData52.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class FakeMain : public MainWindowApi {
+public:
+    QWidget* Widget() override { return &widget; }
+    void DataReaded() override {}
+    void DataWrited() override {}
+    QWidget widget;
+};
+
+struct Frame {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> make;
+    bool minimise;  // the Part gives it a minimise button
+    bool close;     // and a close box
+};
+
+}  // namespace
+
+TEST(WindowFrames, NoMinimiseOrMaximiseWhereTheWindowHasNone) {
+    App();
+    TempProgramFolder folder;
+    ScriptedUi ui;
+    ScopedUi scoped(ui);
+    G_DeviceType = DEVICE_TYPE_A;
+    ASSERT_TRUE(SetComAuto(true));
+    FakeMain main;
+    const Frame frames[] = {
+        {"frmSelKVType", [] { return std::make_unique<frmSelKVType>(std::function<void()>{}); }, false, false},
+        {"frmAbout", [] { return std::make_unique<frmAbout>(nullptr); }, false, true},
+        {"frmKV500", [] { return std::make_unique<frmKV500>(); }, true, true},
+        {"frmSendData52", [&main] { return std::make_unique<frmSendData52>(main, false); }, false, false},
+        {"frmSelCommPort", [] { return std::make_unique<frmSelCommPort>(); }, false, false},
+        {"frmDontShow", [] { return std::make_unique<frmDontShow>(); }, false, false},
+        {"frmLogging", [] { return std::make_unique<frmLogging>(); }, false, false},
+        {"frmEditCenter", [] { return std::make_unique<frmEditCenter>(nullptr); }, false, false},
+        {"frmEditAnswer", [] { return std::make_unique<frmEditAnswer>(nullptr); }, false, false},
+        {"frmOuter", [] { return std::make_unique<frmOuter>(nullptr); }, false, false},
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.name);
+        std::unique_ptr<QWidget> w = f.make();
+        w->show();
+        QApplication::processEvents();
+        const Qt::WindowFlags flags = w->windowFlags();
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+        EXPECT_TRUE(flags & Qt::WindowTitleHint);
+        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+        EXPECT_EQ(bool(flags & Qt::WindowMinimizeButtonHint), f.minimise);
+        EXPECT_EQ(bool(flags & Qt::WindowCloseButtonHint), f.close);
+        EXPECT_EQ(w->minimumSize(), w->maximumSize());
+        EXPECT_EQ(w->size(), w->minimumSize());
+        w->close();
+    }
+    UnloadTraceWindow();
+    G_DeviceType = 0;
+}
+
+// The picker's caption keeps its room in the title bar beside an icon and three buttons.
+TEST(WindowFrames, DigitPickerIsWideEnoughForItsCaption) {
+    App();
+    frmOuter picker(nullptr);
+    EXPECT_GE(picker.width(), picker.fontMetrics().horizontalAdvance(picker.windowTitle()) + 180);
+    EXPECT_EQ(picker.cmdNum(0)->x(), 0);
+    EXPECT_EQ(picker.cmdNum(4)->geometry().right(), picker.width() - 1);
+    EXPECT_EQ(picker.cmdNum(9)->geometry().right(), picker.width() - 1);
+    EXPECT_EQ(picker.cmdNum(10)->width(), picker.width());
+    EXPECT_EQ(picker.cmdCancel()->width(), picker.width());
+}
