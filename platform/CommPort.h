@@ -43,7 +43,7 @@
 // PurgeComm / CancelIo; 31 GEN_FAILURE for every call on a device that has gone (a USB adapter
 // pulled out, a simulated device whose Vanished() is true, a tty hung up under us).
 //
-// All calls belong to one thread (the user-interface thread).
+// All calls on one port belong to one thread at a time (the table of ports is not locked).
 #include <QString>
 
 #include <cstdint>
@@ -234,9 +234,27 @@ bool ResetEvent(HANDLE event);
 // On the event of a pending operation this waits for that operation (sleeping on the device).
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 
-// Linux addition for polling loops: sleeps until at least minBytes are in the input queue, the
-// device has gone or maxMs have passed, without spinning. Returns the input-queue count, or -1
-// with the last error set when the port is not usable.
-int32_t WaitForInput(HANDLE port, DWORD minBytes, DWORD maxMs);
+// Linux additions for callers that sleep on readiness.
+//
+// Sleeps until at least minBytes are in the input queue, the line drops, wakeFd (when not -1)
+// is readable or maxMs (INFINITE: no limit) have passed: one poll() on the device and wakeFd,
+// which also sees a hang-up. Returns the input-queue count (fewer than minBytes after a time-out
+// or a wake-up), or -1 with the last error set when the port is not usable or its line has
+// dropped (31 GEN_FAILURE) before minBytes came.
+int32_t WaitForInput(HANDLE port, DWORD minBytes, DWORD maxMs, int wakeFd = -1);
+// The descriptor to poll() for the port's input and hang-up (POLLIN; POLLHUP / POLLERR mean the
+// line has dropped), -1 for an in-process device or a handle that is not a usable port.
+int GetCommDescriptor(HANDLE port);
+// Sleeps until one of the ports has input, has dropped its line or fails, wakeFd is readable or
+// maxMs have passed. The index of the first such port, -1 when none (time-out, wake-up, signal).
+int WaitForAnyInput(const HANDLE* ports, size_t count, DWORD maxMs, int wakeFd = -1);
+// True when the port's line has dropped as far as its calls and waits have shown (asks the
+// device nothing), or the handle is not a usable port.
+bool CommLineDown(HANDLE port);
+// Drives the pending operation of overlapped (as GetOverlappedResult with wait) for at most
+// milliseconds; a readable wakeFd ends the wait early. TRUE when the operation is no longer
+// pending; FALSE with WAIT_TIMEOUT or ERROR_OPERATION_ABORTED (woken; the operation stays
+// pending, CancelIo ends it).
+bool WaitForOperation(HANDLE port, OVERLAPPED* overlapped, DWORD milliseconds, int wakeFd = -1);
 
 }  // namespace win

@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <deque>
 #include <map>
 
@@ -172,7 +175,10 @@ TEST_F(LoggingWindow, ClosingClosesThePortsAndShowsTheMainWindow) {
 
     // The timer runs on its own while the window is open.
     com5->Send("!A5\r");
-    for (int i = 0; i < 200 && monitor->LogText().isEmpty(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 200 && monitor->LogText().isEmpty(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(monitor->LogText(), QStringLiteral("!A5 着信\r\n"));
 
     monitor->cmdClose->click();
