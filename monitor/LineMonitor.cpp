@@ -5,6 +5,8 @@
 #include "serial/mdlLog.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -234,8 +236,12 @@ MonitorPoll LineMonitor::Poll(int maxMs, int wakeFd, int gatherMs) {
             return result;
         }
         if (waiting == 0) return result;  // the time is up, or woken
-        // The first byte is in: gather what follows for a moment, then read once.
-        if (gatherMs > 0) waiting = std::max(waiting, G_WaitReceive(port, kReadChunk, gatherMs, wakeFd));
+        // The first byte is in: let what follows come for a moment (a plain sleep: a hang-up or
+        // Ctrl+C in it is seen by the next wait), then read once.
+        if (gatherMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(gatherMs));
+            waiting = std::max(waiting, G_WaitReceive(port, 1, 0));
+        }
         ReadSelected(result, waiting);
         return result;
     }

@@ -186,11 +186,12 @@ int DueMs(const Port& p, bool write) {
     return static_cast<int>(std::min<long long>(ms, INT32_MAX));
 }
 
-// Milliseconds left until deadline (-1: none), at least 0.
+// Milliseconds left until deadline, rounded up (-1: none; 0 once it has passed).
 int LeftMs(std::optional<Clock::time_point> deadline) {
     if (!deadline) return -1;
-    const auto left = std::chrono::duration_cast<Ms>(*deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left + (left >= 0 ? 1 : 0), 0, INT32_MAX));
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Clock::now()).count();
+    if (left <= 0) return 0;
+    return static_cast<int>(std::min<long long>((left + 999) / 1000, INT32_MAX));
 }
 
 std::optional<Clock::time_point> DeadlineIn(DWORD ms) {
@@ -813,7 +814,9 @@ int32_t WaitForInput(HANDLE h, DWORD minBytes, DWORD maxMs, int wakeFd) {
         // only); bytes later than that are looked for every quarter of a byte time.
         const int64_t byteUs = ByteTimeUs(p->dcb);
         int64_t waitUs = late ? byteUs / 4 : static_cast<int64_t>(minBytes - n) * byteUs + byteUs / 8;
-        if (left > 0 && waitUs >= int64_t(left) * 1000) waitUs = int64_t(left) * 1000;
+        const int64_t leftUs =
+            deadline ? std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Clock::now()).count() : -1;
+        if (leftUs >= 0 && waitUs >= leftUs) waitUs = std::max<int64_t>(leftUs, 0);  // to the deadline exactly
         else late = true;
         pollfd fds[2] = {{p->backend->Descriptor(), 0, 0}, {wakeFd, POLLIN, 0}};
         const timespec ts{static_cast<time_t>(waitUs / 1000000), static_cast<long>(waitUs % 1000000) * 1000};

@@ -24,6 +24,9 @@ namespace {
 // Devices living in this process (tests, simulations) have no descriptor to sleep on: they
 // are looked at this often instead.
 constexpr int kInProcessPollMs = 20;
+// The window gathers for one frame after the first byte: it cannot show lines faster than it
+// paints them, and every paint costs far more than the read.
+constexpr int kFrameMs = 16;
 
 const QString kCaptionTail = QStringLiteral(" - KV500");
 
@@ -134,10 +137,10 @@ void frmLogging::Schedule() {
     }
 }
 
-// The first byte (or a hang-up): stop listening, gather for a moment, then read once.
+// The first byte (or a hang-up): stop listening, gather for a frame, then read once.
 void frmLogging::Readable() {
     for (QSocketNotifier* n : notifiers_) n->setEnabled(false);
-    if (!Timer1->isActive() || Timer1->remainingTime() > kGatherMs) Timer1->start(kGatherMs);
+    if (!Timer1->isActive() || Timer1->remainingTime() > kFrameMs) Timer1->start(kFrameMs);
 }
 
 void frmLogging::Tick() {

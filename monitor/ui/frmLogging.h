@@ -32,7 +32,7 @@ public:
 
     // Takes what has arrived on the ports without waiting. The window sleeps on the ports'
     // descriptors (a socket notifier each); the first byte starts Timer1, which gathers for a
-    // couple of milliseconds and then calls this. Tests may call it too.
+    // frame (16 ms) and then calls this. Tests may call it too.
     void Tick();
     // The "接続(&C)" menu as it is when opened, and choosing its port n.
     void UpdateConnectMenu();
