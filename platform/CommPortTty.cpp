@@ -157,7 +157,7 @@ public:
         *count = 0;
         if (HungUp()) return ERROR_SUCCESS;
         int n = 0;
-        if (::ioctl(fd_, FIONREAD, &n) != 0) return ErrorFromErrno(errno);
+        if (::ioctl(fd_, FIONREAD, &n) != 0) return Failed(errno);
         *count = static_cast<DWORD>(n > 0 ? n : 0);
         return ERROR_SUCCESS;
     }

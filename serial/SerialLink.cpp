@@ -84,7 +84,7 @@ bool SerialLink::Open(const QString& nameOrPath) {
     BuildCommDCB(QStringLiteral("9600,n,8,1"), &dcb);
     if (!SetCommState(handle_, &dcb)) Report(QStringLiteral("G_SetCommState()のSetCommState"));
     COMMTIMEOUTS t;
-    t.ReadIntervalTimeout = MAXDWORD;   // reads take what is there
+    t.ReadIntervalTimeout = MAXDWORD;   // reads take what is there; waits are WaitFor's
     t.WriteTotalTimeoutMultiplier = 2;  // a byte takes about 1 ms at 9600 baud
     t.WriteTotalTimeoutConstant = 100;
     SetCommTimeouts(handle_, &t);
@@ -131,16 +131,8 @@ SerialLink::WaitResult SerialLink::WaitFor(size_t count, Clock::time_point deadl
 int SerialLink::Read(std::span<uint8_t> buffer) {
     if (buffer.empty()) return 0;
     DWORD got = 0;
-    // Interval MAXDWORD with no totals: the read returns at once with what is there.
-    COMMTIMEOUTS now{};
-    GetCommTimeouts(handle_, &now);
-    COMMTIMEOUTS immediate = now;
-    immediate.ReadTotalTimeoutMultiplier = 0;
-    immediate.ReadTotalTimeoutConstant = 0;
-    immediate.ReadIntervalTimeout = MAXDWORD;
-    SetCommTimeouts(handle_, &immediate);
+    // The link's read time-outs (interval MAXDWORD, no totals) return at once with what is there.
     const bool ok = ReadFile(handle_, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr);
-    SetCommTimeouts(handle_, &now);
     if (!ok) {
         down_ = GetLastError() == ERROR_GEN_FAILURE || down_;
         Report(QStringLiteral("G_RcvMsgByte()のClearCommError2"));
