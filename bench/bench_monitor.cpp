@@ -169,6 +169,21 @@ long CountLines(const QString& path) {
     return f.readAll().count('\n');
 }
 
+// Starts a program with its standard output into outPath and its errors dropped.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(out, 1);
+    ::dup2(null, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 struct Subject {
     const char* name;
     std::function<pid_t()> start;
@@ -236,33 +251,12 @@ int main(int argc, char** argv) {
          floorDir + QStringLiteral("/out.txt")},
         {"kv500cli monitor --port COM1",
          [&] {
-             const pid_t pid = fork();
-             if (pid == 0) {
-                 const int out = ::open((cliDir + QStringLiteral("/out.txt")).toLocal8Bit().constData(),
-                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                 const int null = ::open("/dev/null", O_WRONLY);
-                 ::dup2(out, 1);
-                 ::dup2(null, 2);
-                 const std::string exe = (cliDir + QStringLiteral("/kv500cli")).toStdString();
-                 execl(exe.c_str(), exe.c_str(), "monitor", "--port", "COM1", static_cast<char*>(nullptr));
-                 _exit(127);
-             }
-             return pid;
+             const std::string exe = (cliDir + QStringLiteral("/kv500cli")).toStdString();
+             return Spawn({exe, "monitor", "--port", "COM1"}, (cliDir + QStringLiteral("/out.txt")).toStdString());
          },
          cliDir + QStringLiteral("/out.txt")},
         {"line-monitor window (offscreen)",
-         [&] {
-             const pid_t pid = fork();
-             if (pid == 0) {
-                 const int null = ::open("/dev/null", O_WRONLY);
-                 ::dup2(null, 1);
-                 ::dup2(null, 2);
-                 const std::string dir = windowDir.toStdString();
-                 execl(self.c_str(), self.c_str(), "--window", pty.c_str(), dir.c_str(), static_cast<char*>(nullptr));
-                 _exit(127);
-             }
-             return pid;
-         },
+         [&] { return Spawn({self, "--window", pty, windowDir.toStdString()}, "/dev/null"); },
          windowDir + QStringLiteral("/SYSTEM.LOG")},
     };
 

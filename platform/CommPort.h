@@ -8,7 +8,7 @@
 //   - pseudo-terminals (/dev/pts/N), opened with termios. They have no modem lines: CTS and DSR
 //     count as on while the other side holds the master open, off once it has hung up. A port
 //     whose other side has hung up behaves like one whose cable was pulled: reads time out
-//     with nothing, writes go nowhere;
+//     with nothing, writes go nowhere, and the readiness waits below report the dropped line;
 //   - devices registered in the process (platform/SimulatedPort.h).
 // Opening is exclusive: a second open of the same device, from this process or another one,
 // fails with ERROR_ACCESS_DENIED (in-process table, flock and TIOCEXCL).
@@ -17,7 +17,8 @@
 // FILE_FLAG_OVERLAPPED either complete at once (TRUE) or return FALSE with ERROR_IO_PENDING;
 // GetOverlappedResult(..., FALSE) then gives ERROR_IO_INCOMPLETE until the operation is done.
 // Nothing runs in the background: a pending operation advances whenever the caller asks about
-// it (GetOverlappedResult, WaitForSingleObject on its event). A read completes when all bytes
+// it (GetOverlappedResult, WaitForSingleObject on its event); a blocking wait sleeps in poll()
+// on the device until bytes (or room for them) come, its time-out is due or the line drops. A read completes when all bytes
 // have arrived or its time-out (COMMTIMEOUTS, below) has run out, possibly with 0 bytes.
 // A write that runs out of its time-out fails with ERROR_COUNTER_TIMEOUT, reporting the
 // bytes that went out.
@@ -43,7 +44,9 @@
 // PurgeComm / CancelIo; 31 GEN_FAILURE for every call on a device that has gone (a USB adapter
 // pulled out, a simulated device whose Vanished() is true, a tty hung up under us).
 //
-// All calls on one port belong to one thread at a time (the table of ports is not locked).
+// The table of ports is process-wide and not locked: all calls come from one thread at a time
+// (a worker thread may own the ports while no other thread touches them). Only the wake-up
+// descriptors handed to the waits may be signalled from anywhere.
 #include <QString>
 
 #include <cstdint>
