@@ -184,6 +184,35 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath) {
     _exit(127);
 }
 
+// A device on a pseudo-terminal in a process of its own, sending a stream when told.
+struct Rig {
+    int master = -1;
+    std::string pty;
+    int go = -1, report = -1;
+    bool Start() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+        pty = ptsname(master);
+        int g[2], r[2];
+        if (::pipe(g) != 0 || ::pipe(r) != 0) return false;
+        if (fork() == 0) {
+            ::close(g[1]);
+            ::close(r[0]);
+            Device(master, g[0], r[1]);
+        }
+        ::close(g[0]);
+        ::close(r[1]);
+        go = g[1];
+        report = r[0];
+        return true;
+    }
+    bool Go() const { return ::write(go, "g", 1) == 1; }
+    long Sent() const {
+        long sent = -1;
+        return ::read(report, &sent, sizeof sent) == sizeof sent ? sent : -1;
+    }
+};
+
 struct Subject {
     const char* name;
     std::function<pid_t()> start;
@@ -205,22 +234,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::perror("posix_openpt");
-        return 1;
-    }
-    const std::string pty = ptsname(master);
-    int go[2], report[2];
-    if (::pipe(go) != 0 || ::pipe(report) != 0) return 1;
-    const pid_t device = fork();
-    if (device == 0) {
-        ::close(go[1]);
-        ::close(report[0]);
-        Device(master, go[0], report[1]);
-    }
-    ::close(go[0]);
-    ::close(report[1]);
+    // Two devices: one for the program measured, one for the floor reader that runs beside it,
+    // so that both see the same machine at the same time.
+    Rig rig, floorRig;
+    if (!rig.Start() || !floorRig.Start()) return 1;
+    const std::string pty = rig.pty;
 
     // Every subject runs in a folder of its own: SYSTEM.LOG and the preferences (COM1 = the
     // pseudo-terminal) lie there.
@@ -241,14 +259,13 @@ int main(int argc, char** argv) {
         QFile::copy(QFileInfo(cli).path() + QLatin1Char('/') + data, cliDir + QLatin1Char('/') + data);
 
     const std::string self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath().toStdString();
+    const QString floorOut = floorDir + QStringLiteral("/out.txt");
+    auto startFloor = [&] {
+        const pid_t pid = fork();
+        if (pid == 0) FloorReader(floorRig.pty.c_str(), floorOut.toLocal8Bit().constData());
+        return pid;
+    };
     std::vector<Subject> subjects = {
-        {"floor: poll(), 2 ms gather, one read",
-         [&] {
-             const pid_t pid = fork();
-             if (pid == 0) FloorReader(pty.c_str(), (floorDir + QStringLiteral("/out.txt")).toLocal8Bit().constData());
-             return pid;
-         },
-         floorDir + QStringLiteral("/out.txt")},
         {"kv500cli monitor --port COM1",
          [&] {
              const std::string exe = (cliDir + QStringLiteral("/kv500cli")).toStdString();
@@ -260,42 +277,44 @@ int main(int argc, char** argv) {
          windowDir + QStringLiteral("/SYSTEM.LOG")},
     };
 
-    std::vector<Figures> figures(subjects.size());
-    long sent = 0;
-    for (size_t i = 0; i < subjects.size(); ++i) {
-        const pid_t pid = subjects[i].start();
-        Pause(1.0);  // started, port open, settled
-        Usage u0 = UsageOf(pid);
-        Pause(kIdleSeconds);
-        Usage u1 = UsageOf(pid);
-        figures[i].idleWakeups = double(u1.switches - u0.switches) / kIdleSeconds;
-        figures[i].idleCpu = (u1.cpu - u0.cpu) / kIdleSeconds * 100.0;
-
-        u0 = UsageOf(pid);
-        const Clock::time_point t0 = Clock::now();
-        if (::write(go[1], "g", 1) != 1) return 1;
-        if (::read(report[0], &sent, sizeof sent) != sizeof sent) return 1;
-        Pause(0.3);  // the last lines
-        u1 = UsageOf(pid);
-        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        figures[i].busyCpu = (u1.cpu - u0.cpu) / wall * 100.0;
-        ::kill(pid, SIGINT);
-        Pause(0.2);
-        ::kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        figures[i].received = CountLines(subjects[i].output);
-    }
-    ::close(go[1]);
-    waitpid(device, nullptr, 0);
-
-    std::printf("%-40s %12s %10s %10s %9s %14s\n", "", "idle wake/s", "idle cpu%", "busy cpu%", "x floor",
-                "lines rcvd/sent");
+    std::printf("%-34s %11s %9s %9s %14s   %s\n", "", "idle wake/s", "idle cpu%", "busy cpu%", "lines rcvd/sent",
+                "floor beside it: idle wake/s, busy cpu%, lines");
     bool ok = true;
-    for (size_t i = 0; i < subjects.size(); ++i) {
-        const Figures& f = figures[i];
-        std::printf("%-40s %12.1f %10.3f %10.2f %9.2f %8ld/%ld\n", subjects[i].name, f.idleWakeups, f.idleCpu,
-                    f.busyCpu, figures[0].busyCpu > 0 ? f.busyCpu / figures[0].busyCpu : 0.0, f.received, sent);
-        ok = ok && f.received == sent;
+    for (const Subject& subject : subjects) {
+        const pid_t pids[2] = {subject.start(), startFloor()};
+        Pause(1.0);  // started, port open, settled
+        Usage idle0[2], idle1[2], busy0[2], busy1[2];
+        for (int k = 0; k < 2; ++k) idle0[k] = UsageOf(pids[k]);
+        Pause(kIdleSeconds);
+        for (int k = 0; k < 2; ++k) {
+            idle1[k] = UsageOf(pids[k]);
+            busy0[k] = UsageOf(pids[k]);
+        }
+        const Clock::time_point t0 = Clock::now();
+        if (!rig.Go() || !floorRig.Go()) return 1;
+        const long sent = rig.Sent(), floorSent = floorRig.Sent();
+        Pause(0.3);  // the last lines
+        for (int k = 0; k < 2; ++k) busy1[k] = UsageOf(pids[k]);
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        for (pid_t pid : pids) ::kill(pid, SIGINT);
+        Pause(0.2);
+        for (pid_t pid : pids) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        Figures f[2];
+        for (int k = 0; k < 2; ++k) {
+            f[k].idleWakeups = double(idle1[k].switches - idle0[k].switches) / kIdleSeconds;
+            f[k].idleCpu = (idle1[k].cpu - idle0[k].cpu) / kIdleSeconds * 100.0;
+            f[k].busyCpu = (busy1[k].cpu - busy0[k].cpu) / wall * 100.0;
+        }
+        f[0].received = CountLines(subject.output);
+        f[1].received = CountLines(floorOut);
+        std::printf("%-34s %11.1f %9.3f %9.2f %7ld/%-7ld   %.1f, %.2f, %ld/%ld  => busy %.2f x the floor\n",
+                    subject.name, f[0].idleWakeups, f[0].idleCpu, f[0].busyCpu, f[0].received, sent,
+                    f[1].idleWakeups, f[1].busyCpu, f[1].received, floorSent,
+                    f[1].busyCpu > 0 ? f[0].busyCpu / f[1].busyCpu : 0.0);
+        ok = ok && f[0].received == sent;
     }
     std::printf("goals: idle <= 2 wake-ups/s and <= 0.05 %% of a core; busy <= 1.2 x the floor; nothing lost\n");
     return ok ? 0 : 1;

@@ -240,7 +240,7 @@ MonitorPoll LineMonitor::Poll(int maxMs, int wakeFd, int gatherMs) {
         // Ctrl+C in it is seen by the next wait), then read once.
         if (gatherMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(gatherMs));
-            waiting = std::max(waiting, G_WaitReceive(port, 1, 0));
+            waiting = std::max(waiting, G_WaitReceive(port, 0, 0));  // the count alone
         }
         ReadSelected(result, waiting);
         return result;

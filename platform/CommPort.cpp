@@ -794,6 +794,13 @@ int32_t WaitForInput(HANDLE h, DWORD minBytes, DWORD maxMs, int wakeFd) {
     const std::optional<Clock::time_point> deadline = DeadlineIn(maxMs);
     bool late = false;    // all missing bytes were due by the end of the last sleep
     bool looked = false;  // the line was polled once
+    bool woken = false;
+    // A device with a descriptor is polled first: the poll returns at once when bytes wait, and
+    // the count is asked once, after it.
+    if (minBytes > 0 && p->backend->Descriptor() >= 0 && !p->backend->LineDown()) {
+        looked = true;
+        woken = p->backend->Wait(LeftMs(deadline), false, wakeFd);
+    }
     for (;;) {
         DWORD n = 0;
         DWORD err = p->backend->InQueue(&n);
@@ -803,10 +810,11 @@ int32_t WaitForInput(HANDLE h, DWORD minBytes, DWORD maxMs, int wakeFd) {
             return -1;
         }
         const int left = LeftMs(deadline);
-        if (n >= minBytes || (left == 0 && looked)) return static_cast<int32_t>(std::min<DWORD>(n, INT32_MAX));
+        if (n >= minBytes || woken || (left == 0 && looked))
+            return static_cast<int32_t>(std::min<DWORD>(n, INT32_MAX));
         looked = true;  // one look at the line even without time: it may have hung up
         if (n == 0) {
-            if (p->backend->Wait(left, false, wakeFd)) return 0;  // wakes on the first byte
+            woken = p->backend->Wait(left, false, wakeFd);  // wakes on the first byte
             continue;
         }
         // Bytes are waiting, so the device always looks readable: sleep for the time the missing
