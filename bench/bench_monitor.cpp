@@ -1,11 +1,12 @@
 // The line monitor as a user runs it, against a device on a pseudo-terminal: `kv500cli monitor`
-// and the line-monitor window (offscreen), each in a process of its own, beside a floor reader
-// that does the same job as plainly as it can be done (sleeps in poll() until the first byte,
-// gathers 2 ms, reads once, splits lines at CR, writes them out).
+// and the line-monitor window (offscreen), each in a process of its own. Beside each, at the same
+// time and on a device of its own, runs the floor: a reader that does the same job as plainly as
+// it can be done (sleeps in poll() until the first byte, gathers 2 ms, reads once, splits lines
+// at CR, writes them out; no SYSTEM.LOG).
 //
 // Idle line (3 s): wake-ups per second (context switches of all the process's threads) and CPU.
 // Busy line (10 s at 9600 baud, one byte every 1.04 ms, about 210 lines a second): CPU against
-// the floor's, and the lines received against the lines sent.
+// the floor's, and the lines received (stdout, SYSTEM.LOG for the window) against those sent.
 //
 // bench_monitor [path of kv500cli]   (default: the one built beside this bench)
 #include "monitor/ui/frmLogging.h"
