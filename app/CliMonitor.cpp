@@ -2,7 +2,9 @@
 #include "app/CliCommon.h"
 
 #include "monitor/LineMonitor.h"
+#include "platform/PortMap.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -11,15 +13,21 @@
 namespace {
 
 std::atomic<bool> g_stopRequested{false};
+std::atomic<const WakeUp*> g_stopWake{nullptr};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnStopSignal(int) { g_stopRequested.store(true); }
+extern "C" void OnStopSignal(int) {
+    g_stopRequested.store(true);
+    if (const WakeUp* w = g_stopWake.load()) w->Signal();  // wakes the monitor's poll at once
+}
 
-// SIGINT and SIGTERM only set the flag while the command runs; the old handlers come back after.
+// SIGINT and SIGTERM only set the flag (and wake the wait) while the command runs; the old
+// handlers come back after.
 class StopSignals {
 public:
     StopSignals() {
         g_stopRequested.store(false);
+        g_stopWake.store(&wake_);
         struct sigaction sa {};
         sa.sa_handler = OnStopSignal;
         sigemptyset(&sa.sa_mask);
@@ -29,20 +37,37 @@ public:
     ~StopSignals() {
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
+        g_stopWake.store(nullptr);
     }
     bool Requested() const { return g_stopRequested.load(); }
+    int WakeFd() const { return wake_.Fd(); }
 
 private:
+    WakeUp wake_;
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
 };
 
-// "COM3", "com3" or "3" -> 3; -1 for anything but COM1 ... COM9.
+// "COM3", "com3" or "3" -> 3; a device path -> its COM number among COM1 ... COM9, or a free
+// one for this run only; -1 for anything else.
 int16_t MonitorPortOf(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("^(?:COM)?([1-9])$"),
                                             QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = pattern.match(text.trimmed());
-    return m.hasMatch() ? static_cast<int16_t>(m.captured(1).toInt()) : int16_t(-1);
+    const QString port = text.trimmed();
+    const QRegularExpressionMatch m = pattern.match(port);
+    if (m.hasMatch()) return static_cast<int16_t>(m.captured(1).toInt());
+    if (!port.contains(QLatin1Char('/'))) return -1;
+    const QString wanted = QFileInfo(port).canonicalFilePath();
+    int16_t free = 0;
+    for (const PortMapEntry& e : ListPortMap()) {
+        if (e.number < kFirstMonitorPort || e.number > kLastMonitorPort) continue;
+        if (!e.path.isEmpty() && (e.path == port || (!wanted.isEmpty() && QFileInfo(e.path).canonicalFilePath() == wanted)))
+            return static_cast<int16_t>(e.number);
+        if (e.path.isEmpty() && free == 0) free = static_cast<int16_t>(e.number);
+    }
+    if (free == 0) free = kLastMonitorPort;
+    SetSessionComPortPath(free, port);
+    return free;
 }
 
 QString Com(int16_t n) { return QStringLiteral("COM") + QString::number(n); }
@@ -53,13 +78,16 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
     int16_t port = 0;
     if (args.values.contains(QStringLiteral("--port"))) {
         port = MonitorPortOf(args.values.value(QStringLiteral("--port")));
-        if (port < 0) return UsageError(io, QStringLiteral("--port には COM1 ～ COM9 を指定してください。"));
+        if (port < 0) return UsageError(io, QStringLiteral("--port には COM1 ～ COM9 か装置のパスを指定してください。"));
     }
 
     StopSignals signals;
     LineMonitor monitor;
     if (port > 0) {
-        if (!monitor.Choose(port)) return Error(io, Com(port) + QStringLiteral(" を開けませんでした。"));
+        if (!monitor.Choose(port)) {
+            const QString path = args.values.value(QStringLiteral("--port")).trimmed();
+            return Error(io, (path.contains(QLatin1Char('/')) ? path : Com(port)) + QStringLiteral(" を開けませんでした。"));
+        }
         io.err << Com(port) << QStringLiteral(" を監視しています (Ctrl+C で終了)。") << Qt::endl;
     } else {
         const int opened = monitor.OpenAll();
@@ -70,11 +98,13 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
     }
 
     while (!signals.Requested()) {
-        const MonitorPoll poll = monitor.Poll(10);
+        // Sleeps until a byte comes, the line drops or Ctrl+C.
+        const MonitorPoll poll = monitor.Poll(-1, signals.WakeFd());
         if (poll.selected > 0)
             io.err << Com(poll.selected) << QStringLiteral(" でデータを受信しました。") << Com(poll.selected)
                    << QStringLiteral(" を監視します。") << Qt::endl;
-        for (const QString& line : poll.lines) io.out << line << Qt::endl;
+        for (const QString& line : poll.lines) io.out << line << '\n';
+        if (!poll.lines.isEmpty()) io.out.flush();  // one write per read
         if (poll.lost > 0 && monitor.CurrentState() == LineMonitor::State::Idle) {
             monitor.CloseAll();
             return Error(io, Com(poll.lost) + QStringLiteral(" が使えなくなりました。監視を終了します。"));

@@ -6,6 +6,7 @@
 #include "platform/CoreToUi.h"
 #include "platform/PortMap.h"
 #include "platform/UiServices.h"
+#include "serial/SerialLink.h"
 #include "serial/mdlComm.h"
 
 #include <QTemporaryDir>
@@ -142,6 +143,7 @@ int main() {
             G_WaitReceive(3, 1, 10);
         }
     });
+    MeasureIdle("G_WaitReceive(1, 1000 ms): sleeps on the port", 2.0, [&] { G_WaitReceive(3, 1, 1000); });
 
     std::printf("\nPaced stream, 1 byte per 1.04 ms from the master side:\n");
     const int kBytes = 2000;
@@ -163,8 +165,33 @@ int main() {
     });
     Throughput("blocking style: G_RcvMsgByte(count 32) waits itself", 3, pty.master, kBytes - kBytes % 32,
                [](std::vector<uint8_t>& b) { return int(G_RcvMsgByte(3, b, 32)); });
+    Throughput("readiness: G_WaitReceive(32, no limit), read 32", 3, pty.master, kBytes - kBytes % 32,
+               [](std::vector<uint8_t>& b) {
+                   if (G_WaitReceive(3, 32, -1) < 32) return 0;
+                   return int(G_RcvMsgByte(3, b, 32));
+               });
 
     G_CommClose(3);
+    {
+        SerialLink link;
+        if (!link.Open(3)) return 1;
+        auto read32 = [&link](std::vector<uint8_t>& b) {
+            const auto r = link.ReadExactly(std::span(b).first(32), SerialLink::Clock::now() + std::chrono::seconds(5));
+            return r == SerialLink::WaitResult::Ready ? 32 : 0;
+        };
+        // Throughput purges through the numbered port; the link starts with empty queues.
+        std::atomic<bool> started{false};
+        std::thread writer(PacedWriter, pty.master, kBytes - kBytes % 32, std::ref(started));
+        std::vector<uint8_t> buf(1024);
+        int got = 0;
+        const double cpu0 = CpuSeconds();
+        const Clock::time_point t0 = Clock::now();
+        while (got < kBytes - kBytes % 32 && Seconds(Clock::now() - t0) < 30) got += read32(buf);
+        const double wall = Seconds(Clock::now() - t0);
+        writer.join();
+        std::printf("%-58s %4d bytes  cpu %5.1f ms/s\n", "SerialLink::ReadExactly(32, deadline)", got,
+                    (CpuSeconds() - cpu0) * 1000.0 / wall);
+    }
     SetSerialDeviceProvider({});
     return 0;
 }

@@ -1,168 +1,322 @@
-// The line monitor against a simulated device in another process: the device sends event lines
-// at 9600 baud, one byte every 1.04 ms, for 10 seconds over a pseudo-terminal; the monitor reads
-// them through the numbered-port routines, explains them and appends them to SYSTEM.LOG.
-// Prints the lines received against the lines sent and the monitor's CPU time, also for an
-// idle line (while scanning and while monitoring).
-#include "monitor/LineMonitor.h"
+// The line monitor as a user runs it, against a device on a pseudo-terminal: `kv500cli monitor`
+// and the line-monitor window (offscreen), each in a process of its own. Beside each, at the same
+// time and on a device of its own, runs the floor: a reader that does the same job as plainly as
+// it can be done (sleeps in poll() until the first byte, gathers 2 ms, reads once, splits lines
+// at CR, writes them out; no SYSTEM.LOG).
+//
+// Idle line (3 s): wake-ups per second (context switches of all the process's threads) and CPU.
+// Busy line (10 s at 9600 baud, one byte every 1.04 ms, about 210 lines a second): CPU against
+// the floor's, and the lines received (stdout, SYSTEM.LOG for the window) against those sent.
+//
+// bench_monitor [path of kv500cli]   (default: the one built beside this bench)
+#include "monitor/ui/frmLogging.h"
 #include "platform/AppPaths.h"
+#include "platform/ConsoleUi.h"
 #include "platform/PortMap.h"
-#include "serial/mdlLog.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
+
+#ifndef KV_BIN_DIR
+#define KV_BIN_DIR "."
+#endif
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kStreamSeconds = 10.0;
 constexpr double kIdleSeconds = 3.0;
+constexpr double kStreamSeconds = 10.0;
 constexpr long kByteNs = 1041667;  // 10 bits at 9600 baud
 
-double CpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+const char* const kLines[] = {"!A7", "!22", "!91", "!92", "!9A", "!9B", "!AA", "!E0",
+                              "!E2", "!A6", "!9C", "0312345678", "!23", "!A5", "!E7"};
+
+void Pause(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+// CPU seconds and context switches of a process, all its threads together.
+struct Usage {
+    double cpu = 0;
+    long switches = 0;
+};
+
+Usage UsageOf(pid_t pid) {
+    Usage u;
+    const std::string base = "/proc/" + std::to_string(pid);
+    if (FILE* f = std::fopen((base + "/stat").c_str(), "r")) {
+        char buf[2048];
+        const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        buf[n] = 0;
+        std::fclose(f);
+        const char* p = std::strrchr(buf, ')');
+        unsigned long ut = 0, st = 0;
+        if (p) std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &ut, &st);
+        u.cpu = double(ut + st) / double(sysconf(_SC_CLK_TCK));
+    }
+    if (DIR* d = opendir((base + "/task").c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            FILE* f = std::fopen((base + "/task/" + e->d_name + "/status").c_str(), "r");
+            if (!f) continue;
+            char line[256];
+            long v = 0;
+            while (std::fgets(line, sizeof line, f))
+                if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &v) == 1 ||
+                    std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &v) == 1)
+                    u.switches += v;
+            std::fclose(f);
+        }
+        closedir(d);
+    }
+    return u;
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Line k of the stream: event codes and a few other lines, as a device sends them.
-QByteArray StreamLine(long k) {
-    static const char* const lines[] = {"!A7", "!22", "!91", "!92", "!9A", "!9B", "!AA", "!E0",
-                                        "!E2", "!A6", "!9C", "0312345678", "!23", "!A5", "!E7"};
-    return QByteArray(lines[k % (sizeof lines / sizeof lines[0])]);
+// The floor: sleeps until the first byte, gathers 2 ms, reads once, writes the completed lines.
+[[noreturn]] void FloorReader(const char* path, const char* outPath) {
+    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(fd, TCSANOW, &t);
+    const int out = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string pending;
+    char buf[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0) continue;
+        if (p.revents & (POLLHUP | POLLERR)) _exit(0);
+        ::poll(nullptr, 0, 2);
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        std::string lines;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] == '\r') {
+                lines += pending + '\n';
+                pending.clear();
+            } else {
+                pending += buf[i];
+            }
+        }
+        if (!lines.empty() && ::write(out, lines.data(), lines.size()) < 0) _exit(1);
+    }
 }
 
-// The device: waits for the go byte, sends lines byte by byte at 9600 baud for the stream's
-// time, reports the number of lines sent and waits until told to end.
+// The window, offscreen, watching COM1 (the pseudo-terminal) as the log menu opens it.
+int WindowChild(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetProgramFolder(QString::fromLocal8Bit(argv[3]));
+    SetProgramBaseName(QStringLiteral("kv500"));
+    SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
+    SetSessionComPortPath(1, QString::fromLocal8Bit(argv[2]));
+    ConsoleUi ui;
+    ScopedUi scoped(ui);
+    frmLogging window;
+    window.show();
+    return app.exec();
+}
+
+// The device: sends lines at 9600 baud for the stream's time once told to go; reports the
+// number sent.
 [[noreturn]] void Device(int master, int goFd, int reportFd) {
     char c;
-    if (::read(goFd, &c, 1) != 1) _exit(1);
-    timespec next{};
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    const timespec start = next;
-    long sent = 0;
     for (;;) {
-        const QByteArray line = StreamLine(sent) + '\r';
-        for (char b : line) {
-            next.tv_nsec += kByteNs;
-            while (next.tv_nsec >= 1000000000L) {
-                next.tv_nsec -= 1000000000L;
-                ++next.tv_sec;
+        if (::read(goFd, &c, 1) != 1) _exit(0);
+        timespec next{};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        const timespec start = next;
+        long sent = 0;
+        for (;;) {
+            const std::string line = std::string(kLines[sent % (sizeof kLines / sizeof kLines[0])]) + '\r';
+            for (char b : line) {
+                next.tv_nsec += kByteNs;
+                while (next.tv_nsec >= 1000000000L) {
+                    next.tv_nsec -= 1000000000L;
+                    ++next.tv_sec;
+                }
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+                if (::write(master, &b, 1) != 1) _exit(1);
             }
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-            if (::write(master, &b, 1) != 1) _exit(1);
+            ++sent;
+            if (double(next.tv_sec - start.tv_sec) + double(next.tv_nsec - start.tv_nsec) / 1e9 >= kStreamSeconds) break;
         }
-        ++sent;
-        if (double(next.tv_sec - start.tv_sec) + double(next.tv_nsec - start.tv_nsec) / 1e9 >= kStreamSeconds) break;
+        if (::write(reportFd, &sent, sizeof sent) != sizeof sent) _exit(1);
     }
-    if (::write(reportFd, &sent, sizeof sent) != sizeof sent) _exit(1);
-    while (::read(goFd, &c, 1) > 0) {}  // until the monitor is done
-    _exit(0);
 }
 
-void PrintCpu(const char* what, double cpu, double wall) {
-    std::printf("%-44s cpu %7.1f ms in %5.2f s = %5.2f %% of a core\n", what, cpu * 1000.0, wall, cpu / wall * 100.0);
+long CountLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return f.readAll().count('\n');
 }
+
+// Starts a program with its standard output into outPath and its errors dropped.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(out, 1);
+    ::dup2(null, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// A device on a pseudo-terminal in a process of its own, sending a stream when told.
+struct Rig {
+    int master = -1;
+    std::string pty;
+    int go = -1, report = -1;
+    bool Start() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+        pty = ptsname(master);
+        int g[2], r[2];
+        if (::pipe(g) != 0 || ::pipe(r) != 0) return false;
+        if (fork() == 0) {
+            ::close(g[1]);
+            ::close(r[0]);
+            Device(master, g[0], r[1]);
+        }
+        ::close(g[0]);
+        ::close(r[1]);
+        go = g[1];
+        report = r[0];
+        return true;
+    }
+    bool Go() const { return ::write(go, "g", 1) == 1; }
+    long Sent() const {
+        long sent = -1;
+        return ::read(report, &sent, sizeof sent) == sizeof sent ? sent : -1;
+    }
+};
+
+struct Subject {
+    const char* name;
+    std::function<pid_t()> start;
+    QString output;  // lines counted here
+};
+
+struct Figures {
+    double idleWakeups = 0, idleCpu = 0, busyCpu = 0;
+    long received = 0;
+};
 
 }  // namespace
 
-int main() {
-    QTemporaryDir folder;
-    SetProgramFolder(folder.path());
-    SetProgramBaseName(QStringLiteral("kv500"));
-    SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
-
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::perror("posix_openpt");
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[1]) == "--window") return WindowChild(argc, argv);
+    const QString cli = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(KV_BIN_DIR "/kv500cli");
+    if (!QFileInfo(cli).isExecutable()) {
+        std::fprintf(stderr, "kv500cli not found: %s\n", qPrintable(cli));
         return 1;
     }
-    SetComPortPath(1, QString::fromLatin1(ptsname(master)));
-    int go[2], report[2];
-    if (::pipe(go) != 0 || ::pipe(report) != 0) return 1;
-    const pid_t child = fork();
-    if (child == 0) {
-        ::close(go[1]);
-        ::close(report[0]);
-        Device(master, go[0], report[1]);
-    }
-    ::close(go[0]);
-    ::close(report[1]);
 
-    // What 100 bare 10 ms sleeps on the idle terminal cost here: no poll loop gets below this.
-    {
-        const int fd = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        const double c0 = CpuSeconds();
-        const Clock::time_point w0 = Clock::now();
-        for (int i = 0; i < 300; ++i) {
-            pollfd pfd{fd, POLLIN, 0};
-            ::poll(&pfd, 1, 10);
+    // Two devices: one for the program measured, one for the floor reader that runs beside it,
+    // so that both see the same machine at the same time.
+    Rig rig, floorRig;
+    if (!rig.Start() || !floorRig.Start()) return 1;
+    const std::string pty = rig.pty;
+
+    // Every subject runs in a folder of its own: SYSTEM.LOG and the preferences (COM1 = the
+    // pseudo-terminal) lie there.
+    QTemporaryDir root;
+    auto folder = [&](const char* name) {
+        const QString dir = root.path() + QLatin1Char('/') + QString::fromLatin1(name);
+        QDir().mkpath(dir);
+        SetProgramFolder(dir);
+        for (const char* base : {"kv500", "kv500cli"}) {
+            SetProgramBaseName(QString::fromLatin1(base));
+            SetComPortPath(1, QString::fromStdString(pty));
         }
-        PrintCpu("floor: bare 10 ms sleeps on the terminal", CpuSeconds() - c0, Seconds(Clock::now() - w0));
-        ::close(fd);
-    }
+        return dir;
+    };
+    const QString floorDir = folder("floor"), cliDir = folder("cli"), windowDir = folder("window");
+    QFile::copy(cli, cliDir + QStringLiteral("/kv500cli"));
+    for (const QString& data : QDir(QFileInfo(cli).path()).entryList({QStringLiteral("*.CFG"), QStringLiteral("*.bmp")}))
+        QFile::copy(QFileInfo(cli).path() + QLatin1Char('/') + data, cliDir + QLatin1Char('/') + data);
 
-    LineMonitor monitor;
+    const std::string self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath().toStdString();
+    const QString floorOut = floorDir + QStringLiteral("/out.txt");
+    auto startFloor = [&] {
+        const pid_t pid = fork();
+        if (pid == 0) FloorReader(floorRig.pty.c_str(), floorOut.toLocal8Bit().constData());
+        return pid;
+    };
+    std::vector<Subject> subjects = {
+        {"kv500cli monitor --port COM1",
+         [&] {
+             const std::string exe = (cliDir + QStringLiteral("/kv500cli")).toStdString();
+             return Spawn({exe, "monitor", "--port", "COM1"}, (cliDir + QStringLiteral("/out.txt")).toStdString());
+         },
+         cliDir + QStringLiteral("/out.txt")},
+        {"line-monitor window (offscreen)",
+         [&] { return Spawn({self, "--window", pty, windowDir.toStdString()}, "/dev/null"); },
+         windowDir + QStringLiteral("/SYSTEM.LOG")},
+    };
 
-    // An idle line while scanning, then while monitoring it.
-    if (monitor.OpenAll() != 1) {
-        std::fprintf(stderr, "the pseudo-terminal could not be opened\n");
-        return 1;
-    }
-    double cpu0 = CpuSeconds();
-    Clock::time_point t0 = Clock::now();
-    while (Seconds(Clock::now() - t0) < kIdleSeconds) monitor.Poll(10);
-    PrintCpu("idle line, scanning (1 port)", CpuSeconds() - cpu0, Seconds(Clock::now() - t0));
-
-    if (!monitor.Choose(1)) return 1;
-    cpu0 = CpuSeconds();
-    t0 = Clock::now();
-    while (Seconds(Clock::now() - t0) < kIdleSeconds) monitor.Poll(10);
-    PrintCpu("idle line, monitoring", CpuSeconds() - cpu0, Seconds(Clock::now() - t0));
-
-    // The stream.
-    if (::write(go[1], "g", 1) != 1) return 1;
-    long received = 0, wrong = 0, sent = -1;
-    Clock::time_point sentAt{};
-    cpu0 = CpuSeconds();
-    t0 = Clock::now();
-    for (;;) {
-        const MonitorPoll p = monitor.Poll(10);
-        for (const QString& line : p.lines) {
-            if (line != ExplainedLine(StreamLine(received))) ++wrong;
-            ++received;
+    std::printf("%-34s %11s %9s %9s %14s   %s\n", "", "idle wake/s", "idle cpu%", "busy cpu%", "lines rcvd/sent",
+                "floor beside it: idle wake/s, busy cpu%, lines");
+    bool ok = true;
+    for (const Subject& subject : subjects) {
+        const pid_t pids[2] = {subject.start(), startFloor()};
+        Pause(1.0);  // started, port open, settled
+        Usage idle0[2], idle1[2], busy0[2], busy1[2];
+        for (int k = 0; k < 2; ++k) idle0[k] = UsageOf(pids[k]);
+        Pause(kIdleSeconds);
+        for (int k = 0; k < 2; ++k) {
+            idle1[k] = UsageOf(pids[k]);
+            busy0[k] = UsageOf(pids[k]);
         }
-        if (p.lost) break;
-        if (sent < 0) {
-            pollfd pfd{report[0], POLLIN, 0};
-            if (::poll(&pfd, 1, 0) > 0 && ::read(report[0], &sent, sizeof sent) == sizeof sent) sentAt = Clock::now();
-        } else if (received >= sent || Seconds(Clock::now() - sentAt) > 1.0) {
-            break;
+        const Clock::time_point t0 = Clock::now();
+        if (!rig.Go() || !floorRig.Go()) return 1;
+        const long sent = rig.Sent(), floorSent = floorRig.Sent();
+        Pause(0.3);  // the last lines
+        for (int k = 0; k < 2; ++k) busy1[k] = UsageOf(pids[k]);
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        for (pid_t pid : pids) ::kill(pid, SIGINT);
+        Pause(0.2);
+        for (pid_t pid : pids) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
         }
+        Figures f[2];
+        for (int k = 0; k < 2; ++k) {
+            f[k].idleWakeups = double(idle1[k].switches - idle0[k].switches) / kIdleSeconds;
+            f[k].idleCpu = (idle1[k].cpu - idle0[k].cpu) / kIdleSeconds * 100.0;
+            f[k].busyCpu = (busy1[k].cpu - busy0[k].cpu) / wall * 100.0;
+        }
+        f[0].received = CountLines(subject.output);
+        f[1].received = CountLines(floorOut);
+        std::printf("%-34s %11.1f %9.3f %9.2f %7ld/%-7ld   %.1f, %.2f, %ld/%ld  => busy %.2f x the floor\n",
+                    subject.name, f[0].idleWakeups, f[0].idleCpu, f[0].busyCpu, f[0].received, sent,
+                    f[1].idleWakeups, f[1].busyCpu, f[1].received, floorSent,
+                    f[1].busyCpu > 0 ? f[0].busyCpu / f[1].busyCpu : 0.0);
+        ok = ok && f[0].received == sent;
     }
-    const double cpu = CpuSeconds() - cpu0;
-    const double wall = Seconds(Clock::now() - t0);
-    monitor.CloseAll();
-    ::close(go[1]);
-    waitpid(child, nullptr, 0);
-
-    std::printf("lines sent %ld, received %ld, lost %ld, wrong %ld (9600 baud, %.1f s)\n", sent, received,
-                sent - received, wrong, kStreamSeconds);
-    PrintCpu("busy line, monitoring", cpu, wall);
-    std::printf("SYSTEM.LOG: %lld bytes\n", static_cast<long long>(QFileInfo(SysLogPath()).size()));
-    return sent == received && wrong == 0 ? 0 : 1;
+    std::printf("goals: idle <= 2 wake-ups/s and <= 0.05 %% of a core; busy <= 1.2 x the floor; nothing lost\n");
+    return ok ? 0 : 1;
 }

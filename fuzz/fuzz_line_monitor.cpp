@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "monitor/LineMonitor.h"
+#include "util/Cp932.h"
 
 #include <algorithm>
 
@@ -10,17 +11,30 @@ namespace {
 
 void CheckExplained(const QByteArray& line) {
     const QString text = LineText(line);
-    // Each byte as itself (printable ASCII, half-width katakana) or as a "<XX>" escape, so no
-    // control character gets through. (Parsing the text back cannot tell: the device may send
-    // "<FF>" itself.)
-    QString expected;
-    for (char ch : line) {
-        const auto b = static_cast<uint8_t>(ch);
-        if (b >= 0x20 && b <= 0x7E) expected += QLatin1Char(ch);
-        else if (b >= 0xA1 && b <= 0xDF) expected += QChar(char16_t(0xFF61 + b - 0xA1));
-        else expected += QStringLiteral("<%1>").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    // Read back along the bytes: each character is the CP932 character of one or two bytes (printable
+    // ASCII never escaped), each "<XX>" escape one byte; nothing is left over and no control
+    // character gets through.
+    qsizetype at = 0;
+    for (qsizetype k = 0; k < text.size();) {
+        if (at >= line.size()) FuzzFail("line text longer than the bytes", text);
+        const auto b = static_cast<uint8_t>(line.at(at));
+        const QChar c = text.at(k);
+        if (c == QLatin1Char('<') && b != '<') {
+            const QString escape = QStringLiteral("<%1>").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+            if (text.mid(k, 4) != escape) FuzzFail("byte escape", text);
+            if (b >= 0x20 && b <= 0x7E) FuzzFail("printable byte escaped", text);
+            k += 4;
+            ++at;
+            continue;
+        }
+        if (!c.isPrint() || c == QLatin1Char('\r') || c == QLatin1Char('\n')) FuzzFail("control character shown", text);
+        const int pair = at + 1 < line.size() ? b * 256 + static_cast<uint8_t>(line.at(at + 1)) : -1;
+        if (cp932::CharOf(b) == c.unicode()) at += 1;
+        else if (pair >= 0 && cp932::CharOf(pair) == c.unicode()) at += 2;
+        else FuzzFail("character is not its bytes", text);
+        ++k;
     }
-    if (text != expected) FuzzFail("line text", text);
+    if (at != line.size()) FuzzFail("bytes left out of the line text", text);
     const QString explanation = EventExplanation(line);
     if (!explanation.isEmpty() && (line.size() != 3 || line.at(0) != '!' || !explanation.startsWith(QLatin1Char(' '))))
         FuzzFail("explanation of a line that is no event code", text);

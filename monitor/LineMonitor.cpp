@@ -1,20 +1,16 @@
 #include "monitor/LineMonitor.h"
 
-#include "platform/PortMap.h"
+#include "platform/Cp932.h"
 #include "serial/mdlComm.h"
 #include "serial/mdlLog.h"
 
-#include <QFile>
-
 #include <algorithm>
-
-#include <sys/stat.h>
+#include <chrono>
+#include <thread>
 
 namespace {
 
-constexpr int kMaxPollMs = 10;       // longest single wait
-constexpr int kReadChunk = 4096;     // most bytes taken in one read
-constexpr int kGoneCheckPolls = 10;  // idle polls between looks at the device file
+constexpr int kReadChunk = 4096;  // most bytes taken in one read
 
 struct EventCode {
     const char* code;
@@ -63,16 +59,33 @@ QString EventExplanation(const QByteArray& line) {
     return QString();
 }
 
+namespace {
+
+bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// The printable character of a double-byte CP932 code, or 0.
+char16_t DoubleByteChar(uint8_t lead, uint8_t trail) {
+    if (!IsLeadByte(lead) || trail < 0x40 || trail == 0x7F || trail > 0xFC) return 0;
+    const char16_t c = cp932::CharOf(lead * 256 + trail);
+    if (c == 0xFFFD || !QChar(c).isPrint()) return 0;
+    return c;
+}
+
+}  // namespace
+
 QString LineText(const QByteArray& line) {
     static const char kHex[] = "0123456789ABCDEF";
     QString text;
     text.reserve(line.size());
-    for (char c : line) {
-        const auto b = static_cast<uint8_t>(c);
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const auto b = static_cast<uint8_t>(line[i]);
         if (b >= 0x20 && b <= 0x7E) {
-            text.append(QLatin1Char(c));
+            text.append(QLatin1Char(static_cast<char>(b)));
         } else if (b >= 0xA1 && b <= 0xDF) {
             text.append(QChar(char16_t(0xFF61 + (b - 0xA1))));  // half-width katakana
+        } else if (const char16_t c = i + 1 < line.size() ? DoubleByteChar(b, static_cast<uint8_t>(line[i + 1])) : 0) {
+            text.append(QChar(c));
+            ++i;
         } else {
             text.append(QLatin1Char('<'));
             text.append(QLatin1Char(kHex[b >> 4]));
@@ -97,15 +110,13 @@ bool AppendToLogBox(QString& text, const QString& line) {
 
 // ---- ports ------------------------------------------------------------------------------
 
-bool OpenMonitorPort(int16_t n) {
-    if (G_CommOpen(n) == -1) return false;
+bool OpenMonitorPort(int16_t n, const SerialReporter& report) {
+    if (G_CommOpen(n, CommHooks{report, -1}) == -1) return false;
     G_SetupComm(n);
     return true;
 }
 
 LineMonitor::~LineMonitor() { CloseAll(); }
-
-void LineMonitor::Watch(int16_t n) { device_[static_cast<size_t>(n)] = ComPortPath(n); }
 
 int LineMonitor::OpenAll() {
     assembler_.Clear();
@@ -114,10 +125,9 @@ int LineMonitor::OpenAll() {
     for (int16_t n = kFirstMonitorPort; n <= kLastMonitorPort; ++n) {
         opened_[static_cast<size_t>(n)] = false;
         // A missing or busy port would raise a warning box per port: probe silently first.
-        if (G_CheckComm(n) == -1) continue;
-        if (!OpenMonitorPort(n)) continue;
+        if (G_CheckComm(n, report_) == -1) continue;
+        if (!OpenMonitorPort(n, report_)) continue;
         opened_[static_cast<size_t>(n)] = true;
-        Watch(n);
         ++count;
     }
     return count;
@@ -125,9 +135,8 @@ int LineMonitor::OpenAll() {
 
 bool LineMonitor::Choose(int16_t n) {
     CloseAll();
-    if (!InMonitorRange(n) || !OpenMonitorPort(n)) return false;
+    if (!InMonitorRange(n) || !OpenMonitorPort(n, report_)) return false;
     selected_ = n;
-    Watch(n);
     return true;
 }
 
@@ -156,22 +165,34 @@ bool LineMonitor::IsOpened(int16_t n) const { return InMonitorRange(n) && opened
 PortMenuItem LineMonitor::MenuItem(int16_t n) const {
     PortMenuItem item;
     item.checked = selected_ != 0 && n == selected_;
-    const int16_t probe = G_CheckComm(n);
+    const int16_t probe = G_CheckComm(n, report_);
     item.enabled = probe == 0 || probe == 1;
     return item;
 }
 
-// A device file that has disappeared: a USB adapter pulled out, a pseudo-terminal whose other
-// side has closed it.
-bool LineMonitor::Gone(int16_t n) const {
-    const QString& path = device_[static_cast<size_t>(n)];
-    if (!path.startsWith(QLatin1Char('/'))) return false;
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) != 0;
+std::vector<int16_t> LineMonitor::OpenPorts() const {
+    if (selected_ != 0) return {selected_};
+    std::vector<int16_t> open;
+    for (int16_t n = kFirstMonitorPort; n <= kLastMonitorPort; ++n)
+        if (opened_[static_cast<size_t>(n)]) open.push_back(n);
+    return open;
 }
 
-// Each line goes to SYSTEM.LOG (the lines of one read in one append, the file closed after it); a log that cannot be written is told once, not per line, until
-// a line gets through again.
+std::vector<int> LineMonitor::Descriptors() const {
+    std::vector<int> fds;
+    for (int16_t n : OpenPorts())
+        if (const int fd = G_CommDescriptor(n); fd >= 0) fds.push_back(fd);
+    return fds;
+}
+
+bool LineMonitor::InProcessPorts() const {
+    for (int16_t n : OpenPorts())
+        if (G_CommDescriptor(n) < 0) return true;
+    return false;
+}
+
+// Each line goes to SYSTEM.LOG (the lines of one read in one append); a log that cannot be
+// written is told once, not per line, until a line gets through again.
 void LineMonitor::Log(const QStringList& lines) {
     if (lines.isEmpty()) return;
     const int err = AppendSysLogMsgs(lines);
@@ -183,70 +204,56 @@ void LineMonitor::Log(const QStringList& lines) {
     }
 }
 
-bool LineMonitor::ReadSelected(MonitorPoll& result, int32_t waited) {
-    const int16_t port = selected_;
-    // The wait has just counted the bytes; otherwise ask (a failure is reported there).
-    const int32_t waiting = waited > 0 ? waited : G_GetReceiveLength(port);
-    if (waiting < 0 || (waiting == 0 && Gone(port))) {
-        G_CommClose(port);
-        selected_ = 0;
-        result.lost = port;
-        return false;
-    }
-    if (waiting == 0) return false;
-    const int want = std::min<int32_t>(waiting, kReadChunk);
-    std::vector<uint8_t> buffer(static_cast<size_t>(want));
-    const int16_t got = G_RcvMsgByte(port, buffer, static_cast<int16_t>(want));
-    if (got <= 0) return false;  // nothing read this time
-    for (const QByteArray& line : assembler_.Feed(buffer.data(), static_cast<size_t>(got))) {
-        result.lines << ExplainedLine(line);
-    }
-    Log(result.lines);
-    return true;
+// The line of port n has dropped, or the port fails: the queue count tells a failing port
+// (once), then the port is closed.
+void LineMonitor::Lose(int16_t n, MonitorPoll& result) {
+    G_GetReceiveLength(n);
+    G_CommClose(n);
+    if (n == selected_) selected_ = 0;
+    opened_[static_cast<size_t>(n)] = false;
+    result.lost = n;
 }
 
-MonitorPoll LineMonitor::Poll(int maxMs) {
+void LineMonitor::ReadSelected(MonitorPoll& result, int32_t waiting) {
+    const int want = std::min<int32_t>(waiting, kReadChunk);
+    std::vector<uint8_t> buffer(static_cast<size_t>(want));
+    const int16_t got = G_RcvMsgByte(selected_, buffer, static_cast<int16_t>(want));
+    if (got <= 0) return;  // nothing read this time
+    for (const QByteArray& line : assembler_.Feed(buffer.data(), static_cast<size_t>(got)))
+        result.lines << ExplainedLine(line);
+    Log(result.lines);
+}
+
+MonitorPoll LineMonitor::Poll(int maxMs, int wakeFd, int gatherMs) {
     MonitorPoll result;
-    maxMs = std::clamp(maxMs, 0, kMaxPollMs);
+    const std::vector<int16_t> open = OpenPorts();
+    if (open.empty()) return result;
     if (selected_ != 0) {
-        // On a quiet line sleep on the port until the first byte comes; while bytes keep
-        // coming, sleep the whole time and take them in one batch.
-        const int32_t waiting = G_WaitReceive(selected_, busy_ ? kReadChunk : 1, maxMs);
-        // Nothing waiting: only look now and then whether the device has gone. Bytes or a
-        // failure: the poll proper (the queue count, which reports a failure, and the read).
-        if (waiting == 0 && ++idlePolls_ < kGoneCheckPolls) return result;
-        idlePolls_ = 0;
-        busy_ = ReadSelected(result, waiting);
+        const int16_t port = selected_;
+        int32_t waiting = G_WaitReceive(port, 1, maxMs, wakeFd);
+        if (waiting < 0) {
+            Lose(port, result);
+            return result;
+        }
+        if (waiting == 0) return result;  // the time is up, or woken
+        // The first byte is in: let what follows come for a moment (a plain sleep: a hang-up or
+        // Ctrl+C in it is seen by the next wait), then read once.
+        if (gatherMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(gatherMs));
+            waiting = std::max(waiting, G_WaitReceive(port, 0, 0));  // the count alone
+        }
+        ReadSelected(result, waiting);
         return result;
     }
 
-    std::vector<int16_t> open;
-    for (int16_t n = kFirstMonitorPort; n <= kLastMonitorPort; ++n)
-        if (opened_[static_cast<size_t>(n)]) open.push_back(n);
-    if (open.empty()) return result;
-    // Sleep on each port in turn for its share of the time, until one has bytes.
-    const int slice = std::max(1, maxMs / static_cast<int>(open.size()));
-    bool stirred = false;
+    if (G_WaitAnyReceive(open, maxMs, wakeFd) == 0) return result;
     for (int16_t n : open) {
-        if (G_WaitReceive(n, 1, maxMs > 0 ? slice : 0) != 0) {
-            stirred = true;
-            break;
-        }
-    }
-    if (!stirred && ++idlePolls_ < kGoneCheckPolls) return result;
-    idlePolls_ = 0;
-
-    for (int16_t n : open) {
-        const int32_t waiting = G_GetReceiveLength(n);
+        const int32_t waiting = G_WaitReceive(n, 1, 0);
         if (waiting > 0) {
             selected_ = n;
             break;
         }
-        if (waiting < 0 || Gone(n)) {
-            opened_[static_cast<size_t>(n)] = false;
-            G_CommClose(n);
-            result.lost = n;
-        }
+        if (waiting < 0) Lose(n, result);
     }
     if (selected_ == 0) return result;
     for (int16_t n : open) {

@@ -2,6 +2,8 @@
 // Watching the device's line events on a serial port: the lines it sends (bytes up to a CR),
 // their explanations, the log box's trim rule, and the ports watched (every free port at start,
 // then the first one on which data arrives, or the one the user picks).
+#include "serial/SerialLink.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -35,9 +37,10 @@ private:
 // empty text when the line is no event code.
 QString EventExplanation(const QByteArray& line);
 
-// The line as text: printable ASCII and half-width katakana (0xA1-0xDF) as their characters,
-// every other byte (controls such as LF, bytes that form no single-byte character) as "<XX>"
-// in hexadecimal, so that no byte can break a line or hide.
+// The line as text in CP932: printable ASCII, half-width katakana and printable double-byte
+// characters (full-width letters, kanji) as their characters; every other byte (controls such
+// as LF, a lead byte without a trail that makes a character, bytes that form no character) as
+// "<XX>" in hexadecimal, so that no byte can break a line or hide.
 QString LineText(const QByteArray& line);
 
 // LineText followed by the explanation: what the log box shows and SYSTEM.LOG records.
@@ -57,8 +60,11 @@ inline constexpr int16_t kFirstMonitorPort = 1;
 inline constexpr int16_t kLastMonitorPort = 9;
 
 // Opens COMn for monitoring: G_CommOpen (1 = already open counts as success) and the port
-// set-up sequence. False when the port could not be opened (the serial layer has reported it).
-bool OpenMonitorPort(int16_t n);
+// set-up sequence. False when the port could not be opened (reported to report).
+bool OpenMonitorPort(int16_t n, const SerialReporter& report = SysLogReporter());
+
+// How long a wake-up on the first byte goes on gathering what follows before the one read.
+inline constexpr int kGatherMs = 2;
 
 // A menu item of port n: checked when it is the monitored port, enabled when G_CheckComm
 // gives 0 or 1.
@@ -78,7 +84,8 @@ class LineMonitor {
 public:
     enum class State { Idle, Scanning, Monitoring };
 
-    LineMonitor() = default;
+    // report: where the serial layer's failures go.
+    explicit LineMonitor(SerialReporter report = SysLogReporter()) : report_(std::move(report)) {}
     ~LineMonitor();  // closes the ports it holds
     LineMonitor(const LineMonitor&) = delete;
     LineMonitor& operator=(const LineMonitor&) = delete;
@@ -98,23 +105,29 @@ public:
     PortMenuItem MenuItem(int16_t n) const;
     const QByteArray& Pending() const { return assembler_.Pending(); }
 
-    // Waits at most maxMs, sleeping on the ports' readiness, then does one poll: while scanning
-    // it takes the first port (in order 1 ... 9) with waiting bytes and closes the others;
-    // while monitoring it reads what is waiting and completes lines. Every completed line is
-    // written to SYSTEM.LOG (a log that cannot be written is told once). With no port open it returns at once.
-    MonitorPoll Poll(int maxMs);
+    // Sleeps on the open ports until one has bytes or drops its line, wakeFd (when not -1) is
+    // readable or maxMs (-1: no limit) have passed: one poll() over all of them, no ticks.
+    // Then, while scanning, it takes the first port (in order 1 ... 9) with waiting bytes and
+    // closes the others; while monitoring it gathers for gatherMs what follows the first byte
+    // and reads once, completing lines. A port whose line has dropped is closed (lost). Every
+    // completed line is written to SYSTEM.LOG (a log that cannot be written is told once).
+    // With no port open it returns at once.
+    MonitorPoll Poll(int maxMs, int wakeFd = -1, int gatherMs = kGatherMs);
+
+    // The descriptors a caller's event loop may sleep on for the open ports (POLLIN; a hang-up
+    // wakes it too). InProcessPorts(): open ports without one (devices living in this process).
+    std::vector<int> Descriptors() const;
+    bool InProcessPorts() const;
 
 private:
-    void Watch(int16_t n);
-    bool Gone(int16_t n) const;
-    bool ReadSelected(MonitorPoll& result, int32_t waited);  // true when bytes were read
+    std::vector<int16_t> OpenPorts() const;
+    void Lose(int16_t n, MonitorPoll& result);
+    void ReadSelected(MonitorPoll& result, int32_t waiting);
     void Log(const QStringList& lines);
 
+    SerialReporter report_;
     int16_t selected_ = 0;
     std::array<bool, kLastMonitorPort + 1> opened_{};
-    std::array<QString, kLastMonitorPort + 1> device_{};  // device path at opening
     LineAssembler assembler_;
     bool logFailureShown_ = false;
-    int idlePolls_ = 0;
-    bool busy_ = false;  // the last poll read bytes
 };

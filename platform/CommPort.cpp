@@ -17,8 +17,11 @@
 #include <optional>
 #include <set>
 #include <thread>
+
+#include <time.h>
 #include <vector>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -27,8 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::milliseconds;
-
-constexpr int kWaitSliceMs = 50;  // longest single sleep of a blocking wait
 
 struct PendingRead {
     OVERLAPPED* ov = nullptr;
@@ -168,23 +169,41 @@ void PumpWrite(Port& p) {
     Complete(ov, result, done);
 }
 
-// Milliseconds until the pending operation must be looked at again.
+// Milliseconds until the pending operation must be looked at again; -1 when only bytes (or
+// room for them) can end it.
 int DueMs(const Port& p, bool write) {
-    Clock::time_point now = Clock::now();
-    Clock::time_point due = now + Ms(kWaitSliceMs);
-    if (write && p.write && p.write->timed) due = std::min(due, p.write->deadline);
+    const Clock::time_point now = Clock::now();
+    std::optional<Clock::time_point> due;
+    auto sooner = [&due](Clock::time_point t) { due = due ? std::min(*due, t) : t; };
+    if (write && p.write && p.write->timed) sooner(p.write->deadline);
     if (!write && p.read) {
-        if (p.read->timed) due = std::min(due, p.read->deadline);
-        if (p.read->interval > 0 && p.read->got > 0) due = std::min(due, p.read->lastByte + Ms(p.read->interval));
+        if (p.read->timed) sooner(p.read->deadline);
+        if (p.read->interval > 0 && p.read->got > 0) sooner(p.read->lastByte + Ms(p.read->interval));
     }
-    auto ms = std::chrono::duration_cast<Ms>(due - now).count();
-    return static_cast<int>(std::clamp<long long>(ms + (due > now ? 1 : 0), 0, kWaitSliceMs));
+    if (!due) return -1;
+    if (*due <= now) return 0;
+    const auto ms = std::chrono::duration_cast<Ms>(*due - now).count() + 1;
+    return static_cast<int>(std::min<long long>(ms, INT32_MAX));
 }
 
-// Drives the operation of ov on port h until it is done or limitMs have passed.
-// True when it is no longer pending.
-bool DriveOperation(HANDLE h, OVERLAPPED* ov, DWORD limitMs) {
-    Clock::time_point start = Clock::now();
+// Milliseconds left until deadline, rounded up (-1: none; 0 once it has passed).
+int LeftMs(std::optional<Clock::time_point> deadline) {
+    if (!deadline) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Clock::now()).count();
+    if (left <= 0) return 0;
+    return static_cast<int>(std::min<long long>((left + 999) / 1000, INT32_MAX));
+}
+
+std::optional<Clock::time_point> DeadlineIn(DWORD ms) {
+    if (ms == INFINITE) return std::nullopt;
+    return Clock::now() + Ms(std::min<DWORD>(ms, 24u * 3600 * 1000));
+}
+
+// Drives the operation of ov on port h until it is done, limitMs have passed or wakeFd (when
+// not -1) is readable (*woken). True when it is no longer pending.
+bool DriveOperation(HANDLE h, OVERLAPPED* ov, DWORD limitMs, int wakeFd = -1, bool* woken = nullptr) {
+    const std::optional<Clock::time_point> limit = DeadlineIn(limitMs);
+    if (woken) *woken = false;
     for (;;) {
         auto it = S().ports.find(h);
         if (it == S().ports.end()) return ov->Internal != ERROR_IO_PENDING;
@@ -195,14 +214,14 @@ bool DriveOperation(HANDLE h, OVERLAPPED* ov, DWORD limitMs) {
         if (isRead) PumpRead(p);
         else PumpWrite(p);
         if (ov->Internal != ERROR_IO_PENDING) return true;
-        int slice = DueMs(p, isWrite);
-        if (limitMs != INFINITE) {
-            auto left = static_cast<long long>(limitMs) -
-                        std::chrono::duration_cast<Ms>(Clock::now() - start).count();
-            if (left <= 0) return false;
-            slice = static_cast<int>(std::min<long long>(slice, left));
+        int sleep = DueMs(p, isWrite);
+        const int left = LeftMs(limit);
+        if (left == 0) return false;
+        if (left > 0) sleep = sleep < 0 ? left : std::min(sleep, left);
+        if (p.backend->Wait(sleep == 0 ? 1 : sleep, isWrite, wakeFd)) {
+            if (woken) *woken = true;
+            return false;
         }
-        p.backend->Wait(std::max(slice, 1), isWrite);
     }
 }
 
@@ -769,35 +788,99 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     return WAIT_TIMEOUT;
 }
 
-int32_t WaitForInput(HANDLE h, DWORD minBytes, DWORD maxMs) {
+int32_t WaitForInput(HANDLE h, DWORD minBytes, DWORD maxMs, int wakeFd) {
     Port* p = UsablePort(h);
     if (!p) return -1;
-    Clock::time_point deadline = Clock::now() + Ms(std::min<DWORD>(maxMs, 24u * 3600 * 1000));
-    bool late = false;  // all missing bytes were due by the end of the last sleep
+    const std::optional<Clock::time_point> deadline = DeadlineIn(maxMs);
+    bool late = false;    // all missing bytes were due by the end of the last sleep
+    bool looked = false;  // the line was polled once
+    bool woken = false;
+    // A device with a descriptor is polled first: the poll returns at once when bytes wait, and
+    // the count is asked once, after it.
+    if (minBytes > 0 && p->backend->Descriptor() >= 0 && !p->backend->LineDown()) {
+        looked = true;
+        woken = p->backend->Wait(LeftMs(deadline), false, wakeFd);
+    }
     for (;;) {
         DWORD n = 0;
         DWORD err = p->backend->InQueue(&n);
+        if (err == ERROR_SUCCESS && n < minBytes && p->backend->LineDown()) err = ERROR_GEN_FAILURE;
         if (err != ERROR_SUCCESS) {
             SetLastError(err);
             return -1;
         }
-        Clock::time_point now = Clock::now();
-        if (n >= minBytes || now >= deadline) return static_cast<int32_t>(std::min<DWORD>(n, INT32_MAX));
-        auto left = std::chrono::duration_cast<Ms>(deadline - now).count() + 1;
-        int slice = static_cast<int>(std::min<long long>(left, kWaitSliceMs));
+        const int left = LeftMs(deadline);
+        if (n >= minBytes || woken || (left == 0 && looked))
+            return static_cast<int32_t>(std::min<DWORD>(n, INT32_MAX));
+        looked = true;  // one look at the line even without time: it may have hung up
         if (n == 0) {
-            p->backend->Wait(slice, false);  // wakes on the first byte
-        } else {
-            // Bytes are waiting, so the device always looks readable: sleep for the time the
-            // missing ones take on the line instead, with a little margin; bytes later than
-            // that are looked for every quarter of a byte time, not a whole one.
-            const int64_t byteUs = ByteTimeUs(p->dcb);
-            const std::chrono::microseconds wait(late ? byteUs / 4
-                                                      : static_cast<int64_t>(minBytes - n) * byteUs + byteUs / 8);
-            if (wait <= Ms(slice)) late = true;
-            std::this_thread::sleep_for(std::min<std::chrono::microseconds>(wait, Ms(slice)));
+            woken = p->backend->Wait(left, false, wakeFd);  // wakes on the first byte
+            continue;
+        }
+        // Bytes are waiting, so the device always looks readable: sleep for the time the missing
+        // ones take on the line instead, with a little margin (on the wake-up and on a hang-up
+        // only); bytes later than that are looked for every quarter of a byte time.
+        const int64_t byteUs = ByteTimeUs(p->dcb);
+        int64_t waitUs = late ? byteUs / 4 : static_cast<int64_t>(minBytes - n) * byteUs + byteUs / 8;
+        const int64_t leftUs =
+            deadline ? std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Clock::now()).count() : -1;
+        if (leftUs >= 0 && waitUs >= leftUs) waitUs = std::max<int64_t>(leftUs, 0);  // to the deadline exactly
+        else late = true;
+        pollfd fds[2] = {{p->backend->Descriptor(), 0, 0}, {wakeFd, POLLIN, 0}};
+        const timespec ts{static_cast<time_t>(waitUs / 1000000), static_cast<long>(waitUs % 1000000) * 1000};
+        if (::ppoll(fds, 2, &ts, nullptr) > 0) {
+            p->backend->Polled(fds[0].revents);
+            if (fds[1].revents & POLLIN) return static_cast<int32_t>(std::min<DWORD>(n, INT32_MAX));
         }
     }
+}
+
+bool CommLineDown(HANDLE h) {
+    Port* p = UsablePort(h);
+    return !p || p->backend->LineDown();
+}
+
+int GetCommDescriptor(HANDLE h) {
+    Port* p = UsablePort(h);
+    return p ? p->backend->Descriptor() : -1;
+}
+
+int WaitForAnyInput(const HANDLE* ports, size_t count, DWORD maxMs, int wakeFd) {
+    const std::optional<Clock::time_point> deadline = DeadlineIn(maxMs);
+    std::vector<pollfd> fds(count + 1);
+    bool looked = false;  // the lines were polled once
+    for (;;) {
+        int sleep = LeftMs(deadline);
+        for (size_t i = 0; i < count; ++i) {
+            Port* p = UsablePort(ports[i]);
+            DWORD n = 0;
+            if (!p || p->backend->InQueue(&n) != ERROR_SUCCESS || n > 0 || p->backend->LineDown())
+                return static_cast<int>(i);
+            fds[i] = pollfd{p->backend->Descriptor(), POLLIN, 0};
+            if (fds[i].fd < 0) {  // in-process: until its next byte is due
+                const int due = p->backend->MsUntilInput();
+                const int next = due < 0 ? 50 : std::max(due, 1);
+                sleep = sleep < 0 ? next : std::min(sleep, next);
+            }
+        }
+        if (looked && LeftMs(deadline) == 0) return -1;
+        looked = true;
+        fds[count] = pollfd{wakeFd, POLLIN, 0};
+        const int ready = ::poll(fds.data(), fds.size(), sleep);
+        if (ready < 0) return -1;  // a signal: the caller looks at its flags
+        if (fds[count].revents & POLLIN) return -1;
+        for (size_t i = 0; i < count; ++i)
+            if (fds[i].revents) S().ports.find(ports[i])->second->backend->Polled(fds[i].revents);
+    }
+}
+
+bool WaitForOperation(HANDLE port, OVERLAPPED* overlapped, DWORD milliseconds, int wakeFd) {
+    if (!S().ports.count(port)) return Fail(ERROR_INVALID_HANDLE);
+    if (!overlapped) return Fail(ERROR_INVALID_PARAMETER);
+    bool woken = false;
+    const bool done = DriveOperation(port, overlapped, milliseconds, wakeFd, &woken);
+    if (done) return true;
+    return Fail(woken ? ERROR_OPERATION_ABORTED : WAIT_TIMEOUT);
 }
 
 }  // namespace win

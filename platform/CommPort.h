@@ -8,7 +8,7 @@
 //   - pseudo-terminals (/dev/pts/N), opened with termios. They have no modem lines: CTS and DSR
 //     count as on while the other side holds the master open, off once it has hung up. A port
 //     whose other side has hung up behaves like one whose cable was pulled: reads time out
-//     with nothing, writes go nowhere;
+//     with nothing, writes go nowhere, and the readiness waits below report the dropped line;
 //   - devices registered in the process (platform/SimulatedPort.h).
 // Opening is exclusive: a second open of the same device, from this process or another one,
 // fails with ERROR_ACCESS_DENIED (in-process table, flock and TIOCEXCL).
@@ -17,7 +17,8 @@
 // FILE_FLAG_OVERLAPPED either complete at once (TRUE) or return FALSE with ERROR_IO_PENDING;
 // GetOverlappedResult(..., FALSE) then gives ERROR_IO_INCOMPLETE until the operation is done.
 // Nothing runs in the background: a pending operation advances whenever the caller asks about
-// it (GetOverlappedResult, WaitForSingleObject on its event). A read completes when all bytes
+// it (GetOverlappedResult, WaitForSingleObject on its event); a blocking wait sleeps in poll()
+// on the device until bytes (or room for them) come, its time-out is due or the line drops. A read completes when all bytes
 // have arrived or its time-out (COMMTIMEOUTS, below) has run out, possibly with 0 bytes.
 // A write that runs out of its time-out fails with ERROR_COUNTER_TIMEOUT, reporting the
 // bytes that went out.
@@ -43,7 +44,9 @@
 // PurgeComm / CancelIo; 31 GEN_FAILURE for every call on a device that has gone (a USB adapter
 // pulled out, a simulated device whose Vanished() is true, a tty hung up under us).
 //
-// All calls belong to one thread (the user-interface thread).
+// The table of ports is process-wide and not locked: all calls come from one thread at a time
+// (a worker thread may own the ports while no other thread touches them). Only the wake-up
+// descriptors handed to the waits may be signalled from anywhere.
 #include <QString>
 
 #include <cstdint>
@@ -234,9 +237,27 @@ bool ResetEvent(HANDLE event);
 // On the event of a pending operation this waits for that operation (sleeping on the device).
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 
-// Linux addition for polling loops: sleeps until at least minBytes are in the input queue, the
-// device has gone or maxMs have passed, without spinning. Returns the input-queue count, or -1
-// with the last error set when the port is not usable.
-int32_t WaitForInput(HANDLE port, DWORD minBytes, DWORD maxMs);
+// Linux additions for callers that sleep on readiness.
+//
+// Sleeps until at least minBytes are in the input queue, the line drops, wakeFd (when not -1)
+// is readable or maxMs (INFINITE: no limit) have passed: one poll() on the device and wakeFd,
+// which also sees a hang-up. Returns the input-queue count (fewer than minBytes after a time-out
+// or a wake-up), or -1 with the last error set when the port is not usable or its line has
+// dropped (31 GEN_FAILURE) before minBytes came.
+int32_t WaitForInput(HANDLE port, DWORD minBytes, DWORD maxMs, int wakeFd = -1);
+// The descriptor to poll() for the port's input and hang-up (POLLIN; POLLHUP / POLLERR mean the
+// line has dropped), -1 for an in-process device or a handle that is not a usable port.
+int GetCommDescriptor(HANDLE port);
+// Sleeps until one of the ports has input, has dropped its line or fails, wakeFd is readable or
+// maxMs have passed. The index of the first such port, -1 when none (time-out, wake-up, signal).
+int WaitForAnyInput(const HANDLE* ports, size_t count, DWORD maxMs, int wakeFd = -1);
+// True when the port's line has dropped as far as its calls and waits have shown (asks the
+// device nothing), or the handle is not a usable port.
+bool CommLineDown(HANDLE port);
+// Drives the pending operation of overlapped (as GetOverlappedResult with wait) for at most
+// milliseconds; a readable wakeFd ends the wait early. TRUE when the operation is no longer
+// pending; FALSE with WAIT_TIMEOUT or ERROR_OPERATION_ABORTED (woken; the operation stays
+// pending, CancelIo ends it).
+bool WaitForOperation(HANDLE port, OVERLAPPED* overlapped, DWORD milliseconds, int wakeFd = -1);
 
 }  // namespace win

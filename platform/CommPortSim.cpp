@@ -2,12 +2,12 @@
 #include "platform/CommPortBackend.h"
 
 #include <algorithm>
-#include <thread>
-#include <chrono>
 #include <vector>
 
 namespace win::detail {
 namespace {
+
+constexpr int kUnknownDueMs = 50;
 
 class SimulatedBackend : public CommBackend {
 public:
@@ -76,13 +76,18 @@ public:
         if (function == CLRRTS) peer_->HostSetRts(false);
         return ERROR_SUCCESS;
     }
-    void Wait(int ms, bool forOutput) override {
-        if (ms <= 0 || forOutput || peer_->Vanished()) return;
-        if (peer_->HostAvailable() > 0) return;
-        int next = peer_->MsUntilNextByte();
-        int sleepMs = next < 0 ? ms : std::clamp(next, 1, ms);
-        std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+    bool Wait(int ms, bool forOutput, int wakeFd) override {
+        if (ms == 0 || forOutput || peer_->Vanished()) return false;
+        if (peer_->HostAvailable() > 0) return false;
+        // A device in this process has no descriptor: sleep until its next byte is due. One that
+        // tells nothing (a test feeding bytes from another thread) is looked at again now and then.
+        const int next = peer_->MsUntilNextByte();
+        int sleepMs = next < 0 ? kUnknownDueMs : std::max(next, 1);
+        if (ms > 0) sleepMs = std::min(sleepMs, ms);
+        return SleepOrWake(sleepMs, wakeFd);
     }
+    int MsUntilInput() override { return peer_->HostAvailable() > 0 ? 0 : peer_->MsUntilNextByte(); }
+    bool LineDown() override { return peer_->Vanished(); }
 
 private:
     std::shared_ptr<SimulatedPeer> peer_;

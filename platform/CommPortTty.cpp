@@ -5,8 +5,6 @@
 #include <libserialport.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,10 +28,23 @@ void ReleaseExclusive(int fd) {
     ::flock(fd, LOCK_UN);
 }
 
+bool SleepOrWake(int ms, int wakeFd) {
+    if (ms == 0) return false;
+    pollfd p{wakeFd, POLLIN, 0};
+    return ::poll(&p, 1, ms) > 0 && (p.revents & POLLIN);  // a negative fd is only slept on
+}
+
 namespace {
 
-void SleepMs(int ms) {
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+constexpr short kDown = POLLHUP | POLLERR | POLLNVAL;
+
+// Sleeps on fd (events) and wakeFd; returns fd's events and whether wakeFd woke it.
+short PollWith(int fd, short events, int ms, int wakeFd, bool* woken) {
+    pollfd p[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
+    *woken = false;
+    if (::poll(p, 2, ms) <= 0) return 0;
+    *woken = (p[1].revents & POLLIN) != 0;
+    return p[0].revents;
 }
 
 // Events on the descriptor now, without waiting.
@@ -99,10 +110,13 @@ public:
         ::close(fd_);
         fd_ = -1;
     }
-    // The other side has closed the master: the cable is out.
-    bool HungUp() {
-        if (!hungUp_ && (PollNow(fd_, 0) & POLLHUP)) hungUp_ = true;
-        return hungUp_;
+    // The other side has closed the master: the cable is out. Learned from the waits' polls
+    // and from reads and writes that fail with EIO; reading the modem lines asks the line.
+    bool HungUp() const { return hungUp_; }
+    bool LineDown() override { return hungUp_; }
+    int Descriptor() const override { return fd_; }
+    void Polled(short revents) override {
+        if (revents & POLLHUP) hungUp_ = true;
     }
     DWORD Read(uint8_t* buf, size_t max, size_t* got) override {
         *got = 0;
@@ -143,7 +157,7 @@ public:
         *count = 0;
         if (HungUp()) return ERROR_SUCCESS;
         int n = 0;
-        if (::ioctl(fd_, FIONREAD, &n) != 0) return ErrorFromErrno(errno);
+        if (::ioctl(fd_, FIONREAD, &n) != 0) return Failed(errno);
         *count = static_cast<DWORD>(n > 0 ? n : 0);
         return ERROR_SUCCESS;
     }
@@ -155,13 +169,14 @@ public:
         return ERROR_SUCCESS;
     }
     DWORD ModemStatus(DWORD* bits) override {
+        if (!hungUp_) Polled(PollNow(fd_, 0));
         *bits = HungUp() ? 0 : (MS_CTS_ON | MS_DSR_ON);
         return ERROR_SUCCESS;
     }
     DWORD Apply(const DCB& dcb) override {
         if (HungUp()) return ERROR_SUCCESS;
         termios t{};
-        if (::tcgetattr(fd_, &t) != 0) return ErrorFromErrno(errno);
+        if (::tcgetattr(fd_, &t) != 0) return Failed(errno);
         ::cfmakeraw(&t);
         t.c_cflag |= CLOCAL | CREAD;
         t.c_cc[VMIN] = 0;
@@ -180,7 +195,7 @@ public:
         if (dcb.fInX) t.c_iflag |= IXOFF;
         t.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar ? dcb.XonChar : 0x11);
         t.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar ? dcb.XoffChar : 0x13);
-        if (::tcsetattr(fd_, TCSANOW, &t) != 0) return ErrorFromErrno(errno);
+        if (::tcsetattr(fd_, TCSANOW, &t) != 0) return Failed(errno);
         return ERROR_SUCCESS;
     }
     DWORD Purge(bool rx, bool tx) override {
@@ -195,17 +210,21 @@ public:
         if (function == SETXON) ::tcflow(fd_, TCOON);
         return ERROR_SUCCESS;  // no modem lines to drive
     }
-    void Wait(int ms, bool forOutput) override {
-        if (ms <= 0) return;
-        if (HungUp()) {
-            SleepMs(ms);
-            return;
-        }
-        pollfd p{fd_, static_cast<short>(forOutput ? POLLOUT : POLLIN), 0};
-        ::poll(&p, 1, ms);
+    bool Wait(int ms, bool forOutput, int wakeFd) override {
+        if (HungUp()) return SleepOrWake(ms, wakeFd);  // nothing comes any more
+        bool woken = false;
+        Polled(PollWith(fd_, static_cast<short>(forOutput ? POLLOUT : POLLIN), ms, wakeFd, &woken));
+        return woken;
     }
 
 private:
+    // EIO: the other side has gone, which is no failure of the call.
+    DWORD Failed(int err) {
+        if (err != EIO) return ErrorFromErrno(err);
+        hungUp_ = true;
+        return ERROR_SUCCESS;
+    }
+
     QByteArray path_;
     int fd_ = -1;
     bool claimed_ = false;
@@ -354,19 +373,22 @@ public:
         if (r == SP_OK) return ERROR_SUCCESS;
         return r == SP_ERR_FAIL ? Failed() : ERROR_INVALID_PARAMETER;
     }
-    void Wait(int ms, bool forOutput) override {
-        if (ms <= 0) return;
-        if (Gone()) return;  // every call fails from now on: nothing to wait for
-        pollfd p{fd_, static_cast<short>(forOutput ? POLLOUT : POLLIN), 0};
-        ::poll(&p, 1, ms);
+    bool Wait(int ms, bool forOutput, int wakeFd) override {
+        if (Gone()) return false;  // every call fails from now on: nothing to wait for
+        bool woken = false;
+        Polled(PollWith(fd_, static_cast<short>(forOutput ? POLLOUT : POLLIN), ms, wakeFd, &woken));
+        return woken;
     }
+    int Descriptor() const override { return fd_; }
+    void Polled(short revents) override {
+        if (revents & kDown) gone_ = true;
+    }
+    bool LineDown() override { return gone_; }
 
 private:
-    // The tty was hung up under us: the adapter was pulled out.
-    bool Gone() {
-        if (!gone_ && fd_ >= 0 && (PollNow(fd_, 0) & (POLLHUP | POLLERR | POLLNVAL))) gone_ = true;
-        return gone_;
-    }
+    // The tty was hung up under us (the adapter was pulled out), as a poll or a failed call
+    // has shown.
+    bool Gone() const { return gone_; }
     DWORD Failed() {
         int err = sp_last_error_code();
         if (err == EIO || err == ENXIO || err == ENODEV) {

@@ -1,7 +1,6 @@
 #include "platform/CoreToUi.h"
 
 #include "platform/UiServices.h"
-#include "serial/mdlComm.h"
 #include "serial/mdlLog.h"
 
 namespace {
@@ -21,10 +20,8 @@ void ConnectCoreToUi() {
     SetLogBoxDisplay([](const QString& title, const QString& text, LogBoxIcon icon) {
         Ui().MessageBox(title, text, IconOf(icon), MsgButtons::Ok);
     });
-    SetCommReadPump([] { Ui().DoEvents(); });
 }
 
 void DisconnectCoreFromUi() {
     SetLogBoxDisplay({});
-    SetCommReadPump({});
 }

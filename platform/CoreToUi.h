@@ -1,6 +1,6 @@
 #pragma once
 // The logic below the windows shows no box and lets no window event run by itself: a program
-// that has UI services connects the log's boxes and the waits of a serial read to them here.
+// that has UI services connects the log's boxes to them here.
 // Every program's main calls it once its services are installed (the tests' main too).
 void ConnectCoreToUi();
 // Undoes ConnectCoreToUi (before the services go).

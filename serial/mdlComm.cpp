@@ -13,9 +13,6 @@ using namespace win;
 
 namespace {
 
-std::function<void()> g_readPump;
-
-constexpr int kReadWaitSliceMs = 10;  // window events run at least this often while a read waits
 constexpr int kReadRetryLimit = 3;    // other errors of a pending read before it gives up
 
 struct CommPortState {
@@ -24,6 +21,7 @@ struct CommPortState {
     int32_t writeEvent = 0;
     OVERLAPPED readOv;
     OVERLAPPED writeOv;
+    CommHooks hooks;
     // Failures already reported since the last open ("routine:number"); a device that has
     // gone fails every call, and a poll loop must not raise a box per poll.
     QSet<QString> reported;
@@ -52,8 +50,8 @@ void Report(int16_t n, const QString& routine) {
     if (InRange(n)) {
         if (g_ports[n].reported.contains(key)) return;
         g_ports[n].reported.insert(key);
+        if (g_ports[n].hooks.report) g_ports[n].hooks.report(number, LastAPIErrorText(), routine);
     }
-    ReportError(number, LastAPIErrorText(), routine, 0);
 }
 
 void ClearErrors(int16_t n, const QString& routine) {
@@ -68,7 +66,7 @@ int32_t G_CommHandle(int16_t n) { return InRange(n) ? g_ports[n].handle : 0; }
 int32_t G_CommReadEvent(int16_t n) { return InRange(n) ? g_ports[n].readEvent : 0; }
 int32_t G_CommWriteEvent(int16_t n) { return InRange(n) ? g_ports[n].writeEvent : 0; }
 
-int16_t G_CheckComm(int16_t n) {
+int16_t G_CheckComm(int16_t n, const SerialReporter& report) {
     if (!InRange(n)) return -1;
     CommPortState& p = g_ports[n];
     if (IsHandle(p.handle)) return NoCall<int16_t>(1);
@@ -76,16 +74,21 @@ int16_t G_CheckComm(int16_t n) {
     p.handle = CreateFile(DeviceName(n), 0, 0, OPEN_EXISTING, 0);
     if (p.handle == -1) return -1;
     const bool closed = CloseHandle(p.handle);
-    if (!closed) Report(n, QStringLiteral("G_CheckComm()のCloseHandle()"));
+    if (!closed) {
+        FetchLastAPIError();
+        if (LastAPIErrorNumber() != 0 && report)
+            report(LastAPIErrorNumber(), LastAPIErrorText(), QStringLiteral("G_CheckComm()のCloseHandle()"));
+    }
     p.handle = -1;
     return closed ? 0 : -1;
 }
 
-int16_t G_CommOpen(int16_t n) {
+int16_t G_CommOpen(int16_t n, CommHooks hooks) {
     if (!InRange(n)) return NoCall<int16_t>(-1);
     CommPortState& p = g_ports[n];
     if (IsHandle(p.handle)) return NoCall<int16_t>(1);
     p.reported.clear();
+    p.hooks = std::move(hooks);
     p.handle = -1;
     p.handle = CreateFile(DeviceName(n), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED);
     if (p.handle == -1) {
@@ -216,9 +219,13 @@ int16_t G_RcvMsgByte(int16_t n, std::span<uint8_t> buffer, int16_t count) {
         int otherErrors = 0;
         while (!GetOverlappedResult(handle, &p.readOv, &read, false)) {
             if (GetLastError() == ERROR_IO_INCOMPLETE) {
-                if (g_readPump) g_readPump();
-                WaitForSingleObject(p.readEvent, kReadWaitSliceMs);  // returns early when the read is done
-                if (p.handle != handle) return -1;  // closed meanwhile; the close ended the read
+                // Sleeps on the port until the read is done (its time-out bounds it) or the
+                // opener's wake-up descriptor ends it.
+                if (!WaitForOperation(handle, &p.readOv, INFINITE, p.hooks.wakeFd) &&
+                    GetLastError() == ERROR_OPERATION_ABORTED) {
+                    CancelIo(handle);
+                    return -1;
+                }
                 continue;
             }
             DWORD errors = 0;
@@ -273,10 +280,22 @@ void G_SetupComm(int16_t n) {
     EscapeCommFunction(G_CommHandle(n), SETRTS);
 }
 
-int32_t G_WaitReceive(int16_t n, int32_t minBytes, int32_t maxMs) {
+namespace {
+DWORD WaitMs(int32_t maxMs) { return maxMs < 0 ? INFINITE : static_cast<DWORD>(maxMs); }
+}  // namespace
+
+int32_t G_WaitReceive(int16_t n, int32_t minBytes, int32_t maxMs, int wakeFd) {
     if (!InRange(n)) return NoCall<int32_t>(-1);
-    return WaitForInput(g_ports[n].handle, static_cast<DWORD>(std::max(minBytes, 0)),
-                        static_cast<DWORD>(std::max(maxMs, 0)));
+    const CommPortState& p = g_ports[n];
+    const int wake = wakeFd >= 0 ? wakeFd : p.hooks.wakeFd;
+    return WaitForInput(p.handle, static_cast<DWORD>(std::max(minBytes, 0)), WaitMs(maxMs), wake);
 }
 
-void SetCommReadPump(std::function<void()> pump) { g_readPump = std::move(pump); }
+int16_t G_WaitAnyReceive(std::span<const int16_t> ports, int32_t maxMs, int wakeFd) {
+    std::vector<HANDLE> handles;
+    for (int16_t n : ports) handles.push_back(InRange(n) ? g_ports[n].handle : 0);
+    const int i = WaitForAnyInput(handles.data(), handles.size(), WaitMs(maxMs), wakeFd);
+    return i < 0 ? int16_t(0) : ports[static_cast<size_t>(i)];
+}
+
+int G_CommDescriptor(int16_t n) { return InRange(n) ? GetCommDescriptor(g_ports[n].handle) : -1; }

@@ -107,3 +107,24 @@ TEST_F(CliMonitor, BadPortAndNoPort) {
     EXPECT_EQ(r.rc, kCliError);
     EXPECT_TRUE(r.err.contains(QStringLiteral("ポートは全て使用中、もしくは使用できません")));
 }
+
+TEST_F(CliMonitor, PortMayBeADevicePathAndKanjiShowAsCharacters) {
+    const QByteArray line = cp932::Encode(QStringLiteral("着信 ０３")) + QByteArray("\x81\r", 2);
+    std::thread device([this, line] {
+        Pause(300);
+        Send(line);
+        Pause(300);
+        ::kill(::getpid(), SIGINT);
+    });
+    const Result r = RunCommand({QStringLiteral("monitor"), QStringLiteral("--port"), Slave()});
+    device.join();
+    EXPECT_EQ(r.rc, kCliOk) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("着信 ０３<81>\n"));  // a lead byte without its trail stays a code
+    const QString log = cp932::Decode(ReadBytes(SysLogPath()));
+    EXPECT_TRUE(log.endsWith(QStringLiteral(" 着信 ０３<81>\r\n"))) << log.toStdString();
+
+    EXPECT_EQ(RunCommand({QStringLiteral("monitor"), QStringLiteral("--port"), QStringLiteral("ttyS0")}).rc, kCliUsage);
+    const Result missing = RunCommand({QStringLiteral("monitor"), QStringLiteral("--port"), QStringLiteral("/nonexistent/tty")});
+    EXPECT_EQ(missing.rc, kCliError);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("/nonexistent/tty を開けませんでした。"))) << missing.err.toStdString();
+}

@@ -382,7 +382,10 @@ TEST(PseudoTerminal, BehavesLikeACableThatCanBePulled) {
     EXPECT_FALSE(ReadFile(h, buf, 1, &n, &ov));
     ASSERT_TRUE(GetOverlappedResult(h, &ov, &n, true));
     EXPECT_EQ(n, 0u);
-    EXPECT_EQ(WaitForInput(h, 1, 20), 0);
+    // A wait sees the dropped line at once.
+    EXPECT_EQ(WaitForInput(h, 1, 20000), -1);
+    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+    EXPECT_TRUE(CommLineDown(h));
     EXPECT_TRUE(WriteFile(h, "x", 1, &n, &ov));
     EXPECT_TRUE(CloseHandle(h));
 }

@@ -75,7 +75,24 @@ TEST(LineMonitorLines, EveryByteValueShowsAsOneVisibleCharacterOrItsCode) {
         EXPECT_EQ(cp932::Decode(cp932::Encode(text)), text) << b;
     }
     EXPECT_EQ(LineText(Bytes({'\n', '!', '2', '2'})), QStringLiteral("<0A>!22"));
-    EXPECT_EQ(LineText(Bytes({0x81, 0x40, 0xB1})), QStringLiteral("<81>@ｱ"));  // a lone lead byte stays alone
+}
+
+TEST(LineMonitorLines, DoubleByteCharactersShowAsCharactersBrokenOnesAsCodes) {
+    const std::pair<QByteArray, QString> rows[] = {
+        {cp932::Encode(QStringLiteral("着信ｱﾘ ０１２")), QStringLiteral("着信ｱﾘ ０１２")},  // kanji, full-width digits
+        {Bytes({0x81, 0x40, 0xB1}), QStringLiteral("　ｱ")},                        // full-width blank
+        {Bytes({'A', 0x81}), QStringLiteral("A<81>")},                            // a lead byte at the end
+        {Bytes({0x81, 0x0A, '!'}), QStringLiteral("<81><0A>!")},                  // no trail: each byte alone
+        {Bytes({0x81, 0x7F}), QStringLiteral("<81><7F>")},
+        {Bytes({0x85, 0x40}), QStringLiteral("<85>@")},                           // a pair without a character
+        {Bytes({0xFD, 0x40, 0x80, 0xA0}), QStringLiteral("<FD>@<80><A0>")},      // never lead bytes
+        {Bytes({0x8A, 0xBF, 0x8E, 0x9A, 0x9A}), QStringLiteral("漢字<9A>")},       // pairs taken from the left
+    };
+    for (const auto& [bytes, text] : rows) {
+        EXPECT_EQ(LineText(bytes), text) << bytes.toHex().constData();
+        EXPECT_EQ(cp932::Decode(cp932::Encode(LineText(bytes))), LineText(bytes));  // loggable as it is
+    }
+    EXPECT_EQ(ExplainedLine(cp932::Encode(QStringLiteral("発信者"))), QStringLiteral("発信者"));
 }
 
 TEST(LineMonitorLines, AssemblyCrEndsLineLfBelongsToIt) {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -186,18 +188,40 @@ TEST_F(MdlCommTest, CloseThenOpenGivesFreshEvents) {
     EXPECT_TRUE(ui.messageBoxes().empty());
 }
 
-TEST_F(MdlCommTest, ClosingDuringAPendingReadEndsIt) {
-    OpenSetUp();
+TEST_F(MdlCommTest, WakeUpEndsAPendingReadAndAWait) {
+    WakeUp cancel;
+    ASSERT_EQ(G_CommOpen(3, CommHooks{SysLogReporter(), cancel.Fd()}), 0);
+    G_SetupComm(3);
     G_SetCommTimeouts(3, 60000, 100);
-    int events = 0;
-    ui.SetOnEvents([&] {
-        if (++events == 3) G_CommClose(3);  // the Cancel button, while the read waits
-    });
     std::vector<uint8_t> buf(1);
+    // The Cancel button, from another thread, while the read waits on the port.
+    std::thread button([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel.Signal();
+    });
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(G_RcvMsgByte(3, buf, 1), -1);
-    EXPECT_EQ(events, 3);
-    EXPECT_EQ(G_CommHandle(3), -1);
+    button.join();
+    EXPECT_EQ(G_WaitReceive(3, 1, 60000), 0);  // still signalled: no sleep at all
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    cancel.Clear();
+    peer->Queue("x");
+    EXPECT_EQ(G_RcvMsgByte(3, buf, 1), 1);  // the port works on after the cancel
+    EXPECT_EQ(G_CommClose(3), 0);
     EXPECT_TRUE(ui.messageBoxes().empty());
+}
+
+TEST_F(MdlCommTest, FailuresGoToTheOpenersReporter) {
+    QStringList reported;
+    ASSERT_EQ(G_CommOpen(3, CommHooks{[&](int32_t number, const QString& text, const QString& routine) {
+                                          reported << QString::number(number) + QLatin1Char(':') + text + routine;
+                                      }, -1}),
+              0);
+    EXPECT_EQ(G_SetCommState(3, QStringLiteral("9600,q,8,1")), -2);
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported[0], QStringLiteral("87:パラメータが正しくありません。G_SetCommState()のBuildCommDCB"));
+    EXPECT_TRUE(ui.messageBoxes().empty());  // nothing reached the global reporter
+    G_CommClose(3);
 }
 
 TEST_F(MdlCommTest, RefusedModeText) {

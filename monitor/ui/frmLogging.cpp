@@ -15,13 +15,18 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QTextCursor>
 #include <QTimer>
 
 namespace {
 
-constexpr int kWaitMs = 10;     // longest sleep on the ports per tick; window events run between
-constexpr int kIdleTickMs = 100;  // no port open: nothing to wait on
+// Devices living in this process (tests, simulations) have no descriptor to sleep on: they
+// are looked at this often instead.
+constexpr int kInProcessPollMs = 20;
+// The window gathers for one frame after the first byte: it cannot show lines faster than it
+// paints them, and every paint costs far more than the read.
+constexpr int kFrameMs = 16;
 
 const QString kCaptionTail = QStringLiteral(" - KV500");
 
@@ -103,18 +108,45 @@ frmLogging::frmLogging(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     }
 }
 
-frmLogging::~frmLogging() { monitor_.CloseAll(); }
+frmLogging::~frmLogging() {
+    for (QSocketNotifier* n : notifiers_) delete n;
+    notifiers_.clear();
+    monitor_.CloseAll();
+}
 
 void frmLogging::SetCaption(const QString& text) { setWindowTitle(text + kCaptionTail); }
 
+// Sleeps on the open ports: a notifier per descriptor, nothing else while the line is idle.
 void frmLogging::Schedule() {
+    const std::vector<int> fds = closed_ ? std::vector<int>{} : monitor_.Descriptors();
+    bool same = fds.size() == notifiers_.size();
+    for (size_t i = 0; same && i < fds.size(); ++i) same = notifiers_[i]->socket() == fds[i];
+    if (same) {
+        for (QSocketNotifier* n : notifiers_) n->setEnabled(true);
+    } else {
+        for (QSocketNotifier* n : notifiers_) delete n;
+        notifiers_.clear();
+    }
     if (closed_) return;
-    Timer1->start(monitor_.CurrentState() == LineMonitor::State::Idle ? kIdleTickMs : 0);
+    if (monitor_.InProcessPorts()) Timer1->start(kInProcessPollMs);
+    if (same) return;
+    for (int fd : fds) {
+        auto* n = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(n, &QSocketNotifier::activated, this, &frmLogging::Readable);
+        notifiers_.push_back(n);
+    }
+}
+
+// The first byte (or a hang-up): stop listening, gather for a frame, then read once.
+void frmLogging::Readable() {
+    for (QSocketNotifier* n : notifiers_) n->setEnabled(false);
+    if (!Timer1->isActive() || Timer1->remainingTime() > kFrameMs) Timer1->start(kFrameMs);
 }
 
 void frmLogging::Tick() {
     if (closed_) return;
-    const MonitorPoll poll = monitor_.Poll(kWaitMs);
+    Timer1->stop();
+    const MonitorPoll poll = monitor_.Poll(0, -1, 0);
     if (poll.selected > 0)
         SetCaption(QStringLiteral("COM") + QString::number(poll.selected) + QStringLiteral("オープン中"));
     if (!poll.lines.isEmpty()) ShowLines(poll.lines);
@@ -168,6 +200,7 @@ void frmLogging::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
         Timer1->stop();
+        Schedule();  // drops the notifiers before their descriptors close
         monitor_.CloseAll();
         if (onClosed_) onClosed_();
     }

@@ -6,12 +6,14 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <vector>
 
 class MainWindowApi;
 class QAction;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QSocketNotifier;
 class QTimer;
 
 class frmLogging : public QMainWindow {
@@ -28,8 +30,9 @@ public:
     const QString& LogText() const { return logText_; }
     const LineMonitor& Monitor() const { return monitor_; }
 
-    // One timer tick: waits at most a few milliseconds on the ports' readiness, then takes what
-    // has arrived. The timer calls it; tests may too.
+    // Takes what has arrived on the ports without waiting. The window sleeps on the ports'
+    // descriptors (a socket notifier each); the first byte starts Timer1, which gathers for a
+    // frame (16 ms) and then calls this. Tests may call it too.
     void Tick();
     // The "接続(&C)" menu as it is when opened, and choosing its port n.
     void UpdateConnectMenu();
@@ -51,10 +54,12 @@ private:
     void SetCaption(const QString& text);
     void ShowLines(const QStringList& lines);
     void Schedule();
+    void Readable();
 
     LineMonitor monitor_;
     QString logText_;
     std::function<void()> onClosed_;
+    std::vector<QSocketNotifier*> notifiers_;
     bool closed_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include "editor/ui/MainWindowApi.h"
 #include "platform/CommPort.h"
+#include "platform/Cp932.h"
 #include "platform/PortMap.h"
 #include "platform/ScriptedUi.h"
 #include "platform/SimulatedPort.h"
@@ -23,8 +24,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <deque>
 #include <map>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -172,7 +180,10 @@ TEST_F(LoggingWindow, ClosingClosesThePortsAndShowsTheMainWindow) {
 
     // The timer runs on its own while the window is open.
     com5->Send("!A5\r");
-    for (int i = 0; i < 200 && monitor->LogText().isEmpty(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 200 && monitor->LogText().isEmpty(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(monitor->LogText(), QStringLiteral("!A5 着信\r\n"));
 
     monitor->cmdClose->click();
@@ -182,4 +193,55 @@ TEST_F(LoggingWindow, ClosingClosesThePortsAndShowsTheMainWindow) {
     EXPECT_EQ(com5->closed, 1);
     EXPECT_EQ(G_CommHandle(5), -1);
     EXPECT_EQ(G_CommHandle(1), -1);
+}
+
+namespace {
+
+// Processes window events, sleeping between rounds, until done() or about 5 s.
+template <typename F>
+bool RunUntil(F done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+}  // namespace
+
+// A real device on a pseudo-terminal: the window sleeps on its descriptor (no timer runs while
+// the line is idle), wakes on the first byte, and closes the port when the other side hangs up.
+TEST(LoggingWindowPty, WakesOnBytesIdlesWithoutATimerAndClosesOnHangUp) {
+    App();
+    TempProgramFolder folder{false};
+    ScriptedUi ui;
+    ScopedUi scoped{ui};
+    SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    ASSERT_TRUE(SetComPortPath(3, QString::fromLatin1(ptsname(master))));
+    {
+        frmLogging w;
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("通信ポート監視中 - KV500"));
+        QApplication::processEvents();
+        EXPECT_FALSE(w.Timer1->isActive());  // idle: nothing ticks
+
+        ASSERT_EQ(::write(master, "!A7\r", 4), 4);
+        ASSERT_TRUE(RunUntil([&] { return !w.LogText().isEmpty(); }));
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("COM3オープン中 - KV500"));
+        EXPECT_EQ(w.LogText(), QStringLiteral("!A7 通話中ON\r\n"));  // the selecting bytes are read too
+        const QByteArray kanji = cp932::Encode(QStringLiteral("着信\r"));
+        ASSERT_EQ(::write(master, kanji.constData(), size_t(kanji.size())), kanji.size());
+        ASSERT_TRUE(RunUntil([&] { return w.LogText().endsWith(QStringLiteral("着信\r\n")); }));
+        EXPECT_FALSE(w.Timer1->isActive());
+
+        ::close(master);  // the cable side goes away
+        ASSERT_TRUE(RunUntil([&] { return w.windowTitle() == QStringLiteral("ポートは閉じています - KV500"); }));
+        EXPECT_EQ(G_CommHandle(3), -1);
+        EXPECT_EQ(w.Monitor().CurrentState(), LineMonitor::State::Idle);
+        EXPECT_TRUE(ui.messageBoxes().empty());  // a hang-up is no failure of a call
+    }
+    SetSerialDeviceProvider({});
 }
