@@ -16,6 +16,7 @@
 #include "settings/SettingsFileProbe.h"
 #include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
+#include "util/Cp932.h"
 #include "util/ErrorReport.h"
 #include "util/FsPath.h"
 
@@ -26,7 +27,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 using namespace cli;
@@ -68,6 +71,32 @@ std::optional<int16_t> cli::DeviceTypeFromText(const QString& text) {
     if (text.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0) return DEVICE_TYPE_D;
     return std::nullopt;
 }
+
+namespace {
+
+std::atomic<bool> g_stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int) { g_stopRequested.store(true); }
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_oldActions[std::size(kStopSignals)];
+
+}  // namespace
+
+StopSignals::StopSignals() {
+    g_stopRequested.store(false);
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &sa, &g_oldActions[i]);
+}
+
+StopSignals::~StopSignals() {
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &g_oldActions[i], nullptr);
+}
+
+bool StopSignals::Requested() { return g_stopRequested.load(); }
 
 int cli::Error(CliIo& io, const QString& text) {
     io.err << QStringLiteral("kv500cli: ") << fspath::Display(text) << Qt::endl;
@@ -252,12 +281,22 @@ int RunSetPort(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(1) == QStringLiteral("-") ? QString() : args.positional.at(1);
     if (path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n')))
         return Error(io, QStringLiteral("装置のパスに改行 (CR/LF) を含めることはできません。"));
+    // The preferences file is CP932: a path it cannot carry would come back as another one.
+    if (cp932::Decode(cp932::Encode(path)) != path)
+        return Error(io, QStringLiteral("装置のパス %1 には設定ファイル (CP932) に書けない文字があるため、割り当てられません。")
+                             .arg(path));
     if (!path.isEmpty() && !args.flags.contains(QStringLiteral("--force"))) {
         const QString problem = PortPathProblem(path);
         if (!problem.isEmpty()) return Error(io, problem + QStringLiteral("それでも割り当てるには --force を指定してください。"));
     }
-    if (!SetComPortPath(number, path))
-        return Error(io, QStringLiteral("ポートの割り当てを保存できませんでした。") + SaveProblem(PrefFilePath(), false));
+    if (!SetComPortPath(number, path)) {
+        const QString pref = PrefFilePath();
+        const std::optional<struct stat> st = fspath::LinkStat(pref);
+        const QString why = st && !S_ISREG(st->st_mode)
+                                ? QStringLiteral("%1 は通常のファイルではありません（シンボリックリンク、パイプなど）。").arg(pref)
+                                : SaveProblem(pref, false);
+        return Error(io, QStringLiteral("ポートの割り当てを保存できませんでした。") + why);
+    }
     return kCliOk;
 }
 

@@ -59,6 +59,19 @@ int Error(CliIo& io, const QString& text);
 // The value of --type: "A" or "D" (either case); nullopt for anything else.
 std::optional<int16_t> DeviceTypeFromText(const QString& text);
 
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) only ask the running command to stop while
+// the object lives: a transfer finishes the block it is in, the monitor its read. The old
+// handlers come back after. (SIGPIPE is ignored for the whole program: a closed output is a
+// write error.)
+class StopSignals {
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    static bool Requested();
+};
+
 // Commands that live in files of their own (one declaration each, listed in Cli.cpp's table).
 int RunNew(const ParsedArgs& args, CliIo& io);  // CliStart.cpp
 

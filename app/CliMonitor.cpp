@@ -5,37 +5,8 @@
 
 #include <QRegularExpression>
 
-#include <atomic>
-#include <csignal>
 
 namespace {
-
-std::atomic<bool> g_stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnStopSignal(int) { g_stopRequested.store(true); }
-
-// SIGINT and SIGTERM only set the flag while the command runs; the old handlers come back after.
-class StopSignals {
-public:
-    StopSignals() {
-        g_stopRequested.store(false);
-        struct sigaction sa {};
-        sa.sa_handler = OnStopSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &oldInt_);
-        sigaction(SIGTERM, &sa, &oldTerm_);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
-    bool Requested() const { return g_stopRequested.load(); }
-
-private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
-};
 
 // "COM3", "com3" or "3" -> 3; -1 for anything but COM1 ... COM9.
 int16_t MonitorPortOf(const QString& text) {

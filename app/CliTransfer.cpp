@@ -1,6 +1,7 @@
 // kv500cli write / read: the transfer with the device, run by the same protocol as the wizard.
 // Trace lines go to the output stream as they happen; prompts, messages and boxes to the error
-// stream. Ctrl+C ends the transfer at its next poll; the port is closed as usual.
+// stream. Ctrl+C (or a closed terminal) ends the transfer at its next poll; the port is closed
+// as usual.
 #include "app/CliCommon.h"
 
 #include "editor/CheckSettings.h"
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -27,35 +27,12 @@ using namespace cli;
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) { g_interrupted = 1; }
-
-// SIGINT and SIGTERM set the flag while the object lives.
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        g_interrupted = 0;
-        struct sigaction sa {};
-        sa.sa_handler = OnInterrupt;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &oldInt_);
-        sigaction(SIGTERM, &sa, &oldTerm_);
-    }
-    ~InterruptGuard() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
-
-private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
-};
-
 class StreamTrace : public TraceView {
 public:
     explicit StreamTrace(QTextStream& out) : out_(out) {}
-    void AppendTraceLine(const QString& line) override { out_ << line << Qt::endl; }
+    // Buffered: the lines go out while the protocol waits for the device (cancelRequested
+    // below), not between its reply and the next request. The transfer log has each at once.
+    void AppendTraceLine(const QString& line) override { out_ << line << '\n'; }
     void ClearTrace() override {}
     void SetVoiceLength(const QByteArray&) override {}
 
@@ -92,6 +69,7 @@ std::optional<PortChoice> ChoosePort(const ParsedArgs& args) {
 }
 
 void Say(CliIo& io, const QString& text) {
+    io.out.flush();  // the trace so far comes first
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     io.err << t << Qt::endl;
@@ -119,18 +97,22 @@ TransferOutcome RunTransfer(CliIo& io, bool readMode, const PortChoice& port) {
     window.onProgress = [&](int percent) {
         if (percent / 10 == lastTens) return;
         lastTens = percent / 10;
+        io.out.flush();
         io.err << QStringLiteral("進行状況 %1%").arg(percent) << Qt::endl;
     };
-    window.cancelRequested = [] { return g_interrupted != 0; };
+    window.cancelRequested = [&io] {
+        io.out.flush();
+        return StopSignals::Requested();
+    };
 
     Say(io, QStringLiteral("本体の電源スイッチ(POWER)をONにします。\nONにすると、すぐに設定内容の転送が始まります"));
     int16_t result = -1;
     {
-        InterruptGuard guard;
+        StopSignals guard;
         result = protocol.StartTransfer();
         window.StopTimer();
         protocol.ClosePort();
-        if (g_interrupted) {
+        if (StopSignals::Requested()) {
             SetTraceView(nullptr);
             Say(io, QStringLiteral("中断しました。"));
             return {130, false};

@@ -8,9 +8,12 @@
 #include <QCoreApplication>
 #include <QStringConverter>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // A closed output (kv500cli write ... | head) is a write error, not the end mid-frame.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     // Shares the preferences file and the log of the main program.
     SetProgramBaseName(QStringLiteral("kv500"));

@@ -76,6 +76,8 @@ public:
     FileLock& operator=(const FileLock&) = delete;
     bool ok() const { return fd_ >= 0; }
     int error() const { return error_; }
+    // True when the file did not exist before (it was made for the lock).
+    bool created() const { return created_; }
 
 private:
     QString path_;
