@@ -144,7 +144,7 @@ int RunImage(const ParsedArgs& args, CliIo& io) {
     SettingsRecord record;
     const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, record);
     if (loaded != SettingsLoad::Loaded)
-        return Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
+        return Error(io, LoadProblem(path, loaded));
 
     // An image of settings with errors is not what the device should get.
     const QString problems = CheckText(record);
@@ -206,6 +206,8 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
     const QString limitsNote = DecodedLimitsNote(FitLimitsToDecodedTexts(record));
     if (!limitsNote.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << limitsNote << Qt::endl;
 
+    if (!force && IsDanglingLink(output))
+        return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
     // Without --force an existing file gets the save's question, answered No.
     const SettingsSave saved = SaveSettings(output, record, force);
     switch (saved.outcome) {

@@ -3,6 +3,7 @@
 // (app/Cli*.cpp) and is listed in the command table of Cli.cpp.
 #include "app/Cli.h"
 #include "platform/ConsoleUi.h"
+#include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 
 #include <QMap>
@@ -92,6 +93,18 @@ QString DataFileProblem(const QString& path);
 // copied to backup.ini before it is replaced) the backup, with the system's reason; otherwise
 // (or a plain sentence) when no cause is found.
 QString SaveProblem(const QString& path, bool backup = true, const QString& otherwise = {});
+// path + "は開けませんでした（reason）": the load's reason, or for a path that is there but is no
+// file, what it is (a folder, a device or pipe) in place of "not found".
+QString LoadProblem(const QString& path, SettingsLoad loaded);
+// Why the --port value cannot be used: a path (one holding "/") that is no serial device
+// (PortPathProblem); empty for COMn, a simulated port's name or a usable device.
+QString PortOptionProblem(const ParsedArgs& args);
+// Why a command's output file cannot be made at path, checked before the work begins: it
+// exists (a dangling link counts) and force is not given, it is a folder or no file, or its
+// folder is missing or takes no file (with the system's reason). Empty when nothing is in the way.
+QString OutputProblem(const QString& path, bool force);
+// An output path that is a link to nothing: it counts as existing.
+bool IsDanglingLink(const QString& path);
 // Writes bytes to path in one step (a failed write leaves an existing file as it was); an
 // existing file only with overwrite. False with a message naming the path and the reason.
 bool WriteFileSafely(const QString& path, const QByteArray& bytes, bool overwrite, QString* problem);

@@ -78,6 +78,7 @@ void Say(CliIo& io, const QString& text) {
 struct TransferOutcome {
     int result = -1;            // of the transfer; 130 when the user interrupted it
     bool deviceEmpty = false;   // a read found no settings in the device
+    int lengthField = 0;        // then: the image's end offset as the device gave it
 };
 
 // Runs one transfer to its end and closes the port.
@@ -125,7 +126,9 @@ TransferOutcome RunTransfer(CliIo& io, bool readMode, const PortChoice& port) {
         Say(io, QStringLiteral("設定内容の転送が失敗しました。"));
         Say(io, QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。"));
     }
-    return {result, protocol.DeviceWasEmpty()};
+    const QByteArray& image = protocol.Image();
+    const int length = image.size() > 0x21 ? uint8_t(image.at(0x21)) * 256 + uint8_t(image.at(0x20)) : 0;
+    return {result, protocol.DeviceWasEmpty(), length};
 }
 
 }  // namespace
@@ -134,12 +137,13 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
     const std::optional<PortChoice> port = ChoosePort(args);
     if (!port) return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
+    if (const QString problem = PortOptionProblem(args); !problem.isEmpty()) return Error(io, problem);
 
     // The protocol builds the image of G_Setting; the file's own model is the type.
     SettingsRecord record;
     const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, record);
     if (loaded != SettingsLoad::Loaded)
-        return Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
+        return Error(io, LoadProblem(path, loaded));
     G_Setting = record;
     G_DeviceType = record.Model;
     const bool ignoreErrors = args.flags.contains(QStringLiteral("--ignore-errors")) || GetIgnoreErrors();
@@ -174,21 +178,24 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     const int16_t deviceType = *typeGiven;
     const std::optional<PortChoice> port = ChoosePort(args);
     if (!port) return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
+    if (const QString problem = PortOptionProblem(args); !problem.isEmpty()) return Error(io, problem);
     // Refused before the device is touched.
-    if (fspath::Exists(output) && !force)
-        return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
+    if (const QString problem = OutputProblem(output, force); !problem.isEmpty()) return Error(io, problem);
 
     G_DeviceType = deviceType;
     SetDefaultSetting(G_Setting);
     const TransferOutcome done = RunTransfer(io, true, *port);
     if (done.result == 130) return kCliInterrupted;
     if (done.result != 0) return kCliError;
+    if (done.deviceEmpty && done.lengthField >> 8 != 0xFF)
+        return Error(io, QStringLiteral("本体のメモリの設定の長さ (%1 バイト) が正しくありません（4096 バイト未満のはずです）。ファイルは作りませんでした。")
+                             .arg(done.lengthField));
     if (done.deviceEmpty)
         return Error(io, QStringLiteral("本体のメモリに設定内容がありません（消去された状態です）。ファイルは作りませんでした。"));
     if (G_DeviceType != deviceType)
         Say(io, QStringLiteral("接続された本体は %1 でした。その機種の設定として保存します。").arg(ProductName(G_DeviceType)));
 
     const QString target = output;
-    if (SaveSettingFile(output, true) != 0) return Error(io, target + QStringLiteral(" に保存できませんでした。"));
+    if (SaveSettingFile(output, true) != 0) return Error(io, SaveProblem(target));
     return kCliOk;
 }

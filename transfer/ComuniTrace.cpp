@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "serial/mdlLog.h"
 #include "util/Cp932.h"
+#include "util/FsPath.h"
 
 #include <QFileInfo>
 #include <QFile>
@@ -14,6 +15,7 @@ namespace {
 TraceView* g_view = nullptr;
 QStringList g_recorded;
 constexpr int kMaxRecorded = 200;
+bool g_refusalTold = false;
 
 LogFile& TransferLog() {
     static LogFile log(kTransferLogLimit, LogFile::Full::Stop);
@@ -65,6 +67,11 @@ void AddLogMessage(const QString& s) {
     bytes.append("\r\n", 2);
     const int err = TransferLog().Append(TransferLogPath(), bytes);
     if (err == 0) return;
+    // A link, pipe or device in the log's place is told once a transfer, not once a line.
+    if (fspath::IsNotRegularError(err)) {
+        if (g_refusalTold) return;
+        g_refusalTold = true;
+    }
     const RunTimeError rte = FileRunTimeError(err);
     ReportError(rte.number, rte.description, QStringLiteral("frmDontShow."), 1);
 }
@@ -93,6 +100,7 @@ void G_viewComuniStatusBytes(const QString& title, std::span<const uint8_t> byte
 void clearComuniStatus() {
     if (g_view) g_view->ClearTrace();
     TransferLog().Close();
+    g_refusalTold = false;
     const QString path = TransferLogPath();
     if (QFileInfo(path).isFile()) QFile::remove(path);
 }
