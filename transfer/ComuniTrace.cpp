@@ -68,11 +68,13 @@ void AddLogMessage(const QString& s) {
     const int err = TransferLog().Append(TransferLogPath(), bytes);
     if (err == 0) return;
     // A link, pipe or device in the log's place is told once a transfer, not once a line.
+    const RunTimeError rte = FileRunTimeError(err);
     if (fspath::IsNotRegularError(err)) {
         if (g_refusalTold) return;
         g_refusalTold = true;
+        ReportError(rte.number, TransferLogPath() + QStringLiteral(": ") + rte.description, QStringLiteral("frmDontShow."), 1);
+        return;
     }
-    const RunTimeError rte = FileRunTimeError(err);
     ReportError(rte.number, rte.description, QStringLiteral("frmDontShow."), 1);
 }
 
