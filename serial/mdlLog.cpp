@@ -84,13 +84,18 @@ LogFile::~LogFile() {
 }
 
 void LogFile::Close() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    CloseLocked();
+}
+
+void LogFile::CloseLocked() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     path_.clear();
 }
 
 int LogFile::Reopen(const QString& path) {
-    Close();
+    CloseLocked();
     fd_ = fspath::OpenAppend(path);
     if (fd_ < 0) return errno;
     path_ = path;
@@ -98,6 +103,7 @@ int LogFile::Reopen(const QString& path) {
 }
 
 int LogFile::Append(const QString& path, const QByteArray& bytes) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     struct stat st {};
     // Kept open between lines; opened again for another path or when the file was removed.
     if (fd_ < 0 || path != path_ || ::fstat(fd_, &st) != 0 || st.st_nlink == 0) {

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 // Appends one time-stamped line. When the log cannot be written the line is lost and an "ｴﾗｰ"
 // box tells "number:description (WriteSysLogMsg)" with a run-time-style error for the failure:
@@ -52,15 +53,17 @@ public:
     ~LogFile();
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
-    // One write() of bytes; a write cut short is taken off again. 0 or the errno.
+    // One write() of bytes; a write cut short is taken off again. 0 or the errno. Thread-safe.
     int Append(const QString& path, const QByteArray& bytes);
     void Close();
 
 private:
     int Reopen(const QString& path);
+    void CloseLocked();
 
     int64_t limit_;
     Full full_;
+    std::mutex mutex_;   // lines may come from more than one thread
     QString path_;
     int fd_ = -1;
 };
