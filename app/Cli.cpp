@@ -206,17 +206,7 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
     const QString limitsNote = DecodedLimitsNote(FitLimitsToDecodedTexts(record));
     if (!limitsNote.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << limitsNote << Qt::endl;
 
-    if (!force && IsDanglingLink(output))
-        return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
-    // Without --force an existing file gets the save's question, answered No.
-    const SettingsSave saved = SaveSettings(output, record, force);
-    switch (saved.outcome) {
-    case SettingsSave::Written: return kCliOk;
-    case SettingsSave::Declined:
-        return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
-    case SettingsSave::Failed: break;
-    }
-    return Error(io, SaveProblem(output, true, output + QStringLiteral(" に保存できませんでした。") + saved.reason));
+    return SaveOutputSettings(io, output, record, force);
 }
 
 int RunEncode(const ParsedArgs& args, CliIo& io) {

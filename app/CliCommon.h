@@ -105,6 +105,9 @@ QString PortOptionProblem(const ParsedArgs& args);
 QString OutputProblem(const QString& path, bool force);
 // An output path that is a link to nothing: it counts as existing.
 bool IsDanglingLink(const QString& path);
+// Saves record as the command's output settings file (an existing one, a dangling link
+// included, only with force); kCliOk, or kCliError with the message on the error stream.
+int SaveOutputSettings(CliIo& io, const QString& output, const SettingsRecord& record, bool force);
 // Writes bytes to path in one step (a failed write leaves an existing file as it was); an
 // existing file only with overwrite. False with a message naming the path and the reason.
 bool WriteFileSafely(const QString& path, const QByteArray& bytes, bool overwrite, QString* problem);

@@ -212,17 +212,18 @@ int cli::RunNew(const ParsedArgs& args, CliIo& io) {
     const std::optional<int16_t> typeGiven = DeviceTypeFromText(type);
     if (!typeGiven) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
     const int16_t deviceType = *typeGiven;
-    const bool force = args.flags.contains(QStringLiteral("--force"));
-    // A link to nothing is there too; with --force the link is replaced, not its target made.
-    if (!force && IsDanglingLink(output))
-        return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
+    return SaveOutputSettings(io, output, DefaultSetting(deviceType), args.flags.contains(QStringLiteral("--force")));
+}
 
+int cli::SaveOutputSettings(CliIo& io, const QString& output, const SettingsRecord& record, bool force) {
+    const QString exists = QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output);
+    // A link to nothing is there too; with --force the link is replaced, not its target made.
+    if (!force && IsDanglingLink(output)) return Error(io, exists);
     // Without --force an existing file gets the save's question, answered No.
-    const SettingsSave saved = SaveSettings(output, DefaultSetting(deviceType), force);
+    const SettingsSave saved = SaveSettings(output, record, force);
     switch (saved.outcome) {
     case SettingsSave::Written: return kCliOk;
-    case SettingsSave::Declined:
-        return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
+    case SettingsSave::Declined: return Error(io, exists);
     case SettingsSave::Failed: break;
     }
     return Error(io, SaveProblem(output, true, output + QStringLiteral(" に保存できませんでした。") + saved.reason));
