@@ -74,10 +74,10 @@ std::optional<int16_t> cli::DeviceTypeFromText(const QString& text) {
 
 namespace {
 
-std::atomic<bool> g_stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<int> g_stopSignals{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void OnStopSignal(int) { g_stopRequested.store(true); }
+extern "C" void OnStopSignal(int) { g_stopSignals.fetch_add(1); }
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction g_oldActions[std::size(kStopSignals)];
@@ -85,7 +85,7 @@ struct sigaction g_oldActions[std::size(kStopSignals)];
 }  // namespace
 
 StopSignals::StopSignals() {
-    g_stopRequested.store(false);
+    g_stopSignals.store(0);
     struct sigaction sa {};
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
@@ -96,7 +96,8 @@ StopSignals::~StopSignals() {
     for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &g_oldActions[i], nullptr);
 }
 
-bool StopSignals::Requested() { return g_stopRequested.load(); }
+bool StopSignals::Requested() { return g_stopSignals.load() > 0; }
+int StopSignals::Count() { return g_stopSignals.load(); }
 
 int cli::Error(CliIo& io, const QString& text) {
     io.err << QStringLiteral("kv500cli: ") << fspath::Display(text) << Qt::endl;

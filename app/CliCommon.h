@@ -61,7 +61,8 @@ int Error(CliIo& io, const QString& text);
 std::optional<int16_t> DeviceTypeFromText(const QString& text);
 
 // SIGINT, SIGTERM and SIGHUP (the terminal closed) only ask the running command to stop while
-// the object lives: a transfer finishes the block it is in, the monitor its read. The old
+// the object lives: a transfer finishes the block it is in (a second signal stops it at once),
+// the monitor its read. The old
 // handlers come back after. (SIGPIPE is ignored for the whole program: a closed output is a
 // write error.)
 class StopSignals {
@@ -71,6 +72,7 @@ public:
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
     static bool Requested();
+    static int Count();   // signals received since the object was made
 };
 
 // Commands that live in files of their own (one declaration each, listed in Cli.cpp's table).

@@ -32,12 +32,19 @@ public:
     explicit StreamTrace(QTextStream& out) : out_(out) {}
     // Buffered: the lines go out while the protocol waits for the device (cancelRequested
     // below), not between its reply and the next request. The transfer log has each at once.
-    void AppendTraceLine(const QString& line) override { out_ << line << '\n'; }
+    void AppendTraceLine(const QString& line) override {
+        out_ << line << '\n';
+        // A block written ("送信：WO...") is under way until its read-back is compared ("照合：").
+        if (line.startsWith(QStringLiteral("送信：WO"))) inBlock_ = true;
+        else if (line.startsWith(QStringLiteral("照合："))) inBlock_ = false;
+    }
     void ClearTrace() override {}
     void SetVoiceLength(const QByteArray&) override {}
+    bool InWrittenBlock() const { return inBlock_; }
 
 private:
     QTextStream& out_;
+    bool inBlock_ = false;
 };
 
 struct PortChoice {
@@ -101,9 +108,11 @@ TransferOutcome RunTransfer(CliIo& io, bool readMode, const PortChoice& port) {
         io.out.flush();
         io.err << QStringLiteral("進行状況 %1%").arg(percent) << Qt::endl;
     };
-    window.cancelRequested = [&io] {
+    // A stop waits for the block being written to be verified (a second one does not), so the
+    // device is never left with a block sent but not checked.
+    window.cancelRequested = [&io, &trace] {
         io.out.flush();
-        return StopSignals::Requested();
+        return StopSignals::Count() > 1 || (StopSignals::Requested() && !trace.InWrittenBlock());
     };
 
     Say(io, QStringLiteral("本体の電源スイッチ(POWER)をONにします。\nONにすると、すぐに設定内容の転送が始まります"));

@@ -83,8 +83,9 @@ protected:
 
 }  // namespace
 
-// SIGHUP (the terminal closed) and SIGTERM stop a write or read as Ctrl+C does: no frame is cut,
-// the port is closed, exit 130; every block of the device is either as it was or new.
+// SIGHUP (the terminal closed) and SIGTERM stop a write or read as Ctrl+C does: the block being
+// written is finished and verified, the port is closed, exit 130; every block of the device is
+// either as it was or new.
 TEST_F(CliSignals, HangUpAndTermFinishTheBlockThenStop) {
     struct Case { const char* name; int signal; bool read; } cases[] = {
         {"write SIGHUP", SIGHUP, false}, {"write SIGTERM", SIGTERM, false}, {"read SIGHUP", SIGHUP, true}};
@@ -115,11 +116,14 @@ TEST_F(CliSignals, HangUpAndTermFinishTheBlockThenStop) {
         const QString text = QString::fromUtf8(out);
         EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(cli.exitCode(), 130) << cli.readAllStandardError().toStdString();
-        // The trace ends with a whole frame, then the port is closed.
-        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(
-            "\n(送信：(WO|RO)[0-9A-F]{4}|送信：[0-9A-F]{64}|受信：([0-9A-F]{64}|OK)|照合：正常)\n"
-            "ポートクローズ：[1-9]\nポートクローズ：成功\n$"))))
+        // The trace ends with a whole exchange (for a write: the block verified), then the port
+        // is closed.
+        EXPECT_TRUE(text.contains(QRegularExpression(
+            QStringLiteral("\n(受信：[0-9A-F]{64}|送信：RO[0-9A-F]{4}|照合：正常)\nポートクローズ：[1-9]\nポートクローズ：成功\n$"))))
             << text.toStdString();
+        if (!c.read) {
+            EXPECT_TRUE(text.mid(text.lastIndexOf(QStringLiteral("送信：WO"))).contains(QStringLiteral("\n照合：正常\n")));
+        }
         EXPECT_FALSE(QFile::exists(back));
         if (c.read) continue;
         sim.Finish();
