@@ -84,7 +84,7 @@ struct sigaction g_oldActions[std::size(kStopSignals)];
 
 }  // namespace
 
-StopSignals::StopSignals() {
+cli::StopSignals::StopSignals() {
     g_stopSignals.store(0);
     struct sigaction sa {};
     sa.sa_handler = OnStopSignal;
@@ -92,12 +92,12 @@ StopSignals::StopSignals() {
     for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &sa, &g_oldActions[i]);
 }
 
-StopSignals::~StopSignals() {
+cli::StopSignals::~StopSignals() {
     for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &g_oldActions[i], nullptr);
 }
 
-bool StopSignals::Requested() { return g_stopSignals.load() > 0; }
-int StopSignals::Count() { return g_stopSignals.load(); }
+bool cli::StopSignals::Requested() { return g_stopSignals.load() > 0; }
+int cli::StopSignals::Count() { return g_stopSignals.load(); }
 
 int cli::Error(CliIo& io, const QString& text) {
     io.err << QStringLiteral("kv500cli: ") << fspath::Display(text) << Qt::endl;
