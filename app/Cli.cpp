@@ -15,6 +15,7 @@
 #include "settings/SettingsFileProbe.h"
 #include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
+#include "util/Cp932.h"
 #include "util/ErrorReport.h"
 #include "util/FsPath.h"
 
@@ -25,7 +26,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 using namespace cli;
@@ -67,6 +70,40 @@ std::optional<int16_t> cli::DeviceTypeFromText(const QString& text) {
     if (text.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0) return DEVICE_TYPE_D;
     return std::nullopt;
 }
+
+namespace {
+
+std::atomic<int> g_stopSignals{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+std::atomic<const WakeUp*> g_stopWake{nullptr};
+
+extern "C" void OnStopSignal(int) {
+    g_stopSignals.fetch_add(1);
+    if (const WakeUp* w = g_stopWake.load()) w->Signal();  // ends a wait on the line at once
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_oldActions[std::size(kStopSignals)];
+
+}  // namespace
+
+cli::StopSignals::StopSignals() {
+    g_stopSignals.store(0);
+    g_stopWake.store(&wake_);
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &sa, &g_oldActions[i]);
+}
+
+cli::StopSignals::~StopSignals() {
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &g_oldActions[i], nullptr);
+    g_stopWake.store(nullptr);
+}
+
+bool cli::StopSignals::Requested() { return g_stopSignals.load() > 0; }
+int cli::StopSignals::Count() { return g_stopSignals.load(); }
 
 int cli::Error(CliIo& io, const QString& text) {
     io.err << QStringLiteral("kv500cli: ") << fspath::Display(text) << Qt::endl;
@@ -114,7 +151,7 @@ int RunImage(const ParsedArgs& args, CliIo& io) {
     SettingsRecord record;
     const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, record);
     if (loaded != SettingsLoad::Loaded)
-        return Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
+        return Error(io, LoadProblem(path, loaded));
 
     // An image of settings with errors is not what the device should get.
     const QString problems = CheckText(record);
@@ -176,7 +213,7 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
     const QString limitsNote = DecodedLimitsNote(FitLimitsToDecodedTexts(record));
     if (!limitsNote.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << limitsNote << Qt::endl;
 
-    return SaveSettingsTo(io, output, record, force);
+    return SaveOutputSettings(io, output, record, force);
 }
 
 int RunEncode(const ParsedArgs& args, CliIo& io) {
@@ -243,12 +280,22 @@ int RunSetPort(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(1) == QStringLiteral("-") ? QString() : args.positional.at(1);
     if (path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n')))
         return Error(io, QStringLiteral("装置のパスに改行 (CR/LF) を含めることはできません。"));
+    // The preferences file is CP932: a path it cannot carry would come back as another one.
+    if (cp932::Decode(cp932::Encode(path)) != path)
+        return Error(io, QStringLiteral("装置のパス %1 には設定ファイル (CP932) に書けない文字があるため、割り当てられません。")
+                             .arg(path));
     if (!path.isEmpty() && !args.flags.contains(QStringLiteral("--force"))) {
         const QString problem = PortPathProblem(path);
         if (!problem.isEmpty()) return Error(io, problem + QStringLiteral("それでも割り当てるには --force を指定してください。"));
     }
-    if (!SetComPortPath(number, path))
-        return Error(io, QStringLiteral("ポートの割り当てを保存できませんでした。") + SaveProblem(PrefFilePath(), false));
+    if (!SetComPortPath(number, path)) {
+        const QString pref = PrefFilePath();
+        const std::optional<struct stat> st = fspath::LinkStat(pref);
+        const QString why = st && !S_ISREG(st->st_mode)
+                                ? QStringLiteral("%1 は通常のファイルではありません（シンボリックリンク、パイプなど）。").arg(pref)
+                                : SaveProblem(pref, false);
+        return Error(io, QStringLiteral("ポートの割り当てを保存できませんでした。") + why);
+    }
     return kCliOk;
 }
 

@@ -22,7 +22,7 @@ int RunCheck(const ParsedArgs& args, CliIo& io) {
     SettingsRecord record;
     const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, record);
     if (loaded != SettingsLoad::Loaded)
-        return Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
+        return Error(io, LoadProblem(path, loaded));
 
     if (!HasSettingsSection(path))
         io.err << QStringLiteral("kv500cli: 警告: ") << NoSettingsSectionWarning(fspath::Display(path)) << Qt::endl;

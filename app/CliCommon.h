@@ -2,7 +2,9 @@
 // Pieces shared by the commands of kv500cli. Each group of commands lives in a file of its own
 // (app/Cli*.cpp) and is listed in the command table of Cli.cpp.
 #include "app/Cli.h"
+#include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
+#include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 
 #include <QMap>
@@ -51,6 +53,26 @@ int Error(CliIo& io, const QString& text);
 // The value of --type: "A" or "D" (either case); nullopt for anything else.
 std::optional<int16_t> DeviceTypeFromText(const QString& text);
 
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) only ask the running command to stop while
+// the object lives: a transfer finishes the block it is in (a second signal stops it at once),
+// the monitor its read. The old
+// handlers come back after. (SIGPIPE is ignored for the whole program: a closed output is a
+// write error.)
+class StopSignals {
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    static bool Requested();
+    static int Count();   // signals received since the object was made
+    // Readable once a signal has come: a wait on the line that polls it ends at once.
+    int WakeFd() const { return wake_.Fd(); }
+
+private:
+    WakeUp wake_;
+};
+
 // Commands that live in files of their own (one declaration each, listed in Cli.cpp's table).
 int RunNew(const ParsedArgs& args, CliIo& io);  // CliStart.cpp
 
@@ -71,13 +93,26 @@ private:
 QString FileReason(int err);
 // Why a data file cannot be used ("<path> が見つかりません（...）"); empty when it can be read.
 QString DataFileProblem(const QString& path);
-// Saves record to output; without force an existing file gets the save's question printed and
-// answered No. The exit code, with the message of a save that did not happen.
-int SaveSettingsTo(CliIo& io, const QString& output, const SettingsRecord& record, bool force);
 // Why a file could not be saved at path: the file, the folder or (for a settings file that is
 // copied to backup.ini before it is replaced) the backup, with the system's reason; otherwise
 // (or a plain sentence) when no cause is found.
 QString SaveProblem(const QString& path, bool backup = true, const QString& otherwise = {});
+// path + "は開けませんでした（reason）": the load's reason, or for a path that is there but is no
+// file, what it is (a folder, a device or pipe) in place of "not found".
+QString LoadProblem(const QString& path, SettingsLoad loaded);
+// Why the --port value cannot be used: a path (one holding "/") that is no serial device
+// (PortPathProblem); empty for COMn, a simulated port's name or a usable device.
+QString PortOptionProblem(const ParsedArgs& args);
+// Why a command's output file cannot be made at path, checked before the work begins: it
+// exists (a dangling link counts) and force is not given, it is a folder or no file, or its
+// folder is missing or takes no file (with the system's reason). Empty when nothing is in the way.
+QString OutputProblem(const QString& path, bool force);
+// An output path that is a link to nothing: it counts as existing.
+bool IsDanglingLink(const QString& path);
+// Saves record as the command's output settings file (an existing one, a dangling link
+// included, only with force; without it the save's question is printed and answered No);
+// kCliOk, or kCliError with the message on the error stream.
+int SaveOutputSettings(CliIo& io, const QString& output, const SettingsRecord& record, bool force);
 // Writes bytes to path in one step (a failed write leaves an existing file as it was); an
 // existing file only with overwrite. False with a message naming the path and the reason.
 bool WriteFileSafely(const QString& path, const QByteArray& bytes, bool overwrite, QString* problem);

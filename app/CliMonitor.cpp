@@ -7,46 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <atomic>
-#include <csignal>
-
 namespace {
-
-std::atomic<bool> g_stopRequested{false};
-std::atomic<const WakeUp*> g_stopWake{nullptr};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnStopSignal(int) {
-    g_stopRequested.store(true);
-    if (const WakeUp* w = g_stopWake.load()) w->Signal();  // wakes the monitor's poll at once
-}
-
-// SIGINT and SIGTERM only set the flag (and wake the wait) while the command runs; the old
-// handlers come back after.
-class StopSignals {
-public:
-    StopSignals() {
-        g_stopRequested.store(false);
-        g_stopWake.store(&wake_);
-        struct sigaction sa {};
-        sa.sa_handler = OnStopSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &oldInt_);
-        sigaction(SIGTERM, &sa, &oldTerm_);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-        g_stopWake.store(nullptr);
-    }
-    bool Requested() const { return g_stopRequested.load(); }
-    int WakeFd() const { return wake_.Fd(); }
-
-private:
-    WakeUp wake_;
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
-};
 
 // "COM3", "com3" or "3" -> 3; a device path -> its COM number among COM1 ... COM9, or a free
 // one for this run only; -1 for anything else.

@@ -64,6 +64,8 @@ QString cli::FileReason(int err) {
     case ENOSPC: case EDQUOT: text = QStringLiteral("ディスクの空き容量が不足しています"); break;
     case EEXIST: text = QStringLiteral("既に存在します"); break;
     case EIO: text = QStringLiteral("入出力エラーです"); break;
+    case ELOOP: text = QStringLiteral("シンボリックリンクです"); break;
+    case ENAMETOOLONG: text = QStringLiteral("名前が長すぎます"); break;
     default: text = QStringLiteral("エラー %1").arg(err); break;
     }
     return text + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
@@ -127,9 +129,36 @@ QString cli::SaveProblem(const QString& path, bool backup, const QString& otherw
     return otherwise.isEmpty() ? QStringLiteral("%1 に保存できませんでした。").arg(Native(path)) : otherwise;
 }
 
+QString cli::LoadProblem(const QString& path, SettingsLoad loaded) {
+    QString reason = SettingsLoadText(loaded);
+    if (loaded == SettingsLoad::NoFile && fspath::Exists(path))
+        reason = fspath::IsDir(path) ? QStringLiteral("指定されたパスはフォルダです。")
+                                     : QStringLiteral("指定されたパスは通常のファイルではありません。");
+    return path + QStringLiteral("は開けませんでした（") + reason + QStringLiteral("）");
+}
+
+QString cli::PortOptionProblem(const ParsedArgs& args) {
+    const QString port = args.values.value(QStringLiteral("--port")).trimmed();
+    if (!port.contains(QLatin1Char('/'))) return QString();
+    return PortPathProblem(port);
+}
+
+bool cli::IsDanglingLink(const QString& path) { return fspath::ExistsOrLink(path) && !fspath::Exists(path); }
+
+QString cli::OutputProblem(const QString& path, bool force) {
+    if (fspath::ExistsOrLink(path) && !force)
+        return QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(Native(path));
+    const std::optional<struct stat> info = fspath::Stat(path);
+    if (info && S_ISDIR(info->st_mode)) return QStringLiteral("%1 はフォルダです。").arg(Native(path));
+    if (info && !S_ISREG(info->st_mode)) return QStringLiteral("%1 はファイルではありません。").arg(Native(path));
+    if (const int err = WriteError(path))
+        return QStringLiteral("%1 に保存できません（%2）。").arg(Native(path), FileReason(err));
+    return QString();
+}
+
 bool cli::WriteFileSafely(const QString& path, const QByteArray& bytes, bool overwrite, QString* problem) {
     const std::optional<struct stat> info = fspath::Stat(path);
-    if (info && !overwrite) {
+    if ((info || IsDanglingLink(path)) && !overwrite) {
         *problem = QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(Native(path));
         return false;
     }
@@ -189,15 +218,17 @@ int cli::RunNew(const ParsedArgs& args, CliIo& io) {
     const std::optional<int16_t> typeGiven = DeviceTypeFromText(type);
     if (!typeGiven) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
     const int16_t deviceType = *typeGiven;
-
-    return SaveSettingsTo(io, output, DefaultSetting(deviceType), args.flags.contains(QStringLiteral("--force")));
+    return SaveOutputSettings(io, output, DefaultSetting(deviceType), args.flags.contains(QStringLiteral("--force")));
 }
 
-int cli::SaveSettingsTo(CliIo& io, const QString& output, const SettingsRecord& record, bool force) {
+int cli::SaveOutputSettings(CliIo& io, const QString& output, const SettingsRecord& record, bool force) {
+    const QString exists = QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output);
     if (!force) {
+        // A link to nothing is there too; with --force the link is replaced, not its target made.
+        if (IsDanglingLink(output)) return Error(io, exists);
         if (const std::optional<SaveQuestion> question = OverwriteQuestion(output)) {
             PrintBox(io.err, question->title, question->text);
-            return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
+            return Error(io, exists);
         }
     }
     const SettingsSave saved = SaveSettings(output, record, SaveMode::Overwrite);

@@ -1,6 +1,7 @@
 // kv500cli write / read: the transfer with the device, run by the same protocol as the wizard.
 // Trace lines go to the output stream as they happen; prompts, messages and boxes to the error
-// stream. Ctrl+C ends the transfer at its next poll; the port is closed as usual.
+// stream. Ctrl+C (or a closed terminal) ends the transfer at its next poll; the port is closed
+// as usual.
 #include "app/CliCommon.h"
 
 #include "editor/CheckSettings.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -25,40 +25,24 @@ using namespace cli;
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) { g_interrupted = 1; }
-
-// SIGINT and SIGTERM set the flag while the object lives.
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        g_interrupted = 0;
-        struct sigaction sa {};
-        sa.sa_handler = OnInterrupt;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &oldInt_);
-        sigaction(SIGTERM, &sa, &oldTerm_);
-    }
-    ~InterruptGuard() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
-
-private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
-};
-
 class StreamTrace : public TraceView {
 public:
     explicit StreamTrace(QTextStream& out) : out_(out) {}
-    void AppendTraceLine(const QString& line) override { out_ << line << Qt::endl; }
+    // Buffered: the lines go out while the protocol waits for the device (cancelRequested
+    // below), not between its reply and the next request. The transfer log has each at once.
+    void AppendTraceLine(const QString& line) override {
+        out_ << line << '\n';
+        // A block written ("送信：WO...") is under way until its read-back is compared ("照合：").
+        if (line.startsWith(QStringLiteral("送信：WO"))) inBlock_ = true;
+        else if (line.startsWith(QStringLiteral("照合："))) inBlock_ = false;
+    }
     void ClearTrace() override {}
     void SetVoiceLength(const QByteArray&) override {}
+    bool InWrittenBlock() const { return inBlock_; }
 
 private:
     QTextStream& out_;
+    bool inBlock_ = false;
 };
 
 struct PortChoice {
@@ -90,6 +74,7 @@ std::optional<PortChoice> ChoosePort(const ParsedArgs& args) {
 }
 
 void Say(CliIo& io, const QString& text) {
+    io.out.flush();  // the trace so far comes first
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     io.err << t << Qt::endl;
@@ -99,6 +84,7 @@ struct RunResult {
     int result = -1;            // of the transfer; 130 when the user interrupted it
     bool deviceEmpty = false;   // a read found no settings in the device
     TransferOutcome found;
+    int lengthField = 0;        // then: the image's end offset as the device gave it
 };
 
 // Runs one transfer to its end and closes the port.
@@ -118,19 +104,25 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& port)
     window.onProgress = [&](int percent) {
         if (percent / 10 == lastTens) return;
         lastTens = percent / 10;
+        io.out.flush();
         io.err << QStringLiteral("進行状況 %1%").arg(percent) << Qt::endl;
     };
-    window.cancelRequested = [] { return g_interrupted != 0; };
     window.onMessage = [&](const QString& title, const QString& text) { PrintBox(io.err, title, text); };
+    // A stop waits for the block being written to be verified (a second one does not), so the
+    // device is never left with a block sent but not checked.
+    window.cancelRequested = [&io, &trace] {
+        io.out.flush();
+        return StopSignals::Count() > 1 || (StopSignals::Requested() && !trace.InWrittenBlock());
+    };
 
     Say(io, QStringLiteral("本体の電源スイッチ(POWER)をONにします。\nONにすると、すぐに設定内容の転送が始まります"));
     int16_t result = -1;
     {
-        InterruptGuard guard;
+        StopSignals guard;
         result = protocol.StartTransfer();
         window.StopTimer();
         protocol.ClosePort();
-        if (g_interrupted) {
+        if (StopSignals::Requested()) {
             SetTraceView(nullptr);
             Say(io, QStringLiteral("中断しました。"));
             return {130, false, protocol.Outcome()};
@@ -143,7 +135,9 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& port)
         Say(io, QStringLiteral("設定内容の転送が失敗しました。"));
         Say(io, QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。"));
     }
-    return {result, protocol.DeviceWasEmpty(), protocol.Outcome()};
+    const QByteArray& image = protocol.Image();
+    const int length = image.size() > 0x21 ? uint8_t(image.at(0x21)) * 256 + uint8_t(image.at(0x20)) : 0;
+    return {result, protocol.DeviceWasEmpty(), protocol.Outcome(), length};
 }
 
 }  // namespace
@@ -152,12 +146,13 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
     const std::optional<PortChoice> port = ChoosePort(args);
     if (!port) return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
+    if (const QString problem = PortOptionProblem(args); !problem.isEmpty()) return Error(io, problem);
 
     // The file's own model is the type.
     SettingsRecord record;
     const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, record);
     if (loaded != SettingsLoad::Loaded)
-        return Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
+        return Error(io, LoadProblem(path, loaded));
     const bool ignoreErrors = args.flags.contains(QStringLiteral("--ignore-errors")) || GetIgnoreErrors();
     // A file without settings loads as the defaults: that is not what the device should get.
     if (!HasSettingsSection(path)) {
@@ -189,19 +184,23 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     const int16_t deviceType = *typeGiven;
     const std::optional<PortChoice> port = ChoosePort(args);
     if (!port) return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
+    if (const QString problem = PortOptionProblem(args); !problem.isEmpty()) return Error(io, problem);
     // Refused before the device is touched.
-    if (fspath::Exists(output) && !force)
-        return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
+    if (const QString problem = OutputProblem(output, force); !problem.isEmpty()) return Error(io, problem);
 
     const RunResult done = RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType)}, *port);
     if (done.result == 130) return kCliInterrupted;
     if (done.result != 0) return kCliError;
+    if (done.deviceEmpty && done.lengthField >> 8 != 0xFF)
+        return Error(io, QStringLiteral("本体のメモリの設定の長さ (%1 バイト) が正しくありません（4096 バイト未満のはずです）。ファイルは作りませんでした。")
+                             .arg(done.lengthField));
     if (done.deviceEmpty || !done.found.record)
         return Error(io, QStringLiteral("本体のメモリに設定内容がありません（消去された状態です）。ファイルは作りませんでした。"));
     if (done.found.deviceType != deviceType)
         Say(io, QStringLiteral("接続された本体は %1 でした。その機種の設定として保存します。").arg(ProductName(done.found.deviceType)));
 
-    if (SaveSettings(output, *done.found.record, SaveMode::Overwrite).outcome != SettingsSave::Written)
-        return Error(io, output + QStringLiteral(" に保存できませんでした。"));
+    if (const SettingsSave saved = SaveSettings(output, *done.found.record, SaveMode::Overwrite);
+        saved.outcome != SettingsSave::Written)
+        return Error(io, SaveProblem(output, true, output + QStringLiteral(" に保存できませんでした。") + saved.reason));
     return kCliOk;
 }

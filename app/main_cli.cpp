@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QStringConverter>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,6 +30,8 @@ bool DrawsSheet(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed output (kv500cli write ... | head) is a write error, not the end mid-frame.
+    std::signal(SIGPIPE, SIG_IGN);
     // The sheet is drawn with Qt Gui's fonts, without a display.
     std::unique_ptr<QCoreApplication> app;
     if (DrawsSheet(argc, argv)) {

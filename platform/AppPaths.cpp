@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <unistd.h>
 
 #include <climits>
+#include <mutex>
 
 namespace {
 
@@ -83,7 +85,13 @@ QString XdgFolder(UserFileKind kind) {
 QString UserFile(UserFileKind kind, const QString& name) {
     if (IsPortableFolder()) return ProgramFile(name);
     const QString folder = XdgFolder(kind);
-    QDir().mkpath(folder);
+    // Made once a run, not for every log line.
+    static std::mutex mutex;
+    static QSet<QString> made;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!made.contains(folder) && QDir().mkpath(folder)) made.insert(folder);
+    }
     const QString path = folder + QLatin1Char('/') + name;
     // Preferences kept beside the program before it was installed there are taken over once.
     if (kind == UserFileKind::Config && !QFileInfo::exists(path) && QFileInfo(ProgramFile(name)).isFile())

@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "util/Cls_Ini.h"
+#include "util/FsPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,6 +175,8 @@ void SetSessionComPortPath(int number, const QString& path) {
 bool SetComPortPath(int number, const QString& path) {
     if (number < 0 || number > 9) return false;
     if (path.contains(u'\r') || path.contains(u'\n')) return false;  // would break the file's lines
+    const fspath::FileLock lock(PrefPath());  // another run's change is read, not lost
+    if (!lock.ok()) return false;
     Cls_Ini ini;
     ini.SetPath(PrefPath());
     if (ini.Read().status == IniRead::Unreadable) return false;  // leave it alone

@@ -4,10 +4,15 @@
 #include "util/Cp932.h"
 #include "util/ErrorReport.h"
 
-#include <QFile>
+#include "util/FsPath.h"
+
 #include <cerrno>
-#include <fcntl.h>
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -21,7 +26,27 @@ void Box(const QString& title, const QString& text, LogBoxIcon icon) {
     if (g_boxDisplay) g_boxDisplay(title, text, icon);
 }
 
-QDateTime Now() { return g_clock ? g_clock() : QDateTime::currentDateTime(); }
+// The local time as "yyyy/MM/dd HH:mm" (+ ":ss" with seconds). The time zone is read once:
+// localtime_r does not look at it again, where QDateTime would stat /etc/localtime every line.
+QString Stamp(bool seconds) {
+    if (g_clock) {
+        return g_clock().toString(seconds ? QStringLiteral("yyyy/MM/dd HH:mm:ss") : QStringLiteral("yyyy/MM/dd HH:mm"));
+    }
+    static const bool zoneRead = [] {
+        ::tzset();
+        return true;
+    }();
+    (void)zoneRead;
+    const time_t now = ::time(nullptr);
+    struct tm t {};
+    ::localtime_r(&now, &t);
+    char buf[32];
+    const int n = seconds ? std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", t.tm_year + 1900,
+                                          t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec)
+                          : std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d", t.tm_year + 1900,
+                                          t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
+    return QString::fromLatin1(buf, n);
+}
 
 }  // namespace
 
@@ -37,47 +62,89 @@ RunTimeError FileRunTimeError(int err) {
         return {57, QStringLiteral("デバイス I/O エラーです。")};
     case EMFILE: case ENFILE:
         return {67, QStringLiteral("ファイルが多すぎます。")};
+    case ELOOP:
+        return {75, QStringLiteral("シンボリックリンクには書き込みません。")};
+    case EINVAL: case ENXIO:
+        return {75, QStringLiteral("通常のファイルではありません。")};
     default:
         return {75, QStringLiteral("パス名が無効です。")};
     }
 }
 
-int AppendBytes(const QString& path, const QByteArray& bytes) {
-    const QByteArray name = QFile::encodeName(path);
-    int fd;
-    do {
-        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno;
-    int err = 0;
-    const off_t start = ::lseek(fd, 0, SEEK_END);
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        if (n == 0) {
-            err = EIO;
-            break;
-        }
-        p += n;
-        left -= n;
+namespace {
+
+std::vector<LogFile*>& OpenLogs() {
+    static std::vector<LogFile*> logs;
+    return logs;
+}
+
+}  // namespace
+
+LogFile::LogFile(int64_t limit, Full full) : limit_(limit), full_(full) { OpenLogs().push_back(this); }
+
+LogFile::~LogFile() {
+    Close();
+    std::erase(OpenLogs(), this);
+}
+
+void LogFile::Close() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    CloseLocked();
+}
+
+void LogFile::CloseLocked() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+}
+
+int LogFile::Reopen(const QString& path) {
+    CloseLocked();
+    fd_ = fspath::OpenAppend(path);
+    if (fd_ < 0) return errno;
+    path_ = path;
+    return 0;
+}
+
+int LogFile::Append(const QString& path, const QByteArray& bytes) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    struct stat st {};
+    // Kept open between lines; opened again for another path or when the file was removed.
+    if (fd_ < 0 || path != path_ || ::fstat(fd_, &st) != 0 || st.st_nlink == 0) {
+        if (const int err = Reopen(path)) return err;
+        if (::fstat(fd_, &st) != 0) return errno;
     }
+    if (limit_ > 0 && st.st_size + bytes.size() > limit_ && st.st_size > 0) {
+        if (full_ == Full::Stop) return 0;
+        // The full log becomes path.1 (an older one goes) and a new one is begun.
+        fspath::Rename(path, path + QStringLiteral(".1"));
+        if (const int err = Reopen(path)) return err;
+        if (::fstat(fd_, &st) != 0) return errno;
+    }
+    const int err = fspath::WriteAll(fd_, bytes);
     // A line cut short by a full disk is taken off again: the file keeps whole lines only.
-    if (err != 0 && start >= 0 && ::ftruncate(fd, start) != 0) {}
-    if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+    if (err != 0 && ::ftruncate(fd_, st.st_size) != 0) {}
     return err;
+}
+
+namespace {
+
+LogFile& SystemLog() {
+    static LogFile log(kSysLogLimit, LogFile::Full::Rotate);
+    return log;
+}
+
+}  // namespace
+
+void CloseLogFiles() {
+    for (LogFile* log : OpenLogs()) log->Close();
 }
 
 namespace {
 
 QString ErrorEntry(int32_t number, const QString& text, const QString& source, int32_t line) {
     return QString::number(number) + QLatin1Char(':') + text + QLatin1Char('(') +
-           Now().toString(QStringLiteral("yyyy/MM/dd HH:mm")) + QLatin1Char(')') + source +
+           Stamp(false) + QLatin1Char(')') + source +
            QLatin1Char('(') + QString::number(line) + QLatin1Char(')');
 }
 
@@ -86,7 +153,7 @@ QString ErrorEntry(int32_t number, const QString& text, const QString& source, i
 namespace {
 
 QByteArray LogLine(const QString& text) {
-    QString line = Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss ")) + text;
+    QString line = Stamp(true) + QLatin1Char(' ') + text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     QByteArray bytes = cp932::Encode(line);
     bytes.append("\r\n", 2);
@@ -95,13 +162,13 @@ QByteArray LogLine(const QString& text) {
 
 }  // namespace
 
-int AppendSysLogMsg(const QString& text) { return AppendBytes(SysLogPath(), LogLine(text)); }
+int AppendSysLogMsg(const QString& text) { return SystemLog().Append(SysLogPath(), LogLine(text)); }
 
 int AppendSysLogMsgs(const QStringList& texts) {
     if (texts.isEmpty()) return 0;
     QByteArray bytes;
     for (const QString& text : texts) bytes += LogLine(text);
-    return AppendBytes(SysLogPath(), bytes);
+    return SystemLog().Append(SysLogPath(), bytes);
 }
 
 void ShowSysLogError(int err) {
@@ -166,8 +233,8 @@ bool CheckCodePageAtStart() {
     if (cp932::Available()) return true;
     const QString text = cp932::MissingConverterText();
     // Without the converter the line cannot be CP932; UTF-8 keeps it readable.
-    const QString line = Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss ")) + text;
-    AppendBytes(SysLogPath(), line.toUtf8() + "\r\n");
+    const QString line = Stamp(true) + QLatin1Char(' ') + text;
+    SystemLog().Append(SysLogPath(), line.toUtf8() + "\r\n");
     Box(QStringLiteral("KV52N設定"), text, LogBoxIcon::Critical);
     return false;
 }

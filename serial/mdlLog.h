@@ -1,6 +1,8 @@
 #pragma once
 // The system log SYSTEM.LOG in the program's folder: one line per message, CP932, CR LF,
-// "yyyy/mm/dd hh:mm:ss " + text. The file is opened, appended and closed for every line.
+// "yyyy/mm/dd hh:mm:ss " + text. The file stays open between lines; each line is one write(),
+// so a line that was shown is in the file even if the program dies after it. Past 16 MiB the
+// log becomes SYSTEM.LOG.1 (one old log kept) and a new one is begun.
 #include "util/AppError.h"
 
 #include <QByteArray>
@@ -9,12 +11,15 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 // Appends one time-stamped line. When the log cannot be written the line is lost and an "ｴﾗｰ"
 // box tells "number:description (WriteSysLogMsg)" with a run-time-style error for the failure:
 // 70 "書き込みできません。" (no permission, read-only file system), 76 "パスが見つかりません。"
 // (missing folder), 61 "ディスクの空き容量が不足しています。", 57 "デバイス I/O エラーです。",
-// 67 "ファイルが多すぎます。", otherwise 75 "パス名が無効です。" (a folder in the way, ...).
+// 67 "ファイルが多すぎます。", 75 "シンボリックリンクには書き込みません。" (a link in its place),
+// 75 "通常のファイルではありません。" (a pipe, a device), otherwise 75 "パス名が無効です。" (a folder
+// in the way, ...).
 // Line breaks inside the text are written as blanks, so one message stays one line.
 void WriteSysLogMsg(const QString& text);
 // The same line without a box: 0 when written, else the errno of the failure. For writers of
@@ -44,9 +49,33 @@ struct RunTimeError {
     QString description;
 };
 RunTimeError FileRunTimeError(int err);
-// Appends bytes to a file (created when missing; opened and closed for this call).
-// 0 on success, else the errno of the failure.
-int AppendBytes(const QString& path, const QByteArray& bytes);
+// A log appended to line by line and kept open in between (fspath::OpenAppend: no link, no
+// pipe). It is opened again for another path or after the file was removed. Past limit bytes
+// (0: none) it is either renamed to path + ".1" and begun anew (Rotate) or takes no more (Stop).
+class LogFile {
+public:
+    enum class Full { Rotate, Stop };
+    LogFile(int64_t limit, Full full);
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    // One write() of bytes; a write cut short is taken off again. 0 or the errno. Thread-safe.
+    int Append(const QString& path, const QByteArray& bytes);
+    void Close();
+
+private:
+    int Reopen(const QString& path);
+    void CloseLocked();
+
+    int64_t limit_;
+    Full full_;
+    std::mutex mutex_;   // lines may come from more than one thread
+    QString path_;
+    int fd_ = -1;
+};
+inline constexpr int64_t kSysLogLimit = 16 * 1024 * 1024;
+// Closes every open LogFile (SYSTEM.LOG, the transfer log); the next line opens it again.
+void CloseLogFiles();
 
 // Full path of SYSTEM.LOG.
 QString SysLogPath();

@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "util/Cls_Ini.h"
+#include "util/FsPath.h"
 
 #include <QHash>
 
@@ -31,6 +32,9 @@ T OrDefault(Get get, T def) {
 }
 
 bool SetPref(const QString& key, const QString& value) {
+    // Under the lock another run's change is read, not lost; a link or pipe there is refused.
+    const fspath::FileLock lock(PrefFilePath());
+    if (!lock.ok()) return false;
     Cls_Ini ini;
     if (!ReadIni(ini, PrefFilePath())) return false;
     return ini.SetValue(PrefSection(), key, value) && ini.Save();

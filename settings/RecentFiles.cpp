@@ -2,8 +2,8 @@
 
 #include "settings/ProgramData.h"
 #include "util/Cls_Ini.h"
+#include "util/FsPath.h"
 
-#include <QFileInfo>
 
 namespace {
 
@@ -27,6 +27,9 @@ QStringList LoadRecentFiles() {
 
 bool SaveRecentFiles(const QStringList& files) {
     const QString prefPath = PrefFilePath();
+    // Under the lock another run's change to the file is read, not lost.
+    const fspath::FileLock lock(prefPath);
+    if (!lock.ok()) return false;
     Cls_Ini ini;
     ini.SetPath(prefPath);
     if (ini.Read().status == IniRead::Unreadable) return false;
@@ -39,7 +42,7 @@ bool SaveRecentFiles(const QStringList& files) {
     }
     // Keys left past the list could otherwise come back once a gap before them is filled.
     for (int k = n; k < kMaxRecentFiles; ++k) ini.Delete(HistorySection(), FileKey(k));
-    if (n == 0 && !QFileInfo::exists(prefPath)) return true;
+    if (n == 0 && lock.created()) return true;  // no file before, none needed now
     return ini.Save();
 }
 

@@ -1,14 +1,17 @@
 // kv500-devsim: a simulated Kavrin 500 on a pseudo-terminal.
 #include "platform/ConsoleUi.h"
 #include "sim/PtyServer.h"
+#include "util/FsPath.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -69,19 +72,18 @@ bool ParseInt(const QString& text, int min, int max, int* value)
     return true;
 }
 
+// Only a regular file, opened without waiting: a pipe would hang the start.
 bool ReadSmallFile(const QString& path, qint64 limit, QByteArray* bytes, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("ファイル %1 を開けません: %2").arg(path, file.errorString());
-        return false;
-    }
-    *bytes = file.read(limit + 1);
-    if (bytes->size() > limit) {
+    const int err = fspath::ReadFile(path, limit, bytes);
+    if (err == 0) return true;
+    if (err == EFBIG)
         *error = QStringLiteral("ファイル %1 が大きすぎます (%2 バイトまで)").arg(path).arg(limit);
-        return false;
-    }
-    return true;
+    else if (err == EINVAL)
+        *error = QStringLiteral("ファイル %1 を開けません: 通常のファイルではありません").arg(path);
+    else
+        *error = QStringLiteral("ファイル %1 を開けません: %2").arg(path, QString::fromLocal8Bit(std::strerror(err)));
+    return false;
 }
 
 bool ParseFault(const QString& option, kvsim::DeviceFaults* faults, QString* error)

@@ -6,6 +6,7 @@
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -15,11 +16,7 @@
 
 namespace {
 
-struct Result {
-    int rc;
-    QString out;
-    QString err;
-};
+using Result = CliResult;
 
 class CliTest : public ::testing::Test {
 protected:
@@ -31,13 +28,7 @@ protected:
         LoadProgramData();  // for images built by the tests themselves
     }
 
-    static Result Run(const QStringList& args) {
-        Result r;
-        QTextStream out(&r.out);
-        QTextStream err(&r.err);
-        r.rc = RunCli(args, out, err);
-        return r;
-    }
+    static Result Run(const QStringList& args) { return RunCliCaptured(args); }
     QString File(const char* name) const { return folder_.file(QString::fromUtf8(name)); }
 
     TempProgramFolder folder_;

@@ -1,26 +1,17 @@
 #include "app/Cli.h"
 
+#include "tests/support/CliRun.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Result {
-    int rc;
-    QString out;
-    QString err;
-};
+using Result = CliResult;
 
 class CliCheckTest : public ::testing::Test {
 protected:
-    static Result Run(const QStringList& args) {
-        Result r;
-        QTextStream out(&r.out);
-        QTextStream err(&r.err);
-        r.rc = RunCli(args, out, err);
-        return r;
-    }
+    static Result Run(const QStringList& args) { return RunCliCaptured(args); }
     QString Write(const char* name, const QStringList& keys) const {
         const QString path = folder_.file(QString::fromUtf8(name));
         WriteBytes(path, Cp932Lines(QStringList{QStringLiteral("[設定]")} + keys));

@@ -4,6 +4,7 @@
 #include "platform/PortMap.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -17,21 +18,11 @@
 
 namespace {
 
-struct Result {
-    int rc;
-    QString out;
-    QString err;
-};
+using Result = CliResult;
 
 class CliStart : public ::testing::Test {
 protected:
-    static Result Run(const QStringList& args) {
-        Result r;
-        QTextStream out(&r.out);
-        QTextStream err(&r.err);
-        r.rc = RunCli(args, out, err);
-        return r;
-    }
+    static Result Run(const QStringList& args) { return RunCliCaptured(args); }
     QString File(const char* name) const { return folder_.file(QString::fromUtf8(name)); }
 
     TempProgramFolder folder_;

@@ -232,6 +232,7 @@ TEST_F(FileFaults, LogsReportTheFailureAndKeepWholeLines) {
     };
     for (const Case& c : cases) {
         sysBefore = ReadBytes(SysLogPath());  // the short entries of earlier failures fit
+        CloseLogFiles();  // the logs stay open between lines: a remount is refused while they are
         c.fault();
         ui_.clear();
         WriteSysLogMsg(QString(QStringLiteral("長い行")).repeated(3000));

@@ -6,6 +6,10 @@
 #include "util/Cls_Ini.h"
 #include "util/FsPath.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -179,3 +183,136 @@ TEST(FsPath, SettingsFileSavedOverAShiftJisNameKeepsItsBackup) {
 }
 
 }  // namespace
+
+namespace {
+
+class FsFolder : public ::testing::Test {
+protected:
+    QString File(const char* name) const { return dir_.path() + QLatin1Char('/') + QString::fromUtf8(name); }
+    QByteArray Bytes(const QString& path) const { return ReadBytes(path); }
+    QTemporaryDir dir_;
+};
+
+}  // namespace
+
+// Two processes changing one file under the lock: the second waits for the first and then
+// reads what the first put in place (a new file, renamed over the old one).
+TEST_F(FsFolder, LockMakesTheSecondProcessWaitAndReadTheReplacedFile) {
+    const QString path = File("kv500.CFG");
+    WriteBytes(path, "old");
+    int held[2];
+    ASSERT_EQ(::pipe(held), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        {
+            const fspath::FileLock lock(path);
+            const char c = lock.ok() ? 'L' : 'E';
+            if (::write(held[1], &c, 1) != 1) ::_exit(2);
+            ::usleep(200 * 1000);
+            fspath::ReplaceFile(path, QByteArrayView("child"));
+        }
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(held[0], &c, 1), 1);
+    ASSERT_EQ(c, 'L');
+    {
+        const fspath::FileLock lock(path);
+        ASSERT_TRUE(lock.ok());
+        EXPECT_EQ(Bytes(path), QByteArray("child"));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(held[0]);
+    ::close(held[1]);
+
+    // A file made only for the lock does not stay.
+    const QString fresh = File("fresh.CFG");
+    { const fspath::FileLock lock(fresh); EXPECT_TRUE(lock.created()); }
+    EXPECT_FALSE(fspath::ExistsOrLink(fresh));
+}
+
+// Logs and state files: a link, a pipe or a device in their place is refused at once (no wait
+// for a reader) and nothing reaches what a link names.
+TEST_F(FsFolder, LogsAndStateFilesRefuseLinksAndPipes) {
+    const QString target = File("elsewhere.txt");
+    WriteBytes(target, "theirs");
+    ASSERT_TRUE(QFile::link(target, File("link.log")));
+    ASSERT_EQ(::mkfifo(fspath::ToBytes(File("fifo.log")).constData(), 0666), 0);
+    int reader = ::open(fspath::ToBytes(File("fifo.log")).constData(), O_RDONLY | O_NONBLOCK);
+    struct Case { const char* name; int err; } cases[] = {
+        {"link.log", ELOOP}, {"fifo.log", EINVAL}, {"/dev/null", EINVAL}};
+    for (const Case& c : cases) {
+        const QString path = c.name[0] == '/' ? QString::fromUtf8(c.name) : File(c.name);
+        errno = 0;
+        EXPECT_EQ(fspath::OpenAppend(path), -1) << c.name;
+        EXPECT_EQ(errno, c.err) << c.name;
+        EXPECT_TRUE(fspath::IsNotRegularError(errno));
+        const fspath::FileLock lock(path);
+        EXPECT_FALSE(lock.ok()) << c.name;
+        EXPECT_EQ(lock.error(), c.err) << c.name;
+    }
+    ::close(reader);
+    errno = 0;
+    EXPECT_EQ(fspath::OpenAppend(File("fifo.log")), -1);  // nobody reads: no wait either
+    EXPECT_TRUE(fspath::IsNotRegularError(errno)) << errno;
+    EXPECT_EQ(Bytes(target), QByteArray("theirs"));
+    const int fd = fspath::OpenAppend(File("new.log"));
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+}
+
+// A dangling link is replaced itself; nothing is made where it points. A link to a file still
+// has its file replaced.
+TEST_F(FsFolder, ReplaceFileReplacesADanglingLinkItself) {
+    const QString nowhere = File("nowhere.ini");
+    ASSERT_TRUE(QFile::link(nowhere, File("dangling.ini")));
+    ASSERT_EQ(fspath::ReplaceFile(File("dangling.ini"), QByteArrayView("new")), fspath::Replace::Done);
+    EXPECT_FALSE(fspath::ExistsOrLink(nowhere));
+    EXPECT_TRUE(S_ISREG(fspath::LinkStat(File("dangling.ini"))->st_mode));
+    EXPECT_EQ(Bytes(File("dangling.ini")), QByteArray("new"));
+
+    WriteBytes(File("real.ini"), "old");
+    ASSERT_TRUE(QFile::link(File("real.ini"), File("link.ini")));
+    ASSERT_EQ(fspath::ReplaceFile(File("link.ini"), QByteArrayView("new")), fspath::Replace::Done);
+    EXPECT_TRUE(S_ISLNK(fspath::LinkStat(File("link.ini"))->st_mode));
+    EXPECT_EQ(Bytes(File("real.ini")), QByteArray("new"));
+}
+
+// Names of up to 255 bytes are saved whole, new or over an existing file (never in place: the
+// file is a new one afterwards), and no temporary file stays.
+TEST_F(FsFolder, LongNamesAreReplacedInOneStep) {
+    for (const int length : {248, 249, 252, 255}) {
+        // Japanese in the name: the temporary name is cut at a character's start.
+        QString name = QStringLiteral("設定");
+        while (fspath::ToBytes(name).size() < length - 4) name += QLatin1Char('a');
+        name += QStringLiteral(".INI");
+        ASSERT_EQ(fspath::ToBytes(name).size(), length);
+        const QString path = dir_.path() + QLatin1Char('/') + name;
+        ASSERT_EQ(fspath::ReplaceFile(path, QByteArrayView("first")), fspath::Replace::Done) << length;
+        const ino_t before = fspath::Stat(path)->st_ino;
+        ASSERT_EQ(fspath::ReplaceFile(path, QByteArrayView("second")), fspath::Replace::Done) << length;
+        EXPECT_NE(fspath::Stat(path)->st_ino, before) << length;
+        EXPECT_EQ(Bytes(path), QByteArray("second"));
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << length;
+        QFile::remove(path);
+    }
+}
+
+// Saved by root over a file of another user, the file stays that user's (mode included).
+TEST_F(FsFolder, SavingAsRootKeepsTheOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const QString path = File("user.ini");
+    WriteBytes(path, "old");
+    ASSERT_EQ(::chown(fspath::ToBytes(path).constData(), 65534, 65534), 0);  // nobody
+    ASSERT_EQ(::chmod(fspath::ToBytes(path).constData(), 0640), 0);
+    ASSERT_EQ(fspath::ReplaceFile(path, QByteArrayView("new")), fspath::Replace::Done);
+    const auto st = fspath::Stat(path);
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->st_uid, 65534u);
+    EXPECT_EQ(st->st_gid, 65534u);
+    EXPECT_EQ(st->st_mode & 07777, 0640u);
+    EXPECT_EQ(Bytes(path), QByteArray("new"));
+}

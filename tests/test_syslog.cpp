@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -133,4 +136,43 @@ TEST_F(SysLog, MissingCodePageConverterStopsTheStartWithLogAndBox) {
     EXPECT_TRUE(ui_.messageBoxes()[0].text.contains(QStringLiteral("KV-NO-SUCH-CODEPAGE")));
     EXPECT_TRUE(ui_.messageBoxes()[0].text.contains(QStringLiteral("終了します")));
     EXPECT_EQ(QString::fromUtf8(Log()), QStringLiteral("2024/05/01 09:30:15 ") + ui_.messageBoxes()[0].text + "\r\n");
+}
+
+// Past its limit SYSTEM.LOG becomes SYSTEM.LOG.1 (replacing an older one) and a new log begins.
+TEST_F(SysLog, FullLogIsRotatedKeepingOneOld) {
+    const QString old = SysLogPath() + QStringLiteral(".1");
+    WriteBytes(old, "older\r\n");
+    const QByteArray full(kSysLogLimit - 10, 'x');
+    WriteBytes(SysLogPath(), full);
+    WriteSysLogMsg(QStringLiteral("新しい行"));
+    EXPECT_EQ(ReadBytes(old), full);
+    EXPECT_EQ(Log(), Cp932Lines({QStringLiteral("2024/05/01 09:30:15 新しい行")}));
+    WriteSysLogMsg(QStringLiteral("次"));
+    EXPECT_EQ(Log().count('\n'), 2);
+    EXPECT_TRUE(ui_.messageBoxes().empty());
+}
+
+// A link or pipe in the log's place is refused (nothing reaches what the link names).
+TEST_F(SysLog, LinkOrPipeInPlaceOfTheLogIsRefused) {
+    const QString theirs = folder_.file(QStringLiteral("theirs.txt"));
+    WriteBytes(theirs, "theirs");
+    ASSERT_TRUE(QFile::link(theirs, SysLogPath()));
+    WriteSysLogMsg(QStringLiteral("x"));
+    ASSERT_TRUE(QFile::remove(SysLogPath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(SysLogPath()).constData(), 0666), 0);
+    WriteSysLogMsg(QStringLiteral("y"));
+    EXPECT_EQ(ReadBytes(theirs), QByteArray("theirs"));
+    const auto boxes = ui_.messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("75:シンボリックリンクには書き込みません。 (WriteSysLogMsg)"));
+    EXPECT_EQ(boxes[1].text, QStringLiteral("75:通常のファイルではありません。 (WriteSysLogMsg)"));
+}
+
+// Without a clock of the test's the stamp is the local time in the same form.
+TEST_F(SysLog, StampOfTheLocalTime) {
+    SetLogClock({});
+    WriteSysLogMsg(QStringLiteral("今"));
+    const QString line = cp932::Decode(Log());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d 今\r\n$")).match(line).hasMatch()) << line.toStdString();
+    EXPECT_TRUE(line.startsWith(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd"))));
 }

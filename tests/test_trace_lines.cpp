@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -88,3 +89,42 @@ TEST_F(TraceLines, UnwritableLogIsReportedAndTheLineStaysInTheView) {
 }
 
 }  // namespace
+
+// Bytes from the device are shown as the line monitor shows them: control bytes and bytes that
+// form no character as <XX>, so they can neither fake a line nor reach the terminal.
+TEST_F(TraceLines, DeviceBytesCannotBreakTheLineOrReachTheTerminal) {
+    struct Case { QByteArray bytes; const char* shown; } cases[] = {
+        {"C1A", "C1A"},
+        {"12\n2024/05/01 偽", nullptr},
+        {QByteArray("1\x1b[2J\x07\r\x7f", 8), "1<1B>[2J<07><0D><7F>"},
+        {QByteArray("\xb1\xdf\xa0\xe0\xff\x00", 6), "ｱﾟ<A0><E0><FF><00>"},
+    };
+    for (const Case& c : cases) {
+        const QString shown = DeviceBytesText(c.bytes);
+        if (c.shown) {
+            EXPECT_EQ(shown, QString::fromUtf8(c.shown));
+        }
+        EXPECT_FALSE(shown.contains(QLatin1Char('\n')) || shown.contains(QLatin1Char('\x1b')));
+    }
+    // A text that reaches the trace with control characters in it is shown the same way.
+    clearComuniStatus();
+    G_viewComuniStatus(QStringLiteral("受信"), QStringLiteral("1\n2\x1b]0;x\x07"));
+    EXPECT_EQ(view_.lines, QStringList{QStringLiteral("受信：1<0A>2<1B>]0;x<07>")});
+    EXPECT_EQ(LogText(), QStringLiteral("受信：1<0A>2<1B>]0;x<07>\r\n"));
+}
+
+// The transfer log holds one transfer and takes no more than its limit: lines past it are left
+// out (the view still has them); the next transfer begins it anew.
+TEST_F(TraceLines, TransferLogIsCapped) {
+    clearComuniStatus();
+    WriteBytes(TransferLogPath(), QByteArray(kTransferLogLimit - 8, 'x'));
+    G_viewComuniStatus(QStringLiteral("a"), QString());
+    G_viewComuniStatus(QStringLiteral("長い行"), QStringLiteral("0123456789"));
+    G_viewComuniStatus(QStringLiteral("b"), QString());
+    EXPECT_EQ(QFileInfo(TransferLogPath()).size(), kTransferLogLimit - 8 + 3 + 3);
+    EXPECT_EQ(view_.lines.size(), 3);
+    EXPECT_TRUE(ui_.messageBoxes().empty());
+    clearComuniStatus();
+    G_viewComuniStatus(QStringLiteral("次"), QString());
+    EXPECT_EQ(LogText(), QStringLiteral("次\r\n"));
+}

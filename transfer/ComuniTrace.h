@@ -1,8 +1,11 @@
 #pragma once
 // The transfer trace: every line goes to the trace view of the service window (when one is
 // installed, visible or not) and is appended to the transfer log "転送LOG.TXT" beside the
-// program (CP932, CR LF, opened and closed for every line).
+// program (CP932, CR LF). The log stays open between lines, each line one write(); it holds the
+// most recent transfer only (begun anew by clearComuniStatus) and takes no more than
+// kTransferLogLimit bytes of it.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -22,11 +25,18 @@ void SetTraceView(TraceView* view);
 
 // Full path of "転送LOG.TXT".
 QString TransferLogPath();
+inline constexpr int64_t kTransferLogLimit = 4 * 1024 * 1024;
+
+// Bytes from the device as a trace shows them, as the line monitor does: printable ASCII and
+// half-width katakana as they are, every other byte (control bytes, bytes that form no
+// character here) as <XX>.
+QString DeviceBytesText(QByteArrayView bytes);
 
 // Appends s as one line to the transfer log. A write failure is reported (ReportError,
 // source "frmDontShow.") and the line is lost from the file only.
 void AddLogMessage(const QString& s);
-// title + "：" + comment (title alone when comment is empty), to the view and the log.
+// title + "：" + comment (title alone when comment is empty), to the view and the log. A control
+// character in comment is shown as <XX>.
 void G_viewComuniStatus(const QString& title, const QString& comment);
 // title + "：" + bytes[0 .. size-2] as upper-case hex pairs (the last element is not shown,
 // as G_SendMsgByte does not send it).

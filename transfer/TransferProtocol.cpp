@@ -215,7 +215,7 @@ struct TransferProtocol::State {
         if (!Receive(4)) return -1;
         Bottom(QString());
         const QByteArray code = ModelCode();
-        Trace(QStringLiteral("受信"), QString::fromLatin1(code));
+        Trace(QStringLiteral("受信"), DeviceBytesText(code));
 
         const char selected = DeviceType() == DEVICE_TYPE_A ? 'A' : 'D';
         if (code == "C1A" || code == "C1D") {
@@ -258,7 +258,7 @@ struct TransferProtocol::State {
             for (int16_t n : marked) {
                 if (G_GetReceiveLength(n) >= 4 && Take(n, 4)) {
                     const QByteArray code = ModelCode();
-                    Trace(QStringLiteral("受信"), QString::fromLatin1(code));
+                    Trace(QStringLiteral("受信"), DeviceBytesText(code));
                     if (code == "C1A" || code == "C1D") {
                         found = n;
                         const int16_t type = code.at(2) == 'A' ? DEVICE_TYPE_A : DEVICE_TYPE_D;
@@ -317,7 +317,7 @@ struct TransferProtocol::State {
         if (!ReceiveLine()) return -1;
         const auto cr = std::find(reply.begin(), reply.end(), uint8_t('\r'));
         const QString text = QString::fromLatin1(reinterpret_cast<const char*>(reply.data()), cr - reply.begin());
-        Trace(QStringLiteral("受信"), text);
+        Trace(QStringLiteral("受信"), DeviceBytesText(QByteArrayView(reinterpret_cast<const char*>(reply.data()), cr - reply.begin())));
         QString shown;
         const int32_t version = FirmVersionOf(text, &shown);
         if (!shown.isEmpty()) outcome.firmVersion = shown;

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace fspath {
@@ -258,6 +259,111 @@ int WriteAll(int fd, QByteArrayView bytes) {
     return 0;
 }
 
+namespace {
+
+// 0 when fd is a regular file, else EINVAL (or fstat's errno).
+int RegularFileError(int fd, struct stat* info = nullptr) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    if (info) *info = st;
+    return S_ISREG(st.st_mode) ? 0 : EINVAL;
+}
+
+}  // namespace
+
+int OpenAppend(const QString& path) {
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Non-blocking: a pipe opened for writing would otherwise wait for a reader.
+    const int fd = ::open(ToBytes(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    if (const int err = RegularFileError(fd)) {
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+    return fd;
+}
+
+bool IsNotRegularError(int err) { return err == ELOOP || err == EINVAL || err == ENXIO; }
+
+FileLock::FileLock(const QString& path) : path_(path) {
+    const QByteArray name = ToBytes(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        bool created = false;
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            created = fd >= 0;
+            if (fd < 0 && errno == EEXIST) continue;  // another process made it meanwhile
+        }
+        if (fd < 0) {
+            error_ = errno;
+            return;
+        }
+        struct stat st {};
+        if ((error_ = RegularFileError(fd, &st)) != 0) {
+            ::close(fd);
+            return;
+        }
+        // A signal ends the wait: the caller gives up instead of waiting on.
+        if (::flock(fd, LOCK_EX) != 0) {
+            error_ = errno;
+            ::close(fd);
+            if (created) ::unlink(name.constData());
+            return;
+        }
+        // Still the file the path names? A writer before us may have replaced or removed it.
+        struct stat now {};
+        if (::lstat(name.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+            fd_ = fd;
+            created_ = created;
+            return;
+        }
+        ::close(fd);
+    }
+    error_ = EAGAIN;
+}
+
+FileLock::~FileLock() {
+    if (fd_ < 0) return;
+    // The file made for the lock goes again when nothing was written to it.
+    struct stat st {};
+    const QByteArray name = ToBytes(path_);
+    if (created_ && ::lstat(name.constData(), &st) == 0 && st.st_size == 0) {
+        struct stat mine {};
+        if (::fstat(fd_, &mine) == 0 && mine.st_ino == st.st_ino && mine.st_dev == st.st_dev) ::unlink(name.constData());
+    }
+    ::close(fd_);
+}
+
+namespace {
+
+// NAME_MAX of the usual file systems.
+constexpr qsizetype kNameMax = 255;
+
+// A name for the new file beside target: its own name with a random ending, the name cut
+// short (at a character's start) so that the whole stays within kNameMax bytes.
+QString TempNameFor(const QString& target) {
+    const qsizetype slash = target.lastIndexOf(u'/');
+    const QString folder = target.left(slash + 1);
+    QByteArray name = ToBytes(target.mid(slash + 1));
+    constexpr qsizetype kEnding = 7;  // "." + six hex digits
+    if (name.size() + kEnding > kNameMax) {
+        qsizetype cut = kNameMax - kEnding;
+        while (cut > 0 && (static_cast<unsigned char>(name.at(cut)) & 0xC0) == 0x80) --cut;
+        name.truncate(cut);
+    }
+    const quint32 random = QRandomGenerator::global()->generate() % 0x1000000;
+    return folder + FromBytes(name) + QStringLiteral(".%1").arg(random, 6, 16, QLatin1Char('0'));
+}
+
+}  // namespace
+
 Replace ReplaceFile(const QString& path, QByteArrayView bytes, int* error) {
     int unused = 0;
     int& err = error ? *error : unused;
@@ -266,8 +372,8 @@ Replace ReplaceFile(const QString& path, QByteArrayView bytes, int* error) {
         err = ENOENT;
         return Replace::Failed;
     }
-    // A link is followed to the file it names (even one that does not exist yet), so that the
-    // link stays and its file gets the new content.
+    // A link to a file is followed to it, so that the link stays and its file gets the new
+    // content. A dangling one is replaced itself: nothing is made where it points.
     QString target = Absolute(path);
     for (int depth = 0; depth < 40; ++depth) {
         const auto st = LinkStat(target);
@@ -276,6 +382,7 @@ Replace ReplaceFile(const QString& path, QByteArrayView bytes, int* error) {
         if (!next) break;
         target = QDir::cleanPath(*next);
     }
+    if (!Exists(target)) target = Absolute(path);
     const auto existing = Stat(target);
     if (existing && S_ISDIR(existing->st_mode)) {
         err = EISDIR;
@@ -286,15 +393,23 @@ Replace ReplaceFile(const QString& path, QByteArrayView bytes, int* error) {
     QString temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() % 0x1000000, 6, 16, QLatin1Char('0'));
-        fd = Open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        temp = TempNameFor(target);
+        fd = Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
         err = errno;
         return Replace::NoNewFile;
     }
-    if (existing) ::fchmod(fd, existing->st_mode & 07777);
+    if (existing) {
+        // Saved by root over a user's file, it stays the user's (the mode after the owner:
+        // a change of owner clears the set-id bits).
+        if ((existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) &&
+            ::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+            // Not allowed (an ordinary user): the file becomes the saver's, as before.
+        }
+        ::fchmod(fd, existing->st_mode & 07777);
+    }
     err = WriteAll(fd, bytes);
     // On disk before the rename; a file system that cannot sync (EINVAL) is no failure.
     if (!err && ::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;

@@ -55,9 +55,43 @@ int ReadFile(const QString& path, int64_t max, QByteArray* bytes);
 // Writes all of bytes to fd, retrying after an interruption; 0 or errno.
 int WriteAll(int fd, QByteArrayView bytes);
 
+// Opens a log or state file for appending (created 0666 when missing) without waiting and
+// without following a link: -1 with errno ELOOP for a link, EINVAL for anything but a regular
+// file (a pipe, a device), ENXIO for a pipe nobody reads. Never retried after a signal.
+int OpenAppend(const QString& path);
+// True for the errno OpenAppend gives for a path that is no regular file.
+bool IsNotRegularError(int err);
+
+// Holds an exclusive lock (flock) on the file at path while the object lives, for a
+// read-modify-write of it by several processes. The lock is taken on the file's own inode and
+// checked against the path afterwards, so a writer that replaced the file (ReplaceFile) does not
+// leave the next one holding the old inode. A missing file is created empty for the lock and
+// removed again unless something was written to it. ok() is false (error() the errno) for a
+// link (ELOOP), for anything but a regular file (EINVAL) and when a signal ended the wait (EINTR).
+class FileLock {
+public:
+    explicit FileLock(const QString& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    int error() const { return error_; }
+    // True when the file did not exist before (it was made for the lock).
+    bool created() const { return created_; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool created_ = false;
+};
+
 // Replaces the file with bytes in one step: they are written to a new file beside it (with the
-// old file's permissions), flushed to disk and renamed over it; a symbolic link is followed to
-// the file it names. A failure leaves the old file as it was and no new file behind.
+// old file's permissions, owner and group where the process may set them), flushed to disk and
+// renamed over it. A symbolic link to an existing file is followed to it; a dangling link is
+// replaced itself (nothing is created where it points). The new file has a short name of its
+// own in the same folder, so a name of any length can be saved. A failure leaves the old file
+// as it was and no new file behind.
 enum class Replace { Done, Failed, NoNewFile };  // NoNewFile: the folder took no new file
 Replace ReplaceFile(const QString& path, QByteArrayView bytes, int* error = nullptr);
 
