@@ -103,5 +103,6 @@ int RunWrite(const ParsedArgs& args, CliIo& io);   // CliTransfer.cpp
 int RunDiff(const ParsedArgs& args, CliIo& io);    // CliCompare.cpp
 int RunSheet(const ParsedArgs& args, CliIo& io);   // CliCompare.cpp
 int RunRead(const ParsedArgs& args, CliIo& io);    // CliTransfer.cpp
+int RunCompare(const ParsedArgs& args, CliIo& io); // CliTransfer.cpp
 
 }  // namespace cli

@@ -50,13 +50,8 @@ int RunDiff(const ParsedArgs& args, CliIo& io) {
         Error(io, args.positional.at(result.unbuildable - 1) + QStringLiteral(": ") + result.problem);
         return kCliUsage;
     }
-    if (result.Equal()) {
-        io.out << FilesMatchText() << Qt::endl;
-        return kCliOk;
-    }
-    for (const SettingsDifference& d : result.differences) io.out << DifferenceLine(d) << '\n';
-    io.out.flush();
-    return kCliError;
+    io.out << ComparisonText(result, FilesMatchText()) << Qt::flush;
+    return result.Equal() ? kCliOk : kCliError;
 }
 
 int RunSheet(const ParsedArgs& args, CliIo& io) {

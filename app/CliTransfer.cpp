@@ -4,6 +4,8 @@
 #include "app/CliCommon.h"
 
 #include "editor/CheckSettings.h"
+#include "editor/DestinationLists.h"
+#include "editor/SettingsCompare.h"
 #include "platform/PortMap.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
@@ -99,16 +101,17 @@ struct RunResult {
     int result = -1;            // of the transfer; 130 when the user interrupted it
     bool deviceEmpty = false;   // a read found no settings in the device
     TransferOutcome found;
+    int16_t port = 0;           // the port the transfer talked on; 0 when none was found
 };
 
 // Runs one transfer to its end and closes the port.
-RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& port) {
+RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choice) {
     StreamTrace trace(io.out);
     SetTraceView(&trace);
     PolledTransferWindow window(QStringLiteral("kv500cli."));
     std::unique_ptr<TransferProtocol> owned =
-        port.fromPreferences ? std::make_unique<TransferProtocol>(window, job)
-                             : std::make_unique<TransferProtocol>(window, job, port.number, false);
+        choice.fromPreferences ? std::make_unique<TransferProtocol>(window, job)
+                               : std::make_unique<TransferProtocol>(window, job, choice.number, false);
     TransferProtocol& protocol = *owned;
     window.Attach(&protocol);
     int lastTens = -1;
@@ -125,15 +128,17 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& port)
 
     Say(io, QStringLiteral("本体の電源スイッチ(POWER)をONにします。\nONにすると、すぐに設定内容の転送が始まります"));
     int16_t result = -1;
+    int16_t port = 0;
     {
         InterruptGuard guard;
         result = protocol.StartTransfer();
         window.StopTimer();
+        port = protocol.TransferPort();
         protocol.ClosePort();
         if (g_interrupted) {
             SetTraceView(nullptr);
             Say(io, QStringLiteral("中断しました。"));
-            return {130, false, protocol.Outcome()};
+            return {130, false, protocol.Outcome(), port};
         }
     }
     SetTraceView(nullptr);
@@ -143,7 +148,7 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& port)
         Say(io, QStringLiteral("設定内容の転送が失敗しました。"));
         Say(io, QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。"));
     }
-    return {result, protocol.DeviceWasEmpty(), protocol.Outcome()};
+    return {result, protocol.DeviceWasEmpty(), protocol.Outcome(), port};
 }
 
 }  // namespace
@@ -204,4 +209,50 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     if (SaveSettings(output, *done.found.record, SaveMode::Overwrite).outcome != SettingsSave::Written)
         return Error(io, output + QStringLiteral(" に保存できませんでした。"));
     return kCliOk;
+}
+
+int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
+    const QString path = args.positional.at(0);
+    const std::optional<PortChoice> port = ChoosePort(args);
+    if (!port) return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
+
+    // The file's own model is the type the device is expected to be; a file that cannot be
+    // compared is refused before the device is touched.
+    SettingsRecord file;
+    const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, file);
+    if (loaded != SettingsLoad::Loaded) {
+        Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
+        return kCliUsage;
+    }
+    if (!HasSettingsSection(path)) Say(io, QStringLiteral("警告: ") + NoSettingsSectionWarning(fspath::Display(path)));
+    SelectTypeLookupLists(file.Model);
+    if (const SettingsComparison own = CompareSettings(file, file); own.unbuildable != 0) {
+        Error(io, path + QStringLiteral(": ") + own.problem);
+        return kCliUsage;
+    }
+
+    const RunResult done = RunTransfer(io, TransferJob{true, file.Model, file}, *port);
+    if (done.result == 130) return kCliInterrupted;
+    const QString device = args.values.contains(QStringLiteral("--port"))
+                               ? args.values.value(QStringLiteral("--port")).trimmed()
+                               : done.port > 0 ? QStringLiteral("COM%1").arg(done.port) : QString();
+    const QString where = device.isEmpty() ? QStringLiteral("本体") : QStringLiteral("本体 (%1) ").arg(device);
+    if (done.result != 0) {
+        Error(io, where + QStringLiteral("の設定を読み込めなかったため、%1 と比較できませんでした。").arg(path));
+        return kCliUsage;
+    }
+    if (done.deviceEmpty || !done.found.record) {
+        Error(io, where + QStringLiteral("のメモリに設定内容がありません（消去された状態です）。%1 と比較できませんでした。").arg(path));
+        return kCliUsage;
+    }
+    if (done.found.deviceType != file.Model)
+        Say(io, QStringLiteral("接続された本体は %1 でした。").arg(ProductName(done.found.deviceType)));
+
+    const SettingsComparison result = CompareSettings(file, *done.found.record);
+    if (result.unbuildable != 0) {
+        Error(io, where + QStringLiteral("の設定: ") + result.problem);
+        return kCliUsage;
+    }
+    io.out << ComparisonText(result, DeviceMatchesFileText()) << Qt::flush;
+    return result.Equal() ? kCliOk : kCliError;
 }
