@@ -9,7 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -75,8 +75,16 @@ frmCompare::frmCompare(const SettingsComparison& result, const QString& fileName
 
     connect(cmdCopy_, &QPushButton::clicked, this, &frmCompare::CopyList);
     connect(cmdClose_, &QPushButton::clicked, this, &QDialog::close);
-    auto* copy = new QShortcut(QKeySequence::Copy, this);
-    connect(copy, &QShortcut::activated, this, &frmCompare::CopyList);
+    // Ctrl+C wherever the focus is; the list would otherwise copy only its current cell.
+    for (QWidget* w : std::initializer_list<QWidget*>{this, lstDifferences_, cmdCopy_, cmdClose_}) w->installEventFilter(this);
+}
+
+bool frmCompare::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        CopyList();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmCompare::CopyList() {

@@ -26,6 +26,9 @@ public:
     QPushButton* cmdCopy() const { return cmdCopy_; }
     QPushButton* cmdClose() const { return cmdClose_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QString text_;
     QLabel* lblFile_ = nullptr;
