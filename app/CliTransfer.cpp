@@ -91,6 +91,8 @@ std::optional<PortChoice> ChoosePort(const ParsedArgs& args) {
     return PortChoice{false, free};
 }
 
+int BadPort(CliIo& io) { return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。")); }
+
 void Say(CliIo& io, const QString& text) {
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -156,13 +158,11 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
 int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
     const std::optional<PortChoice> port = ChoosePort(args);
-    if (!port) return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
+    if (!port) return BadPort(io);
 
     // The file's own model is the type.
     SettingsRecord record;
-    const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, record);
-    if (loaded != SettingsLoad::Loaded)
-        return Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
+    if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return kCliError;
     const bool ignoreErrors = args.flags.contains(QStringLiteral("--ignore-errors")) || GetIgnoreErrors();
     // A file without settings loads as the defaults: that is not what the device should get.
     if (!HasSettingsSection(path)) {
@@ -193,7 +193,7 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     if (!typeGiven) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
     const int16_t deviceType = *typeGiven;
     const std::optional<PortChoice> port = ChoosePort(args);
-    if (!port) return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
+    if (!port) return BadPort(io);
     // Refused before the device is touched.
     if (fspath::Exists(output) && !force)
         return Error(io, QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output));
@@ -214,16 +214,12 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
 int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
     const std::optional<PortChoice> port = ChoosePort(args);
-    if (!port) return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
+    if (!port) return BadPort(io);
 
     // The file's own model is the type the device is expected to be; a file that cannot be
     // compared is refused before the device is touched.
     SettingsRecord file;
-    const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, file);
-    if (loaded != SettingsLoad::Loaded) {
-        Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
-        return kCliUsage;
-    }
+    if (!LoadGivenSettings(path, DEVICE_TYPE_A, file, io)) return kCliUsage;
     if (!HasSettingsSection(path)) Say(io, QStringLiteral("警告: ") + NoSettingsSectionWarning(fspath::Display(path)));
     SelectTypeLookupLists(file.Model);
     if (const SettingsComparison own = CompareSettings(file, file); own.unbuildable != 0) {

@@ -6,33 +6,21 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "support/TransferRig.h"
-
-#include <QTextStream>
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Result {
-    int rc;
-    QString out;
-    QString err;
-    // The lines of the list: those with a tab (the trace has none).
-    QStringList Lines() const {
-        QStringList lines;
-        for (const QString& line : out.split(QLatin1Char('\n')))
-            if (line.contains(QLatin1Char('\t'))) lines << line;
-        return lines;
-    }
-};
-
-Result Cli(const QStringList& args) {
-    Result r;
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    r.rc = RunCli(args, out, err);
-    return r;
+// The lines of the list: those with a tab (the trace has none).
+QStringList Lines(const CliRun& r) {
+    QStringList lines;
+    for (const QString& line : r.out.split(QLatin1Char('\n')))
+        if (line.contains(QLatin1Char('\t'))) lines << line;
+    return lines;
 }
+
+CliRun Cli(const QStringList& args) { return RunCliCaptured(args); }
 
 class CliCompare : public ::testing::Test {
 protected:
@@ -41,7 +29,7 @@ protected:
         ini_ = rig_.folder.file(QStringLiteral("site.ini"));
         ASSERT_EQ(SaveSettings(ini_, TransferRig::FilledSettings(), SaveMode::Overwrite).outcome, SettingsSave::Written);
     }
-    Result Compare(const QString& path, bool fixedPort = true) {
+    CliRun Compare(const QString& path, bool fixedPort = true) {
         QStringList args{QStringLiteral("compare"), path};
         if (fixedPort) args << QStringLiteral("--port") << QStringLiteral("COM6");
         return Cli(args);
@@ -55,11 +43,11 @@ protected:
 
 TEST_F(CliCompare, DeviceWrittenWithTheFileIsEqualAndTwoEditsGiveExactlyTwoLines) {
     auto device = rig_.Attach(TransferRig::Instant(), false);
-    const Result written = Cli({QStringLiteral("write"), ini_, QStringLiteral("--port"), QStringLiteral("COM6")});
+    const CliRun written = Cli({QStringLiteral("write"), ini_, QStringLiteral("--port"), QStringLiteral("COM6")});
     ASSERT_EQ(written.rc, kCliOk) << written.err.toStdString();
     device->ClearFrames();
 
-    const Result same = Compare(ini_);
+    const CliRun same = Compare(ini_);
     EXPECT_EQ(same.rc, kCliOk) << same.err.toStdString();
     EXPECT_TRUE(same.out.contains(QStringLiteral("送信：RO0000\n")));   // the read's trace
     EXPECT_TRUE(same.out.endsWith(QStringLiteral("ポートクローズ：成功\n本体の設定はファイルと一致しています。\n")))
@@ -71,9 +59,9 @@ TEST_F(CliCompare, DeviceWrittenWithTheFileIsEqualAndTwoEditsGiveExactlyTwoLines
     changed.Message[1] = QStringLiteral("火災です");
     const QString other = rig_.folder.file(QStringLiteral("changed.ini"));
     ASSERT_EQ(SaveSettings(other, changed, SaveMode::Overwrite).outcome, SettingsSave::Written);
-    const Result differ = Compare(other);
+    const CliRun differ = Compare(other);
     EXPECT_EQ(differ.rc, kCliError) << differ.err.toStdString();
-    EXPECT_EQ(differ.Lines(), (QStringList{QStringLiteral("通報先２ 電話番号\t09099998888\t03123456782"),
+    EXPECT_EQ(Lines(differ), (QStringList{QStringLiteral("通報先２ 電話番号\t09099998888\t03123456782"),
                                            QStringLiteral("入力１ ON メッセージ\t火災です\t入力１　ＯＮ")}))
         << differ.out.toStdString();
     // Compared, never written.
@@ -90,19 +78,19 @@ TEST_F(CliCompare, DTypeDeviceForAnATypeFile) {
 
     // On a fixed port the read's own model check refuses the device, as read does.
     rig_.Attach(config, false)->LoadMemory(image);
-    const Result fixed = Compare(ini_);
+    const CliRun fixed = Compare(ini_);
     EXPECT_EQ(fixed.rc, kCliUsage);
     EXPECT_TRUE(fixed.err.contains(QStringLiteral("Kavrin 500Dが接続されています。"))) << fixed.err.toStdString();
     EXPECT_TRUE(fixed.err.contains(QStringLiteral("本体 (COM6) の設定を読み込めなかったため、") + ini_ + QStringLiteral(" と比較できませんでした。")));
-    EXPECT_TRUE(fixed.Lines().isEmpty());
+    EXPECT_TRUE(Lines(fixed).isEmpty());
 
     // Found by the port detection, the device is read as what it is and the type comes first.
     ASSERT_TRUE(SetComAuto(true));
     rig_.Attach(config, false)->LoadMemory(image);
-    const Result found = Compare(ini_, false);
+    const CliRun found = Compare(ini_, false);
     EXPECT_EQ(found.rc, kCliError) << found.err.toStdString();
-    ASSERT_FALSE(found.Lines().isEmpty()) << found.out.toStdString();
-    EXPECT_EQ(found.Lines().first(),
+    ASSERT_FALSE(Lines(found).isEmpty()) << found.out.toStdString();
+    EXPECT_EQ(Lines(found).first(),
               QStringLiteral("機種\tKavrin 500A（アナログ回線タイプ）\tKavrin 500D（携帯電話タイプ）"));
     EXPECT_TRUE(found.err.contains(QStringLiteral("接続された本体は Kavrin 500D でした。")));
 }
@@ -111,7 +99,7 @@ TEST_F(CliCompare, WhatCannotBeComparedExitsWithTwo) {
     auto device = rig_.Attach(TransferRig::Instant(), false);
     // A file that does not load: named, and the device is not touched.
     const QString missing = rig_.folder.file(QStringLiteral("nothere.ini"));
-    const Result noFile = Compare(missing);
+    const CliRun noFile = Compare(missing);
     EXPECT_EQ(noFile.rc, kCliUsage);
     EXPECT_TRUE(noFile.err.contains(missing + QStringLiteral("は開けませんでした"))) << noFile.err.toStdString();
     EXPECT_TRUE(device->FrameNames().isEmpty());
@@ -120,7 +108,7 @@ TEST_F(CliCompare, WhatCannotBeComparedExitsWithTwo) {
 
     // An erased device holds nothing to compare with.
     device->LoadMemory(QByteArray(kvsim::kMemorySize, '\xFF'));
-    const Result erased = Compare(ini_);
+    const CliRun erased = Compare(ini_);
     EXPECT_EQ(erased.rc, kCliUsage);
     EXPECT_TRUE(erased.err.contains(QStringLiteral("本体 (COM6) のメモリに設定内容がありません"))) << erased.err.toStdString();
 }
