@@ -156,3 +156,22 @@ TEST_F(CompareWindow, SaysSoWhenTheDeviceMatchesAnUntitledRecord) {
     EXPECT_EQ(ClipboardAfter([&] { c->cmdCopy()->click(); }), QStringLiteral("本体の設定はファイルと一致しています。\n"));
     c->close();
 }
+
+TEST_F(CompareWindow, AnErasedDeviceIsSaidInABoxAndNoWindowOpens) {
+    device_->LoadMemory(QByteArray(kvsim::kMemorySize, '\xFF'));
+    G_Setting = TransferRig::FilledSettings();
+    const MainState before;
+    window_->CompareWithDeviceCommand();
+    frmSendData52* wizard = OpenWizard();
+    ASSERT_NE(wizard, nullptr);
+    wizard->cmdNext()->click();
+    ASSERT_TRUE(WaitUntil([&] { return wizard->cmdNext()->isEnabled(); }));
+    wizard->cmdNext()->click();
+    wizard->cmdCancel()->click();
+    ASSERT_TRUE(WaitUntil([&] { return !rig_.ui.messageBoxes().empty(); }));
+    EXPECT_EQ(rig_.ui.messageBoxes()[0].title, QStringLiteral("本体と比較"));
+    EXPECT_EQ(rig_.ui.messageBoxes()[0].text, QStringLiteral("本体のメモリに設定内容がありません（消去された状態です）。"));
+    EXPECT_EQ(window_->CompareWindow(), nullptr);
+    EXPECT_TRUE(MainState() == before);
+    EXPECT_TRUE(window_->isVisible());
+}
