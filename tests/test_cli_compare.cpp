@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <thread>
+
+#include <unistd.h>
+
 namespace {
 
 // The lines of the list: those with a tab (the trace has none).
@@ -111,4 +116,19 @@ TEST_F(CliCompare, WhatCannotBeComparedExitsWithTwo) {
     const CliRun erased = Compare(ini_);
     EXPECT_EQ(erased.rc, kCliUsage);
     EXPECT_TRUE(erased.err.contains(QStringLiteral("本体 (COM6) のメモリに設定内容がありません"))) << erased.err.toStdString();
+}
+
+TEST_F(CliCompare, CtrlCEndsTheReadWith130) {
+    kvsim::DeviceConfig never = TransferRig::Instant();
+    never.powerOnDelayMs = 3600000;   // never switched on
+    rig_.Attach(never, false);
+    std::thread ctrlC([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        kill(getpid(), SIGINT);
+    });
+    const CliRun r = Compare(ini_);
+    ctrlC.join();
+    EXPECT_EQ(r.rc, kCliInterrupted);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("中断しました。")));
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("ポートクローズ：6\nポートクローズ：成功\n"))) << r.out.toStdString();
 }
