@@ -343,6 +343,11 @@ const std::vector<CliCommand>& Commands() {
          QStringLiteral("本体から設定内容を読み込み、設定ファイルに保存します。既存のファイルは --force のときだけ上書きします。"),
          {QStringLiteral("--force")}, {QStringLiteral("--type"), QStringLiteral("--port"), QStringLiteral("-o")}, 0, true,
          RunRead},
+        {QStringLiteral("compare"), QStringLiteral("FILE.INI [--port COMn|PATH]"),
+         QStringLiteral("本体から設定内容を読み込み (read と同じ手順)、設定ファイルと本体に書き込まれる内容で比べ、違う項目を1行に1つ "
+                        "(項目、ファイルの値、本体の値をタブ区切り) 表示します。終了コードは 0 一致、1 相違、"
+                        "2 比べられない (ファイルが開けない、本体を読み込めない)。Ctrl+C で中断します (終了コード 130)。"),
+         {}, {QStringLiteral("--port")}, 1, true, RunCompare},
         {QStringLiteral("diff"), QStringLiteral("A.INI B.INI [--all] [--type A|D]"),
          QStringLiteral("2つの設定ファイルを本体に書き込まれる内容で比べ、違う項目を1行に1つ (項目、A の値、B の値をタブ区切り) "
                         "表示します。--all で本体に送られない項目も比べます。終了コードは 0 一致、1 相違、2 比べられない。"),

@@ -136,7 +136,11 @@ int RunMonitor(const ParsedArgs& args, CliIo& io);  // CliMonitor.cpp
 
 int RunWrite(const ParsedArgs& args, CliIo& io);   // CliTransfer.cpp
 int RunDiff(const ParsedArgs& args, CliIo& io);    // CliCompare.cpp
+// Loads a settings file given on the command line (a file that names its own type takes it);
+// false after the message naming the file and the reason (CliCompare.cpp).
+bool LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRecord& record, CliIo& io);
 int RunSheet(const ParsedArgs& args, CliIo& io);   // CliCompare.cpp
 int RunRead(const ParsedArgs& args, CliIo& io);    // CliTransfer.cpp
+int RunCompare(const ParsedArgs& args, CliIo& io); // CliTransfer.cpp
 
 }  // namespace cli

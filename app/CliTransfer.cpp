@@ -5,6 +5,8 @@
 #include "app/CliCommon.h"
 
 #include "editor/CheckSettings.h"
+#include "editor/DestinationLists.h"
+#include "editor/SettingsCompare.h"
 #include "platform/PortMap.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
@@ -73,6 +75,8 @@ std::optional<PortChoice> ChoosePort(const ParsedArgs& args) {
     return PortChoice{false, free};
 }
 
+int BadPort(CliIo& io) { return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。")); }
+
 void Say(CliIo& io, const QString& text) {
     io.out.flush();  // the trace so far comes first
     QString t = text;
@@ -85,16 +89,17 @@ struct RunResult {
     bool deviceEmpty = false;   // a read found no settings in the device
     TransferOutcome found;
     int lengthField = 0;        // then: the image's end offset as the device gave it
+    int16_t port = 0;           // the port the transfer talked on; 0 when none was found
 };
 
 // Runs one transfer to its end and closes the port.
-RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& port) {
+RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choice) {
     StreamTrace trace(io.out);
     SetTraceView(&trace);
     PolledTransferWindow window(QStringLiteral("kv500cli."));
     std::unique_ptr<TransferProtocol> owned =
-        port.fromPreferences ? std::make_unique<TransferProtocol>(window, job)
-                             : std::make_unique<TransferProtocol>(window, job, port.number, false);
+        choice.fromPreferences ? std::make_unique<TransferProtocol>(window, job)
+                               : std::make_unique<TransferProtocol>(window, job, choice.number, false);
     TransferProtocol& protocol = *owned;
     window.Attach(&protocol);
     int lastTens = -1;
@@ -117,15 +122,17 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& port)
 
     Say(io, QStringLiteral("本体の電源スイッチ(POWER)をONにします。\nONにすると、すぐに設定内容の転送が始まります"));
     int16_t result = -1;
+    int16_t port = 0;
     {
         StopSignals guard;
         result = protocol.StartTransfer();
         window.StopTimer();
+        port = protocol.TransferPort();
         protocol.ClosePort();
         if (StopSignals::Requested()) {
             SetTraceView(nullptr);
             Say(io, QStringLiteral("中断しました。"));
-            return {130, false, protocol.Outcome()};
+            return {130, false, protocol.Outcome(), port};
         }
     }
     SetTraceView(nullptr);
@@ -137,7 +144,7 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& port)
     }
     const QByteArray& image = protocol.Image();
     const int length = image.size() > 0x21 ? uint8_t(image.at(0x21)) * 256 + uint8_t(image.at(0x20)) : 0;
-    return {result, protocol.DeviceWasEmpty(), protocol.Outcome(), length};
+    return {result, protocol.DeviceWasEmpty(), protocol.Outcome(), length, port};
 }
 
 }  // namespace
@@ -145,14 +152,12 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& port)
 int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
     const std::optional<PortChoice> port = ChoosePort(args);
-    if (!port) return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
+    if (!port) return BadPort(io);
     if (const QString problem = PortOptionProblem(args); !problem.isEmpty()) return Error(io, problem);
 
     // The file's own model is the type.
     SettingsRecord record;
-    const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, record);
-    if (loaded != SettingsLoad::Loaded)
-        return Error(io, LoadProblem(path, loaded));
+    if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return kCliError;
     const bool ignoreErrors = args.flags.contains(QStringLiteral("--ignore-errors")) || GetIgnoreErrors();
     // A file without settings loads as the defaults: that is not what the device should get.
     if (!HasSettingsSection(path)) {
@@ -183,7 +188,7 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     if (!typeGiven) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
     const int16_t deviceType = *typeGiven;
     const std::optional<PortChoice> port = ChoosePort(args);
-    if (!port) return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
+    if (!port) return BadPort(io);
     if (const QString problem = PortOptionProblem(args); !problem.isEmpty()) return Error(io, problem);
     // Refused before the device is touched.
     if (const QString problem = OutputProblem(output, force); !problem.isEmpty()) return Error(io, problem);
@@ -203,4 +208,47 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
         saved.outcome != SettingsSave::Written)
         return Error(io, SaveProblem(output, true, output + QStringLiteral(" に保存できませんでした。") + saved.reason));
     return kCliOk;
+}
+
+int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
+    const QString path = args.positional.at(0);
+    const std::optional<PortChoice> port = ChoosePort(args);
+    if (!port) return BadPort(io);
+    if (const QString problem = PortOptionProblem(args); !problem.isEmpty()) return Error(io, problem);
+
+    // The file's own model is the type the device is expected to be; a file that cannot be
+    // compared is refused before the device is touched.
+    SettingsRecord file;
+    if (!LoadGivenSettings(path, DEVICE_TYPE_A, file, io)) return kCliUsage;
+    if (!HasSettingsSection(path)) Say(io, QStringLiteral("警告: ") + NoSettingsSectionWarning(fspath::Display(path)));
+    SelectTypeLookupLists(file.Model);
+    if (const SettingsComparison own = CompareSettings(file, file); own.unbuildable != 0) {
+        Error(io, path + QStringLiteral(": ") + own.problem);
+        return kCliUsage;
+    }
+
+    const RunResult done = RunTransfer(io, TransferJob{true, file.Model, file}, *port);
+    if (done.result == 130) return kCliInterrupted;
+    const QString device = args.values.contains(QStringLiteral("--port"))
+                               ? args.values.value(QStringLiteral("--port")).trimmed()
+                               : done.port > 0 ? QStringLiteral("COM%1").arg(done.port) : QString();
+    const QString where = device.isEmpty() ? QStringLiteral("本体") : QStringLiteral("本体 (%1) ").arg(device);
+    if (done.result != 0) {
+        Error(io, where + QStringLiteral("の設定を読み込めなかったため、%1 と比較できませんでした。").arg(path));
+        return kCliUsage;
+    }
+    if (done.deviceEmpty || !done.found.record) {
+        Error(io, where + QStringLiteral("のメモリに設定内容がありません（消去された状態です）。%1 と比較できませんでした。").arg(path));
+        return kCliUsage;
+    }
+    if (done.found.deviceType != file.Model)
+        Say(io, QStringLiteral("接続された本体は %1 でした。").arg(ProductName(done.found.deviceType)));
+
+    const SettingsComparison result = CompareSettings(file, *done.found.record);
+    if (result.unbuildable != 0) {
+        Error(io, where + QStringLiteral("の設定: ") + result.problem);
+        return kCliUsage;
+    }
+    io.out << ComparisonText(result, DeviceMatchesFileText()) << Qt::flush;
+    return result.Equal() ? kCliOk : kCliError;
 }

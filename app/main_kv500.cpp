@@ -72,6 +72,9 @@ int main(int argc, char** argv) {
 
     StartOptions options;
     options.hooks.openTransferWizard = [](MainWindowApi& api, bool readMode) { OpenTransferWizard(api, readMode); };
+    options.hooks.openCompareRead = [](MainWindowApi& api, ReadReceiver receiver) {
+        OpenTransferWizard(api, true, std::move(receiver));
+    };
     options.hooks.openPortDialog = [](MainWindowApi& api) { OpenPortDialog(api); };
     options.hooks.openLineMonitor = [](MainWindowApi& api) { OpenLineMonitor(api); };
     SetTraceWindowOpener([] { ShowTraceWindow(); });

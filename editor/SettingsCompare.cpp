@@ -138,5 +138,12 @@ SettingsComparison CompareSettings(const SettingsRecord& a, const SettingsRecord
 
 QString DifferenceLine(const SettingsDifference& d) { return d.field + QLatin1Char('\t') + d.a + QLatin1Char('\t') + d.b; }
 
+QString ComparisonText(const SettingsComparison& result, const QString& whenEqual) {
+    if (result.differences.empty()) return whenEqual + QLatin1Char('\n');
+    QString text;
+    for (const SettingsDifference& d : result.differences) text += DifferenceLine(d) + QLatin1Char('\n');
+    return text;
+}
+
 QString DeviceMatchesFileText() { return QStringLiteral("本体の設定はファイルと一致しています。"); }
 QString FilesMatchText() { return QStringLiteral("２つの設定ファイルの内容は一致しています。"); }

@@ -31,6 +31,8 @@ SettingsComparison CompareSettings(const SettingsRecord& a, const SettingsRecord
 
 // One difference as a line: field, value A, value B, separated by tabs.
 QString DifferenceLine(const SettingsDifference& difference);
+// Every difference as its line, each ending in LF; whenEqual and LF when there is none.
+QString ComparisonText(const SettingsComparison& result, const QString& whenEqual);
 
 // The texts when nothing differs.
 QString DeviceMatchesFileText();   // "本体の設定はファイルと一致しています。"

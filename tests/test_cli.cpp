@@ -6,7 +6,6 @@
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
-#include "tests/support/CliRun.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -16,7 +15,7 @@
 
 namespace {
 
-using Result = CliResult;
+using Result = CliRun;
 
 class CliTest : public ::testing::Test {
 protected:

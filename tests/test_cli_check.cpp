@@ -1,13 +1,12 @@
 #include "app/Cli.h"
 
-#include "tests/support/CliRun.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using Result = CliResult;
+using Result = CliRun;
 
 class CliCheckTest : public ::testing::Test {
 protected:

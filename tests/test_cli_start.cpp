@@ -4,7 +4,6 @@
 #include "platform/PortMap.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
-#include "tests/support/CliRun.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -18,7 +17,7 @@
 
 namespace {
 
-using Result = CliResult;
+using Result = CliRun;
 
 class CliStart : public ::testing::Test {
 protected:

@@ -5,7 +5,7 @@
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
-#include "tests/support/CliRun.h"
+#include "app/Cli.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -24,7 +24,7 @@ protected:
         LoadProgramData();
     }
     void TearDown() override { SetSerialDeviceProvider({}); }
-    static CliResult Run(const QStringList& args) { return RunCliCaptured(args); }
+    static CliRun Run(const QStringList& args) { return RunCliCaptured(args); }
     QString File(const char* name) const { return folder_.file(QString::fromUtf8(name)); }
     void Fifo(const QString& path) const { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0666), 0); }
     static bool IsFifo(const QString& path) {
@@ -47,7 +47,7 @@ TEST_F(CliSurroundings, PipesWhereLogsAndStateFilesGoAreRefusedNamingTheFile) {
     for (const QString& p : {sysLog, transferLog, pref, backup}) Fifo(p);
 
     // A write to a port without a device: its trace and its error go to the logs.
-    CliResult r = Run({QStringLiteral("write"), ini, QStringLiteral("--port"), QStringLiteral("COM3")});
+    CliRun r = Run({QStringLiteral("write"), ini, QStringLiteral("--port"), QStringLiteral("COM3")});
     EXPECT_EQ(r.rc, kCliError);
     EXPECT_TRUE(r.err.contains(transferLog + QStringLiteral(": 通常のファイルではありません。"))) << r.err.toStdString();
     EXPECT_EQ(r.err.count(transferLog), 1) << r.err.toStdString();   // once, not once a line
@@ -71,7 +71,7 @@ TEST_F(CliSurroundings, LinksWhereLogsAndStateFilesGoAreNotFollowed) {
     WriteBytes(theirs, "theirs\r\n");
     ASSERT_TRUE(QFile::link(theirs, File("SYSTEM.LOG")));
     ASSERT_TRUE(QFile::link(theirs, PrefFilePath()));
-    CliResult r = Run({QStringLiteral("write"), File("none.ini"), QStringLiteral("--port"), QStringLiteral("COM3")});
+    CliRun r = Run({QStringLiteral("write"), File("none.ini"), QStringLiteral("--port"), QStringLiteral("COM3")});
     EXPECT_EQ(r.rc, kCliError);
     r = Run({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"), QStringLiteral("COM3"),
              QStringLiteral("-o"), File("out.ini")});
@@ -101,13 +101,13 @@ TEST_F(CliSurroundings, DanglingLinkOutputsNeedForceAndReplaceTheLink) {
         SCOPED_TRACE(command.first().toStdString());
         QFile::remove(link);
         ASSERT_TRUE(QFile::link(target, link));
-        const CliResult r = Run(command + QStringList{QStringLiteral("-o"), link});
+        const CliRun r = Run(command + QStringList{QStringLiteral("-o"), link});
         EXPECT_EQ(r.rc, kCliError);
         EXPECT_TRUE(r.err.contains(QStringLiteral("は既に存在します。上書きするには --force を指定してください。"))) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());   // the read never touched the device
         EXPECT_FALSE(QFile::exists(target));
         if (command.first() == QStringLiteral("read")) continue;
-        const CliResult forced = Run(command + QStringList{QStringLiteral("-o"), link, QStringLiteral("--force")});
+        const CliRun forced = Run(command + QStringList{QStringLiteral("-o"), link, QStringLiteral("--force")});
         EXPECT_EQ(forced.rc, kCliOk) << forced.err.toStdString();
         EXPECT_FALSE(QFileInfo(link).isSymLink());
         EXPECT_TRUE(QFileInfo(link).isFile());
@@ -117,7 +117,7 @@ TEST_F(CliSurroundings, DanglingLinkOutputsNeedForceAndReplaceTheLink) {
 
 // read -o into a folder that is not there fails before the device is touched, with the reason.
 TEST_F(CliSurroundings, ReadChecksTheOutputFolderFirst) {
-    const CliResult r = Run({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"),
+    const CliRun r = Run({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"),
                           QStringLiteral("COM3"), QStringLiteral("-o"), File("missing/out.ini")});
     EXPECT_EQ(r.rc, kCliError);
     EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
@@ -137,7 +137,7 @@ TEST_F(CliSurroundings, TextsSayWhatIsWrong) {
          "には設定ファイル (CP932) に書けない文字があるため、割り当てられません。"},
     };
     for (const Case& c : cases) {
-        const CliResult r = Run(c.args);
+        const CliRun r = Run(c.args);
         EXPECT_EQ(r.rc, kCliError) << c.says;
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(QStringLiteral("見つかりません"))) << r.err.toStdString();
@@ -157,7 +157,7 @@ TEST_F(CliSurroundings, ReadOfALengthFieldOutOfRangeSaysSo) {
     ASSERT_TRUE(sim.waitForStarted(5000));
     for (int i = 0; i < 50 && !sim.canReadLine(); ++i) sim.waitForReadyRead(100);
     const QString path = QString::fromUtf8(sim.readLine()).trimmed();
-    const CliResult r = Run({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"), path,
+    const CliRun r = Run({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"), path,
                           QStringLiteral("-o"), File("out.ini")});
     EXPECT_EQ(r.rc, kCliError);
     EXPECT_TRUE(r.err.contains(QStringLiteral("設定の長さ (4096 バイト) が正しくありません"))) << r.err.toStdString();

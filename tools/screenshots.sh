@@ -4,6 +4,7 @@
 #   main-tab1.png, main-tab2.png, main-tab3.png  the main window with a sample file, each tab
 #   about.png, trace.png  the about box and the service window (Ctrl+Shift+D)
 #   ports.png, wizard.png the port dialog (with device names) and the first page of the wizard
+#   compare.png           the compare window (本体と比較 against kv500-devsim)
 #   sheet.png             the first page of a settings sheet (kv500cli sheet, pdftoppm)
 #   answer.png, file-dialog.png  the answering-service editor and the file dialog
 #   outer-frame.png  the digit picker in its frame, under the openbox window manager (which
@@ -102,10 +103,38 @@ printf '%s\r\n' '[設定]' 'Kavrin の機種=5' '電話番号1=0312345678' '通�
 "$WORK/kv500" "$VOICE" & PID=$!
 MAIN=$(window 'Kavrin 500A')
 xdotool windowmove "$MAIN" 0 0
-click "$MAIN" 110 8                # 設定ﾃﾞｰﾀ転送(R)
+click "$MAIN" 110 8; sleep 0.3     # 設定ﾃﾞｰﾀ転送(R)
+xdotool key s                      # 本体に設定を転送する(S)
 WIZARD=$(window '設定内容の転送')
 shot "$WIZARD" wizard.png
 kill $PID; wait $PID 2>/dev/null || true
+
+# The compare window: the sample file against a simulated device that holds it with two changes,
+# read through the wizard.
+if [ -x "$BIN/kv500cli" ] && [ -x "$BIN/kv500-devsim" ]; then
+  cp "$BIN"/kv500cli "$WORK"/
+  CHANGED="$WORK/変更.INI"
+  printf '%s\r\n' '[設定]' 'Kavrin の機種=5' '電話番号1=0312345678' '通報種別1=1' \
+    '電話番号2=09087654321' '通報種別2=2' '接点メッセージ3=ガス漏れ警報' | iconv -f UTF-8 -t CP932 > "$CHANGED"
+  "$WORK/kv500cli" image "$CHANGED" -o "$WORK/memory.bin"
+  "$BIN/kv500-devsim" --instant --memory "$WORK/memory.bin" --power-on-delay 500 --auto-unplug 300 \
+    > "$WORK/devsim.out" 2>/dev/null & SIM=$!
+  for _ in $(seq 50); do [ -s "$WORK/devsim.out" ] && break; sleep 0.1; done
+  "$WORK/kv500cli" set-port COM1 "$(head -1 "$WORK/devsim.out")" >/dev/null
+  "$WORK/kv500" "$SAMPLE" & PID=$!
+  MAIN=$(window 'Kavrin 500A')
+  xdotool windowmove "$MAIN" 0 0
+  click "$MAIN" 110 8; sleep 0.3   # 設定ﾃﾞｰﾀ転送(R)
+  xdotool key c                    # 本体と比較(C)
+  READ=$(window '設定内容を読み込む')
+  eval "$(xdotool getwindowgeometry --shell "$READ")"
+  click "$READ" $((WIDTH - 168)) $((HEIGHT - 47)); sleep 4   # 次へ: the read
+  click "$READ" $((WIDTH - 168)) $((HEIGHT - 47)); sleep 0.5 # 次へ once the cable is out
+  click "$READ" $((WIDTH - 61)) $((HEIGHT - 47))             # 閉じる
+  COMPARE=$(window '本体と比較')
+  shot "$COMPARE" compare.png
+  kill $PID $SIM; wait $PID $SIM 2>/dev/null || true
+fi
 
 # The first page of the settings sheet of the sample site file (poppler-utils' pdftoppm).
 if [ -x "$BIN/kv500cli" ] && command -v pdftoppm >/dev/null; then

@@ -3,6 +3,12 @@
 #include <functional>
 
 class QWidget;
+struct TransferOutcome;
+
+// Receives what a read of the wizard found when the read is not for the main window (a compare
+// with the device): the outcome (a record only when the read succeeded and the device held
+// settings), and whether the device held none.
+using ReadReceiver = std::function<void(const TransferOutcome& found, bool deviceWasEmpty)>;
 
 // What the transfer wizard, the port dialog and the line monitor may call on the main window.
 class MainWindowApi {
@@ -19,6 +25,9 @@ struct MainWindowHooks {
     // Hides nothing itself: the main window hides itself first. The wizard shows the main
     // window again when it closes and calls DataReaded or DataWrited.
     std::function<void(MainWindowApi&, bool readMode)> openTransferWizard;
+    // The read of the wizard into a separate record: the main window's state stays as it is;
+    // the wizard shows the main window again when it closes and hands the outcome to the receiver.
+    std::function<void(MainWindowApi&, ReadReceiver)> openCompareRead;
     // Modal port dialog.
     std::function<void(MainWindowApi&)> openPortDialog;
     // Line monitor; shows the main window again when it closes.

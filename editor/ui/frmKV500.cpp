@@ -4,10 +4,12 @@
 #include "editor/CheckSettings.h"
 #include "editor/MainWindowTexts.h"
 #include "editor/MessageRules.h"
+#include "editor/SettingsCompare.h"
 #include "editor/SettingsSheet.h"
 #include "editor/ui/EditorPages.h"
 #include "editor/ui/MessagesPage.h"
 #include "editor/ui/SheetPreview.h"
+#include "editor/ui/frmCompare.h"
 #include "encoding/LookupLists.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Accessibility.h"
@@ -18,6 +20,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "settings/ui/MainWindowState.h"
+#include "transfer/TransferProtocol.h"
 #include "transfer/ui/frmDontShow.h"
 #include "util/AppError.h"
 #include "util/FsPath.h"
@@ -31,6 +34,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTabBar>
+#include <QTimer>
 
 namespace {
 
@@ -210,9 +214,13 @@ void frmKV500::BuildMenus() {
         connect(a, &QAction::triggered, this, [this, n] { OpenRecentCommand(n); });
         mnuFileRef_[static_cast<size_t>(n)] = a;
     }
-    QAction* send = bar->addAction(QStringLiteral("設定ﾃﾞｰﾀ転送(&R)"));
-    send->setObjectName(QStringLiteral("mnuSendData"));
-    connect(send, &QAction::triggered, this, &frmKV500::SendDataCommand);
+    QMenu* mnuTransfer = bar->addMenu(QStringLiteral("設定ﾃﾞｰﾀ転送(&R)"));
+    mnuTransfer->setObjectName(QStringLiteral("mnuTransfer"));
+    mnuTransfer->setToolTipsVisible(true);
+    item(mnuTransfer, "mnuSendData", QStringLiteral("本体に設定を転送する(&S)..."), {}, &frmKV500::SendDataCommand)
+        ->setToolTip(QStringLiteral("画面の設定を本体に書き込みます"));
+    item(mnuTransfer, "mnuCompare", QStringLiteral("本体と比較(&C)..."), {}, &frmKV500::CompareWithDeviceCommand)
+        ->setToolTip(QStringLiteral("本体から設定を読み込み、画面の設定と違う項目を一覧にします。画面の設定は変わりません"));
     QAction* port = bar->addAction(QStringLiteral("通信ﾎﾟｰﾄ設定(&O)"));
     port->setObjectName(QStringLiteral("mnuSelPort"));
     connect(port, &QAction::triggered, this, &frmKV500::SelectPortCommand);
@@ -439,6 +447,10 @@ void frmKV500::ChangeTypeCommand() {
     RefreshControls();
 }
 
+namespace {
+const QString kCompareTitle = QStringLiteral("本体と比較");
+}
+
 void frmKV500::NotAvailable() {
     Ui().MessageBox(ApplicationTitle(), QStringLiteral("この機能はまだ使用できません。"), MsgIcon::Information,
                     MsgButtons::Ok);
@@ -448,6 +460,42 @@ void frmKV500::ReadFromDeviceCommand() {
     if (!hooks_.openTransferWizard) return NotAvailable();
     hide();
     hooks_.openTransferWizard(*this, true);
+}
+
+void frmKV500::CompareWithDeviceCommand() {
+    if (!hooks_.openCompareRead) return NotAvailable();
+    // Settings whose image cannot be built cannot be compared: said before the device is read.
+    if (const SettingsComparison own = CompareSettings(G_Setting, G_Setting); own.unbuildable != 0) {
+        Ui().MessageBox(kCompareTitle, own.problem, MsgIcon::Exclamation, MsgButtons::Ok);
+        return;
+    }
+    hide();
+    QPointer<frmKV500> self(this);
+    hooks_.openCompareRead(*this, [self](const TransferOutcome& found, bool deviceWasEmpty) {
+        if (!self) return;
+        // Shown once the wizard has gone.
+        const std::optional<SettingsRecord> record = found.record;
+        const QString device = ProductName(found.deviceType) +
+                               (found.firmVersion.isEmpty() ? QString() : QStringLiteral("　バージョン ") + found.firmVersion);
+        QTimer::singleShot(0, self, [self, record, device, deviceWasEmpty] {
+            if (self) self->ShowComparison(record, device, deviceWasEmpty);
+        });
+    });
+}
+
+void frmKV500::ShowComparison(const std::optional<SettingsRecord>& device, const QString& deviceName, bool deviceWasEmpty) {
+    if (deviceWasEmpty) {
+        Ui().MessageBox(kCompareTitle, QStringLiteral("本体のメモリに設定内容がありません（消去された状態です）。"),
+                        MsgIcon::Information, MsgButtons::Ok);
+        return;
+    }
+    if (!device) return;   // failed or cancelled: the wizard has said so
+    const SettingsComparison result = CompareSettings(G_Setting, *device);
+    if (result.unbuildable != 0) {
+        Ui().MessageBox(kCompareTitle, result.problem, MsgIcon::Exclamation, MsgButtons::Ok);
+        return;
+    }
+    compare_ = ShowCompareWindow(result, G_FileName, deviceName, this);
 }
 
 void frmKV500::SendDataCommand() {

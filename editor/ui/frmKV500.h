@@ -5,8 +5,10 @@
 #include "editor/ui/MainWindowApi.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -46,6 +48,11 @@ public:
     void ChangeTypeCommand();
     void ReadFromDeviceCommand();
     void SendDataCommand();
+    // Reads the device through the wizard into a record of its own and shows how it differs from
+    // the settings in the window, which stay as they are.
+    void CompareWithDeviceCommand();
+    // The compare window last opened (null once closed).
+    QWidget* CompareWindow() const { return compare_; }
     void LineMonitorCommand();
     void SelectPortCommand();
     void ViewVersionCommand();
@@ -74,6 +81,7 @@ private:
     void NotAvailable();
     void SaveFailed(const QString& path, const SettingsSave& saved, BusyPointer& busy);
     void ReportFailure(const std::exception& e, int line);
+    void ShowComparison(const std::optional<SettingsRecord>& device, const QString& deviceName, bool deviceWasEmpty);
 
     MainWindowHooks hooks_;
     bool updateFlag_ = false;
@@ -89,5 +97,6 @@ private:
     std::array<EditorPage*, 3> pages_{};
     QAction* mnuChangeType_ = nullptr;
     QAction* mnuSep1_ = nullptr;
+    QPointer<QWidget> compare_;
     std::array<QAction*, 10> mnuFileRef_{};
 };

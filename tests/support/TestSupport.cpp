@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include "app/Cli.h"
 #include "platform/AppPaths.h"
 #include "settings/DeviceImage.h"
 #include "settings/SettingsFile.h"
@@ -9,6 +10,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -63,4 +65,12 @@ int16_t DecodeReported(const QByteArray& image, SettingsRecord& record) {
 
 int16_t LoadReported(const QString& path, int16_t deviceType, SettingsRecord& record) {
     return LoadSettings(path, deviceType, record) == SettingsLoad::Loaded ? 0 : -1;
+}
+
+CliRun RunCliCaptured(const QStringList& args) {
+    CliRun r;
+    QTextStream out(&r.out);
+    QTextStream err(&r.err);
+    r.rc = RunCli(args, out, err);
+    return r;
 }

@@ -2,6 +2,7 @@
 // Shared helpers for the tests: a temporary program folder, files written byte for byte.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -37,6 +38,14 @@ int16_t DecodeReported(const QByteArray& image, SettingsRecord& record);
 // The settings file at path as the main window opens it for deviceType: 0, or -1 with record
 // unchanged.
 int16_t LoadReported(const QString& path, int16_t deviceType, SettingsRecord& record);
+
+// One kv500cli run in this process: exit code, standard output and error as text.
+struct CliRun {
+    int rc = 0;
+    QString out;
+    QString err;
+};
+CliRun RunCliCaptured(const QStringList& args);
 
 // GoogleTest prints a QString in its messages as its UTF-8 text.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }

@@ -451,8 +451,8 @@ TEST_F(MainWindow, ExitWithNoAsksExactlyOnce) {
 
 TEST_F(MainWindow, MissingWindowsSayTheyAreNotAvailable) {
     frmKV500& w = Open();
-    for (auto command : {&frmKV500::ReadFromDeviceCommand, &frmKV500::SendDataCommand, &frmKV500::LineMonitorCommand,
-                         &frmKV500::SelectPortCommand}) {
+    for (auto command : {&frmKV500::ReadFromDeviceCommand, &frmKV500::SendDataCommand, &frmKV500::CompareWithDeviceCommand,
+                         &frmKV500::LineMonitorCommand, &frmKV500::SelectPortCommand}) {
         ui_.clear();
         (w.*command)();
         ASSERT_EQ(ui_.messageBoxes().size(), 1u);

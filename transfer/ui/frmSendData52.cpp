@@ -122,8 +122,11 @@ void TransferStatusBar::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------
 
-frmSendData52::frmSendData52(MainWindowApi& main, bool readMode)
-    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), main_(main), readMode_(readMode) {
+frmSendData52::frmSendData52(MainWindowApi& main, bool readMode, ReadReceiver receiver)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      main_(main),
+      readMode_(readMode),
+      receiver_(readMode ? std::move(receiver) : ReadReceiver{}) {
     setObjectName(QStringLiteral("frmSendData52"));
     setFont(WinFont(kMainFont, 9));
 
@@ -366,6 +369,7 @@ void frmSendData52::closeEvent(QCloseEvent* event) {
 }
 
 void frmSendData52::TakeOutcome() {
+    if (receiver_) return;   // handed over at closing
     const TransferOutcome& found = protocol_->Outcome();
     G_DeviceType = found.deviceType;
     if (!found.firmVersion.isEmpty()) G_FirmVersion = found.firmVersion;
@@ -379,6 +383,11 @@ void frmSendData52::Closing() {
     protocol_->Cancel();
     tmr100ms_->stop();
     protocol_->ClosePort();
+    if (receiver_) {
+        if (QWidget* w = main_.Widget()) w->show();
+        receiver_(protocol_->Outcome(), protocol_->DeviceWasEmpty());
+        return;
+    }
     TakeOutcome();
     if (G_DeviceType == DEVICE_TYPE_A || G_DeviceType == DEVICE_TYPE_D) {
         if (QWidget* w = main_.Widget()) w->show();
@@ -463,8 +472,8 @@ void frmSendData52::WaitForEvents(int maxMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-frmSendData52* OpenTransferWizard(MainWindowApi& main, bool readMode) {
-    auto* wizard = new frmSendData52(main, readMode);
+frmSendData52* OpenTransferWizard(MainWindowApi& main, bool readMode, ReadReceiver receiver) {
+    auto* wizard = new frmSendData52(main, readMode, std::move(receiver));
     if (wizard->CancelFlag()) {   // refused at load: closes without being worked with
         wizard->close();
         return nullptr;

@@ -2,6 +2,7 @@
 // The transfer wizard: STEP 1 (device off, cable in), STEP 2 (device on; the transfer runs),
 // STEP 3 (device off, cable out) and the closing page. The same window reads the settings
 // from the device or writes them to it. The conversation itself is TransferProtocol.
+#include "editor/ui/MainWindowApi.h"
 #include "transfer/TransferProtocol.h"
 
 #include <QWidget>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-class MainWindowApi;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -44,7 +44,9 @@ class frmSendData52 : public QWidget, public TransferWindow {
 public:
     // Loads the window for the main window, in read or write mode. A fixed port that is not
     // free is refused here (message box); the window then closes as soon as it is shown.
-    frmSendData52(MainWindowApi& main, bool readMode);
+    // With a receiver (read mode only) the outcome goes to it when the window closes, in place
+    // of the main window's state and DataReaded.
+    frmSendData52(MainWindowApi& main, bool readMode, ReadReceiver receiver = {});
     ~frmSendData52() override;
 
     bool M_IsReadMode() const { return readMode_; }
@@ -102,6 +104,7 @@ private:
 
     MainWindowApi& main_;
     const bool readMode_;
+    ReadReceiver receiver_;
     bool cancel_ = false;          // refused at load or cancelled before the protocol knew
     bool closed_ = false;
     bool inTransfer_ = false;      // StartTransfer is on the stack: deletion waits for it
@@ -124,7 +127,8 @@ private:
 // Opens the wizard for the main window (which has hidden itself). The wizard shows the main
 // window again when it closes and calls DataReaded or DataWrited. Returns the window, which
 // deletes itself after closing; nullptr when it was refused at load and has closed already.
-frmSendData52* OpenTransferWizard(MainWindowApi& main, bool readMode);
+// With a receiver the read goes to it and the main window's state stays as it is.
+frmSendData52* OpenTransferWizard(MainWindowApi& main, bool readMode, ReadReceiver receiver = {});
 
 // Shows the service window with the transfer trace (Ctrl+Shift+D in the wizard). Installed by
 // the program; empty: the key does nothing.
