@@ -1,7 +1,7 @@
 #include "editor/CheckSettings.h"
 
 #include "encoding/MessageCoding.h"
-#include "settings/PhoneNumber.h"
+#include "encoding/PhoneNumber.h"
 
 namespace {
 

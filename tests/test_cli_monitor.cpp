@@ -2,7 +2,7 @@
 // output as they come, SYSTEM.LOG, Ctrl+C, a port that goes away.
 #include "app/Cli.h"
 
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "platform/PortMap.h"
 #include "serial/mdlLog.h"
 #include "tests/support/TestSupport.h"

@@ -4,7 +4,7 @@
 #include "app/ui/frmSelKVType.h"
 #include "editor/ui/frmKV500.h"
 #include "encoding/CodeTables.h"
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "platform/ScriptedUi.h"
 #include "platform/ui/Accessibility.h"
 #include "serial/mdlLog.h"
