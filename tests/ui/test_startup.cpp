@@ -187,6 +187,21 @@ TEST_F(Startup, ExitButtonEndsWithoutWritingAnything) {
     EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files), before);
 }
 
+// The about box is the program's own window, handed to the main window at start.
+TEST_F(Startup, VersionCommandOfTheMainWindowShowsTheAboutBox) {
+    ASSERT_TRUE(StartProgram());
+    G_DeviceType = DEVICE_TYPE_A;
+    frmKV500* w = ShowMainWindow();
+    w->ViewVersionCommand();
+    QWidget* about = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QStringLiteral("frmAbout") && top->isVisible()) about = top;
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("バージョン情報"));
+    EXPECT_FALSE(w->isEnabled());
+    EXPECT_TRUE(ui_.messageBoxes().empty());
+}
+
 TEST_F(Startup, FileOnTheCommandLineSkipsTheChoice) {
     G_DeviceType = DEVICE_TYPE_D;
     SetDefaultSetting(G_Setting);
