@@ -14,11 +14,7 @@
 
 namespace {
 
-struct Result {
-    int rc;
-    QString out;
-    QString err;
-};
+using Result = CliResult;
 
 class CliTest : public ::testing::Test {
 protected:
@@ -30,13 +26,7 @@ protected:
         LoadCodeTables();  // for images built by the tests themselves
     }
 
-    static Result Run(const QStringList& args) {
-        Result r;
-        QTextStream out(&r.out);
-        QTextStream err(&r.err);
-        r.rc = RunCli(args, out, err);
-        return r;
-    }
+    static Result Run(const QStringList& args) { return RunCliCaptured(args); }
     QString File(const char* name) const { return folder_.file(QString::fromUtf8(name)); }
 
     TempProgramFolder folder_;

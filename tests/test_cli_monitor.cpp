@@ -19,19 +19,8 @@
 
 namespace {
 
-struct Result {
-    int rc;
-    QString out;
-    QString err;
-};
-
-Result RunCommand(const QStringList& args) {
-    Result r;
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    r.rc = RunCli(args, out, err);
-    return r;
-}
+using Result = CliResult;
+constexpr auto RunCommand = &RunCliCaptured;
 
 class CliMonitor : public ::testing::Test {
 protected:

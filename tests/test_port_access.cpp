@@ -56,19 +56,8 @@ gid_t Gid(const char* name) {
     return g ? g->gr_gid : static_cast<gid_t>(-1);
 }
 
-struct Result {
-    int rc;
-    QString out;
-    QString err;
-};
-
-Result Cli(const QStringList& args) {
-    Result r;
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    r.rc = RunCli(args, out, err);
-    return r;
-}
+using Result = CliResult;
+constexpr auto Cli = &RunCliCaptured;
 
 QString PortsLine(const QString& out) {
     for (const QString& line : out.split(QLatin1Char('\n')))

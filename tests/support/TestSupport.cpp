@@ -1,10 +1,12 @@
 #include "tests/support/TestSupport.h"
 
+#include "app/Cli.h"
 #include "platform/AppPaths.h"
 #include "util/Cp932.h"
 
 #include <QFile>
 #include <QStringList>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -41,4 +43,12 @@ QByteArray Cp932Lines(const QStringList& lines) {
     QByteArray out;
     for (const QString& l : lines) out += cp932::Encode(l) + "\r\n";
     return out;
+}
+
+CliResult RunCliCaptured(const QStringList& args) {
+    CliResult r{0, {}, {}};
+    QTextStream out(&r.out);
+    QTextStream err(&r.err);
+    r.rc = RunCli(args, out, err);
+    return r;
 }
