@@ -76,6 +76,8 @@ QString TakeOpenProblem(DWORD error) {
     return noted.error == error ? noted.text : QString();
 }
 
+void ForgetOpenProblem() { t_noted = {}; }
+
 PortAccessCheck CheckPortAccess(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     PortAccessCheck out;

@@ -17,8 +17,9 @@ QString OpenProblemText(int err, const QByteArray& path);
 // Windows error number of err (as ErrorFromErrno(err, true)).
 DWORD OpenFailed(int err, const QByteArray& path);
 // The explanation noted with the last failed open on this thread, when that open left the
-// error number given; handed out once.
+// error number given; handed out once. Each open starts by forgetting the one before.
 QString TakeOpenProblem(DWORD error);
+void ForgetOpenProblem();
 
 // Whether this user can open the device now.
 enum class PortAccess { Usable, Missing, NoPermission, Busy, Failed };

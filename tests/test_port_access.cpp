@@ -120,6 +120,19 @@ TEST(PortOpenProblem, DeviceHeldElsewhereIsSaidToBeInUse) {
     win::SetLastError(win::ERROR_ACCESS_DENIED);
     FetchLastAPIError();
     EXPECT_EQ(LastAPIErrorText(), QStringLiteral("アクセスは拒否されました。"));
+
+    // A probe's failure that nobody reported does not explain a later open: here one refused
+    // because this program holds the device already.
+    Pty free;
+    using namespace win;
+    EXPECT_EQ(CreateFile(pty.path(), 0, 0, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
+    const HANDLE h = CreateFile(free.path(), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFile(free.path(), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
+    FetchLastAPIError();
+    EXPECT_EQ(LastAPIErrorNumber(), 5);
+    EXPECT_EQ(LastAPIErrorText(), QStringLiteral("アクセスは拒否されました。"));
+    CloseHandle(h);
 }
 
 TEST(PortOpenProblem, FreeDeviceIsUsable) {
