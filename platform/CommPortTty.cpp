@@ -6,8 +6,8 @@
 #include <libserialport.h>
 
 #include <cerrno>
-#include <string>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
