@@ -6,6 +6,7 @@
 #include "encoding/CodeTables.h"
 #include "encoding/MessageCoding.h"
 #include "encoding/ProcedureString.h"
+#include "platform/PortAccess.h"
 #include "platform/PortMap.h"
 #include "settings/DecodedLimits.h"
 #include "settings/DeviceImage.h"
@@ -257,11 +258,28 @@ QString SourceText(PortSource source) {
     return QStringLiteral("なし");
 }
 
+// Whether this user can open the device now.
+QString AccessText(const QString& path) {
+    const win::PortAccessCheck check = win::CheckPortAccess(path);
+    switch (check.access) {
+    case win::PortAccess::Usable: return QStringLiteral("使用できます");
+    case win::PortAccess::Missing: return QStringLiteral("ありません");
+    case win::PortAccess::Busy: return QStringLiteral("他のプログラムが使用中です");
+    case win::PortAccess::NoPermission:
+        if (check.group.isEmpty()) return QStringLiteral("このユーザーには権限がありません");
+        return QStringLiteral("このユーザーには権限がありません（グループ %1: sudo adduser $USER %1）").arg(check.group);
+    case win::PortAccess::Failed: break;
+    }
+    return QStringLiteral("開けません");
+}
+
 int RunPorts(const ParsedArgs&, CliIo& io) {
     for (const PortMapEntry& e : ListPortMap()) {
         io.out << QStringLiteral("COM") << e.number << ' '
                << (e.path.isEmpty() ? QStringLiteral("-") : e.path) << QStringLiteral(" (") << SourceText(e.source)
-               << QStringLiteral(")") << '\n';
+               << QStringLiteral(")");
+        if (!e.path.isEmpty()) io.out << ' ' << AccessText(e.path);
+        io.out << '\n';
     }
     io.out.flush();
     return kCliOk;
@@ -324,7 +342,7 @@ const std::vector<CliCommand>& Commands() {
          QStringLiteral("手順文字列の説明項目を1行に1つ表示します。--explain で各項目を言葉で説明します。"),
          {QStringLiteral("--explain")}, {}, 1, false, RunProcedure},
         {QStringLiteral("ports"), QString(),
-         QStringLiteral("COM1 ～ COM9 に割り当てられている装置と、その割り当て元を表示します。"), {}, {}, 0, false,
+         QStringLiteral("COM1 ～ COM9 に割り当てられている装置と、その割り当て元、このユーザーが使えるかどうかを表示します。"), {}, {}, 0, false,
          RunPorts},
         {QStringLiteral("set-port"), QStringLiteral("COMn PATH|- [--force]"),
          QStringLiteral("COMn に装置 (例 /dev/ttyUSB0) を割り当てます。- で割り当てを消し、自動割当に戻します。"

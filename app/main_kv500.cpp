@@ -5,7 +5,7 @@
 #include "monitor/ui/frmLogging.h"
 #include "platform/AppPaths.h"
 #include "platform/CoreToUi.h"
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtUiServices.h"
 #include "platform/ui/ShownReporter.h"

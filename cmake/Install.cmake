@@ -19,6 +19,15 @@ install(FILES ${KV_INSTALL_DATA} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/kv500)
 if(EXISTS ${CMAKE_SOURCE_DIR}/data/kv500.desktop)
   install(FILES ${CMAKE_SOURCE_DIR}/data/kv500.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 endif()
+set(KV_APPSTREAM_ID "jp.kavrin.kv500" CACHE STRING "AppStream component id (reverse domain name)")
+set(KV_SCREENSHOT_URL "https://kavrin.jp/kv500/screenshots" CACHE STRING
+  "Web folder where the pictures of docs/ are published, for the AppStream screenshots")
+# The AppStream description of the desktop program.
+configure_file(${CMAKE_SOURCE_DIR}/data/kv500.metainfo.xml.in
+  ${CMAKE_BINARY_DIR}/package/${KV_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/${KV_APPSTREAM_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+
 # The icon: a scalable one and/or PNGs, each put in the hicolor folder of its size (read from
 # the PNG header) as kv500.png.
 if(EXISTS ${CMAKE_SOURCE_DIR}/data/kv500.svg)
@@ -57,7 +66,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/completion/kv500cli
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 
 # The installation itself, tried in a temporary prefix.
-if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
+if(BUILD_TESTING)
   add_test(NAME Install.IntoTemporaryPrefix
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+  set_tests_properties(Install.IntoTemporaryPrefix PROPERTIES TIMEOUT 120)
 endif()

@@ -2,7 +2,7 @@
 
 #include "encoding/MessageCoding.h"
 #include "settings/DeviceImage.h"
-#include "settings/PhoneNumber.h"
+#include "encoding/PhoneNumber.h"
 
 namespace {
 

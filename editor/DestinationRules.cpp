@@ -3,7 +3,7 @@
 #include "editor/DestinationLists.h"
 #include "encoding/LookupLists.h"
 #include "encoding/ProcedureString.h"
-#include "settings/PhoneNumber.h"
+#include "encoding/PhoneNumber.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "editor/OperationRules.h"
 
-#include "settings/PhoneNumber.h"
+#include "encoding/PhoneNumber.h"
 
 #include <cmath>
 #include <limits>

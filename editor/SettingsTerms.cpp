@@ -2,7 +2,7 @@
 
 #include "editor/DestinationRules.h"
 #include "editor/OperationRules.h"
-#include "settings/PhoneNumber.h"
+#include "encoding/PhoneNumber.h"
 #include "settings/ProgramData.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // values (text the code page cannot carry comes back as the code page writes it).
 #include "FuzzSupport.h"
 
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "util/Cls_Ini.h"
 
 #include <QFile>

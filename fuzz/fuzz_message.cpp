@@ -4,7 +4,7 @@
 
 #include "encoding/CodeTables.h"
 #include "encoding/MessageCoding.h"
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 
 namespace {
 

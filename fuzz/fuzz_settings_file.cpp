@@ -2,7 +2,7 @@
 // record.
 #include "FuzzSupport.h"
 
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 

@@ -1,6 +1,6 @@
 #include "monitor/LineMonitor.h"
 
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "serial/mdlComm.h"
 #include "serial/mdlLog.h"
 

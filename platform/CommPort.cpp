@@ -1,6 +1,7 @@
 #include "platform/CommPort.h"
 
 #include "platform/CommPortBackend.h"
+#include "platform/PortAccess.h"
 #include "platform/PortMap.h"
 
 #include <QFile>
@@ -430,6 +431,7 @@ DWORD ErrorFromErrno(int err, bool opening) {
 }
 
 HANDLE CreateFile(const QString& name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    ForgetOpenProblem();  // a probe's unreported failure is not this open's
     if (share != 0 || disposition != OPEN_EXISTING || (access & ~(GENERIC_READ | GENERIC_WRITE))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;

@@ -1,10 +1,14 @@
 // Port backends on tty devices: pseudo-terminals through termios, serial devices through
 // libserialport.
 #include "platform/CommPortBackend.h"
+#include "platform/PortAccess.h"
 
 #include <libserialport.h>
 
 #include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,10 +19,19 @@
 
 namespace win::detail {
 
+namespace {
+
+QByteArray PathOf(int fd) {
+    char buf[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf);
+    return n > 0 ? QByteArray(buf, static_cast<int>(n)) : QByteArray("?");
+}
+
+}  // namespace
+
 DWORD ClaimExclusive(int fd) {
     ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);  // sp_open leaves it inheritable
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno, true);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return OpenFailed(errno == EWOULDBLOCK ? EBUSY : errno, PathOf(fd));
     ::ioctl(fd, TIOCEXCL);
     return ERROR_SUCCESS;
 }
@@ -88,7 +101,7 @@ public:
 
     DWORD Open(bool probe) override {
         fd_ = ::open(path_.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) return ErrorFromErrno(errno, true);
+        if (fd_ < 0) return OpenFailed(errno, path_);
         DWORD err = ClaimExclusive(fd_);
         claimed_ = err == ERROR_SUCCESS;
         termios t{};
@@ -241,7 +254,7 @@ public:
     DWORD Open(bool probe) override {
         if (probe) {  // take it and let it go, without reconfiguring the line
             fd_ = ::open(path_.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-            if (fd_ < 0) return ErrorFromErrno(errno, true);
+            if (fd_ < 0) return OpenFailed(errno, path_);
             DWORD err = ClaimExclusive(fd_);
             claimed_ = err == ERROR_SUCCESS;
             if (err == ERROR_SUCCESS && !::isatty(fd_)) err = ERROR_INVALID_FUNCTION;
@@ -251,11 +264,11 @@ public:
         sp_return r = sp_get_port_by_name(path_.constData(), &port_);
         if (r != SP_OK) {
             port_ = nullptr;
-            return r == SP_ERR_FAIL ? ErrorFromErrno(sp_last_error_code(), true) : ERROR_FILE_NOT_FOUND;
+            return r == SP_ERR_FAIL ? OpenFailed(sp_last_error_code(), path_) : ERROR_FILE_NOT_FOUND;
         }
         r = sp_open(port_, SP_MODE_READ_WRITE);
         if (r != SP_OK) {
-            DWORD err = r == SP_ERR_FAIL ? ErrorFromErrno(sp_last_error_code(), true) : ERROR_INVALID_FUNCTION;
+            DWORD err = r == SP_ERR_FAIL ? OpenFailed(sp_last_error_code(), path_) : ERROR_INVALID_FUNCTION;
             sp_free_port(port_);
             port_ = nullptr;
             return err;

@@ -1,6 +1,7 @@
 #include "serial/mdlAPIErr.h"
 
 #include "platform/CommPort.h"
+#include "platform/PortAccess.h"
 
 #include <algorithm>
 #include <iterator>
@@ -299,7 +300,8 @@ int32_t GetLastAPIError() { return static_cast<int32_t>(win::GetLastError()); }
 
 void FetchLastAPIError() {
     g_lastNumber = GetLastAPIError();
-    g_lastText = ApiErrorText(g_lastNumber);
+    // A failed open of a device adds why (no access, in use by another program).
+    g_lastText = ApiErrorText(g_lastNumber) + win::TakeOpenProblem(static_cast<win::DWORD>(g_lastNumber));
 }
 
 int32_t LastAPIErrorNumber() { return g_lastNumber; }

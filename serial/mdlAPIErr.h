@@ -14,7 +14,7 @@ void SetLastAPIError(int32_t windowsErrorNumber);
 int32_t GetLastAPIError();
 
 // Reads the thread's last system error into the last error number and its text (empty when
-// the table has none). Call it right after the failed call, before any other system call.
+// the table has none; after a failed open of a device followed by why, platform/PortAccess.h). Call it right after the failed call, before any other system call.
 void FetchLastAPIError();
 // The values left by FetchLastAPIError.
 int32_t LastAPIErrorNumber();

@@ -209,9 +209,10 @@ TEST_F(CliTest, PortsAreListedAndAssigned) {
     EXPECT_EQ(listed.rc, kCliOk);
     const QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 9);
-    EXPECT_EQ(lines[0], QStringLiteral("COM1 /dev/serial/by-id/usb-A (自動割当)"));
+    // Each device with whether it can be opened now.
+    EXPECT_EQ(lines[0], QStringLiteral("COM1 /dev/serial/by-id/usb-A (自動割当) ありません"));
     EXPECT_EQ(lines[1], QStringLiteral("COM2 - (なし)"));
-    EXPECT_EQ(lines[2], QStringLiteral("COM3 /tmp/kv500-sim (設定ファイル)"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("COM3 /tmp/kv500-sim (設定ファイル) "))) << lines[2].toStdString();
     // Stored in the shared preferences file, in its own section.
     EXPECT_TRUE(ReadBytes(File("kv500.CFG")).contains(Cp932Lines({QStringLiteral("[COMポート割当]"),
                                                                    QStringLiteral("COM3=/tmp/kv500-sim")})));

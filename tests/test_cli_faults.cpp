@@ -17,19 +17,8 @@
 
 namespace {
 
-struct Result {
-    int rc;
-    QString out;
-    QString err;
-};
-
-Result Cli(const QStringList& args) {
-    Result r;
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    r.rc = RunCli(args, out, err);
-    return r;
-}
+using Result = CliRun;
+constexpr auto Cli = &RunCliCaptured;
 
 class CliFaults : public ::testing::Test {
 protected:

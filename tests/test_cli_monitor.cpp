@@ -2,7 +2,7 @@
 // output as they come, SYSTEM.LOG, Ctrl+C, a port that goes away.
 #include "app/Cli.h"
 
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "platform/PortMap.h"
 #include "serial/mdlLog.h"
 #include "tests/support/TestSupport.h"
@@ -19,19 +19,8 @@
 
 namespace {
 
-struct Result {
-    int rc;
-    QString out;
-    QString err;
-};
-
-Result RunCommand(const QStringList& args) {
-    Result r;
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    r.rc = RunCli(args, out, err);
-    return r;
-}
+using Result = CliRun;
+constexpr auto RunCommand = &RunCliCaptured;
 
 class CliMonitor : public ::testing::Test {
 protected:

@@ -4,7 +4,7 @@
 // it); as root, permissions alone would not refuse anything.
 #include "app/Cli.h"
 #include "platform/AppPaths.h"
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "platform/ScriptedUi.h"
 #include "serial/mdlLog.h"
 #include "settings/DeviceImage.h"

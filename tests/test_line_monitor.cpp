@@ -3,7 +3,7 @@
 #include "monitor/LineMonitor.h"
 
 #include "platform/CommPort.h"
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "platform/PortMap.h"
 #include "platform/ScriptedUi.h"
 #include "platform/SimulatedPort.h"

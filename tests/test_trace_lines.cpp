@@ -1,4 +1,4 @@
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "platform/ScriptedUi.h"
 #include "serial/mdlLog.h"
 #include "tests/support/TestSupport.h"

@@ -13,10 +13,12 @@ PACKAGES=(
   xvfb xauth
   desktop-file-utils
   poppler-utils
+  ccache dpkg-dev
 )
-# "ci": also what the sanitizer build and the fuzz targets need (clang, libFuzzer, symbolizer).
+# "ci": also what the sanitizer build and the fuzz targets need (clang, libFuzzer, symbolizer),
+# and the checkers of the Debian package and its AppStream metadata.
 if [ "${1:-}" = "ci" ]; then
-  PACKAGES+=(clang-14 libclang-rt-14-dev llvm-14)
+  PACKAGES+=(clang-14 libclang-rt-14-dev llvm-14 lintian appstream)
 fi
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -2,8 +2,8 @@
 
 #include "encoding/MessageCoding.h"
 #include "settings/DeviceImage.h"
-#include "settings/PhoneNumber.h"
 #include "util/ErrorReport.h"
+#include "encoding/PhoneNumber.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,7 @@
 #include "app/ui/StartProgram.h"
 
 #include "app/Startup.h"
+#include "app/ui/frmAbout.h"
 #include "app/ui/frmSelKVType.h"
 #include "editor/MainWindowTexts.h"
 #include "editor/ui/frmKV500.h"
@@ -62,6 +63,7 @@ static bool RunStartupChecks() {
 
 bool StartProgram(const StartOptions& options) {
     g_hooks = options.hooks;
+    if (!g_hooks.openAboutBox) g_hooks.openAboutBox = [](MainWindowApi& api) { ShowAboutBox(api.Widget()); };
     SetErrorEntryHook([](const QString& entry) { RecordLogLine(entry); });
     if (!RunStartupChecks()) return false;
 

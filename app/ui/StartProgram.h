@@ -1,7 +1,7 @@
 #pragma once
 // The start of the desktop program: the checks, the type choice (or a file given on the
 // command line), the hidden trace window.
-#include "editor/ui/MainWindowApi.h"
+#include "platform/ui/MainWindowApi.h"
 
 #include <QString>
 
@@ -10,6 +10,7 @@ class frmKV500;
 struct StartOptions {
     QString file;           // settings file from the command line; empty = type choice
     MainWindowHooks hooks;  // how the main window opens the wizard, port dialog, line monitor
+                            // (the about box, when not given, is this program's own)
 };
 
 // False when a required file is missing (the reason has been shown; no window is open and the

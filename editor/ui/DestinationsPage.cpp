@@ -7,6 +7,7 @@
 #include "editor/ui/frmEditCenter.h"
 #include "editor/ui/frmOuter.h"
 #include "encoding/LookupLists.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
 
@@ -41,12 +42,6 @@ void SetForeground(QWidget* w, const QColor& colour) {
     if (p.color(QPalette::WindowText) == colour) return;
     p.setColor(QPalette::WindowText, colour);
     w->setPalette(p);
-}
-
-void SetTip(QWidget* w, const QString& tip) {
-    if (w->toolTip() == tip) return;
-    w->setToolTip(tip);
-    w->setAccessibleDescription(tip);
 }
 
 template <class W>

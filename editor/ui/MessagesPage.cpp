@@ -1,6 +1,7 @@
 #include "editor/ui/MessagesPage.h"
 
 #include "editor/CheckSettings.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Fonts.h"
 
 #include <QComboBox>
@@ -26,11 +27,6 @@ QString MessageTooltip(int n) {
         return n % 2 == 1 ? QStringLiteral("入力信号がONのときにﾒｰﾙに送るﾒｯｾｰｼﾞ")
                           : QStringLiteral("入力信号がOFFのときにﾒｰﾙに送るﾒｯｾｰｼﾞ");
     }
-}
-
-void SetTip(QWidget* w, const QString& tip) {
-    w->setToolTip(tip);
-    w->setAccessibleDescription(tip);
 }
 
 QLineEdit* Box(QWidget* parent, int x, int y, int w) {

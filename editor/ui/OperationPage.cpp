@@ -4,6 +4,7 @@
 
 #include "editor/ui/UpDownSpinner.h"
 #include "platform/UiServices.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Fonts.h"
 
 #include <QCheckBox>
@@ -23,11 +24,6 @@ constexpr int kRowHeight = 300;
 
 void Place(QWidget* w, int x, int y, int width, int height = kRowHeight) {
     w->setGeometry(Twips(x), Twips(y), Twips(width), Twips(height));
-}
-
-void SetTip(QWidget* w, const QString& tip) {
-    w->setToolTip(tip);
-    w->setAccessibleDescription(tip);
 }
 
 QLabel* HelpLabel(const QString& text, QWidget* parent) {

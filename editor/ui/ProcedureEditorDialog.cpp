@@ -3,6 +3,7 @@
 #include "editor/DestinationRules.h"
 #include "editor/ProcedureEditing.h"
 #include "editor/ui/frmOuter.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
 
@@ -19,11 +20,6 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w, int
     auto* label = new QLabel(text, parent);
     label->setGeometry(Twips(x), Twips(y), Twips(w), Twips(h));
     return label;
-}
-
-void SetTip(QWidget* w, const QString& tip) {
-    w->setToolTip(tip);
-    w->setAccessibleDescription(tip);
 }
 
 }  // namespace

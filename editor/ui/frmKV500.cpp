@@ -1,6 +1,5 @@
 #include "editor/ui/frmKV500.h"
 
-#include "app/ui/frmAbout.h"
 #include "editor/CheckSettings.h"
 #include "editor/MainWindowTexts.h"
 #include "editor/MessageRules.h"
@@ -534,7 +533,10 @@ void frmKV500::SelectPortCommand() {
     hooks_.openPortDialog(*this);
 }
 
-void frmKV500::ViewVersionCommand() { ShowAboutBox(this); }
+void frmKV500::ViewVersionCommand() {
+    if (!hooks_.openAboutBox) return NotAvailable();
+    hooks_.openAboutBox(*this);
+}
 
 void frmKV500::DataReaded() {
     G_FileName.clear();

@@ -2,7 +2,7 @@
 // The main window: the record on three pages, the file commands, the type switch and the ways
 // to the other windows.
 #include "editor/ui/EditorPage.h"
-#include "editor/ui/MainWindowApi.h"
+#include "platform/ui/MainWindowApi.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "monitor/ui/frmLogging.h"
 
-#include "editor/ui/MainWindowApi.h"
+#include "platform/ui/MainWindowApi.h"
 #include "monitor/ui/LineMonitorIcon.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Fonts.h"

@@ -32,6 +32,7 @@ void NameFromLabel(QLabel* label, QWidget* control) {
 }
 
 void SetTip(QWidget* control, const QString& tip) {
+    if (control->toolTip() == tip) return;  // refreshed often: no needless change events
     control->setToolTip(tip);
     control->setAccessibleDescription(tip);
 }

@@ -4,7 +4,7 @@
 #include "editor/ui/OperationPage.h"
 #include "editor/ui/UpDownSpinner.h"
 #include "encoding/CodeTables.h"
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "platform/ScriptedUi.h"
 
 #include "settings/ProgramData.h"

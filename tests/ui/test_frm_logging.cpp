@@ -2,9 +2,9 @@
 // the trim, the connect menu, opening the log, closing back to the main window.
 #include "monitor/ui/frmLogging.h"
 
-#include "editor/ui/MainWindowApi.h"
+#include "platform/ui/MainWindowApi.h"
 #include "platform/CommPort.h"
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "platform/PortMap.h"
 #include "platform/ScriptedUi.h"
 #include "platform/SimulatedPort.h"

@@ -5,7 +5,7 @@
 #include "editor/ui/frmKV500.h"
 #include "encoding/CodeTables.h"
 #include "encoding/LookupLists.h"
-#include "platform/Cp932.h"
+#include "util/Cp932.h"
 #include "platform/ScriptedUi.h"
 #include "platform/ui/Accessibility.h"
 #include "serial/mdlLog.h"
@@ -250,6 +250,21 @@ TEST_F(Startup, ExitButtonEndsWithoutWritingAnything) {
     EXPECT_EQ(TraceWindowIfLoaded(), nullptr);
     EXPECT_EQ(MainWindowIfOpen(), nullptr);
     EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files), before);
+}
+
+// The about box is the program's own window, handed to the main window at start.
+TEST_F(Startup, VersionCommandOfTheMainWindowShowsTheAboutBox) {
+    ASSERT_TRUE(StartProgram());
+    G_DeviceType = DEVICE_TYPE_A;
+    frmKV500* w = ShowMainWindow();
+    w->ViewVersionCommand();
+    QWidget* about = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QStringLiteral("frmAbout") && top->isVisible()) about = top;
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("バージョン情報"));
+    EXPECT_FALSE(w->isEnabled());
+    EXPECT_TRUE(ui_.messageBoxes().empty());
 }
 
 TEST_F(Startup, FileOnTheCommandLineSkipsTheChoice) {

@@ -1,6 +1,6 @@
 #include "transfer/ui/frmSendData52.h"
 
-#include "editor/ui/MainWindowApi.h"
+#include "platform/ui/MainWindowApi.h"
 #include "serial/mdlComm.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"

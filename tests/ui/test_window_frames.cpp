@@ -3,7 +3,7 @@
 #include "app/ui/frmAbout.h"
 #include "app/ui/frmSelKVType.h"
 #include "editor/DestinationLists.h"
-#include "editor/ui/MainWindowApi.h"
+#include "platform/ui/MainWindowApi.h"
 #include "editor/ui/frmEditAnswer.h"
 #include "editor/ui/frmEditCenter.h"
 #include "editor/ui/frmKV500.h"

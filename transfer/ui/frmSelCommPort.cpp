@@ -1,6 +1,6 @@
 #include "transfer/ui/frmSelCommPort.h"
 
-#include "editor/ui/MainWindowApi.h"
+#include "platform/ui/MainWindowApi.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Fonts.h"
 #include "settings/ui/MainWindowState.h"

@@ -1,6 +1,6 @@
 #include "transfer/ui/frmSendData52.h"
 
-#include "editor/ui/MainWindowApi.h"
+#include "platform/ui/MainWindowApi.h"
 #include "platform/AppPaths.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Fonts.h"

@@ -2,7 +2,7 @@
 // The transfer wizard: STEP 1 (device off, cable in), STEP 2 (device on; the transfer runs),
 // STEP 3 (device off, cable out) and the closing page. The same window reads the settings
 // from the device or writes them to it. The conversation itself is TransferProtocol.
-#include "editor/ui/MainWindowApi.h"
+#include "platform/ui/MainWindowApi.h"
 #include "transfer/TransferProtocol.h"
 
 #include <QWidget>

@@ -1,5 +1,6 @@
 #pragma once
-// The narrow seams between the main window and the windows it opens.
+// The narrow seams between the main window and the windows it opens. It lives below the
+// windows on both sides, so that none of them includes a window of another folder.
 #include <functional>
 
 class QWidget;
@@ -32,4 +33,6 @@ struct MainWindowHooks {
     std::function<void(MainWindowApi&)> openPortDialog;
     // Line monitor; shows the main window again when it closes.
     std::function<void(MainWindowApi&)> openLineMonitor;
+    // About box (not modal; the main window is disabled while it is open).
+    std::function<void(MainWindowApi&)> openAboutBox;
 };
