@@ -16,14 +16,6 @@ namespace {
 
 SheetPdfMaker g_sheetPdfMaker = nullptr;
 
-// Loads a settings file given on the command line; false with the message given.
-bool LoadGiven(const QString& path, int16_t deviceType, SettingsRecord& record, cli::CliIo& io) {
-    const SettingsLoad loaded = LoadSettings(path, deviceType, record);
-    if (loaded == SettingsLoad::Loaded) return true;
-    cli::Error(io, path + QStringLiteral("は開けませんでした（") + SettingsLoadText(loaded) + QStringLiteral("）"));
-    return false;
-}
-
 // --type: the type of a file that does not name its own; A when not given.
 std::optional<int16_t> TypeOption(const cli::ParsedArgs& args) {
     if (!args.values.contains(QStringLiteral("--type"))) return DEVICE_TYPE_A;
@@ -41,7 +33,7 @@ int RunDiff(const ParsedArgs& args, CliIo& io) {
     const std::optional<int16_t> type = TypeOption(args);
     if (!type) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
     SettingsRecord a, b;
-    if (!LoadGiven(args.positional.at(0), *type, a, io) || !LoadGiven(args.positional.at(1), *type, b, io))
+    if (!LoadGivenSettings(args.positional.at(0), *type, a, io) || !LoadGivenSettings(args.positional.at(1), *type, b, io))
         return kCliUsage;
     // Mail centres and answering services are named from the lists of the first file's type.
     SelectTypeLookupLists(a.Model);
@@ -67,7 +59,7 @@ int RunSheet(const ParsedArgs& args, CliIo& io) {
     if (!type) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
     if (!g_sheetPdfMaker) return Error(io, QStringLiteral("この kv500cli は設定シートを作れません（描画が組み込まれていません）。"));
     SettingsRecord record;
-    if (!LoadGiven(path, *type, record, io)) return kCliError;
+    if (!LoadGivenSettings(path, *type, record, io)) return kCliError;
 
     SelectFixedLookupLists();
     SelectTypeLookupLists(record.Model);

@@ -150,9 +150,7 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
 
     // The file's own model is the type.
     SettingsRecord record;
-    const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, record);
-    if (loaded != SettingsLoad::Loaded)
-        return Error(io, LoadProblem(path, loaded));
+    if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return kCliError;
     const bool ignoreErrors = args.flags.contains(QStringLiteral("--ignore-errors")) || GetIgnoreErrors();
     // A file without settings loads as the defaults: that is not what the device should get.
     if (!HasSettingsSection(path)) {

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -27,7 +28,7 @@ public:
     void RefreshControls() override;
     // MainWindowApi
     QWidget* Widget() override { return this; }
-    void DataReaded() override;
+    void DataReaded(const TransferOutcome& outcome) override;
     void DataWrited() override;
 
     void NewSettings();
@@ -35,7 +36,9 @@ public:
     // Validation before a transfer: shows the errors and goes to the first; true when it found any.
     bool CheckSettings();
     // Loads a settings file and shows it (type, lists, caption, history follow the file).
+    // False when it cannot; OpenProblem() then says why (empty when not known).
     bool OpenSettingsFile(const QString& path);
+    const QString& OpenProblem() const { return openProblem_; }
 
     // The commands of the menus.
     void NewCommand();
@@ -70,17 +73,27 @@ private:
     void RebuildHistoryMenu();
     void AddToHistory(const QString& path);
     bool ConfirmSave();
+    void OpenFailed(const QString& path);
     void OnTabChosen(int index);
     void NotAvailable();
     void SaveFailed(const QString& path, const SettingsSave& saved, BusyPointer& busy);
     void ReportFailure(const std::exception& e, int line);
 
     MainWindowHooks hooks_;
+    // What the window held when a read began; put back when the read brings no settings.
+    struct BeforeRead {
+        SettingsRecord setting;
+        SettingsRecord saved;
+        QString fileName;
+        int16_t deviceType;
+    };
+    std::optional<BeforeRead> beforeRead_;
     bool updateFlag_ = false;
     int lastTab_ = 1;
     bool inTabHandler_ = false;
     bool centred_ = false;
     QStringList history_;
+    QString openProblem_;
 
     QLabel* lblProsessMsg_ = nullptr;
     QLabel* lblVersion_ = nullptr;
