@@ -15,6 +15,9 @@
 
 namespace {
 
+// Settings files are a few kilobytes; anything this large is not one of them.
+constexpr int64_t kMaxFileBytes = 32 * 1024 * 1024;
+
 template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
@@ -209,15 +212,15 @@ SettingsLoad LoadSettings(const QString& path, int16_t deviceType, SettingsRecor
     if (deviceType != DEVICE_TYPE_A && deviceType != DEVICE_TYPE_D) return failed(SettingsLoad::NoType);
     SettingsRecord scratch = DefaultSetting(deviceType);
     try {
-        Cls_Ini ini;
-        ini.SetPath(path);
-        // An empty file reads as a file without keys.
-        const IniReadResult read = ini.Read();
-        if (!read && read.status != IniRead::Empty) {
-            found.error = fspath::AccessError(path, R_OK);
-            if (found.error == 0) found.error = EIO;
+        // Read here rather than by the INI object, to keep the system's reason of a failure.
+        QByteArray bytes;
+        if (const int err = fspath::ReadFile(path, kMaxFileBytes, &bytes)) {
+            found.error = err;
             return failed(SettingsLoad::Unreadable);
         }
+        Cls_Ini ini;
+        ini.SetPath(path);
+        ini.ReadFrom(bytes);   // an empty file reads as a file without keys
         ini.SetSection(SettingsSectionName());
         ReadKeys(ini, scratch, found);
     } catch (const std::exception&) {  // AppError from a value that does not convert

@@ -231,6 +231,7 @@ QString ErrorText(int err) {
     case EIO: text = QStringLiteral("入出力エラーです"); break;
     case ELOOP: text = QStringLiteral("シンボリックリンクです"); break;
     case ENAMETOOLONG: text = QStringLiteral("名前が長すぎます"); break;
+    case EFBIG: text = QStringLiteral("ファイルが大きすぎます"); break;
     default: text = QStringLiteral("エラー %1").arg(err); break;
     }
     return text + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
