@@ -150,9 +150,7 @@ int RunImage(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
     // As the main window starts: the defaults of the A type, then the file's own model.
     SettingsRecord record;
-    const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, record);
-    if (loaded != SettingsLoad::Loaded)
-        return Error(io, LoadProblem(path, loaded));
+    if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return kCliError;
 
     // An image of settings with errors is not what the device should get.
     const QString problems = CheckText(record);

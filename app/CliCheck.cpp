@@ -20,9 +20,7 @@ int RunCheck(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
     // As the main window starts: the defaults of the A type, then the file's own model.
     SettingsRecord record;
-    const SettingsLoad loaded = LoadSettings(path, DEVICE_TYPE_A, record);
-    if (loaded != SettingsLoad::Loaded)
-        return Error(io, LoadProblem(path, loaded));
+    if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return kCliError;
 
     if (!HasSettingsSection(path))
         io.err << QStringLiteral("kv500cli: 警告: ") << NoSettingsSectionWarning(fspath::Display(path)) << Qt::endl;

@@ -97,9 +97,12 @@ QString DataFileProblem(const QString& path);
 // copied to backup.ini before it is replaced) the backup, with the system's reason; otherwise
 // (or a plain sentence) when no cause is found.
 QString SaveProblem(const QString& path, bool backup = true, const QString& otherwise = {});
-// path + "は開けませんでした（reason）": the load's reason, or for a path that is there but is no
-// file, what it is (a folder, a device or pipe) in place of "not found".
-QString LoadProblem(const QString& path, SettingsLoad loaded);
+// path + "は開けませんでした（reason）": the load's reason with its detail (the system's reason,
+// the key and value not read; a folder, a device or pipe in place of "not found").
+QString LoadProblem(const QString& path, SettingsLoad loaded, const SettingsLoadDetail& detail);
+// Loads the settings file given on the command line for deviceType; false with LoadProblem on
+// the error stream.
+bool LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRecord& record, CliIo& io);
 // Why the --port value cannot be used: a path (one holding "/") that is no serial device
 // (PortPathProblem); empty for COMn, a simulated port's name or a usable device.
 QString PortOptionProblem(const ParsedArgs& args);
@@ -136,9 +139,6 @@ int RunMonitor(const ParsedArgs& args, CliIo& io);  // CliMonitor.cpp
 
 int RunWrite(const ParsedArgs& args, CliIo& io);   // CliTransfer.cpp
 int RunDiff(const ParsedArgs& args, CliIo& io);    // CliCompare.cpp
-// Loads a settings file given on the command line (a file that names its own type takes it);
-// false after the message naming the file and the reason (CliCompare.cpp).
-bool LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRecord& record, CliIo& io);
 int RunSheet(const ParsedArgs& args, CliIo& io);   // CliCompare.cpp
 int RunRead(const ParsedArgs& args, CliIo& io);    // CliTransfer.cpp
 int RunCompare(const ParsedArgs& args, CliIo& io); // CliTransfer.cpp

@@ -28,13 +28,6 @@ void SetSheetPdfMaker(SheetPdfMaker maker) { g_sheetPdfMaker = maker; }
 
 namespace cli {
 
-bool LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRecord& record, CliIo& io) {
-    const SettingsLoad loaded = LoadSettings(path, deviceType, record);
-    if (loaded == SettingsLoad::Loaded) return true;
-    Error(io, LoadProblem(path, loaded));
-    return false;
-}
-
 // As cmp and diff: 0 equal, 1 different, 2 wrong usage or a file that cannot be compared.
 int RunDiff(const ParsedArgs& args, CliIo& io) {
     const std::optional<int16_t> type = TypeOption(args);

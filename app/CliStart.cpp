@@ -53,23 +53,7 @@ int WriteError(const QString& path) {
 
 }  // namespace
 
-QString cli::FileReason(int err) {
-    QString text;
-    switch (err) {
-    case ENOENT: text = QStringLiteral("ファイルまたはフォルダがありません"); break;
-    case ENOTDIR: text = QStringLiteral("パスの途中にフォルダでないものがあります"); break;
-    case EISDIR: text = QStringLiteral("フォルダです"); break;
-    case EACCES: case EPERM: text = QStringLiteral("アクセスが許可されていません"); break;
-    case EROFS: text = QStringLiteral("読み取り専用のファイルシステムです"); break;
-    case ENOSPC: case EDQUOT: text = QStringLiteral("ディスクの空き容量が不足しています"); break;
-    case EEXIST: text = QStringLiteral("既に存在します"); break;
-    case EIO: text = QStringLiteral("入出力エラーです"); break;
-    case ELOOP: text = QStringLiteral("シンボリックリンクです"); break;
-    case ENAMETOOLONG: text = QStringLiteral("名前が長すぎます"); break;
-    default: text = QStringLiteral("エラー %1").arg(err); break;
-    }
-    return text + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
-}
+QString cli::FileReason(int err) { return fspath::ErrorText(err); }
 
 ScopedErrorDisplay::ScopedErrorDisplay(CliIo& io, bool verbose) {
     SetReportErrorDisplay([&io, verbose](const QString& plain, const QString& entry) {
@@ -129,12 +113,16 @@ QString cli::SaveProblem(const QString& path, bool backup, const QString& otherw
     return otherwise.isEmpty() ? QStringLiteral("%1 に保存できませんでした。").arg(Native(path)) : otherwise;
 }
 
-QString cli::LoadProblem(const QString& path, SettingsLoad loaded) {
-    QString reason = SettingsLoadText(loaded);
-    if (loaded == SettingsLoad::NoFile && fspath::Exists(path))
-        reason = fspath::IsDir(path) ? QStringLiteral("指定されたパスはフォルダです。")
-                                     : QStringLiteral("指定されたパスは通常のファイルではありません。");
-    return path + QStringLiteral("は開けませんでした（") + reason + QStringLiteral("）");
+QString cli::LoadProblem(const QString& path, SettingsLoad loaded, const SettingsLoadDetail& detail) {
+    return path + QStringLiteral("は開けませんでした（") + SettingsLoadReason(loaded, detail) + QStringLiteral("）");
+}
+
+bool cli::LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRecord& record, CliIo& io) {
+    SettingsLoadDetail detail;
+    const SettingsLoad loaded = LoadSettings(path, deviceType, record, &detail);
+    if (loaded == SettingsLoad::Loaded) return true;
+    Error(io, LoadProblem(path, loaded, detail));
+    return false;
 }
 
 QString cli::PortOptionProblem(const ParsedArgs& args) {

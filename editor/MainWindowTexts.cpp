@@ -64,7 +64,9 @@ QString ConfirmSaveText() {
     return QStringLiteral("設定内容の変更があります。") + QStringLiteral("\r\n") + QStringLiteral("現在の設定を保存しますか？");
 }
 
-QString OpenFailedText(const QString& path) { return path + QStringLiteral("は開けませんでした"); }
+QString OpenFailedText(const QString& path, const QString& reason) {
+    return path + QStringLiteral("は開けませんでした") + (reason.isEmpty() ? QString() : QStringLiteral("\r\n") + reason);
+}
 
 QString SaveFailedText(const QString& path, const QString& reason) {
     return path + QStringLiteral(" に保存できませんでした。") + QStringLiteral("\r\n") +

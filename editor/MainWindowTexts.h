@@ -24,8 +24,9 @@ QString MessagesTabRefusal();
 // The unsaved-changes question.
 QString ConfirmSaveTitle();
 QString ConfirmSaveText();
-// The failure of Open and of a recent file.
-QString OpenFailedText(const QString& path);
+// The failure of Open and of a recent file; reason (the load's, one sentence) on a line of its
+// own when known.
+QString OpenFailedText(const QString& path, const QString& reason = QString());
 QString OpenFailedTitle();
 // A save that failed (folder not writable, file locked, ...).
 // reason: what went wrong, one sentence (empty when not known).

@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 
@@ -13,6 +14,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Settings files are a few kilobytes; anything this large is not one of them.
+constexpr int64_t kMaxFileBytes = 32 * 1024 * 1024;
 
 template <class... F>
 struct Overloaded : F... {
@@ -79,16 +83,34 @@ std::vector<SettingsFileKey> BuildKeys() {
 #undef KV_FIELD
 #undef KV_ARRAY
 
-void ReadKeys(const Cls_Ini& ini, SettingsRecord& record) {
+// Reads every key into record; a value that does not convert throws, with its key and value
+// left in detail.
+void ReadKeys(const Cls_Ini& ini, SettingsRecord& record, SettingsLoadDetail& detail) {
     for (const SettingsFileKey& k : SettingsFileKeys()) {
-        std::visit(Overloaded{
-                       [&](int16_t* v) { *v = ini.GetInt(k.key, *v); },
-                       [&](int32_t* v) { *v = ini.GetLong(k.key, *v); },
-                       [&](bool* v) { *v = ini.GetBool(k.key, *v); },
-                       [&](QString* v) { *v = ini.GetString(k.key, *v); },
-                   },
-                   k.Of(record));
+        try {
+            std::visit(Overloaded{
+                           [&](int16_t* v) { *v = ini.GetInt(k.key, *v); },
+                           [&](int32_t* v) { *v = ini.GetLong(k.key, *v); },
+                           [&](bool* v) { *v = ini.GetBool(k.key, *v); },
+                           [&](QString* v) { *v = ini.GetString(k.key, *v); },
+                       },
+                       k.Of(record));
+        } catch (const std::exception&) {
+            detail.key = k.key;
+            detail.value = ini.GetString(k.key, QString());
+            throw;
+        }
     }
+}
+
+// Why path is no file to read: its errno, EISDIR for a folder, or a path of another kind.
+void NoFileDetail(const QString& path, SettingsLoadDetail& detail) {
+    if (path.isEmpty()) return;
+    errno = 0;
+    const std::optional<struct stat> info = fspath::Stat(path);
+    if (!info) detail.error = errno ? errno : ENOENT;
+    else if (S_ISDIR(info->st_mode)) detail.error = EISDIR;
+    else detail.notRegular = true;
 }
 
 bool WriteKeys(Cls_Ini& ini, SettingsRecord& record) {
@@ -176,22 +198,39 @@ const std::vector<SettingsFileKey>& SettingsFileKeys() {
 
 QString BackupFilePath() { return UserFile(UserFileKind::State, QStringLiteral("backup.ini")); }
 
-SettingsLoad LoadSettings(const QString& path, int16_t deviceType, SettingsRecord& record) {
-    if (path.isEmpty() || !fspath::IsFile(path)) return SettingsLoad::NoFile;
-    if (deviceType != DEVICE_TYPE_A && deviceType != DEVICE_TYPE_D) return SettingsLoad::NoType;
+SettingsLoad LoadSettings(const QString& path, int16_t deviceType, SettingsRecord& record,
+                          SettingsLoadDetail* detail) {
+    SettingsLoadDetail found;
+    const auto failed = [&](SettingsLoad result) {
+        if (detail) *detail = found;
+        return result;
+    };
+    if (path.isEmpty() || !fspath::IsFile(path)) {
+        NoFileDetail(path, found);
+        return failed(SettingsLoad::NoFile);
+    }
+    if (deviceType != DEVICE_TYPE_A && deviceType != DEVICE_TYPE_D) return failed(SettingsLoad::NoType);
     SettingsRecord scratch = DefaultSetting(deviceType);
     try {
+        // Read here rather than by the INI object, to keep the system's reason of a failure.
+        QByteArray bytes;
+        if (const int err = fspath::ReadFile(path, kMaxFileBytes, &bytes)) {
+            found.error = err;
+            return failed(SettingsLoad::Unreadable);
+        }
         Cls_Ini ini;
         ini.SetPath(path);
-        // An empty file reads as a file without keys.
-        const IniReadResult read = ini.Read();
-        if (!read && read.status != IniRead::Empty) return SettingsLoad::Unreadable;
+        ini.ReadFrom(bytes);   // an empty file reads as a file without keys
         ini.SetSection(SettingsSectionName());
-        ReadKeys(ini, scratch);
+        ReadKeys(ini, scratch, found);
     } catch (const std::exception&) {  // AppError from a value that does not convert
-        return SettingsLoad::BadValue;
+        return failed(SettingsLoad::BadValue);
     }
-    if (scratch.Model != DEVICE_TYPE_A && scratch.Model != DEVICE_TYPE_D) return SettingsLoad::NotKv500;
+    if (scratch.Model != DEVICE_TYPE_A && scratch.Model != DEVICE_TYPE_D) {
+        found.key = SettingsFileKeys().front().key;
+        found.value = QString::number(scratch.Model);
+        return failed(SettingsLoad::NotKv500);
+    }
     record = scratch;
     return SettingsLoad::Loaded;
 }
@@ -209,6 +248,20 @@ QString SettingsLoadText(SettingsLoad result) {
                QStringLiteral(" の設定ファイルではありません。");
     }
     return QString();
+}
+
+QString SettingsLoadReason(SettingsLoad result, const SettingsLoadDetail& detail) {
+    if (result == SettingsLoad::NoFile && detail.error == EISDIR) return QStringLiteral("指定されたパスはフォルダです。");
+    if (result == SettingsLoad::NoFile && detail.notRegular)
+        return QStringLiteral("指定されたパスは通常のファイルではありません。");
+    QString text = SettingsLoadText(result);
+    QString added;
+    if ((result == SettingsLoad::BadValue || result == SettingsLoad::NotKv500) && !detail.key.isEmpty())
+        added = detail.key + QLatin1Char('=') + detail.value;
+    else if (detail.error != 0) added = fspath::ErrorText(detail.error);
+    if (added.isEmpty() || !text.endsWith(QStringLiteral("。"))) return text;
+    text.chop(1);
+    return text + QStringLiteral("（") + added + QStringLiteral("）。");
 }
 
 bool SettingsLoadHasBox(SettingsLoad result) { return result == SettingsLoad::NoType || result == SettingsLoad::NotKv500; }

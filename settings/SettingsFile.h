@@ -37,11 +37,25 @@ enum class SettingsLoad {
     BadValue,    // a value does not convert
     NotKv500,    // the stored model is neither type
 };
+// What stopped a load beyond its kind: the key and the value that did not convert (BadValue),
+// the system's error number of a path that could not be looked at or read (NoFile, Unreadable;
+// EISDIR for a folder), or a path that is there but no file (a device, a pipe).
+struct SettingsLoadDetail {
+    QString key;
+    QString value;
+    int error = 0;
+    bool notRegular = false;
+};
 // Reads the settings file at path into record: the defaults of deviceType, then every key the
-// file holds. record is changed only when the result is Loaded.
-SettingsLoad LoadSettings(const QString& path, int16_t deviceType, SettingsRecord& record);
+// file holds. record is changed only when the result is Loaded. detail, when given, says why
+// a load failed.
+SettingsLoad LoadSettings(const QString& path, int16_t deviceType, SettingsRecord& record,
+                          SettingsLoadDetail* detail = nullptr);
 // A Japanese sentence for a failed load (empty for Loaded).
 QString SettingsLoadText(SettingsLoad result);
+// The same with what the detail adds: the system's reason, or the key and value not read.
+// "指定されたファイルに、読み込めない値があります（通報種別1=abc）。"
+QString SettingsLoadReason(SettingsLoad result, const SettingsLoadDetail& detail);
 // Whether the main window tells a failed load in a box of its own, titled SettingsLoadBoxTitle()
 // with SettingsLoadText: only when no type is chosen or the stored model is neither type; the
 // other failures are quiet.

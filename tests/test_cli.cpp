@@ -105,7 +105,16 @@ TEST_F(CliTest, ImagePrintsEndAndRowsOf32Bytes) {
 
     r = Run({QStringLiteral("image"), File("missing.INI")});
     EXPECT_EQ(r.rc, kCliError);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("missing.INIは開けませんでした")));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("missing.INIは開けませんでした（指定されたファイルが見つかりません"
+                                              "（ファイルまたはフォルダがありません: ")))
+        << r.err.toStdString();
+    // A value that does not convert is named with its key.
+    WriteBytes(File("bad.INI"), Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("通報種別2=abc")}));
+    r = Run({QStringLiteral("image"), File("bad.INI")});
+    EXPECT_EQ(r.rc, kCliError);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("bad.INIは開けませんでした（指定されたファイルに、読み込めない値があります"
+                                              "（通報種別2=abc）。）")))
+        << r.err.toStdString();
 }
 
 TEST_F(CliTest, DecodeWritesSettingsFileAndRefusesToOverwrite) {

@@ -552,7 +552,7 @@ TEST(DeviceTransfer, WriteThenReadBackOnAFixedPort)
     EXPECT_EQ(device->FrameNames().last(), QStringLiteral("RO%1").arg(top - 32, 4, 16, QLatin1Char('0')).toUpper());
     EXPECT_EQ(rig.settings, written);
     EXPECT_FALSE(rig.protocol->DeviceWasEmpty());
-    EXPECT_EQ(rig.trace.voiceImages, 1);
+    EXPECT_EQ(rig.trace.voiceImages, 2);   // emptied after the header, then the lengths read
     EXPECT_TRUE(rig.ui.messageBoxes().empty());
 }
 

@@ -243,19 +243,33 @@ TEST_F(SettingsFileTest, ExplicitLoadSaysWhatWentWrong) {
     WriteBytes(folder_.file(QStringLiteral("d.INI")), Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=6")}));
     WriteBytes(folder_.file(QStringLiteral("7.INI")), Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=7")}));
     WriteBytes(folder_.file(QStringLiteral("bad.INI")), Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("停電通報=Yes")}));
-    const struct { QString path; int16_t type; SettingsLoad result; } cases[] = {
-        {folder_.file(QStringLiteral("d.INI")), DEVICE_TYPE_A, SettingsLoad::Loaded},
-        {folder_.file(QStringLiteral("none.INI")), DEVICE_TYPE_A, SettingsLoad::NoFile},
-        {folder_.path(), DEVICE_TYPE_A, SettingsLoad::NoFile},
-        {folder_.file(QStringLiteral("d.INI")), 0, SettingsLoad::NoType},
-        {huge, DEVICE_TYPE_A, SettingsLoad::Unreadable},
-        {folder_.file(QStringLiteral("bad.INI")), DEVICE_TYPE_D, SettingsLoad::BadValue},
-        {folder_.file(QStringLiteral("7.INI")), DEVICE_TYPE_A, SettingsLoad::NotKv500},
+    // The reason's start: the system's own text follows in the locale's language.
+    const struct { QString path; int16_t type; SettingsLoad result; QString reason; } cases[] = {
+        {folder_.file(QStringLiteral("d.INI")), DEVICE_TYPE_A, SettingsLoad::Loaded, QString()},
+        {folder_.file(QStringLiteral("none.INI")), DEVICE_TYPE_A, SettingsLoad::NoFile,
+         QStringLiteral("指定されたファイルが見つかりません（ファイルまたはフォルダがありません: ")},
+        {folder_.file(QStringLiteral("d.INI/x.INI")), DEVICE_TYPE_A, SettingsLoad::NoFile,
+         QStringLiteral("指定されたファイルが見つかりません（パスの途中にフォルダでないものがあります: ")},
+        {folder_.path(), DEVICE_TYPE_A, SettingsLoad::NoFile, QStringLiteral("指定されたパスはフォルダです。")},
+        {QStringLiteral("/dev/null"), DEVICE_TYPE_A, SettingsLoad::NoFile,
+         QStringLiteral("指定されたパスは通常のファイルではありません。")},
+        {folder_.file(QStringLiteral("d.INI")), 0, SettingsLoad::NoType,
+         QStringLiteral("指定されたファイルは、本ソフトウェアの設定ファイルではありません。")},
+        {huge, DEVICE_TYPE_A, SettingsLoad::Unreadable,
+         QStringLiteral("指定されたファイルを読み込めません（ファイルが大きすぎます: ")},
+        {folder_.file(QStringLiteral("bad.INI")), DEVICE_TYPE_D, SettingsLoad::BadValue,
+         QStringLiteral("指定されたファイルに、読み込めない値があります（停電通報=Yes）。")},
+        {folder_.file(QStringLiteral("7.INI")), DEVICE_TYPE_A, SettingsLoad::NotKv500,
+         QStringLiteral("指定されたファイルは、Kavrin 500 の設定ファイルではありません（Kavrin の機種=7）。")},
     };
     for (const auto& c : cases) {
         SettingsRecord record = RichRecord();
-        EXPECT_EQ(LoadSettings(c.path, c.type, record), c.result) << c.path.toStdString();
+        SettingsLoadDetail detail;
+        EXPECT_EQ(LoadSettings(c.path, c.type, record, &detail), c.result) << c.path.toStdString();
         EXPECT_EQ(SettingsLoadText(c.result).isEmpty(), c.result == SettingsLoad::Loaded);
+        const QString reason = SettingsLoadReason(c.result, detail);
+        EXPECT_TRUE(reason.startsWith(c.reason) && reason.endsWith(c.reason.isEmpty() ? QString() : QStringLiteral("。")))
+            << reason.toStdString();
         if (c.result == SettingsLoad::Loaded) {
             SettingsRecord expected = DefaultSetting(c.type);
             expected.Model = DEVICE_TYPE_D;

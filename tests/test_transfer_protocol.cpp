@@ -3,6 +3,7 @@
 #include "settings/SettingsRecord.h"
 #include "support/TransferRig.h"
 #include "transfer/TransferProtocol.h"
+#include "transfer/VoiceLengths.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,35 @@ TEST(TransferProtocol, ReadStopsWhereTheLengthFieldSays)
         }
         EXPECT_LE(rig.window->maxProgress, 100);
         EXPECT_EQ(rig.ui.messageBoxes().size(), c.result == 0 ? 0u : 1u);   // the decoder's report
+    }
+}
+
+// The voice view is handed only bytes the device sent: the lengths when the read reached bytes
+// 224 ... 255, else an image that stops before them (an empty view), never the erased buffer.
+TEST(TransferProtocol, TheVoiceViewGetsOnlyWhatTheDeviceSent)
+{
+    QByteArray settings = TransferRig::SettingsImage();
+    for (int i = 224; i < 256; ++i) settings[i] = char(i);   // lengths the device recorded
+    const struct Case {
+        const char* name;
+        QByteArray memory;
+        int shownBytes;
+    } cases[] = {
+        {"whole image", settings, 0x01E0},
+        {"erased", QByteArray(), 0x0040},
+        {"length below the lengths", WithLength(settings, 0x00C0), 0x00C0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRig rig;
+        auto device = rig.Attach(TransferRig::Instant());
+        device->LoadMemory(c.memory);
+        rig.Run(true);
+        ASSERT_GE(rig.trace.voiceImages, 1);
+        const QByteArray& shown = rig.trace.lastVoiceImage;
+        EXPECT_EQ(shown.size(), c.shownBytes);
+        EXPECT_EQ(shown, device->Memory().left(shown.size()));
+        EXPECT_EQ(HoldsVoiceLengths(shown), c.shownBytes >= 256);
     }
 }
 

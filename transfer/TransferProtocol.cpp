@@ -374,22 +374,26 @@ struct TransferProtocol::State {
             image.replace(a, kBlockSize, reinterpret_cast<const char*>(reply.data()), kBlockSize);
             Progress(ProgressPercent(a + kBlockSize, expected));
         }
+        // The voice view gets only the bytes the device sent: none of the lengths yet.
+        SetVoiceLength(image.left(0x0040));
         if (uint8_t(image.at(0x21)) == 0xFF) {
             deviceEmpty = true;
             return 0;
         }
-        SetVoiceLength(image);
         const int length = LengthField(image);
         if (length >= kImageMaxLength) {
             deviceEmpty = true;
             return 0;
         }
+        int readEnd = 0x0040;
         for (int a = 0x0040; a < length; a += kBlockSize) {
             if (!ReadBlock(a, QStringLiteral("送信(読み込み)"))) return -1;
             image.replace(a, kBlockSize, reinterpret_cast<const char*>(reply.data()), kBlockSize);
             Progress(ProgressPercent(a + kBlockSize, length));
+            readEnd = a + kBlockSize;
         }
         imageLength = length;
+        if (readEnd > 0x0040) SetVoiceLength(image.left(readEnd));
 
         // A device image that does not decode gives no settings.
         SettingsRecord read = DefaultSetting(DeviceType());

@@ -14,6 +14,10 @@ using VoiceLengthArray = std::array<int32_t, kVoiceCount>;
 
 // length(i) = image[224 + i] * 256 + image[240 + i] - base(i); bytes past the end count as 0.
 VoiceLengthArray VoiceLengths(const QByteArray& image);
+// The lengths lie in bytes 224 ... 255: an image that stops before their end holds none (a
+// read that did not reach them).
+inline constexpr int kVoiceBytesEnd = 256;
+inline bool HoldsVoiceLengths(const QByteArray& image) { return image.size() >= kVoiceBytesEnd; }
 
 // Bar i in a view of width x height pixels. Edges are rounded to the nearest integer (halves to
 // the even one); right and bottom are exclusive. filled is false for a length of 0 or less; a

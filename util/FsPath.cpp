@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -215,6 +216,25 @@ bool Rename(const QString& from, const QString& to) {
 
 int AccessError(const QString& path, int mode) {
     return ::access(ToBytes(path).constData(), mode) == 0 ? 0 : errno;
+}
+
+QString ErrorText(int err) {
+    QString text;
+    switch (err) {
+    case ENOENT: text = QStringLiteral("ファイルまたはフォルダがありません"); break;
+    case ENOTDIR: text = QStringLiteral("パスの途中にフォルダでないものがあります"); break;
+    case EISDIR: text = QStringLiteral("フォルダです"); break;
+    case EACCES: case EPERM: text = QStringLiteral("アクセスが許可されていません"); break;
+    case EROFS: text = QStringLiteral("読み取り専用のファイルシステムです"); break;
+    case ENOSPC: case EDQUOT: text = QStringLiteral("ディスクの空き容量が不足しています"); break;
+    case EEXIST: text = QStringLiteral("既に存在します"); break;
+    case EIO: text = QStringLiteral("入出力エラーです"); break;
+    case ELOOP: text = QStringLiteral("シンボリックリンクです"); break;
+    case ENAMETOOLONG: text = QStringLiteral("名前が長すぎます"); break;
+    case EFBIG: text = QStringLiteral("ファイルが大きすぎます"); break;
+    default: text = QStringLiteral("エラー %1").arg(err); break;
+    }
+    return text + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
 }
 
 int ReadFile(const QString& path, int64_t max, QByteArray* bytes) {

@@ -49,6 +49,9 @@ bool Remove(const QString& path);
 bool Rename(const QString& from, const QString& to);
 // errno of access(), 0 when allowed.
 int AccessError(const QString& path, int mode);
+// The reason of an errno in Japanese, then the system's own text:
+// "アクセスが許可されていません: Permission denied".
+QString ErrorText(int err);
 
 // Reads a regular file whole, at most max bytes (more is an error: EFBIG). 0 or errno.
 int ReadFile(const QString& path, int64_t max, QByteArray* bytes);

@@ -78,11 +78,12 @@ bool StartProgram(const StartOptions& options) {
             Ui().SetBusyCursor(false);
             return true;
         }
+        const QString reason = w->OpenProblem();
         delete w;
         G_DeviceType = 0;
         G_FileName.clear();
         Ui().SetBusyCursor(false);
-        Ui().MessageBox(OpenFailedTitle(), OpenFailedText(options.file), MsgIcon::Exclamation, MsgButtons::Ok);
+        Ui().MessageBox(OpenFailedTitle(), OpenFailedText(options.file, reason), MsgIcon::Exclamation, MsgButtons::Ok);
         ShowTypeChoice();
         return true;
     }

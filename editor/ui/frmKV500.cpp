@@ -330,18 +330,21 @@ void frmKV500::OpenCommand() {
         if (!chosen) return;
         const QString path = WithDefaultExtension(*chosen);
         if (OpenSettingsFile(path)) RefreshControls();
-        else Ui().MessageBox(OpenFailedTitle(), OpenFailedText(path), MsgIcon::Exclamation, MsgButtons::Ok);
+        else OpenFailed(path);
     } catch (const std::exception& e) {
         ReportFailure(e, __LINE__);
     }
 }
 
 bool frmKV500::OpenSettingsFile(const QString& path) {
+    openProblem_.clear();
     try {
         BusyPointer busy;
         SettingsRecord opened;
-        const SettingsLoad loaded = LoadSettings(path, G_DeviceType, opened);
+        SettingsLoadDetail detail;
+        const SettingsLoad loaded = LoadSettings(path, G_DeviceType, opened, &detail);
         if (loaded != SettingsLoad::Loaded) {
+            openProblem_ = SettingsLoadReason(loaded, detail);
             if (SettingsLoadHasBox(loaded))
                 Ui().MessageBox(SettingsLoadBoxTitle(), SettingsLoadText(loaded), MsgIcon::Information, MsgButtons::Ok);
             return false;
@@ -367,7 +370,11 @@ void frmKV500::OpenRecentCommand(int n) {
     const QString path = history_.at(n);
     if (!ConfirmSave()) return;
     if (OpenSettingsFile(path)) RefreshControls();
-    else Ui().MessageBox(OpenFailedTitle(), OpenFailedText(path), MsgIcon::Exclamation, MsgButtons::Ok);
+    else OpenFailed(path);
+}
+
+void frmKV500::OpenFailed(const QString& path) {
+    Ui().MessageBox(OpenFailedTitle(), OpenFailedText(path, openProblem_), MsgIcon::Exclamation, MsgButtons::Ok);
 }
 
 void frmKV500::SaveCommand() {
@@ -457,6 +464,9 @@ void frmKV500::NotAvailable() {
 
 void frmKV500::ReadFromDeviceCommand() {
     if (!hooks_.openTransferWizard) return NotAvailable();
+    // A read replaces the record: unsaved changes are offered for saving first.
+    if (!ConfirmSave()) return;
+    beforeRead_ = BeforeRead{G_Setting, G_SavedSetting, G_FileName, G_DeviceType};
     hide();
     hooks_.openTransferWizard(*this, true);
 }
@@ -538,10 +548,25 @@ void frmKV500::ViewVersionCommand() {
     hooks_.openAboutBox(*this);
 }
 
-void frmKV500::DataReaded() {
-    G_FileName.clear();
-    PutTextsInShownForm(G_Setting);
-    G_SavedSetting = G_Setting;
+void frmKV500::DataReaded(const TransferOutcome& outcome) {
+    const std::optional<BeforeRead> before = std::move(beforeRead_);
+    beforeRead_.reset();
+    if (outcome.record) {
+        // The settings read, untitled and unchanged, of the type that was connected.
+        G_Setting = *outcome.record;
+        G_DeviceType = outcome.deviceType;
+        G_FileName.clear();
+        PutTextsInShownForm(G_Setting);
+        G_SavedSetting = G_Setting;
+    } else if (before) {
+        // Cancelled, failed or an empty device: all as it was, the type with the record.
+        G_Setting = before->setting;
+        G_SavedSetting = before->saved;
+        G_FileName = before->fileName;
+        G_DeviceType = before->deviceType;
+    } else {
+        G_DeviceType = G_Setting.Model;
+    }
     UpdateCaption();
     ReadTypeLists();
     ShowSettings();

@@ -29,7 +29,7 @@ public:
     void RefreshControls() override;
     // MainWindowApi
     QWidget* Widget() override { return this; }
-    void DataReaded() override;
+    void DataReaded(const TransferOutcome& outcome) override;
     void DataWrited() override;
 
     void NewSettings();
@@ -37,7 +37,9 @@ public:
     // Validation before a transfer: shows the errors and goes to the first; true when it found any.
     bool CheckSettings();
     // Loads a settings file and shows it (type, lists, caption, history follow the file).
+    // False when it cannot; OpenProblem() then says why (empty when not known).
     bool OpenSettingsFile(const QString& path);
+    const QString& OpenProblem() const { return openProblem_; }
 
     // The commands of the menus.
     void NewCommand();
@@ -77,6 +79,7 @@ private:
     void RebuildHistoryMenu();
     void AddToHistory(const QString& path);
     bool ConfirmSave();
+    void OpenFailed(const QString& path);
     void OnTabChosen(int index);
     void NotAvailable();
     void SaveFailed(const QString& path, const SettingsSave& saved, BusyPointer& busy);
@@ -84,11 +87,20 @@ private:
     void ShowComparison(const std::optional<SettingsRecord>& device, const QString& deviceName, bool deviceWasEmpty);
 
     MainWindowHooks hooks_;
+    // What the window held when a read began; put back when the read brings no settings.
+    struct BeforeRead {
+        SettingsRecord setting;
+        SettingsRecord saved;
+        QString fileName;
+        int16_t deviceType;
+    };
+    std::optional<BeforeRead> beforeRead_;
     bool updateFlag_ = false;
     int lastTab_ = 1;
     bool inTabHandler_ = false;
     bool centred_ = false;
     QStringList history_;
+    QString openProblem_;
 
     QLabel* lblProsessMsg_ = nullptr;
     QLabel* lblVersion_ = nullptr;

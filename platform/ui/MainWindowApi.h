@@ -16,7 +16,8 @@ class MainWindowApi {
 public:
     virtual ~MainWindowApi() = default;
     virtual QWidget* Widget() = 0;   // to show again, or as parent of a modal dialog
-    virtual void DataReaded() = 0;   // the wizard closed in read mode
+    // The wizard closed in read mode, with what the read found (a record only when it read one).
+    virtual void DataReaded(const TransferOutcome& outcome) = 0;
     virtual void DataWrited() = 0;   // the wizard closed in write mode
 };
 

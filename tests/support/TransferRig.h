@@ -17,9 +17,13 @@ class TraceLines : public TraceView {
 public:
     void AppendTraceLine(const QString& line) override { lines << line; }
     void ClearTrace() override { lines.clear(); }
-    void SetVoiceLength(const QByteArray&) override { ++voiceImages; }
+    void SetVoiceLength(const QByteArray& image) override {
+        ++voiceImages;
+        lastVoiceImage = image;
+    }
     QStringList lines;
     int voiceImages = 0;
+    QByteArray lastVoiceImage;
 };
 
 class TransferRig {

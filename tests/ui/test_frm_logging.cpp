@@ -39,7 +39,7 @@ namespace {
 class FakeMainWindow : public MainWindowApi {
 public:
     QWidget* Widget() override { return &widget; }
-    void DataReaded() override {}
+    void DataReaded(const TransferOutcome&) override {}
     void DataWrited() override {}
     QWidget widget;
 };

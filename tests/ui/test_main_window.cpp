@@ -12,6 +12,7 @@
 #include "settings/ui/MainWindowState.h"
 #include "tests/support/TestSupport.h"
 #include "util/Cls_Ini.h"
+#include "transfer/TransferProtocol.h"
 #include "transfer/ui/frmDontShow.h"
 #include "tests/support/ui/TestApp.h"
 
@@ -329,12 +330,25 @@ TEST_F(MainWindow, OpenFailuresLeaveEverythingAndKeepTheHistory) {
     Edit();
     G_SavedSetting = G_Setting;
     const SettingsRecord before = G_Setting;
+    const QString locked = folder_.file(QStringLiteral("locked.INI"));
+    WriteBytes(locked, Cp932Lines({QStringLiteral("[設定]")}));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    const bool readsAnything = QFile(locked).open(QIODevice::ReadOnly);  // as root
     struct Case {
         QString path;
         int boxes;  // the load's own message, then ours
+        QString reason;  // its start: the system's own text follows in the locale's language
     };
-    for (const Case& c : {Case{folder_.file(QStringLiteral("missing.INI")), 1}, Case{notSettings, 2},
-                          Case{badValue, 1}, Case{folderPath, 1}}) {
+    std::vector<Case> cases = {
+        {folder_.file(QStringLiteral("missing.INI")), 1,
+         QStringLiteral("指定されたファイルが見つかりません（ファイルまたはフォルダがありません: ")},
+        {notSettings, 2, QStringLiteral("指定されたファイルは、Kavrin 500 の設定ファイルではありません（Kavrin の機種=4）。")},
+        {badValue, 1, QStringLiteral("指定されたファイルに、読み込めない値があります（Kavrin の機種=五）。")},
+        {folderPath, 1, QStringLiteral("指定されたパスはフォルダです。")},
+    };
+    if (!readsAnything)
+        cases.push_back({locked, 1, QStringLiteral("指定されたファイルを読み込めません（アクセスが許可されていません: ")});
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         ui_.clear();
         ui_.QueueFile(c.path);
@@ -342,7 +356,8 @@ TEST_F(MainWindow, OpenFailuresLeaveEverythingAndKeepTheHistory) {
         ASSERT_EQ(static_cast<int>(ui_.messageBoxes().size()), c.boxes);
         const auto last = ui_.messageBoxes().back();
         EXPECT_EQ(last.title, QStringLiteral("KV52N設定"));
-        EXPECT_EQ(last.text, c.path + QStringLiteral("は開けませんでした"));
+        EXPECT_TRUE(last.text.startsWith(c.path + QStringLiteral("は開けませんでした\r\n") + c.reason)) << last.text.toStdString();
+        EXPECT_TRUE(last.text.endsWith(QStringLiteral("。")));
         EXPECT_EQ(last.icon, MsgIcon::Exclamation);
         EXPECT_TRUE(G_Setting == before);
         EXPECT_EQ(G_FileName, good);
@@ -352,7 +367,7 @@ TEST_F(MainWindow, OpenFailuresLeaveEverythingAndKeepTheHistory) {
     ui_.clear();
     w.OpenRecentCommand(0);
     ASSERT_EQ(ui_.messageBoxes().size(), 1u);
-    EXPECT_EQ(ui_.messageBoxes()[0].text, good + QStringLiteral("は開けませんでした"));
+    EXPECT_TRUE(ui_.messageBoxes()[0].text.startsWith(good + QStringLiteral("は開けませんでした\r\n")));
     EXPECT_EQ(w.History().first(), good);
 }
 
@@ -427,7 +442,7 @@ TEST_F(MainWindow, AfterAReadTheRecordIsUntitledAndUnchanged) {
     G_Setting.Message[1] = QStringLiteral("入力１") + QString(3, QLatin1Char(' '));
     G_Setting.IdCode = QStringLiteral("ABC") + QChar(u'\0') + QChar(u'\0');
     G_FirmVersion = QStringLiteral("1.23");
-    w.DataReaded();
+    w.DataReaded(TransferOutcome{G_DeviceType, G_FirmVersion, G_Setting});
     EXPECT_FALSE(MainSettingsChanged());
     EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("(無題) - ")));
     EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("Kavrin 500D")));
@@ -471,11 +486,56 @@ TEST_F(MainWindow, HooksOpenTheWizardAfterHidingTheWindow) {
     };
     window_ = std::make_unique<frmKV500>(hooks);
     window_->show();
-    Edit();  // no question before a read
     window_->ReadFromDeviceCommand();
     window_->SendDataCommand();
     EXPECT_EQ(modes, (std::vector<bool>{true, false}));
     EXPECT_TRUE(ui_.messageBoxes().empty());
+
+    // Over unsaved changes a read asks first: Cancel stops it, No goes on.
+    Edit();
+    ui_.QueueAnswer(MsgAnswer::Cancel);
+    window_->ReadFromDeviceCommand();
+    EXPECT_EQ(modes.size(), 2u);
+    ui_.QueueAnswer(MsgAnswer::No);
+    window_->ReadFromDeviceCommand();
+    EXPECT_EQ(modes.size(), 3u);
+    const auto boxes = ui_.messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.title, ConfirmSaveTitle());
+        EXPECT_EQ(box.text, ConfirmSaveText());
+        EXPECT_EQ(box.buttons, MsgButtons::YesNoCancel);
+    }
+}
+
+// A read that brings no settings (cancelled, failed, an empty device) puts back the record,
+// the snapshot, the file and the type, whatever the wizard left in them.
+TEST_F(MainWindow, AReadWithoutSettingsPutsEverythingBack) {
+    const QString path = SettingsFile(QStringLiteral("a.INI"), DEVICE_TYPE_A);
+    MainWindowHooks hooks;
+    hooks.openTransferWizard = [&](MainWindowApi& api, bool) {
+        // As a detection that found a D device whose image did not decode.
+        G_DeviceType = DEVICE_TYPE_D;
+        G_FirmVersion = QStringLiteral("1.23");
+        api.Widget()->show();
+        api.DataReaded(TransferOutcome{DEVICE_TYPE_D, G_FirmVersion, std::nullopt});
+    };
+    window_ = std::make_unique<frmKV500>(hooks);
+    window_->show();
+    ASSERT_TRUE(window_->OpenSettingsFile(path));
+    const QString caption = window_->windowTitle();
+    Edit();
+    const SettingsRecord edited = G_Setting;
+    ui_.clear();
+    ui_.QueueAnswer(MsgAnswer::No);
+    window_->ReadFromDeviceCommand();
+    EXPECT_EQ(G_Setting, edited);
+    EXPECT_TRUE(MainSettingsChanged());
+    EXPECT_EQ(G_FileName, path);
+    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_A);
+    EXPECT_EQ(window_->windowTitle(), caption);
+    EXPECT_EQ(Action("mnuChangeType")->text(), QStringLiteral("Ｄタイプの設定"));
+    EXPECT_EQ(window_->findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), QStringLiteral("本体バージョン 1.23"));
 }
 
 // A file value the device cannot hold stops the transfer before the wizard opens, and its page

@@ -290,7 +290,8 @@ TEST_F(Startup, FileOnTheCommandLineSkipsTheChoice) {
     options.file = folder_.file(QStringLiteral("ない.INI"));
     ASSERT_TRUE(StartProgram(options));
     ASSERT_EQ(ui_.messageBoxes().size(), 1u);
-    EXPECT_EQ(ui_.messageBoxes()[0].text, options.file + QStringLiteral("は開けませんでした"));
+    EXPECT_TRUE(ui_.messageBoxes()[0].text.startsWith(
+        options.file + QStringLiteral("は開けませんでした\r\n指定されたファイルが見つかりません（ファイルまたはフォルダがありません: ")));
     EXPECT_NE(TypeChoice(), nullptr);
     EXPECT_EQ(MainWindowIfOpen(), nullptr);
     EXPECT_EQ(G_DeviceType, 0);

@@ -3,11 +3,14 @@
 #include "serial/mdlLog.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/ComuniTrace.h"
+#include "settings/DeviceImage.h"
+#include "transfer/ui/VoiceBars.h"
 #include "transfer/ui/frmDontShow.h"
 #include "tests/support/ui/TestApp.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -61,3 +64,27 @@ TEST(TraceWindow, ShowsTraceLogLinesAndDump) {
 }
 
 }  // namespace
+
+// A read that did not reach the lengths shows an empty view with "—", not 16 full bars.
+TEST(TraceWindow, VoiceViewIsEmptyUntilTheLengthsAreRead) {
+    App();
+    VoiceBars bars;
+    bars.resize(160, 38);
+    QByteArray image(kImageBufferSize, '\xFF');
+    bars.SetImage(image.left(0x40));
+    EXPECT_FALSE(bars.HasLengths());
+    EXPECT_EQ(bars.Lengths(), VoiceLengthArray{});
+    EXPECT_FALSE(bars.accessibleDescription().isEmpty());
+    QImage shot(bars.size(), QImage::Format_RGB32);
+    bars.render(&shot);
+    int black = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) black += shot.pixelColor(x, y) == Qt::black;
+    EXPECT_LT(black, shot.width() * shot.height() / 20);   // no bar; only the dash
+    image[224] = 0x01;
+    image[240] = 0x30;
+    bars.SetImage(image);
+    EXPECT_TRUE(bars.HasLengths());
+    EXPECT_EQ(bars.Lengths()[0], 304);
+    EXPECT_TRUE(bars.accessibleDescription().isEmpty());
+}

@@ -1,6 +1,8 @@
 #include "transfer/ui/frmSendData52.h"
 
 #include "platform/ui/MainWindowApi.h"
+#include "editor/ui/frmKV500.h"
+#include "settings/SettingsFile.h"
 #include "serial/mdlComm.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
@@ -8,6 +10,7 @@
 #include "tests/support/TransferRig.h"
 #include "tests/support/ui/TestApp.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,13 +23,15 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 
 class FakeMain : public MainWindowApi {
 public:
     QWidget* Widget() override { return &widget; }
-    void DataReaded() override { ++readed; }
+    void DataReaded(const TransferOutcome&) override { ++readed; }
     void DataWrited() override { ++writed; }
     QWidget widget;
     int readed = 0;
@@ -287,4 +292,130 @@ TEST_F(WizardTest, PortGoneAtNextClosesTheWindowFromInsideTheTransfer) {
     EXPECT_TRUE(rig_.trace.lines.contains(QStringLiteral("結果：失敗")));
     EXPECT_TRUE(main_.widget.isVisible());
     EXPECT_EQ(main_.writed, 1);
+}
+
+// The main window reading through the wizard from the simulated device.
+class ReadFromMainWindow : public WizardTest {
+protected:
+    void SetUp() override {
+        WizardTest::SetUp();
+        G_FileName.clear();
+        hooks_.openTransferWizard = [this](MainWindowApi& api, bool readMode) { wizard_ = OpenTransferWizard(api, readMode); };
+    }
+    void TearDown() override {
+        window_.reset();
+        WizardTest::TearDown();
+    }
+    frmKV500& Window() {
+        window_ = std::make_unique<frmKV500>(hooks_);
+        window_->show();
+        return *window_;
+    }
+    // Starts a read (answering the unsaved-changes question when there is one) and runs it.
+    frmSendData52* StartRead(std::optional<MsgAnswer> answer) {
+        wizard_ = nullptr;
+        if (answer) rig_.ui.QueueAnswer(*answer);
+        window_->ReadFromDeviceCommand();
+        return wizard_;
+    }
+    void CloseWizard() {
+        wizard_->cmdCancel()->click();
+        DeleteClosed();
+        wizard_ = nullptr;
+    }
+    // Memory whose length field ends the read after one more block: it does not decode.
+    static QByteArray Undecodable() {
+        QByteArray image = TransferRig::SettingsImage();
+        image[0x20] = 0x41;
+        image[0x21] = 0x00;
+        return image;
+    }
+
+    MainWindowHooks hooks_;
+    frmSendData52* wizard_ = nullptr;
+    std::unique_ptr<frmKV500> window_;
+};
+
+// Cancel on STEP 1 and a read that fails leave record, snapshot, file, type and caption as they
+// were; only a read that brings settings replaces them.
+TEST_F(ReadFromMainWindow, ACancelledOrFailedReadLosesNothing) {
+    auto device = Device();
+    frmKV500& w = Window();
+    const QString path = rig_.folder.file(QStringLiteral("a.INI"));
+    ASSERT_EQ(SaveSettings(path, DefaultSetting(DEVICE_TYPE_A), SaveMode::Overwrite).outcome, SettingsSave::Written);
+    ASSERT_TRUE(w.OpenSettingsFile(path));
+    G_Setting.TelNum[1] = QStringLiteral("0312345678");
+    const SettingsRecord edited = G_Setting;
+    const QString caption = w.windowTitle();
+    const auto unchanged = [&] {
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(G_Setting, edited);
+        EXPECT_TRUE(MainSettingsChanged());
+        EXPECT_EQ(G_FileName, path);
+        EXPECT_EQ(G_DeviceType, DEVICE_TYPE_A);
+        EXPECT_EQ(w.windowTitle(), caption);
+    };
+
+    // Cancel to the question: no wizard.
+    rig_.ui.clear();
+    EXPECT_EQ(StartRead(MsgAnswer::Cancel), nullptr);
+    ASSERT_EQ(rig_.ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(rig_.ui.messageBoxes()[0].title, QStringLiteral("設定内容の保存"));
+    unchanged();
+
+    {
+        SCOPED_TRACE("ｷｬﾝｾﾙ on STEP 1");
+        ASSERT_NE(StartRead(MsgAnswer::No), nullptr);
+        EXPECT_FALSE(w.isVisible());
+        CloseWizard();
+        unchanged();
+    }
+    {
+        SCOPED_TRACE("an image that does not decode");
+        device->LoadMemory(Undecodable());
+        ASSERT_NE(StartRead(MsgAnswer::No), nullptr);
+        wizard_->cmdNext()->click();
+        EXPECT_TRUE(wizard_->lblStepMsg()->text().startsWith(QStringLiteral("設定内容の転送が失敗しました。")));
+        CloseWizard();
+        unchanged();
+    }
+    {
+        SCOPED_TRACE("a read that brings settings");
+        device = Device();   // with its cable in again
+        device->LoadMemory(TransferRig::SettingsImage());
+        ASSERT_NE(StartRead(MsgAnswer::No), nullptr);
+        wizard_->cmdNext()->click();
+        ASSERT_EQ(wizard_->PageNumber(), 3);
+        CloseWizard();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(G_Setting.TelNum, TransferRig::FilledSettings().TelNum);
+        EXPECT_FALSE(MainSettingsChanged());
+        EXPECT_TRUE(G_FileName.isEmpty());
+        EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("(無題) - ")));
+    }
+}
+
+// D chosen, detection on, an A device whose image does not decode: the window stays of the D
+// type with its D record, and a save writes the D type.
+TEST_F(ReadFromMainWindow, AFailedReadAfterDetectionKeepsTheTypeOfTheRecord) {
+    ASSERT_TRUE(SetComAuto(true));
+    Device()->LoadMemory(Undecodable());
+    G_DeviceType = DEVICE_TYPE_D;
+    frmKV500& w = Window();
+    ASSERT_NE(StartRead(std::nullopt), nullptr);   // unchanged: nothing asked
+    wizard_->cmdNext()->click();
+    EXPECT_TRUE(rig_.ui.messageBoxes().size() >= 1u);   // the decoder's report
+    CloseWizard();
+    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
+    EXPECT_EQ(G_Setting.Model, DEVICE_TYPE_D);
+    EXPECT_FALSE(MainSettingsChanged());
+    EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("Kavrin 500D")));
+    EXPECT_EQ(w.findChild<QAction*>(QStringLiteral("mnuChangeType"))->text(), QStringLiteral("Ａタイプの設定"));
+
+    const QString path = rig_.folder.file(QStringLiteral("d.INI"));
+    rig_.ui.QueueFile(path);
+    w.SaveCommand();
+    SettingsRecord saved;
+    ASSERT_EQ(LoadSettings(path, DEVICE_TYPE_A, saved), SettingsLoad::Loaded);
+    EXPECT_EQ(saved.Model, DEVICE_TYPE_D);
 }

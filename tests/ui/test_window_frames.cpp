@@ -34,7 +34,7 @@ namespace {
 class FakeMain : public MainWindowApi {
 public:
     QWidget* Widget() override { return &widget; }
-    void DataReaded() override {}
+    void DataReaded(const TransferOutcome&) override {}
     void DataWrited() override {}
     QWidget widget;
 };

@@ -10,10 +10,18 @@ VoiceBars::VoiceBars(QWidget* parent) : QWidget(parent) {
 
 void VoiceBars::SetLengths(const VoiceLengthArray& lengths) {
     lengths_ = lengths;
+    hasLengths_ = true;
+    setAccessibleDescription(QString());
     update();
 }
 
-void VoiceBars::SetImage(const QByteArray& image) { SetLengths(VoiceLengths(image)); }
+void VoiceBars::SetImage(const QByteArray& image) {
+    if (HoldsVoiceLengths(image)) return SetLengths(VoiceLengths(image));
+    lengths_ = {};
+    hasLengths_ = false;
+    setAccessibleDescription(QStringLiteral("読み込んでいません"));
+    update();
+}
 
 QSize VoiceBars::sizeHint() const { return {160, 40}; }
 
@@ -26,5 +34,9 @@ void VoiceBars::paintEvent(QPaintEvent*) {
             painter.fillRect(QRect(QPoint(bar.left, bar.top), QPoint(bar.right - 1, bar.bottom - 1)), Qt::black);
         painter.setPen(face);
         if (bar.bottom > 0) painter.drawLine(bar.left, 0, bar.left, bar.bottom - 1);
+    }
+    if (!hasLengths_) {
+        painter.setPen(palette().color(QPalette::ButtonText));
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("—"));
     }
 }

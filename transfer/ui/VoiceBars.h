@@ -13,8 +13,11 @@ public:
     // All 0 until set.
     const VoiceLengthArray& Lengths() const { return lengths_; }
     void SetLengths(const VoiceLengthArray& lengths);
-    // Takes the lengths from the image (SetVoiceLength) and repaints.
+    // Takes the lengths from the image (SetVoiceLength) and repaints; an image that stops
+    // before the lengths' bytes leaves the view empty with "—" in it.
     void SetImage(const QByteArray& image);
+    // False while the lengths shown came from no device (all 0).
+    bool HasLengths() const { return hasLengths_; }
 
     QSize sizeHint() const override;
 
@@ -23,4 +26,5 @@ protected:
 
 private:
     VoiceLengthArray lengths_{};
+    bool hasLengths_ = true;
 };

@@ -392,7 +392,7 @@ void frmSendData52::Closing() {
     if (G_DeviceType == DEVICE_TYPE_A || G_DeviceType == DEVICE_TYPE_D) {
         if (QWidget* w = main_.Widget()) w->show();
         if (readMode_)
-            main_.DataReaded();
+            main_.DataReaded(protocol_->Outcome());
         else
             main_.DataWrited();
     }
