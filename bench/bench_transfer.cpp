@@ -96,6 +96,7 @@ Figures Transfer(bool readMode, const SettingsRecord& settings, int16_t port) {
     const int16_t result = protocol.StartTransfer();
     const Clock::time_point end = Clock::now();
     const double cpu = CpuSeconds() - cpu0;
+    window.Detach();
     protocol.ClosePort();
     SetTraceView(nullptr);
     const auto& stats = protocol.Stats();
@@ -169,7 +170,6 @@ int main() {
         SetComPortPath(3, QString::fromUtf8(silent.readLine()).trimmed());
         PolledTransferWindow window;
         TransferProtocol protocol(window, TransferJob{true, DEVICE_TYPE_A, DefaultSetting(DEVICE_TYPE_A)}, 3, false);
-        window.Attach(&protocol);
         Clock::time_point asked{};
         double cpuAtAsk = 0;
         window.onEvents = [&] {
@@ -180,7 +180,9 @@ int main() {
                 protocol.Cancel();
             }
         };
+        window.Attach(&protocol);
         protocol.StartTransfer();
+        window.Detach();
         const double idle = std::chrono::duration<double>(Clock::now() - asked).count();
         const double cpu = CpuSeconds() - cpuAtAsk;
         protocol.ClosePort();
