@@ -184,7 +184,10 @@ struct TransferProtocol::State {
         bool told = false;
         for (;;) {
             Woken();
-            if (StopWaiting()) return false;
+            if (StopWaiting()) {
+                if (!connected) Fail(TransferFailure::Link);   // the cable is out
+                return false;
+            }
             int32_t ms = -1;
             if (!told) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(silentAt - Clock::now()).count();
