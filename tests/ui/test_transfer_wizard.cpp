@@ -313,3 +313,65 @@ TEST_F(WizardTest, PortGoneAtNextClosesTheWindowFromInsideTheTransfer) {
     EXPECT_TRUE(main_.widget.isVisible());
     EXPECT_EQ(main_.writed, 1);
 }
+
+// Cancel while a block is written: the block is finished and verified, then the window closes;
+// a second Cancel closes it at once. The window stays live meanwhile.
+TEST_F(WizardTest, CancelDuringAWriteFinishesTheBlock) {
+    for (int clicks : {1, 2}) {
+        rig_.ui.clear();
+        kvsim::DeviceConfig paced;   // 9600 baud: a block takes about 80 ms
+        paced.powerOnDelayMs = 20;
+        Device(paced);
+        frmSendData52* w = OpenTransferWizard(main_, false);
+        ASSERT_NE(w, nullptr);
+        QPointer<frmSendData52> alive(w);
+        w->cmdNext()->click();
+        auto writing = [&] {
+            return !rig_.trace.lines.isEmpty() && rig_.trace.lines.last().startsWith(QStringLiteral("送信：WO"));
+        };
+        ASSERT_TRUE(WaitUntil(writing, 10000));
+        w->cmdCancel()->click();
+        if (clicks == 1) {
+            EXPECT_FALSE(alive.isNull());
+            EXPECT_EQ(w->pctBottomMsg()->Text(), QStringLiteral("書き込み中のブロックを確認してから中止します。"));
+        } else {
+            w->cmdCancel()->click();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }));
+        const QStringList& lines = rig_.trace.lines;
+        int lastWrite = -1;
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].startsWith(QStringLiteral("送信：WO"))) lastWrite = i;
+        ASSERT_GE(lastWrite, 0);
+        if (clicks == 1) {
+            EXPECT_TRUE(lines.mid(lastWrite).contains(QStringLiteral("照合：正常")));
+        }
+        EXPECT_EQ(lines.mid(lines.size() - 2),
+                  QStringList({QStringLiteral("ポートクローズ：6"), QStringLiteral("ポートクローズ：成功")}));
+        EXPECT_EQ(G_CommHandle(6), -1);
+        EXPECT_TRUE(rig_.ui.messageBoxes().empty());
+    }
+    EXPECT_EQ(main_.writed, 2);
+}
+
+// A device that says nothing: after the silence limit the bottom message says so; Cancel stays.
+TEST_F(WizardTest, SilentDeviceIsToldInTheBottomMessage) {
+    kvsim::DeviceConfig config = TransferRig::Instant();
+    config.faults.silent = true;
+    config.autoUnplugMs = 3600000;   // the cable stays in
+    Device(config);
+    frmSendData52* w = OpenTransferWizard(main_, true);
+    ASSERT_NE(w, nullptr);
+    QPointer<frmSendData52> alive(w);
+    w->Protocol().SetSilenceLimit(std::chrono::milliseconds(200));
+    w->cmdNext()->click();
+    ASSERT_TRUE(WaitUntil([&] { return w->pctBottomMsg()->Text() == SilentDeviceText(); }));
+    EXPECT_TRUE(w->pctBottomMsg()->IsRed());
+    EXPECT_TRUE(w->TransferRunning());
+    EXPECT_TRUE(w->cmdCancel()->isEnabled());
+    w->cmdCancel()->click();
+    ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }));
+    EXPECT_TRUE(rig_.trace.lines.contains(QStringLiteral("受信：応答なし（0.2秒）")));
+    EXPECT_EQ(G_CommHandle(6), -1);
+    EXPECT_EQ(main_.readed, 1);
+}

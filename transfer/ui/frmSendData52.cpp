@@ -385,6 +385,13 @@ void frmSendData52::RunPage2() {
         queuedTrace_ = std::make_unique<QueuedTraceView>(this, ownTrace_);
         SetTraceView(queuedTrace_.get());
     }
+    // A box the log raises on the worker (a port that fails) is shown on this thread.
+    ownBoxes_ = SetLogBoxDisplay({});
+    SetLogBoxDisplay([this, boxes = ownBoxes_](const QString& title, const QString& text, LogBoxIcon icon) {
+        if (!boxes) return;
+        if (QThread::currentThread() == thread()) boxes(title, text, icon);
+        else OnWindowThread(this, [boxes, title, text, icon] { boxes(title, text, icon); });
+    });
     worker_ = std::thread([this] {
         const int16_t result = protocol_->StartTransfer();
         OnWindowThread(this, [this, result] { TransferEnded(result); });
@@ -394,6 +401,7 @@ void frmSendData52::RunPage2() {
 void frmSendData52::JoinWorker() {
     if (!worker_.joinable()) return;
     worker_.join();
+    SetLogBoxDisplay(std::move(ownBoxes_));
     if (queuedTrace_) {
         SetTraceView(ownTrace_);
         // Lines still queued go to the view before anything this thread writes.

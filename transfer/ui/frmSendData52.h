@@ -3,6 +3,7 @@
 // STEP 3 (device off, cable out) and the closing page. The same window reads the settings
 // from the device or writes them to it. The conversation itself is TransferProtocol, run on a
 // worker thread; what it shows comes to this window's thread as queued calls.
+#include "serial/mdlLog.h"
 #include "transfer/TransferProtocol.h"
 
 #include <QWidget>
@@ -121,6 +122,7 @@ private:
     class QueuedTraceView;
     std::unique_ptr<QueuedTraceView> queuedTrace_;
     TraceView* ownTrace_ = nullptr;   // the trace view while the worker runs
+    LogBoxDisplay ownBoxes_;          // the log's boxes while the worker runs
     std::thread worker_;
 
     QLabel* lblMainMsg_ = nullptr;
