@@ -286,6 +286,12 @@ int main() {
         if (f.open(QIODevice::WriteOnly)) f.write(memory);
     }
     const QStringList holding{QStringLiteral("--memory"), dir.filePath(QStringLiteral("image.bin"))};
+    auto floorOnFreshDevice = [&](bool readMode) {
+        QProcess device;
+        const FloorFigures floor = FloorRun(StartDevice(device, readMode ? holding : QStringList{}), readMode, image, end);
+        StopDevice(device);
+        return floor;
+    };
     for (bool readMode : {false, true}) {
         QProcess d1;
         SetComPortPath(3, StartDevice(d1, readMode ? holding : QStringList{}));
@@ -293,10 +299,7 @@ int main() {
         StopDevice(d1);
         pause();
         // Floor.
-        QProcess d2;
-        const QString floorPath = StartDevice(d2, readMode ? holding : QStringList{});
-        const FloorFigures floor = FloorRun(floorPath, readMode, image, end);
-        StopDevice(d2);
+        const FloorFigures floor = floorOnFreshDevice(readMode);
         std::printf("%s: product %.3f s (cpu %.1f ms, result %d), floor %.3f s (cpu %.1f ms, %s); ratio %.4f\n",
                     readMode ? "read " : "write", product.wall, product.cpu * 1000.0, product.result, floor.exchange,
                     floor.cpu * 1000.0, floor.ok ? "ok" : "FAILED", product.wall / floor.exchange);
@@ -324,10 +327,7 @@ int main() {
             const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
             const double cpu = ChildCpuSeconds() - cpu0;
             StopDevice(device);
-            QProcess d2;
-            const QString floorPath = StartDevice(d2, readMode ? holding : QStringList{});
-            const FloorFigures floor = FloorRun(floorPath, readMode, image, end);
-            StopDevice(d2);
+            const FloorFigures floor = floorOnFreshDevice(readMode);
             std::printf("kv500cli %s: exit %d, %.3f s from start to exit (cpu %.1f ms); floor from opening %.3f s "
                         "(cpu %.1f ms); ratio %.4f\n",
                         readMode ? "read " : "write", cli.exitCode(), wall, cpu * 1000.0, floor.whole, floor.cpu * 1000.0,
