@@ -68,6 +68,8 @@ public:
     static int Count();   // signals received since the object was made
     // Readable once a signal has come: a wait on the line that polls it ends at once.
     int WakeFd() const { return wake_.Fd(); }
+    // Makes WakeFd unreadable again (the signals counted stay counted).
+    void ClearWake() const { wake_.Clear(); }
 
 private:
     WakeUp wake_;

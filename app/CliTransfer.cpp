@@ -1,7 +1,7 @@
 // kv500cli write / read: the transfer with the device, run by the same protocol as the wizard.
 // Trace lines go to the output stream as they happen; prompts, messages and boxes to the error
-// stream. Ctrl+C (or a closed terminal) ends the transfer at its next poll; the port is closed
-// as usual.
+// stream. Ctrl+C, SIGTERM or a closed terminal stops the transfer after the block being written
+// (a second one at once); the port is closed as usual.
 #include "app/CliCommon.h"
 
 #include "editor/CheckSettings.h"
@@ -30,21 +30,16 @@ namespace {
 class StreamTrace : public TraceView {
 public:
     explicit StreamTrace(QTextStream& out) : out_(out) {}
-    // Buffered: the lines go out while the protocol waits for the device (cancelRequested
-    // below), not between its reply and the next request. The transfer log has each at once.
+    // Each line goes out as it is made (one write), so a stop or a crash loses none.
     void AppendTraceLine(const QString& line) override {
         out_ << line << '\n';
-        // A block written ("送信：WO...") is under way until its read-back is compared ("照合：").
-        if (line.startsWith(QStringLiteral("送信：WO"))) inBlock_ = true;
-        else if (line.startsWith(QStringLiteral("照合："))) inBlock_ = false;
+        out_.flush();
     }
     void ClearTrace() override {}
     void SetVoiceLength(const QByteArray&) override {}
-    bool InWrittenBlock() const { return inBlock_; }
 
 private:
     QTextStream& out_;
-    bool inBlock_ = false;
 };
 
 struct PortChoice {
@@ -96,12 +91,12 @@ struct RunResult {
 RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choice) {
     StreamTrace trace(io.out);
     SetTraceView(&trace);
+    StopSignals guard;
     PolledTransferWindow window(QStringLiteral("kv500cli."));
     std::unique_ptr<TransferProtocol> owned =
         choice.fromPreferences ? std::make_unique<TransferProtocol>(window, job)
                                : std::make_unique<TransferProtocol>(window, job, choice.number, false);
     TransferProtocol& protocol = *owned;
-    window.Attach(&protocol);
     int lastTens = -1;
     window.onBottomMessage = [&](const QString& text, bool) {
         if (!text.isEmpty()) Say(io, text);
@@ -115,32 +110,31 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
     window.onMessage = [&](const QString& title, const QString& text) { PrintBox(io.err, title, text); };
     // A stop waits for the block being written to be verified (a second one does not), so the
     // device is never left with a block sent but not checked.
-    window.cancelRequested = [&io, &trace] {
-        io.out.flush();
-        return StopSignals::Count() > 1 || (StopSignals::Requested() && !trace.InWrittenBlock());
+    int stops = 0;
+    window.stopFd = guard.WakeFd();
+    window.onStop = [&guard, &protocol, &stops] {
+        guard.ClearWake();
+        for (const int count = StopSignals::Count(); stops < count; ++stops) protocol.RequestStop();
     };
+    window.Attach(&protocol);
 
     Say(io, QStringLiteral("本体の電源スイッチ(POWER)をONにします。\nONにすると、すぐに設定内容の転送が始まります"));
     int16_t result = -1;
-    int16_t port = 0;
-    {
-        StopSignals guard;
-        result = protocol.StartTransfer();
-        window.StopTimer();
-        port = protocol.TransferPort();
-        protocol.ClosePort();
-        if (StopSignals::Requested()) {
-            SetTraceView(nullptr);
-            Say(io, QStringLiteral("中断しました。"));
-            return {130, false, protocol.Outcome(), port};
-        }
-    }
+    result = protocol.StartTransfer();
+    window.Detach();
+    const int16_t port = protocol.TransferPort();
+    protocol.ClosePort();
     SetTraceView(nullptr);
+    if (StopSignals::Requested()) {
+        Say(io, QStringLiteral("中断しました。"));
+        return {130, false, protocol.Outcome(), 0, port};
+    }
     if (result == 0) {   // the bottom message has said the transfer is over
         Say(io, QStringLiteral("本体の電源スイッチ(POWER)をOFFにして下さい。"));
     } else {
+        const TransferOutcome& found = protocol.Outcome();
         Say(io, QStringLiteral("設定内容の転送が失敗しました。"));
-        Say(io, QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。"));
+        Say(io, FailureText(found.failure, job.deviceType, found.connectedType, found.firmVersion));
     }
     const QByteArray& image = protocol.Image();
     const int length = image.size() > 0x21 ? uint8_t(image.at(0x21)) * 256 + uint8_t(image.at(0x20)) : 0;

@@ -1,11 +1,15 @@
-// A full write of a large settings image to an erased device, a full read, and the same write
-// again, against kv500-devsim pacing its bytes at 9600 baud in its own process on a
+// A full write of a settings image of about 3,000 bytes to an erased device, a full read, and the
+// same write again, against kv500-devsim pacing its bytes at 9600 baud in its own process on a
 // pseudo-terminal. For each: wall time of the exchange (from the version request to the end),
 // the wire time of all bytes exchanged in it (10 bits per byte at 9600 baud), their ratio (also
 // with the simulated EEPROM's write cycles added to the wire time), the CPU time of this process
-// over the whole transfer, and the write frames sent; last, the CPU of a wait for a reply that
-// does not come. The simulator runs in its own process, so
-// the CPU figure is the tool's alone.
+// over the whole transfer, and the write frames sent. The product's protocol runs with its trace
+// (the transfer log) on; beside it, each time on a fresh device, a floor client does the same
+// exchange with blocking poll() waits and no trace, and the ratio of the two is printed. Then
+// kv500cli write and read run as a user runs them (their own process: start-up, trace on stdout,
+// the power-on wait included), beside the floor client's whole run from opening the port. Last,
+// the CPU of a wait for a reply that does not come. The simulator runs in its own process, so
+// the CPU figures are the tool's alone.
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
@@ -13,6 +17,7 @@
 #include "platform/PortMap.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
+#include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "transfer/ComuniTrace.h"
 #include "transfer/PolledTransferWindow.h"
@@ -21,6 +26,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdio>
@@ -71,8 +81,11 @@ SettingsRecord LargeSettings() {
     s.IdCode = QStringLiteral("カブシキガイシャテスト設備管理センター");
     const QString body = QStringLiteral("第一工場の非常警報が作動しました。至急確認してください。");
     QByteArray image(kImageBufferSize, '\0');
-    for (int round = 0; round < 20 && BuildDeviceImage(s, image).end < 3200; ++round)
-        for (int n = 1; n <= kMessages; ++n) s.Message[n] += body;
+    for (int round = 0; round < 20 && BuildDeviceImage(s, image).end < 3000; ++round)
+        for (int n = 1; n <= kMessages; ++n) {
+            s.Message[n] += body;
+            if (BuildDeviceImage(s, image).end >= 3000) return s;
+        }
     return s;
 }
 
@@ -96,12 +109,115 @@ Figures Transfer(bool readMode, const SettingsRecord& settings, int16_t port) {
     const int16_t result = protocol.StartTransfer();
     const Clock::time_point end = Clock::now();
     const double cpu = CpuSeconds() - cpu0;
+    window.Detach();
     protocol.ClosePort();
     SetTraceView(nullptr);
     const auto& stats = protocol.Stats();
     const int64_t bytes = stats.bytesSent + stats.bytesReceived - 4;   // without the model code
     return {result, std::chrono::duration<double>(end - clock.start).count(), double(bytes) * 10.0 / 9600.0, cpu,
             stats.writeFrames, bytes, protocol.Image()};
+}
+
+// ---- the floor: the same exchange with blocking poll() waits, no trace, no window ----
+
+struct Floor {
+    int fd = -1;
+    bool Open(const QString& path) {
+        fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        if (fd < 0) return false;
+        termios t{};
+        ::tcgetattr(fd, &t);
+        ::cfmakeraw(&t);
+        ::cfsetspeed(&t, B9600);
+        ::tcsetattr(fd, TCSANOW, &t);
+        int bits = TIOCM_RTS;
+        ::ioctl(fd, TIOCMBIS, &bits);
+        return true;
+    }
+    ~Floor() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool Read(char* into, size_t n) {
+        size_t got = 0;
+        while (got < n) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0 || (p.revents & (POLLHUP | POLLERR))) return false;
+            const ssize_t r = ::read(fd, into + got, n - got);
+            if (r <= 0) return false;
+            got += size_t(r);
+        }
+        return true;
+    }
+    bool Send(const QByteArray& bytes) { return ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size(); }
+    static QByteArray Frame(const char* op, int a) {
+        return QByteArray(op) + QByteArray::number(a, 16).rightJustified(4, '0').toUpper() + '\r';
+    }
+};
+
+struct FloorFigures {
+    bool ok = false;
+    double exchange = 0;   // from the version request to the end
+    double whole = 0;      // from opening the port
+    double cpu = 0;
+};
+
+// Write (image, its end offset) or read; the device answers its model code when the port opens.
+FloorFigures FloorRun(const QString& path, bool readMode, const QByteArray& image, int end) {
+    FloorFigures f;
+    const double cpu0 = CpuSeconds();
+    const Clock::time_point opened = Clock::now();
+    Floor floor;
+    if (!floor.Open(path)) return f;
+    char buf[33];
+    if (!floor.Read(buf, 4)) return f;
+    const Clock::time_point start = Clock::now();
+    if (!floor.Send("V\r")) return f;
+    for (int i = 0;; ++i) {
+        if (i == 32 || !floor.Read(buf + i, 1)) return f;
+        if (buf[i] == '\r') break;
+    }
+    if (readMode) {
+        int length = 0x40;
+        for (int a = 0; a < length; a += 32) {
+            if (!floor.Send(Floor::Frame("RO", a)) || !floor.Read(buf, 32)) return f;
+            if (a == 0x20) length = uint8_t(buf[1]) * 256 + uint8_t(buf[0]);
+        }
+    } else {
+        for (int a = 0x20; a < end; a += 32) {
+            if (!floor.Send(Floor::Frame("RO", a)) || !floor.Read(buf, 32)) return f;
+            if (QByteArray(buf, 32) == image.mid(a, 32)) continue;
+            if (!floor.Send(Floor::Frame("WO", a)) || !floor.Read(buf, 3)) return f;
+            if (!floor.Send(image.mid(a, 32)) || !floor.Read(buf, 3)) return f;
+            if (!floor.Send(Floor::Frame("RO", a)) || !floor.Read(buf, 32)) return f;
+            if (QByteArray(buf, 32) != image.mid(a, 32)) return f;
+        }
+    }
+    const Clock::time_point done = Clock::now();
+    f.ok = true;
+    f.exchange = std::chrono::duration<double>(done - start).count();
+    f.whole = std::chrono::duration<double>(done - opened).count();
+    f.cpu = CpuSeconds() - cpu0;
+    return f;
+}
+
+// A fresh paced device (erased memory) in its own process; its pty path, empty when it failed.
+QString StartDevice(QProcess& sim, const QStringList& extra = {}) {
+    sim.start(BinDir() + QStringLiteral("/kv500-devsim"),
+              QStringList{QStringLiteral("--paced"), QStringLiteral("--power-on-delay"), QStringLiteral("20")} + extra);
+    if (!sim.waitForStarted(5000)) return QString();
+    for (int i = 0; i < 50 && !sim.canReadLine(); ++i) sim.waitForReadyRead(100);
+    return QString::fromUtf8(sim.readLine()).trimmed();
+}
+
+void StopDevice(QProcess& sim) {
+    sim.terminate();
+    sim.waitForFinished(5000);
+}
+
+double ChildCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // The simulated EEPROM takes 5 ms for each written block before its second confirmation.
@@ -160,6 +276,66 @@ int main() {
     sim.terminate();
     sim.waitForFinished(5000);
 
+    // Side by side, each on a fresh device: the protocol (with its trace) and the floor client.
+    std::printf("\nside by side with the floor client (blocking poll() waits, no trace), fresh device each:\n");
+    // A device that holds the image, for the reads.
+    {
+        QByteArray memory = image.left(end);
+        memory.append(QByteArray(4096 - end, '\xFF'));
+        QFile f(dir.filePath(QStringLiteral("image.bin")));
+        if (f.open(QIODevice::WriteOnly)) f.write(memory);
+    }
+    const QStringList holding{QStringLiteral("--memory"), dir.filePath(QStringLiteral("image.bin"))};
+    auto floorOnFreshDevice = [&](bool readMode) {
+        QProcess device;
+        const FloorFigures floor = FloorRun(StartDevice(device, readMode ? holding : QStringList{}), readMode, image, end);
+        StopDevice(device);
+        return floor;
+    };
+    for (bool readMode : {false, true}) {
+        QProcess d1;
+        SetComPortPath(3, StartDevice(d1, readMode ? holding : QStringList{}));
+        const Figures product = Transfer(readMode, readMode ? DefaultSetting(DEVICE_TYPE_A) : settings, 3);
+        StopDevice(d1);
+        pause();
+        // Floor.
+        const FloorFigures floor = floorOnFreshDevice(readMode);
+        std::printf("%s: product %.3f s (cpu %.1f ms, result %d), floor %.3f s (cpu %.1f ms, %s); ratio %.4f\n",
+                    readMode ? "read " : "write", product.wall, product.cpu * 1000.0, product.result, floor.exchange,
+                    floor.cpu * 1000.0, floor.ok ? "ok" : "FAILED", product.wall / floor.exchange);
+        pause();
+    }
+
+    // kv500cli as a user runs it, beside the floor's whole run from opening the port.
+    {
+        const QString ini = dir.filePath(QStringLiteral("bench.ini"));
+        SaveSettings(ini, settings, SaveMode::Overwrite);
+        for (bool readMode : {false, true}) {
+            QProcess device;
+            const QString where = StartDevice(device, readMode ? holding : QStringList{});
+            QProcess cli;
+            const QStringList args = readMode ? QStringList{QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
+                                                            QStringLiteral("--port"), where, QStringLiteral("-o"),
+                                                            dir.filePath(QStringLiteral("read.ini")), QStringLiteral("--force")}
+                                              : QStringList{QStringLiteral("write"), ini, QStringLiteral("--port"), where,
+                                                            QStringLiteral("--ignore-errors")};
+            cli.setProcessChannelMode(QProcess::MergedChannels);
+            const double cpu0 = ChildCpuSeconds();
+            const Clock::time_point t0 = Clock::now();
+            cli.start(BinDir() + QStringLiteral("/kv500cli"), args);
+            cli.waitForFinished(120000);
+            const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+            const double cpu = ChildCpuSeconds() - cpu0;
+            StopDevice(device);
+            const FloorFigures floor = floorOnFreshDevice(readMode);
+            std::printf("kv500cli %s: exit %d, %.3f s from start to exit (cpu %.1f ms); floor from opening %.3f s "
+                        "(cpu %.1f ms); ratio %.4f\n",
+                        readMode ? "read " : "write", cli.exitCode(), wall, cpu * 1000.0, floor.whole, floor.cpu * 1000.0,
+                        wall / floor.whole);
+            pause();
+        }
+    }
+
     // A device that never answers the version request: the wait sleeps until Cancel.
     QProcess silent;
     silent.start(BinDir() + QStringLiteral("/kv500-devsim"), {QStringLiteral("--power-on-delay"), QStringLiteral("20"),
@@ -169,7 +345,6 @@ int main() {
         SetComPortPath(3, QString::fromUtf8(silent.readLine()).trimmed());
         PolledTransferWindow window;
         TransferProtocol protocol(window, TransferJob{true, DEVICE_TYPE_A, DefaultSetting(DEVICE_TYPE_A)}, 3, false);
-        window.Attach(&protocol);
         Clock::time_point asked{};
         double cpuAtAsk = 0;
         window.onEvents = [&] {
@@ -180,7 +355,9 @@ int main() {
                 protocol.Cancel();
             }
         };
+        window.Attach(&protocol);
         protocol.StartTransfer();
+        window.Detach();
         const double idle = std::chrono::duration<double>(Clock::now() - asked).count();
         const double cpu = CpuSeconds() - cpuAtAsk;
         protocol.ClosePort();

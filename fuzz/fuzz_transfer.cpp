@@ -31,7 +31,7 @@ namespace {
 
 const QString kPath = QStringLiteral("sim:fuzz");
 constexpr int16_t kPort = 6;
-constexpr int kPollLimit = 400;   // passes of the window's loop before the user gives up
+constexpr int kPollLimit = 400;   // ticks of the window's timer before the user gives up
 
 class ScriptedDevice : public SimulatedPeer {
 public:
@@ -75,28 +75,17 @@ private:
     }
 };
 
-// The window of the run: every pass that finds the program waiting for bytes that will never
-// come cancels, and so does a run that takes too many passes.
+// The window of the run: the device answers at once, so once the program says the device does
+// not answer (the silence limit is 0) nothing more will come and the user gives up; so does a
+// run whose cable check has taken too many ticks.
 class FuzzWindow : public PolledTransferWindow {
 public:
     TransferProtocol* protocol = nullptr;
     int polls = 0;
 
-    // Port detection lets events run once before it looks at the ports.
-    bool passFirst = false;
-
-    // The protocol lets events run before it sleeps on the port for bytes it lacks. The device
-    // answers only what the program writes, so nothing more will come: the user gives up, unless
-    // the cable is watched and the tick has just seen it go, which ends the wait by itself.
-    void DoEvents() override {
-        ++polls;
-        PolledTransferWindow::DoEvents();
-        if (passFirst) passFirst = false;
-        else if (polls > kPollLimit || !timerRunning || protocol->Connected()) protocol->Cancel();
-    }
-    void WaitForEvents(int maxMs) override {
-        if (++polls > kPollLimit) protocol->Cancel();
-        PolledTransferWindow::WaitForEvents(maxMs);
+    void ShowBottomMessage(const QString& text, bool red) override {
+        PolledTransferWindow::ShowBottomMessage(text, red);
+        if (text == SilentDeviceText()) protocol->Cancel();
     }
 };
 
@@ -140,13 +129,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int16_t type = (header & 4) ? DEVICE_TYPE_D : DEVICE_TYPE_A;
 
     FuzzWindow window;
-    window.SetTickLength(std::chrono::milliseconds(0));
+    window.SetTickLength(std::chrono::milliseconds(1));
     TransferProtocol protocol(window, TransferJob{readMode, type, DefaultSetting(type)}, kPort, autoDetect);
+    protocol.SetSilenceLimit(std::chrono::milliseconds(0));
     window.protocol = &protocol;
-    window.passFirst = autoDetect;
+    window.onEvents = [&window, &protocol] {
+        if (++window.polls > kPollLimit) protocol.Cancel();
+    };
     window.Attach(&protocol);
     if (!image.isEmpty()) protocol.SetImageToWrite(image);
     const int16_t result = protocol.StartTransfer();
+    window.Detach();
     protocol.ClosePort();
 
     if (device->open) FuzzFail("port left open");

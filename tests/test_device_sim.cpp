@@ -655,10 +655,14 @@ TEST(DeviceTransfer, OverThePseudoTerminalAt9600BaudThenTheCableIsPulled)
     EXPECT_EQ(rig.settings, written);
 
     // Page 3: Next stays disabled while the cable is in, and is enabled once it is pulled.
+    // The window's timer goes on after the transfer and reads the lines itself.
     rig.window->page = 3;
+    rig.window->Attach(rig.protocol.get());
+    rig.window->StartTimer();
     auto waitMs = [&](int ms) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until && !rig.window->nextEnabled) rig.window->WaitForEvents(10);
+        while (std::chrono::steady_clock::now() < until && !rig.window->nextEnabled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     };
     waitMs(300);
     EXPECT_FALSE(rig.window->nextEnabled);
@@ -667,6 +671,7 @@ TEST(DeviceTransfer, OverThePseudoTerminalAt9600BaudThenTheCableIsPulled)
     waitMs(1000);
     EXPECT_TRUE(rig.window->nextEnabled);
     EXPECT_FALSE(rig.window->ctsLamp);
+    rig.window->Detach();
     rig.protocol->ClosePort();
     EXPECT_EQ(rig.trace.lines.last(), QStringLiteral("ポートクローズ：成功"));
     server.Stop();

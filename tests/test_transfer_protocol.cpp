@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QByteArray WithLength(QByteArray image, int length)
@@ -224,4 +226,88 @@ TEST(TransferProtocol, ReadChoosesLimitsThatCodeTheTextsRead)
     const int16_t end = BuildReported(rig.settings, again);
     ASSERT_GT(end, 0);
     EXPECT_EQ(again.left(end).mid(kImageHeaderSize), written.left(end).mid(kImageHeaderSize));
+}
+
+// A device that goes quiet: after the silence limit the bottom message says it does not answer
+// and the trace says so; the wait goes on until Cancel.
+TEST(TransferProtocol, SilentDeviceIsToldAndTheWaitGoesOn)
+{
+    TransferRig rig;
+    kvsim::DeviceConfig config = TransferRig::Instant();
+    config.faults.silent = true;
+    rig.Attach(config);
+    rig.silenceLimit = std::chrono::milliseconds(200);
+    rig.CancelAfterMs(700);
+    EXPECT_EQ(rig.Run(true), -1);
+    EXPECT_TRUE(rig.protocol->Cancelled());
+    EXPECT_EQ(rig.protocol->Outcome().failure, TransferFailure::Cancelled);
+    EXPECT_TRUE(rig.window->bottomMessages.contains(SilentDeviceText())) << rig.window->bottomMessages.join('|').toStdString();
+    EXPECT_TRUE(rig.trace.lines.contains(QStringLiteral("受信：応答なし（0.2秒）"))) << rig.trace.lines.join('|').toStdString();
+    EXPECT_EQ(G_CommHandle(6), -1);
+}
+
+// A stop asked while a block is written lets that block be verified, then ends as cancelled; a
+// stop outside a written block (or a second one) ends at once.
+TEST(TransferProtocol, StopAfterTheCurrentBlock)
+{
+    // Asks for the stop as the trace shows the n-th written block begin.
+    class StopAtBlock : public TraceLines {
+    public:
+        TransferRig* rig = nullptr;
+        int blocks = 0;
+        int stopAt = 2;
+        int requests = 1;
+        void AppendTraceLine(const QString& line) override {
+            TraceLines::AppendTraceLine(line);
+            if (line.startsWith(QStringLiteral("送信：WO")) && ++blocks == stopAt)
+                for (int i = 0; i < requests; ++i) rig->protocol->RequestStop();
+        }
+    };
+    for (int requests : {1, 2}) {
+        TransferRig rig;
+        StopAtBlock trace;
+        trace.rig = &rig;
+        trace.requests = requests;
+        SetTraceView(&trace);
+        rig.Attach(TransferRig::Instant());
+        EXPECT_EQ(rig.Run(false), -1);
+        EXPECT_TRUE(rig.protocol->Cancelled());
+        int lastWrite = -1;
+        for (int i = 0; i < trace.lines.size(); ++i)
+            if (trace.lines[i].startsWith(QStringLiteral("送信：WO"))) lastWrite = i;
+        ASSERT_GE(lastWrite, 0) << trace.lines.join('|').toStdString();
+        EXPECT_EQ(trace.blocks, 2) << requests;   // no block after the stop
+        const bool verified = trace.lines.mid(lastWrite).contains(QStringLiteral("照合：正常"));
+        EXPECT_EQ(verified, requests == 1) << requests;
+        EXPECT_EQ(G_CommHandle(6), -1);
+        SetTraceView(&rig.trace);
+    }
+}
+
+// Each failure names its cause for the failure page.
+TEST(TransferProtocol, FailuresNameTheirCause)
+{
+    const struct {
+        std::function<void(kvsim::DeviceConfig&)> fault;
+        TransferFailure failure;
+    } cases[] = {
+        {[](kvsim::DeviceConfig& c) { c.model = 'D'; }, TransferFailure::WrongModel},
+        {[](kvsim::DeviceConfig& c) { c.faults.garbageModel = true; }, TransferFailure::UnknownModel},
+        {[](kvsim::DeviceConfig& c) { c.versionReply = "099"; }, TransferFailure::Version},
+        {[](kvsim::DeviceConfig& c) { c.faults.cableAfterFrame = 2; }, TransferFailure::Link},
+    };
+    for (const auto& c : cases) {
+        TransferRig rig;
+        kvsim::DeviceConfig config = TransferRig::Instant();
+        c.fault(config);
+        rig.Attach(config, false);
+        EXPECT_NE(rig.Run(false), 0);
+        EXPECT_EQ(rig.protocol->Outcome().failure, c.failure) << int(c.failure);
+        EXPECT_FALSE(rig.protocol->Cancelled());
+    }
+    EXPECT_EQ(FailureText(TransferFailure::Link, DEVICE_TYPE_A, 0, {}),
+              QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。"));
+    EXPECT_EQ(FailureText(TransferFailure::WrongModel, DEVICE_TYPE_A, DEVICE_TYPE_D, {}),
+              QStringLiteral("Kavrin 500Dが接続されています。Kavrin 500Aを接続して下さい。"));
+    EXPECT_TRUE(FailureText(TransferFailure::Version, DEVICE_TYPE_A, 0, QStringLiteral("0.99")).contains(QStringLiteral("（0.99）")));
 }

@@ -47,6 +47,7 @@ QString Shown(const QString& text) {
 }  // namespace
 
 void SetTraceView(TraceView* view) { g_view = view; }
+TraceView* CurrentTraceView() { return g_view; }
 
 QString TransferLogPath() { return UserFile(UserFileKind::State, QStringLiteral("転送LOG.TXT")); }
 

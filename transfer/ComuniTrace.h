@@ -20,8 +20,11 @@ public:
     // The image that is about to be sent or was read: voice lengths and settings dump.
     virtual void SetVoiceLength(const QByteArray& image) = 0;
 };
-// Installs the view (not owned); nullptr removes it.
+// Installs the view (not owned); nullptr removes it. The view is called on the thread that
+// writes the trace; a window that runs the transfer on a worker installs a view of its own that
+// hands the lines to its thread.
 void SetTraceView(TraceView* view);
+TraceView* CurrentTraceView();
 
 // Full path of "転送LOG.TXT".
 QString TransferLogPath();

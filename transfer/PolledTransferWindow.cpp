@@ -2,12 +2,44 @@
 
 #include "serial/mdlLog.h"
 
-#include <QCoreApplication>
-#include <QThread>
+#include <poll.h>
 
 #include <algorithm>
 
 PolledTransferWindow::PolledTransferWindow(QString source) : source_(std::move(source)) {}
+
+PolledTransferWindow::~PolledTransferWindow() { Detach(); }
+
+void PolledTransferWindow::Attach(TransferProtocol* protocol) {
+    Detach();
+    protocol_ = protocol;
+    quit_.Clear();
+    if (protocol_) thread_ = std::thread([this] { Run(); });
+}
+
+void PolledTransferWindow::Detach() {
+    if (!thread_.joinable()) return;
+    quit_.Signal();
+    thread_.join();
+}
+
+void PolledTransferWindow::Run() {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point next = Clock::now() + tick_;
+    for (;;) {
+        pollfd fds[2] = {{quit_.Fd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+        const int ready = ::poll(fds, stopFd >= 0 ? 2 : 1, int(std::max<int64_t>(left, 0)));
+        if (fds[0].revents & POLLIN) return;
+        if (ready > 0 && (fds[1].revents & POLLIN) && onStop) onStop();
+        const Clock::time_point now = Clock::now();
+        if (now < next) continue;
+        next += tick_;
+        if (next <= now) next = now + tick_;   // late: no burst of ticks
+        if (onEvents) onEvents();
+        if (timerRunning) protocol_->TimerTick();
+    }
+}
 
 void PolledTransferWindow::ShowBottomMessage(const QString& text, bool red) {
     if (!text.isEmpty()) bottomMessages << text;
@@ -25,46 +57,19 @@ void PolledTransferWindow::SetProgress(int percent) {
     if (onProgress) onProgress(percent);
 }
 
-void PolledTransferWindow::StartTimer() {
-    if (timerRunning) return;
-    timerRunning = true;
-    nextTick_ = std::chrono::steady_clock::now() + tick_;
-}
-
-void PolledTransferWindow::ReportProgramError(int32_t number, const QString& description) {
-    programErrorNumber = number;
-    ReportError(number, description, source_, 0);
+void PolledTransferWindow::ReportProgramError(const AppError& error, int32_t line) {
+    programErrorNumber = error.number();
+    programErrorLine = line;
+    const QString source = error.source().isEmpty() ? source_ : error.source();
+    if (protocol_ && protocol_->Cancelled()) {
+        LogError(error.number(), error.description(), source, line);
+        return;
+    }
+    ReportError(error.number(), error.description(), source, line);
     G_showLogMsg();
 }
 
 void PolledTransferWindow::ShowMessage(const QString& title, const QString& text) {
     messages << title + QStringLiteral(": ") + text;
     if (onMessage) onMessage(title, text);
-}
-
-void PolledTransferWindow::Poll() {
-    if (onEvents) onEvents();
-    if (protocol_ && cancelRequested && !protocol_->Cancelled() && cancelRequested()) protocol_->Cancel();
-    if (!timerRunning || !protocol_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < nextTick_) return;
-    protocol_->TimerTick();
-    nextTick_ += tick_;
-    if (nextTick_ <= now) nextTick_ = now + tick_;   // late: no burst of ticks
-}
-
-void PolledTransferWindow::DoEvents() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
-    Poll();
-}
-
-void PolledTransferWindow::WaitForEvents(int maxMs) {
-    int ms = std::clamp(maxMs, 0, 10);
-    if (timerRunning) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - std::chrono::steady_clock::now());
-        ms = std::clamp(int(left.count()), 0, ms);
-    }
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
-    if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
-    Poll();
 }

@@ -1,43 +1,55 @@
 #pragma once
 // A transfer window without widgets, for the command line and the tests: it keeps what the
-// protocol shows, runs the 100 ms timer tick from the protocol's own waits (which sleep and let
-// the application's events run), and asks a hook whether the user wants to stop.
+// protocol shows and runs the 100 ms timer on a thread of its own, which sleeps in poll() until
+// the next tick or a stop descriptor (the command line's signals) becomes readable. The
+// protocol runs on the caller's thread and calls the hooks there; onEvents and onStop run on the
+// timer's thread.
+#include "serial/SerialLink.h"
 #include "transfer/TransferProtocol.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 class PolledTransferWindow : public TransferWindow {
 public:
-    // source: module name and point for program errors ("kv500cli.").
+    // source: module name for program errors without one of their own ("kv500cli.").
     explicit PolledTransferWindow(QString source = QStringLiteral("frmSendData52."));
+    ~PolledTransferWindow() override;   // stops the timer's thread
 
-    // The protocol whose timer this window runs (not owned).
-    void Attach(TransferProtocol* protocol) { protocol_ = protocol; }
+    // The protocol whose timer this window runs (not owned). Starts the timer's thread: the
+    // hooks below run from now on, the protocol's ticks once it starts the timer.
+    void Attach(TransferProtocol* protocol);
 
-    // Hooks, all optional.
+    // Hooks, all optional; set them before Attach.
     std::function<void(const QString& text, bool red)> onBottomMessage;
     std::function<void(int percent)> onProgress;
-    std::function<bool()> cancelRequested;   // asked on every pass; true cancels the transfer
-    std::function<void()> onEvents;          // runs on every pass (tests act "meanwhile")
+    // On the timer's thread, every tick (tests act "meanwhile").
+    std::function<void()> onEvents;
     // The protocol's message boxes, as they come.
     std::function<void(const QString& title, const QString& text)> onMessage;
+    // A descriptor whose readability means "stop" (-1: none), and what to do then, on the
+    // timer's thread (the hook clears the descriptor).
+    int stopFd = -1;
+    std::function<void()> onStop;
 
     // What the protocol did.
     int16_t page = 2;
     bool progressShown = false;
     int progress = 0;
     int maxProgress = 0;
-    bool ctsLamp = false;
-    bool nextEnabled = false;
+    std::atomic<bool> ctsLamp{false};
+    std::atomic<bool> nextEnabled{false};
     bool closeRequested = false;
-    bool timerRunning = false;
+    std::atomic<bool> timerRunning{false};
     QStringList bottomMessages;   // every non-empty bottom message, in order
     QStringList messages;         // every message box, "title: text", in order
     int32_t programErrorNumber = 0;
+    int32_t programErrorLine = 0;
 
     void ShowBottomMessage(const QString& text, bool red) override;
     void ShowProgress() override;
@@ -45,22 +57,24 @@ public:
     void SetCtsLamp(bool on) override { ctsLamp = on; }
     int16_t Page() const override { return page; }
     void EnableNext() override { nextEnabled = true; }
-    void StartTimer() override;
+    void StartTimer() override { timerRunning = true; }
     void CloseWindow() override { closeRequested = true; }
-    void ReportProgramError(int32_t number, const QString& description) override;
+    void ReportProgramError(const AppError& error, int32_t line) override;
     void ShowMessage(const QString& title, const QString& text) override;
-    void DoEvents() override;
-    void WaitForEvents(int maxMs) override;
 
+    // Stops the ticks (the thread goes on for the hooks until Detach or the destructor).
     void StopTimer() { timerRunning = false; }
+    // Ends the timer's thread.
+    void Detach();
     // Length of the timer tick, 100 ms; tests shorten it to run the cable check's 30 ticks fast.
-    void SetTickLength(std::chrono::milliseconds length) { tick_ = length; }
+    void SetTickLength(std::chrono::milliseconds length) { tick_ = std::max(length, std::chrono::milliseconds(1)); }
 
 private:
-    void Poll();
+    void Run();
 
     QString source_;
     TransferProtocol* protocol_ = nullptr;
-    std::chrono::steady_clock::time_point nextTick_{};
     std::chrono::milliseconds tick_{100};
+    WakeUp quit_;
+    std::thread thread_;
 };

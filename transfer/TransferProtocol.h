@@ -4,17 +4,22 @@
 // block with a read-back of each written block. The protocol holds no widget; it talks to the
 // window that runs it through TransferWindow, so the wizard, the command line and the tests all
 // run the same code. Every step is written to the transfer trace (transfer/ComuniTrace.h).
+#include "serial/SerialLink.h"
 #include "settings/SettingsRecord.h"
+#include "util/AppError.h"
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
 // What the protocol needs of the window that runs it. Everything is called on the thread that
-// runs the transfer; once the cancel flag is set the protocol calls only the waits and
-// CloseWindow.
+// runs the transfer (a worker thread in the wizard: the window hands each call to its own
+// thread); once the cancel flag is set the protocol calls only CloseWindow and
+// ReportProgramError. Nothing here lets window events run: the protocol's waits sleep on the
+// port and on its wake-up descriptor.
 class TransferWindow {
 public:
     virtual ~TransferWindow() = default;
@@ -27,24 +32,36 @@ public:
     // The CTS lamp (green on, red off); called by every tick that reads the lines.
     virtual void SetCtsLamp(bool on) = 0;
     // The current page (1, 2 or 3); on page 3 a tick that sees CTS off calls EnableNext.
+    // May be asked from another thread than the window's.
     virtual int16_t Page() const = 0;
     virtual void EnableNext() = 0;
-    // Starts the 100 ms timer that calls TransferProtocol::TimerTick until the window closes.
-    // Starting it again while it runs changes nothing.
+    // Starts the 100 ms timer that calls TransferProtocol::TimerTick (from any thread) until the
+    // window closes. Starting it again while it runs changes nothing.
     virtual void StartTimer() = 0;
     // The fixed port could not be opened: the cancel flag is set and the window must close.
     virtual void CloseWindow() = 0;
-    // A program error inside the transfer (number and description as a run-time error, e.g.
-    // 9 for a reply longer than the reply buffer). The wizard reports it with its own module
-    // as source; the transfer then ends with -1.
-    virtual void ReportProgramError(int32_t number, const QString& description) = 0;
+    // An error inside the transfer, with its source and the line it arose on (e.g. 9 for a
+    // reply longer than the reply buffer, the image builder's own errors). The window reports
+    // it (after a cancel it only logs it); the transfer then ends with -1.
+    virtual void ReportProgramError(const AppError& error, int32_t line) = 0;
     // A message box with an OK button and the information icon (port, cable, model, version and
-    // failed transfers).
+    // failed transfers). It only tells: the protocol goes on without waiting for it.
     virtual void ShowMessage(const QString& title, const QString& text) = 0;
-    // Lets pending window events run (timer ticks, Cancel) and returns at once.
-    virtual void DoEvents() = 0;
-    // Lets window events run while waiting up to maxMs (at most 10) for one; sleeps meanwhile.
-    virtual void WaitForEvents(int maxMs) = 0;
+    // Where the failed calls of the ports the transfer opens go (serial/mdlComm.h).
+    virtual SerialReporter PortReporter() { return SysLogReporter(); }
+};
+
+// Why a transfer did not end well; the failure page names it.
+enum class TransferFailure {
+    None,
+    Link,          // port, cable, a device that went silent or away, a failed send
+    WrongModel,    // the other model is connected
+    UnknownModel,  // a model code that is neither
+    Version,       // a firmware version this tool does not support
+    Decode,        // the image read does not decode
+    ImageBuild,    // the settings do not make an image (an overflow)
+    Program,       // a program error (a reply too long)
+    Cancelled,
 };
 
 // Result of ProgressPercent: done * 100 / max(done, total), to the nearest integer, halves to
@@ -58,6 +75,13 @@ QString ShortModelName(int16_t deviceType);  // "Ａタイプ" / "Ｄタイプ"
 inline constexpr int kReplyBufferSize = 33;   // version reply and each 32-byte block
 inline constexpr int kBlockSize = 32;
 inline constexpr int kCableTickLimit = 30;    // ticks of 100 ms for the cable check
+inline constexpr std::chrono::milliseconds kSilenceLimit{10000};  // then the device "does not answer"
+
+// The bottom message of a device that has said nothing for the silence limit.
+QString SilentDeviceText();
+// The failure page's bottom message for a failure: the cable text for link failures, else what
+// went wrong (the model, the version, the settings). firmVersion as the device gave it.
+QString FailureText(TransferFailure failure, int16_t selectedType, int16_t connectedType, const QString& firmVersion);
 
 // What a transfer is asked to do.
 struct TransferJob {
@@ -75,6 +99,9 @@ struct TransferOutcome {
     // Read: the settings decoded, with the character limits that code their texts; none when
     // the read failed or the device held no settings.
     std::optional<SettingsRecord> record;
+    // Why it failed (None after success); connectedType: the model a wrong-model failure saw.
+    TransferFailure failure = TransferFailure::None;
+    int16_t connectedType = 0;
 };
 
 class TransferProtocol {
@@ -97,12 +124,25 @@ public:
     int16_t ReadDevice();
     int16_t WriteDevice();
 
-    // The 100 ms tick: tick count, CTS of the watched port into the connected flag and the lamp,
-    // Next enabled on page 3 once CTS is off. Does nothing once cancelled.
+    // The 100 ms tick, from any thread: tick count, CTS of the watched port into the connected
+    // flag and the lamp, Next enabled on page 3 once CTS is off. While a transfer runs the
+    // lines are read by the transfer's own thread (the tick wakes it); otherwise by the caller,
+    // which then owns the port. Does nothing once cancelled.
     void TimerTick();
-    // Sets the cancel flag; every wait ends at its next poll and the transfer ends with -1.
+    // Sets the cancel flag and wakes the transfer: every wait ends at once and the transfer ends
+    // with -1. Any thread, not from a signal handler.
     void Cancel();
+    // Stop after the current block: a block being written is finished and verified first, then
+    // the transfer ends as cancelled; outside a written block (and on a second request) the same
+    // as Cancel. True when the stop waits for the block.
+    bool RequestStop();
+    bool StopPending() const;
     bool Cancelled() const;
+    // True from the start of StartTransfer until it returns.
+    bool Running() const;
+    // Time without a byte from the device after which the bottom message says it does not
+    // answer (kSilenceLimit; tests shorten it). The wait goes on.
+    void SetSilenceLimit(std::chrono::milliseconds limit);
     // Closes the transfer port when one is open, with its trace lines (ポートクローズ：n, then
     // ：成功 or ：失敗); the transfer port becomes 0. Also closes ports the detection left open.
     void ClosePort();

@@ -80,12 +80,17 @@ int16_t TransferRig::Run(bool readMode, bool autoDetect, int16_t port, bool clos
         ui.MessageBox(title, text, MsgIcon::Information, MsgButtons::Ok);
     };
     protocol = std::make_unique<TransferProtocol>(*window, TransferJob{readMode, deviceType, settings}, port, autoDetect);
-    window->Attach(protocol.get());
-    const auto start = std::chrono::steady_clock::now();
+    if (silenceLimit.count() > 0) protocol->SetSilenceLimit(silenceLimit);
     const int cancelAfter = cancelAfterMs_;
     const int duringAfter = duringMs_;
     auto during = std::move(during_);
     cancelAfterMs_ = duringMs_ = -1;
+    if (during && duringAfter <= 0) {   // before the transfer begins
+        during();
+        during = nullptr;
+    }
+    // The user's hands, on the timer's thread.
+    const auto start = std::chrono::steady_clock::now();
     window->onEvents = [this, start, cancelAfter, duringAfter, during]() mutable {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         if (during && ms >= duringAfter) {
@@ -95,8 +100,9 @@ int16_t TransferRig::Run(bool readMode, bool autoDetect, int16_t port, bool clos
         }
         if (cancelAfter >= 0 && ms >= cancelAfter) protocol->Cancel();
     };
+    window->Attach(protocol.get());
     const int16_t result = protocol->StartTransfer();
-    window->onEvents = nullptr;
+    window->Detach();
     if (close) protocol->ClosePort();
     const TransferOutcome& found = protocol->Outcome();
     deviceType = found.deviceType;

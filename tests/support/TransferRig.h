@@ -54,9 +54,12 @@ public:
     SettingsRecord settings = FilledSettings();
     // Length of the window's timer tick in the next runs (the cable check counts 30 of them).
     std::chrono::milliseconds tickLength{100};
+    // The protocol's silence limit in the next runs (0: its own).
+    std::chrono::milliseconds silenceLimit{0};
     // Cancels the next run once ms have passed in it.
     void CancelAfterMs(int ms) { cancelAfterMs_ = ms; }
-    // Runs body once, ms after the next run started (the user's hands).
+    // Runs body once, ms after the next run started (the user's hands: on the timer's thread, at
+    // its first tick from then on); ms 0 runs it before the transfer begins.
     void DuringRun(int ms, std::function<void()> body);
 
     TempProgramFolder folder;

@@ -72,7 +72,8 @@ protected:
         frmSendData52* wizard = OpenWizard();
         if (!wizard) return nullptr;
         EXPECT_EQ(wizard->windowTitle(), QStringLiteral("設定内容を読み込む"));
-        wizard->cmdNext()->click();   // the read runs inside the click
+        wizard->cmdNext()->click();   // the read runs on the wizard's worker
+        EXPECT_TRUE(WaitUntil([&] { return !wizard->TransferRunning(); }));
         EXPECT_EQ(wizard->PageNumber(), 3);
         EXPECT_TRUE(WaitUntil([&] { return wizard->cmdNext()->isEnabled(); }));
         wizard->cmdNext()->click();
@@ -165,6 +166,7 @@ TEST_F(CompareWindow, AnErasedDeviceIsSaidInABoxAndNoWindowOpens) {
     frmSendData52* wizard = OpenWizard();
     ASSERT_NE(wizard, nullptr);
     wizard->cmdNext()->click();
+    ASSERT_TRUE(WaitUntil([&] { return !wizard->TransferRunning(); }));
     ASSERT_TRUE(WaitUntil([&] { return wizard->cmdNext()->isEnabled(); }));
     wizard->cmdNext()->click();
     wizard->cmdCancel()->click();

@@ -40,6 +40,14 @@ public:
 
 void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// Presses Next and lets the window run until its worker has ended the transfer (or the window
+// has gone).
+bool NextAndWait(frmSendData52* w) {
+    QPointer<frmSendData52> alive(w);
+    w->cmdNext()->click();
+    return WaitUntil([&] { return alive.isNull() || !w->TransferRunning(); });
+}
+
 class WizardTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -111,7 +119,7 @@ TEST_F(WizardTest, WholeWriteThroughThePages) {
     EXPECT_TRUE(w->cmdNext()->isEnabled());
     EXPECT_EQ(w->cmdCancel()->text(), QStringLiteral("ｷｬﾝｾﾙ"));
 
-    w->cmdNext()->click();   // the transfer runs inside the click
+    ASSERT_TRUE(NextAndWait(w));   // the transfer runs on the worker; the window stays live
     EXPECT_TRUE(rig_.ui.messageBoxes().empty());
     EXPECT_TRUE(w->pctProgress()->isVisible());
     EXPECT_TRUE(w->lblStepMsg()->text().startsWith(QStringLiteral("設定内容の転送が終了しました。\n")));
@@ -132,7 +140,7 @@ TEST_F(WizardTest, WholeReadIntoTheSettings) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("設定内容を読み込む"));
     EXPECT_TRUE(w->lblMainMsg()->text().startsWith(QStringLiteral("Kavrin 500A から設定内容を転送します。")));
-    w->cmdNext()->click();
+    ASSERT_TRUE(NextAndWait(w));
     EXPECT_TRUE(rig_.ui.messageBoxes().empty());
     EXPECT_EQ(G_Setting, expected);
     FinishFromPage3(w);
@@ -155,16 +163,13 @@ TEST_F(WizardTest, CancelDuringTheModelCodeWait) {
         nextWasEnabled = w->cmdNext()->isEnabled();
         w->cmdCancel()->click();
     });
-    w->cmdNext()->click();   // returns once the cancelled transfer has ended
+    w->cmdNext()->click();   // returns at once: the transfer runs on the worker
+    EXPECT_TRUE(w->TransferRunning());
+    // Cancel ends the waiting worker at once; the window waits for it before it goes.
+    ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }));
     EXPECT_EQ(seenStep, QStringLiteral("STEP 2"));
     EXPECT_FALSE(nextWasEnabled);
     EXPECT_EQ(seenBottom, QStringLiteral("本体の電源スイッチ(POWER)をONにして下さい。"));
-    ASSERT_FALSE(alive.isNull());   // still alive until the click handler has unwound
-    EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(w->pctBottomMsg()->Text(), seenBottom);   // untouched after Cancel
-    EXPECT_EQ(w->lblStepNumb()->text(), QStringLiteral("STEP 2"));
-    DeleteClosed();
-    EXPECT_TRUE(alive.isNull());
     EXPECT_TRUE(rig_.ui.messageBoxes().empty());
     EXPECT_TRUE(rig_.trace.lines.contains(QStringLiteral("受信：機種ｺｰﾄﾞ待ち")));
     EXPECT_EQ(rig_.trace.lines.mid(rig_.trace.lines.size() - 2),
@@ -179,12 +184,22 @@ TEST_F(WizardTest, FailurePageLeavesOnlyCancel) {
         std::function<void(kvsim::DeviceConfig&)> fault;
         QString boxTitle;
         QString boxTextPart;
+        QString bottom;   // what the failure page says went wrong
     } cases[] = {
         {[](kvsim::DeviceConfig& c) { c.model = 'D'; }, QStringLiteral("設定内容の転送"),
-         QStringLiteral("Kavrin 500Dが接続されています。")},
-        // A version reply longer than the reply buffer is a program error of this window.
+         QStringLiteral("Kavrin 500Dが接続されています。"),
+         QStringLiteral("Kavrin 500Dが接続されています。Kavrin 500Aを接続して下さい。")},
+        // A version reply longer than the reply buffer is a program error of this window, logged
+        // with the line it arose on.
         {[](kvsim::DeviceConfig& c) { c.versionReply = QByteArray(40, '1'); }, QStringLiteral("KV52N設定"),
-         QStringLiteral("frmSendData52.")},
+         QStringLiteral("frmSendData52."),
+         QStringLiteral("本体からの応答が正しくありません。本体の機種とバージョンを確認して下さい。")},
+        {[](kvsim::DeviceConfig& c) { c.versionReply = "200"; }, QStringLiteral("設定内容の転送"),
+         QStringLiteral("本体のバージョンが合いません。"),
+         QStringLiteral("本体のバージョン（2.00）には対応していません。設定ソフトのバージョンを確認して下さい。")},
+        // The cable pulled mid-transfer: no box of its own, the link text.
+        {[](kvsim::DeviceConfig& c) { c.faults.cableAfterFrame = 3; }, QString(), QString(),
+         QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。")},
     };
     for (const Case& c : cases) {
         rig_.ui.clear();
@@ -193,21 +208,23 @@ TEST_F(WizardTest, FailurePageLeavesOnlyCancel) {
         Device(config);
         frmSendData52* w = OpenTransferWizard(main_, false);
         ASSERT_NE(w, nullptr);
-        w->cmdNext()->click();
-        ASSERT_EQ(rig_.ui.messageBoxes().size(), 1u) << c.boxTitle.toStdString();
-        EXPECT_EQ(rig_.ui.messageBoxes()[0].title, c.boxTitle);
-        EXPECT_TRUE(rig_.ui.messageBoxes()[0].text.contains(c.boxTextPart)) << rig_.ui.messageBoxes()[0].text.toStdString();
+        ASSERT_TRUE(NextAndWait(w));
+        ASSERT_EQ(rig_.ui.messageBoxes().size(), c.boxTitle.isEmpty() ? 0u : 1u) << c.bottom.toStdString();
+        if (!c.boxTitle.isEmpty()) {
+            EXPECT_EQ(rig_.ui.messageBoxes()[0].title, c.boxTitle);
+            EXPECT_TRUE(rig_.ui.messageBoxes()[0].text.contains(c.boxTextPart)) << rig_.ui.messageBoxes()[0].text.toStdString();
+        }
         EXPECT_EQ(w->PageNumber(), 2);
         EXPECT_FALSE(w->cmdNext()->isEnabled());
         EXPECT_EQ(w->lblStepMsg()->text(), QStringLiteral("設定内容の転送が失敗しました。\n"
                                                           "[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
-        EXPECT_EQ(w->pctBottomMsg()->Text(), QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。"));
+        EXPECT_EQ(w->pctBottomMsg()->Text(), c.bottom);
         EXPECT_TRUE(w->pctBottomMsg()->IsRed());
         w->cmdCancel()->click();
         DeleteClosed();
         EXPECT_EQ(G_CommHandle(6), -1);
     }
-    EXPECT_EQ(main_.writed, 2);
+    EXPECT_EQ(main_.writed, 4);
 }
 
 TEST_F(WizardTest, RefusedPortClosesAtLoad) {
@@ -263,8 +280,8 @@ TEST_F(WizardTest, ReturnAndEnterPressTheFocusedButton) {
     press(w->cmdNext(), Qt::Key_Return, Qt::ControlModifier);
     press(w->cmdNext(), Qt::Key_Return, Qt::NoModifier, true);
     EXPECT_EQ(w->PageNumber(), 1);
-    press(w->cmdNext(), Qt::Key_Return, Qt::NoModifier);  // the transfer runs inside, as on a click
-    ASSERT_EQ(w->PageNumber(), 3);
+    press(w->cmdNext(), Qt::Key_Return, Qt::NoModifier);  // the transfer starts, as on a click
+    ASSERT_TRUE(WaitUntil([&] { return w->PageNumber() == 3; }));
     ASSERT_TRUE(WaitUntil([&] { return w->cmdNext()->isEnabled(); }));
     press(w->cmdNext(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(w->cmdCancel()->text(), QStringLiteral("閉じる"));
@@ -282,10 +299,7 @@ TEST_F(WizardTest, PortGoneAtNextClosesTheWindowFromInsideTheTransfer) {
     QPointer<frmSendData52> alive(w);
     RegisterSimulatedPort(QStringLiteral("sim:kv500"), nullptr);   // the adapter is pulled out
     w->cmdNext()->click();
-    ASSERT_FALSE(alive.isNull());   // closed, but not deleted under the running handler
-    EXPECT_FALSE(w->isVisible());
-    DeleteClosed();
-    EXPECT_TRUE(alive.isNull());
+    ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }));   // the worker closed the window
     QStringList titles;
     for (const auto& box : rig_.ui.messageBoxes()) titles << box.title;
     EXPECT_TRUE(titles.contains(QStringLiteral("ポートオープンエラー")));
@@ -374,7 +388,7 @@ TEST_F(ReadFromMainWindow, ACancelledOrFailedReadLosesNothing) {
         SCOPED_TRACE("an image that does not decode");
         device->LoadMemory(Undecodable());
         ASSERT_NE(StartRead(MsgAnswer::No), nullptr);
-        wizard_->cmdNext()->click();
+        ASSERT_TRUE(NextAndWait(wizard_));
         EXPECT_TRUE(wizard_->lblStepMsg()->text().startsWith(QStringLiteral("設定内容の転送が失敗しました。")));
         CloseWizard();
         unchanged();
@@ -384,7 +398,7 @@ TEST_F(ReadFromMainWindow, ACancelledOrFailedReadLosesNothing) {
         device = Device();   // with its cable in again
         device->LoadMemory(TransferRig::SettingsImage());
         ASSERT_NE(StartRead(MsgAnswer::No), nullptr);
-        wizard_->cmdNext()->click();
+        ASSERT_TRUE(NextAndWait(wizard_));
         ASSERT_EQ(wizard_->PageNumber(), 3);
         CloseWizard();
         EXPECT_TRUE(w.isVisible());
@@ -403,7 +417,7 @@ TEST_F(ReadFromMainWindow, AFailedReadAfterDetectionKeepsTheTypeOfTheRecord) {
     G_DeviceType = DEVICE_TYPE_D;
     frmKV500& w = Window();
     ASSERT_NE(StartRead(std::nullopt), nullptr);   // unchanged: nothing asked
-    wizard_->cmdNext()->click();
+    ASSERT_TRUE(NextAndWait(wizard_));
     EXPECT_TRUE(rig_.ui.messageBoxes().size() >= 1u);   // the decoder's report
     CloseWizard();
     EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
@@ -418,4 +432,66 @@ TEST_F(ReadFromMainWindow, AFailedReadAfterDetectionKeepsTheTypeOfTheRecord) {
     SettingsRecord saved;
     ASSERT_EQ(LoadSettings(path, DEVICE_TYPE_A, saved), SettingsLoad::Loaded);
     EXPECT_EQ(saved.Model, DEVICE_TYPE_D);
+}
+
+// Cancel while a block is written: the block is finished and verified, then the window closes;
+// a second Cancel closes it at once. The window stays live meanwhile.
+TEST_F(WizardTest, CancelDuringAWriteFinishesTheBlock) {
+    for (int clicks : {1, 2}) {
+        rig_.ui.clear();
+        kvsim::DeviceConfig paced;   // 9600 baud: a block takes about 80 ms
+        paced.powerOnDelayMs = 20;
+        Device(paced);
+        frmSendData52* w = OpenTransferWizard(main_, false);
+        ASSERT_NE(w, nullptr);
+        QPointer<frmSendData52> alive(w);
+        w->cmdNext()->click();
+        auto writing = [&] {
+            return !rig_.trace.lines.isEmpty() && rig_.trace.lines.last().startsWith(QStringLiteral("送信：WO"));
+        };
+        ASSERT_TRUE(WaitUntil(writing, 10000));
+        w->cmdCancel()->click();
+        if (clicks == 1) {
+            EXPECT_FALSE(alive.isNull());
+            EXPECT_EQ(w->pctBottomMsg()->Text(), QStringLiteral("書き込み中のブロックを確認してから中止します。"));
+        } else {
+            w->cmdCancel()->click();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }));
+        const QStringList& lines = rig_.trace.lines;
+        int lastWrite = -1;
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].startsWith(QStringLiteral("送信：WO"))) lastWrite = i;
+        ASSERT_GE(lastWrite, 0);
+        if (clicks == 1) {
+            EXPECT_TRUE(lines.mid(lastWrite).contains(QStringLiteral("照合：正常")));
+        }
+        EXPECT_EQ(lines.mid(lines.size() - 2),
+                  QStringList({QStringLiteral("ポートクローズ：6"), QStringLiteral("ポートクローズ：成功")}));
+        EXPECT_EQ(G_CommHandle(6), -1);
+        EXPECT_TRUE(rig_.ui.messageBoxes().empty());
+    }
+    EXPECT_EQ(main_.writed, 2);
+}
+
+// A device that says nothing: after the silence limit the bottom message says so; Cancel stays.
+TEST_F(WizardTest, SilentDeviceIsToldInTheBottomMessage) {
+    kvsim::DeviceConfig config = TransferRig::Instant();
+    config.faults.silent = true;
+    config.autoUnplugMs = 3600000;   // the cable stays in
+    Device(config);
+    frmSendData52* w = OpenTransferWizard(main_, true);
+    ASSERT_NE(w, nullptr);
+    QPointer<frmSendData52> alive(w);
+    w->Protocol().SetSilenceLimit(std::chrono::milliseconds(200));
+    w->cmdNext()->click();
+    ASSERT_TRUE(WaitUntil([&] { return w->pctBottomMsg()->Text() == SilentDeviceText(); }));
+    EXPECT_TRUE(w->pctBottomMsg()->IsRed());
+    EXPECT_TRUE(w->TransferRunning());
+    EXPECT_TRUE(w->cmdCancel()->isEnabled());
+    w->cmdCancel()->click();
+    ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }));
+    EXPECT_TRUE(rig_.trace.lines.contains(QStringLiteral("受信：応答なし（0.2秒）")));
+    EXPECT_EQ(G_CommHandle(6), -1);
+    EXPECT_EQ(main_.readed, 1);
 }

@@ -10,15 +10,18 @@
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "settings/ui/MainWindowState.h"
+#include "transfer/ComuniTrace.h"
 #include "util/AppError.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
@@ -36,7 +39,6 @@ const QString kModule = QStringLiteral("frmSendData52.");
 const QString kUiFont = QStringLiteral("MS UI Gothic");
 const QString kMainFont = QStringLiteral("ＭＳ ゴシック");
 constexpr int kTimerMs = 100;
-constexpr int kMaxWaitMs = 10;
 
 std::function<void()> g_openTraceWindow;
 
@@ -68,6 +70,83 @@ QPushButton* NewButton(QWidget* parent, const QString& name, const QString& text
 }  // namespace
 
 void SetTraceWindowOpener(std::function<void()> open) { g_openTraceWindow = std::move(open); }
+
+// ---------------------------------------------------------------------------------------------
+// What the worker thread calls: each call goes to the window's thread, queued, and the worker
+// goes on (nothing it calls has an answer it waits for). Calls still queued when the window is
+// deleted are dropped.
+
+namespace {
+template <typename F>
+void OnWindowThread(QObject* window, F body) {
+    QMetaObject::invokeMethod(window, std::move(body), Qt::QueuedConnection);
+}
+}  // namespace
+
+class frmSendData52::WorkerWindow : public TransferWindow {
+public:
+    explicit WorkerWindow(frmSendData52& w) : w_(w) {}
+    void ShowBottomMessage(const QString& text, bool red) override {
+        OnWindowThread(&w_, [w = &w_, text, red] { w->ShowBottomMessage(text, red); });
+    }
+    void ShowProgress() override {
+        OnWindowThread(&w_, [w = &w_] { w->ShowProgress(); });
+    }
+    void SetProgress(int percent) override {
+        OnWindowThread(&w_, [w = &w_, percent] { w->SetProgress(percent); });
+    }
+    void SetCtsLamp(bool on) override {
+        OnWindowThread(&w_, [w = &w_, on] { w->SetCtsLamp(on); });
+    }
+    int16_t Page() const override { return w_.Page(); }
+    void EnableNext() override {
+        OnWindowThread(&w_, [w = &w_] { w->EnableNext(); });
+    }
+    void StartTimer() override {
+        OnWindowThread(&w_, [w = &w_] { w->StartTimer(); });
+    }
+    void CloseWindow() override {
+        OnWindowThread(&w_, [w = &w_] { w->CloseWindow(); });
+    }
+    void ReportProgramError(const AppError& error, int32_t line) override {
+        OnWindowThread(&w_, [w = &w_, error, line] { w->ReportProgramError(error, line); });
+    }
+    void ShowMessage(const QString& title, const QString& text) override {
+        OnWindowThread(&w_, [w = &w_, title, text] { w->ShowMessage(title, text); });
+    }
+    SerialReporter PortReporter() override {
+        QPointer<frmSendData52> window(&w_);
+        return [window, report = SysLogReporter()](int32_t number, const QString& text, const QString& routine) {
+            if (!window || QThread::currentThread() == window->thread()) {
+                report(number, text, routine);
+                return;
+            }
+            OnWindowThread(window.data(), [report, number, text, routine] { report(number, text, routine); });
+        };
+    }
+
+private:
+    frmSendData52& w_;
+};
+
+// The trace view while the worker runs: the lines go to the view on the window's thread.
+class frmSendData52::QueuedTraceView : public TraceView {
+public:
+    QueuedTraceView(QObject* window, TraceView* view) : window_(window), view_(view) {}
+    void AppendTraceLine(const QString& line) override {
+        OnWindowThread(window_, [v = view_, line] { v->AppendTraceLine(line); });
+    }
+    void ClearTrace() override {
+        OnWindowThread(window_, [v = view_] { v->ClearTrace(); });
+    }
+    void SetVoiceLength(const QByteArray& image) override {
+        OnWindowThread(window_, [v = view_, image] { v->SetVoiceLength(image); });
+    }
+
+private:
+    QObject* window_;
+    TraceView* view_;
+};
 
 // ---------------------------------------------------------------------------------------------
 
@@ -218,7 +297,9 @@ frmSendData52::frmSendData52(MainWindowApi& main, bool readMode, ReadReceiver re
     // Loading.
     const int16_t watched = GetComPort();
     const bool autoDetect = GetComAuto();
-    protocol_ = std::make_unique<TransferProtocol>(*this, TransferJob{readMode_, G_DeviceType, G_Setting}, watched, autoDetect);
+    workerWindow_ = std::make_unique<WorkerWindow>(*this);
+    protocol_ = std::make_unique<TransferProtocol>(*workerWindow_, TransferJob{readMode_, G_DeviceType, G_Setting}, watched,
+                                                   autoDetect);
     if (!autoDetect && G_CheckComm(watched) == -1) {
         Ui().MessageBox(QStringLiteral("ポートオープンエラー"),
                         QStringLiteral("選択されているポートは使用中、もしくは使用できません。\r\n"
@@ -238,7 +319,7 @@ frmSendData52::frmSendData52(MainWindowApi& main, bool readMode, ReadReceiver re
 
 frmSendData52::~frmSendData52() {
     qApp->removeEventFilter(this);
-    if (!closed_) Closing();
+    Closing();
 }
 
 bool frmSendData52::CancelFlag() const { return cancel_ || protocol_->Cancelled(); }
@@ -275,7 +356,7 @@ void frmSendData52::BuildPage1() {
 }
 
 void frmSendData52::cmdNext_Click() {
-    if (CancelFlag() || closed_) return;
+    if (CancelFlag() || handedBack_ || TransferRunning()) return;
     if (page_ == 1) {
         RunPage2();
     } else if (page_ == 3) {
@@ -284,7 +365,6 @@ void frmSendData52::cmdNext_Click() {
 }
 
 void frmSendData52::RunPage2() {
-    int16_t result = -1;
     try {
         page_ = 2;
         lblStepNumb_->setText(QStringLiteral("STEP 2"));
@@ -293,22 +373,52 @@ void frmSendData52::RunPage2() {
         ShowPicture(QStringLiteral("Step2.bmp"));
         cmdNext_->setEnabled(false);
         repaint();
-
-        inTransfer_ = true;
-        result = protocol_->StartTransfer();
-        inTransfer_ = false;
-        TakeOutcome();
     } catch (const AppError& e) {
-        inTransfer_ = false;
         ReportTrapped(e.number(), e.description(), __LINE__);
-        result = -1;
+        TransferEnded(-1);
+        return;
     } catch (const std::exception& e) {
-        inTransfer_ = false;
         ReportTrapped(kClassErrorNumber, QString::fromLocal8Bit(e.what()), __LINE__);
-        result = -1;
+        TransferEnded(-1);
+        return;
     }
-    if (closed_) {   // closed while the transfer ran: nothing here is touched any more
-        deleteLater();
+    // The worker talks to the device; this thread keeps the buttons and the lamp.
+    ownTrace_ = CurrentTraceView();
+    if (ownTrace_) {
+        queuedTrace_ = std::make_unique<QueuedTraceView>(this, ownTrace_);
+        SetTraceView(queuedTrace_.get());
+    }
+    // A box the log raises on the worker (a port that fails) is shown on this thread.
+    ownBoxes_ = SetLogBoxDisplay({});
+    SetLogBoxDisplay([this, boxes = ownBoxes_](const QString& title, const QString& text, LogBoxIcon icon) {
+        if (!boxes) return;
+        if (QThread::currentThread() == thread()) boxes(title, text, icon);
+        else OnWindowThread(this, [boxes, title, text, icon] { boxes(title, text, icon); });
+    });
+    worker_ = std::thread([this] {
+        const int16_t result = protocol_->StartTransfer();
+        OnWindowThread(this, [this, result] { TransferEnded(result); });
+    });
+}
+
+void frmSendData52::JoinWorker() {
+    if (!worker_.joinable()) return;
+    worker_.join();
+    SetLogBoxDisplay(std::move(ownBoxes_));
+    if (queuedTrace_) {
+        SetTraceView(ownTrace_);
+        // Lines still queued go to the view before anything this thread writes.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        queuedTrace_.reset();
+    }
+}
+
+void frmSendData52::TransferEnded(int16_t result) {
+    JoinWorker();
+    if (handedBack_) return;
+    TakeOutcome();
+    if (closeWhenStopped_) {   // Cancel waited for the block being written
+        close();
         return;
     }
     if (CancelFlag()) return;
@@ -324,7 +434,8 @@ void frmSendData52::RunPage2() {
     cmdNext_->setEnabled(false);
     lblStepMsg_->setText(QStringLiteral("設定内容の転送が失敗しました。\n"
                                         "[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
-    ShowBottomMessage(QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。"), true);
+    const TransferOutcome& found = protocol_->Outcome();
+    ShowBottomMessage(FailureText(found.failure, G_DeviceType, found.connectedType, found.firmVersion), true);
 }
 
 void frmSendData52::BuildClosingPage() {
@@ -351,6 +462,13 @@ void frmSendData52::BuildClosingPage() {
 }
 
 void frmSendData52::cmdCancel_Click() {
+    // During a write the block being written is finished and verified first; a second Cancel
+    // stops at once.
+    if (TransferRunning() && protocol_->RequestStop()) {
+        closeWhenStopped_ = true;
+        ShowBottomMessage(QStringLiteral("書き込み中のブロックを確認してから中止します。"), false);
+        return;
+    }
     cancel_ = true;
     protocol_->Cancel();
     close();
@@ -359,13 +477,13 @@ void frmSendData52::cmdCancel_Click() {
 void frmSendData52::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A window whose port was refused at load closes before the user can act.
-    if (CancelFlag() && !closed_) QTimer::singleShot(0, this, [this] { close(); });
+    if (CancelFlag() && !handedBack_) QTimer::singleShot(0, this, [this] { close(); });
 }
 
 void frmSendData52::closeEvent(QCloseEvent* event) {
     Closing();
     event->accept();
-    if (!inTransfer_) deleteLater();
+    deleteLater();
 }
 
 void frmSendData52::TakeOutcome() {
@@ -377,11 +495,12 @@ void frmSendData52::TakeOutcome() {
 }
 
 void frmSendData52::Closing() {
-    if (closed_) return;
-    closed_ = true;
+    if (handedBack_) return;
+    handedBack_ = true;
     cancel_ = true;
-    protocol_->Cancel();
+    protocol_->Cancel();   // the worker wakes and ends at once
     tmr100ms_->stop();
+    JoinWorker();
     protocol_->ClosePort();
     if (receiver_) {
         if (QWidget* w = main_.Widget()) w->show();
@@ -447,29 +566,21 @@ void frmSendData52::StartTimer() {
 
 void frmSendData52::CloseWindow() {
     cancel_ = true;
-    if (!closed_) close();
+    if (!handedBack_) close();
 }
 
-void frmSendData52::ReportProgramError(int32_t number, const QString& description) {
-    ReportTrapped(number, description, 0);
+void frmSendData52::ReportProgramError(const AppError& error, int32_t line) {
+    const QString source = error.source().isEmpty() ? kModule : error.source();
+    if (CancelFlag()) {   // the window is going: the log only
+        LogError(error.number(), error.description(), source, line);
+        return;
+    }
+    ReportError(error.number(), error.description(), source, line);
+    G_showLogMsg();
 }
 
 void frmSendData52::ShowMessage(const QString& title, const QString& text) {
     Ui().MessageBox(title, text, MsgIcon::Information, MsgButtons::Ok);
-}
-
-void frmSendData52::DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-
-void frmSendData52::WaitForEvents(int maxMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    const int ms = std::clamp(maxMs, 0, kMaxWaitMs);
-    if (ms == 0) return;
-    // Sleep in the event dispatcher until an event or the time-out arrives.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.start(ms);
-    if (auto* d = QAbstractEventDispatcher::instance()) d->processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 frmSendData52* OpenTransferWizard(MainWindowApi& main, bool readMode, ReadReceiver receiver) {

@@ -1,19 +1,24 @@
 #pragma once
 // The transfer wizard: STEP 1 (device off, cable in), STEP 2 (device on; the transfer runs),
 // STEP 3 (device off, cable out) and the closing page. The same window reads the settings
-// from the device or writes them to it. The conversation itself is TransferProtocol.
+// from the device or writes them to it. The conversation itself is TransferProtocol, run on a
+// worker thread; what it shows comes to this window's thread as queued calls.
 #include "platform/ui/MainWindowApi.h"
+#include "serial/mdlLog.h"
 #include "transfer/TransferProtocol.h"
 
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class TraceView;
 
 // The one-line status bar at the bottom with the CTS lamp at its right end.
 class TransferStatusBar : public QWidget {
@@ -53,6 +58,8 @@ public:
     int16_t PageNumber() const { return page_; }
     bool CancelFlag() const;
     TransferProtocol& Protocol() { return *protocol_; }
+    // The worker thread runs the transfer.
+    bool TransferRunning() const { return worker_.joinable(); }
 
     QLabel* lblMainMsg() const { return lblMainMsg_; }
     QLabel* lblStepNumb() const { return lblStepNumb_; }
@@ -67,19 +74,17 @@ public:
     // File name of the picture shown ("Step1.bmp" ...).
     const QString& PictureName() const { return picture_; }
 
-    // TransferWindow
+    // TransferWindow, on this window's thread (the worker's calls come here queued)
     void ShowBottomMessage(const QString& text, bool red) override;
     void ShowProgress() override;
     void SetProgress(int percent) override;
     void SetCtsLamp(bool on) override;
-    int16_t Page() const override { return page_; }
+    int16_t Page() const override { return page_.load(); }
     void EnableNext() override;
     void StartTimer() override;
     void CloseWindow() override;
-    void ReportProgramError(int32_t number, const QString& description) override;
+    void ReportProgramError(const AppError& error, int32_t line) override;
     void ShowMessage(const QString& title, const QString& text) override;
-    void DoEvents() override;
-    void WaitForEvents(int maxMs) override;
 
 public Q_SLOTS:
     void cmdNext_Click();
@@ -95,6 +100,10 @@ private:
     void TakeOutcome();
     void BuildPage1();
     void RunPage2();
+    // The worker has ended with result: page 3, the failure page, or the close asked for.
+    void TransferEnded(int16_t result);
+    // Waits for the worker and takes back what it borrowed (trace view, boxes).
+    void JoinWorker();
     void BuildClosingPage();
     void ShowPicture(const QString& name);
     // Stops the timer, closes the port, gives the main window back. Runs once.
@@ -106,11 +115,18 @@ private:
     const bool readMode_;
     ReadReceiver receiver_;
     bool cancel_ = false;          // refused at load or cancelled before the protocol knew
-    bool closed_ = false;
-    bool inTransfer_ = false;      // StartTransfer is on the stack: deletion waits for it
-    int16_t page_ = 1;
+    bool handedBack_ = false;      // Closing has given the main window back
+    bool closeWhenStopped_ = false;   // Cancel waits for the block being written
+    std::atomic<int16_t> page_{1};
     QString picture_;
     std::unique_ptr<TransferProtocol> protocol_;
+    class WorkerWindow;
+    std::unique_ptr<WorkerWindow> workerWindow_;
+    class QueuedTraceView;
+    std::unique_ptr<QueuedTraceView> queuedTrace_;
+    TraceView* ownTrace_ = nullptr;   // the trace view while the worker runs
+    LogBoxDisplay ownBoxes_;          // the log's boxes while the worker runs
+    std::thread worker_;
 
     QLabel* lblMainMsg_ = nullptr;
     QLabel* lblStepNumb_ = nullptr;
