@@ -343,9 +343,7 @@ const std::vector<CliCommand>& Commands() {
          {}, {QStringLiteral("--port")}, 0, false, RunMonitor},
         {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH ...] [--jobs N] [--ignore-errors]"),
          QStringLiteral("設定ファイルを検査してから本体に転送します。--port がなければ設定ファイルのポート (または自動検出) を使います。"
-                        "--port を複数指定すると、各ポートの本体に同時に転送し (--jobs で同時に転送する台数を制限)、"
-                        "行の先頭にポートを付けて経過を表示し、最後にポートごとの結果 (ポート、機種、バージョン、"
-                        "書き込んだブロック数、結果) を1行ずつ表示します。すべての本体に転送できたときだけ終了コード 0 です。"
+                        "--port を複数指定すると各本体に同時に転送し (--jobs N で同時に N 台まで)、最後にポートごとの結果を表示します。"
                         "Ctrl+C で中断します (終了コード 130)。"),
          {QStringLiteral("--ignore-errors"), QStringLiteral("--parallel-child")},
          {QStringLiteral("--port"), QStringLiteral("--jobs")}, 1, true, RunWriteCommand, {QStringLiteral("--port")}},
