@@ -160,7 +160,7 @@ QString DuplicatePorts(const QStringList& ports) {
             if (ids[i].number != 0 && ids[i].number == ids[j].number) same = QStringLiteral("COM%1").arg(ids[i].number);
             else if (!ids[i].device.isEmpty() && ids[i].device == ids[j].device) same = ids[i].shown;
             if (same.isEmpty()) continue;
-            return QStringLiteral("--port %1 と --port %2 は同じポート (%3) です。1台の本体には1つの --port を指定してください。")
+            return QStringLiteral("--port %1 と --port %2 は同じポート (%3) です。同じポートは1回だけ指定してください。")
                 .arg(ports.at(j), ports.at(i), same);
         }
     }
@@ -298,7 +298,10 @@ private:
             } else if (line.startsWith(kSummaryMark)) {
                 TakeSummary(d, line.mid(kSummaryMark.size()).split(QLatin1Char('\t')));
             } else {
-                if (line.startsWith(QStringLiteral("kv500cli: "))) d.lastError = line.mid(10);
+                if (line.startsWith(QStringLiteral("kv500cli: "))) {
+                    d.lastError = line.mid(10);
+                    if (d.lastError.endsWith(QStringLiteral("。"))) d.lastError.chop(1);
+                }
                 io_.err << d.prefix << line << '\n';
             }
         }
