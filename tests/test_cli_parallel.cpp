@@ -132,8 +132,8 @@ TEST_F(CliParallel, EveryDeviceWrittenAtOnceThenOneAtATime) {
     for (const auto& s : sims) EXPECT_TRUE(HoldsImage(s->Memory()));
 }
 
-// A device unplugged in the middle and one of the other type fail on their own: the third is
-// written, the summary says which failed and why, exit 1.
+// A device unplugged in the middle, one of the other type and a port that is gone fail on their
+// own: the first is written, the summary says which failed and why, exit 1.
 TEST_F(CliParallel, UnpluggedAndWrongTypeDevicesFailAlone) {
     std::vector<std::unique_ptr<DevSim>> sims;
     sims.push_back(std::make_unique<DevSim>(Memory(0), QStringList{QStringLiteral("--instant")}));
@@ -141,7 +141,8 @@ TEST_F(CliParallel, UnpluggedAndWrongTypeDevicesFailAlone) {
                                                                    QStringLiteral("cable-after=8")}));
     sims.push_back(std::make_unique<DevSim>(Memory(2), QStringList{QStringLiteral("--instant"), QStringLiteral("--model"),
                                                                    QStringLiteral("D")}));
-    const CliResult r = RunCli(cli_, PortArgs(sims));
+    const QString gone = cli_.file(QStringLiteral("ttyGone"));
+    const CliResult r = RunCli(cli_, PortArgs(sims) << QStringLiteral("--port") << gone);
     EXPECT_EQ(r.rc, 1) << r.err.toStdString();
 
     EXPECT_EQ(SummaryOf(r, sims[0]->path).value(3), QStringLiteral("成功"));
@@ -153,8 +154,10 @@ TEST_F(CliParallel, UnpluggedAndWrongTypeDevicesFailAlone) {
     EXPECT_EQ(SummaryOf(r, sims[2]->path),
               (QStringList{QStringLiteral("Kavrin 500D"), QStringLiteral("-"), QStringLiteral("0"), QStringLiteral("失敗（機種が違います）")}));
     EXPECT_TRUE(r.err.contains(sims[1]->path + QStringLiteral(": 設定内容の転送が失敗しました。\n")));
-    EXPECT_TRUE(r.err.contains(QStringLiteral("3 台のうち 1 台の本体に転送しました。転送できなかったポート: %1、%2\n")
-                                   .arg(sims[1]->path, sims[2]->path)))
+    EXPECT_TRUE(SummaryOf(r, gone).value(3).startsWith(QStringLiteral("失敗（%1 を使えません").arg(gone)));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("%1: kv500cli: %1 を使えません").arg(gone)));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("4 台のうち 1 台の本体に転送しました。転送できなかったポート: %1、%2、%3\n")
+                                   .arg(sims[1]->path, sims[2]->path, gone)))
         << r.err.toStdString();
 
     EXPECT_TRUE(HoldsImage(sims[0]->Memory()));
