@@ -129,7 +129,13 @@ bool ParseArgs(const CliCommand& command, const QStringList& args, ParsedArgs& p
                 problem = QStringLiteral("%1 の後に値が必要です。").arg(a);
                 return false;
             }
-            parsed.values.insert(a, args.at(++i));
+            const QString value = args.at(++i);
+            if (parsed.values.contains(a) && !command.repeatable.contains(a)) {
+                problem = QStringLiteral("%1 は1回だけ指定できます。").arg(a);
+                return false;
+            }
+            parsed.values.insert(a, value);
+            if (command.repeatable.contains(a)) parsed.repeated[a] << value;
         } else {
             problem = QStringLiteral("%1 コマンドに %2 というオプションはありません。").arg(command.name, a);
             return false;
@@ -351,10 +357,12 @@ const std::vector<CliCommand>& Commands() {
          QStringLiteral("回線イベントを監視し、受信した行を説明付きで表示して SYSTEM.LOG に追記します。"
                         "--port がなければ COM1 ～ COM9 のうち最初にデータが届いたポートを使います。Ctrl+C で終了します。"),
          {}, {QStringLiteral("--port")}, 0, false, RunMonitor},
-        {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH] [--ignore-errors]"),
+        {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH ...] [--jobs N] [--ignore-errors]"),
          QStringLiteral("設定ファイルを検査してから本体に転送します。--port がなければ設定ファイルのポート (または自動検出) を使います。"
+                        "--port を複数指定すると各本体に同時に転送し (--jobs N で同時に N 台まで)、最後にポートごとの結果を表示します。"
                         "Ctrl+C で中断します (終了コード 130)。"),
-         {QStringLiteral("--ignore-errors")}, {QStringLiteral("--port")}, 1, true, RunWrite},
+         {QStringLiteral("--ignore-errors"), QStringLiteral("--parallel-child")},
+         {QStringLiteral("--port"), QStringLiteral("--jobs")}, 1, true, RunWriteCommand, {QStringLiteral("--port")}},
         {QStringLiteral("read"), QStringLiteral("--type A|D [--port COMn|PATH] -o FILE.INI [--force]"),
          QStringLiteral("本体から設定内容を読み込み、設定ファイルに保存します。既存のファイルは --force のときだけ上書きします。"),
          {QStringLiteral("--force")}, {QStringLiteral("--type"), QStringLiteral("--port"), QStringLiteral("-o")}, 0, true,
@@ -415,6 +423,7 @@ int RunCli(const QStringList& argsGiven, QTextStream& out, QTextStream& err) {
     ParsedArgs parsed;
     QString problem;
     if (!ParseArgs(*command, rest, parsed, problem)) return UsageError(io, problem);
+    if (verbose) parsed.flags.insert(QStringLiteral("--verbose"));
 
     if (command->needsCodeTables) {
         if (!QFileInfo(DefaultCfgPath()).isFile())

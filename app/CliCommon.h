@@ -31,8 +31,9 @@ inline void PrintBox(QTextStream& err, const QString& title, const QString& text
 
 struct ParsedArgs {
     QStringList positional;
-    QSet<QString> flags;
-    QMap<QString, QString> values;
+    QSet<QString> flags;          // "--verbose" too when it was given
+    QMap<QString, QString> values;       // the value of each option given
+    QMap<QString, QStringList> repeated; // every value of a repeatable option, in order
 };
 
 struct CliCommand {
@@ -44,6 +45,7 @@ struct CliCommand {
     int positionals;             // number of plain arguments
     bool needsCodeTables;
     int (*run)(const ParsedArgs& args, CliIo& io);
+    QStringList repeatable = {}; // value options that may be given more than once
 };
 
 // "kv500cli: " + text on the error stream, then the usage; returns kCliUsage.
@@ -139,7 +141,10 @@ QString CheckText(const SettingsRecord& record);
 
 int RunMonitor(const ParsedArgs& args, CliIo& io);  // CliMonitor.cpp
 
-int RunWrite(const ParsedArgs& args, CliIo& io);   // CliTransfer.cpp
+int RunWrite(const ParsedArgs& args, CliIo& io);   // CliTransfer.cpp: one device
+// write with several --port options: one kv500cli process a device, their traces merged, a
+// summary at the end; one port: RunWrite (CliParallel.cpp).
+int RunWriteCommand(const ParsedArgs& args, CliIo& io);
 int RunDiff(const ParsedArgs& args, CliIo& io);    // CliCompare.cpp
 int RunSheet(const ParsedArgs& args, CliIo& io);   // CliCompare.cpp
 int RunRead(const ParsedArgs& args, CliIo& io);    // CliTransfer.cpp

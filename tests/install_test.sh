@@ -56,7 +56,7 @@ unset XDG_CONFIG_HOME XDG_STATE_HOME
 mkdir -p "$HOME/work"
 cd "$HOME/work"
 cli=$prefix/bin/kv500cli
-"$cli" --help | grep -q 'new --type' || fail "--help"
+"$cli" --help | grep 'new --type' >/dev/null || fail "--help"
 [ "$("$cli" --version)" = "kv500cli $("$cli" --version | cut -d' ' -f2)" ] || fail "--version"
 "$prefix/bin/kv500" --version >/dev/null || fail "kv500 --version"
 "$prefix/bin/kv500-devsim" --version >/dev/null || fail "kv500-devsim --version"

@@ -19,30 +19,11 @@
 
 namespace {
 
-// kv500cli and DEFAULT.CFG copied into a folder of their own: the program's folder, where it
-// keeps its preferences and logs.
-class CliFolder {
-public:
-    CliFolder() {
-        EXPECT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/kv500cli"), file(QStringLiteral("kv500cli"))));
-        EXPECT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/DEFAULT.CFG"), file(QStringLiteral("DEFAULT.CFG"))));
-    }
-    QString file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
-    QString exe() const { return file(QStringLiteral("kv500cli")); }
-
-private:
-    QTemporaryDir dir_;
-};
-
 // kv500-devsim, paced at 9600 baud, switching on when the port is opened, with more options.
 class DevSim {
 public:
     explicit DevSim(const QStringList& options) {
-        process_.start(QStringLiteral(KV_BIN_DIR "/kv500-devsim"),
-                       QStringList{QStringLiteral("--power-on-delay"), QStringLiteral("50")} + options);
-        EXPECT_TRUE(process_.waitForStarted(5000));
-        for (int i = 0; i < 50 && !process_.canReadLine(); ++i) process_.waitForReadyRead(100);
-        path = QString::fromUtf8(process_.readLine()).trimmed();
+        path = StartDevSim(process_, QStringList{QStringLiteral("--power-on-delay"), QStringLiteral("50")} + options);
     }
     ~DevSim() { Finish(); }
     void Finish() {

@@ -16,6 +16,7 @@ TraceView* g_view = nullptr;
 QStringList g_recorded;
 constexpr int kMaxRecorded = 200;
 bool g_refusalTold = false;
+std::function<void(const QString&)> g_logSink;
 
 LogFile& TransferLog() {
     static LogFile log(kTransferLogLimit, LogFile::Full::Stop);
@@ -63,7 +64,13 @@ QString DeviceBytesText(QByteArrayView bytes) {
     return text;
 }
 
+void SetTransferLogSink(std::function<void(const QString& line)> sink) { g_logSink = std::move(sink); }
+
 void AddLogMessage(const QString& s) {
+    if (g_logSink) {
+        g_logSink(s);
+        return;
+    }
     QByteArray bytes = cp932::Encode(s);
     bytes.append("\r\n", 2);
     const int err = TransferLog().Append(TransferLogPath(), bytes);
@@ -102,6 +109,7 @@ void G_viewComuniStatusBytes(const QString& title, std::span<const uint8_t> byte
 
 void clearComuniStatus() {
     if (g_view) g_view->ClearTrace();
+    if (g_logSink) return;
     TransferLog().Close();
     g_refusalTold = false;
     const QString path = TransferLogPath();

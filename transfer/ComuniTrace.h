@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 // What the service window shows of the trace. Installed by the window while it exists.
@@ -34,6 +35,11 @@ inline constexpr int64_t kTransferLogLimit = 4 * 1024 * 1024;
 // half-width katakana as they are, every other byte (control bytes, bytes that form no
 // character here) as <XX>.
 QString DeviceBytesText(QByteArrayView bytes);
+
+// Hands every line meant for the transfer log to sink in its place (a process whose trace is
+// logged by the one that started it); the file is then neither written nor deleted. An empty
+// function restores the file. The sink may be called from the thread that runs the transfer.
+void SetTransferLogSink(std::function<void(const QString& line)> sink);
 
 // Appends s as one line to the transfer log. A write failure is reported (ReportError,
 // source "frmDontShow.") and the line is lost from the file only.

@@ -9,6 +9,7 @@
 #include "util/Cp932.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <QTextStream>
 
@@ -73,4 +74,16 @@ CliRun RunCliCaptured(const QStringList& args) {
     QTextStream err(&r.err);
     r.rc = RunCli(args, out, err);
     return r;
+}
+
+CliFolder::CliFolder() {
+    EXPECT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/kv500cli"), file(QStringLiteral("kv500cli"))));
+    EXPECT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/DEFAULT.CFG"), file(QStringLiteral("DEFAULT.CFG"))));
+}
+
+QString StartDevSim(QProcess& process, const QStringList& options) {
+    process.start(QStringLiteral(KV_BIN_DIR "/kv500-devsim"), options);
+    EXPECT_TRUE(process.waitForStarted(5000));
+    for (int i = 0; i < 50 && !process.canReadLine(); ++i) process.waitForReadyRead(100);
+    return QString::fromUtf8(process.readLine()).trimmed();
 }

@@ -47,5 +47,22 @@ struct CliRun {
 };
 CliRun RunCliCaptured(const QStringList& args);
 
+// kv500cli and DEFAULT.CFG copied into a folder of their own: the program's folder, where it
+// keeps its preferences and logs, for runs of kv500cli as its own process.
+class CliFolder {
+public:
+    CliFolder();
+    QString file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+    QString exe() const { return file(QStringLiteral("kv500cli")); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+class QProcess;
+// Starts kv500-devsim with options in process; the path of its terminal (its first output line),
+// empty when it did not start.
+QString StartDevSim(QProcess& process, const QStringList& options);
+
 // GoogleTest prints a QString in its messages as its UTF-8 text.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
