@@ -64,8 +64,10 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
         if (poll.selected > 0)
             io.err << Com(poll.selected) << QStringLiteral(" でデータを受信しました。") << Com(poll.selected)
                    << QStringLiteral(" を監視します。") << Qt::endl;
-        for (const QString& line : poll.lines) io.out << line << '\n';
-        if (!poll.lines.isEmpty()) io.out.flush();  // one write per read
+        if (!poll.lines.isEmpty()) {  // one write per read
+            io.out << poll.lines.join(QLatin1Char('\n')) << '\n';
+            io.out.flush();
+        }
         if (poll.lost > 0 && monitor.CurrentState() == LineMonitor::State::Idle) {
             monitor.CloseAll();
             return Error(io, Com(poll.lost) + QStringLiteral(" が使えなくなりました。監視を終了します。"));

@@ -55,7 +55,9 @@ const char* const kLines[] = {"!A7", "!22", "!91", "!92", "!9A", "!9B", "!AA", "
 
 void Pause(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
-// CPU seconds and context switches of a process, all its threads together.
+// CPU seconds and context switches of a process, all its threads together. The CPU is the
+// scheduler's run time of each thread in nanoseconds (schedstat): the tick-counted utime and
+// stime of /proc/<pid>/stat come in 10 ms steps, too coarse beside a floor of 0.2 s.
 struct Usage {
     double cpu = 0;
     long switches = 0;
@@ -63,21 +65,16 @@ struct Usage {
 
 Usage UsageOf(pid_t pid) {
     Usage u;
-    const std::string base = "/proc/" + std::to_string(pid);
-    if (FILE* f = std::fopen((base + "/stat").c_str(), "r")) {
-        char buf[2048];
-        const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-        buf[n] = 0;
-        std::fclose(f);
-        const char* p = std::strrchr(buf, ')');
-        unsigned long ut = 0, st = 0;
-        if (p) std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &ut, &st);
-        u.cpu = double(ut + st) / double(sysconf(_SC_CLK_TCK));
-    }
-    if (DIR* d = opendir((base + "/task").c_str())) {
+    const std::string base = "/proc/" + std::to_string(pid) + "/task/";
+    if (DIR* d = opendir(base.c_str())) {
         while (dirent* e = readdir(d)) {
             if (e->d_name[0] == '.') continue;
-            FILE* f = std::fopen((base + "/task/" + e->d_name + "/status").c_str(), "r");
+            if (FILE* f = std::fopen((base + e->d_name + "/schedstat").c_str(), "r")) {
+                unsigned long long ns = 0;
+                if (std::fscanf(f, "%llu", &ns) == 1) u.cpu += double(ns) / 1e9;
+                std::fclose(f);
+            }
+            FILE* f = std::fopen((base + e->d_name + "/status").c_str(), "r");
             if (!f) continue;
             char line[256];
             long v = 0;

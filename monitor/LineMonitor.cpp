@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include <poll.h>
+
 namespace {
 
 constexpr int kReadChunk = 4096;  // most bytes taken in one read
@@ -230,7 +232,17 @@ MonitorPoll LineMonitor::Poll(int maxMs, int wakeFd, int gatherMs) {
     if (open.empty()) return result;
     if (selected_ != 0) {
         const int16_t port = selected_;
-        int32_t waiting = G_WaitReceive(port, 1, maxMs, wakeFd);
+        // A port with a descriptor is slept on directly: the count is asked once, after the
+        // gather, not also on the wake-up. A hang-up or error takes the serial layer's way.
+        const int fd = G_CommDescriptor(port);
+        bool readable = false;
+        if (fd >= 0 && maxMs != 0) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            if (::poll(fds, wakeFd >= 0 ? 2 : 1, maxMs) <= 0) return result;  // the time is up
+            if (fds[1].revents != 0 && fds[0].revents == 0) return result;      // woken
+            readable = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+        }
+        int32_t waiting = readable ? 1 : G_WaitReceive(port, 1, maxMs, wakeFd);
         if (waiting < 0) {
             Lose(port, result);
             return result;
@@ -241,8 +253,10 @@ MonitorPoll LineMonitor::Poll(int maxMs, int wakeFd, int gatherMs) {
         if (gatherMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(gatherMs));
             waiting = std::max(waiting, G_WaitReceive(port, 0, 0));  // the count alone
+        } else if (readable) {
+            waiting = G_WaitReceive(port, 0, 0);
         }
-        ReadSelected(result, waiting);
+        if (waiting > 0) ReadSelected(result, waiting);
         return result;
     }
 

@@ -31,7 +31,8 @@ QString ExecutablePath() {
 
 QString ProgramFolder() {
     if (!g_folderOverride.isEmpty()) return g_folderOverride;
-    return QFileInfo(ExecutablePath()).absolutePath();
+    static const QString folder = QFileInfo(ExecutablePath()).absolutePath();  // asked per log line
+    return folder;
 }
 
 QString ProgramBaseName() {

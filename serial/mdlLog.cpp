@@ -38,6 +38,10 @@ QString Stamp(bool seconds) {
     }();
     (void)zoneRead;
     const time_t now = ::time(nullptr);
+    // Lines come in bursts: the stamp of the last second is kept (one per form).
+    thread_local time_t lastTime[2] = {-1, -1};
+    thread_local QString lastStamp[2];
+    if (now == lastTime[seconds]) return lastStamp[seconds];
     struct tm t {};
     ::localtime_r(&now, &t);
     char buf[32];
@@ -45,7 +49,9 @@ QString Stamp(bool seconds) {
                                           t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec)
                           : std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d", t.tm_year + 1900,
                                           t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
-    return QString::fromLatin1(buf, n);
+    lastTime[seconds] = now;
+    lastStamp[seconds] = QString::fromLatin1(buf, n);
+    return lastStamp[seconds];
 }
 
 }  // namespace

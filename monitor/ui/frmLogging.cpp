@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QTextCursor>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -85,6 +86,13 @@ frmLogging::frmLogging(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     setCentralWidget(client);
     setFixedSize(sizeHint());  // fixed single border
 
+    // The raster engine splits every fill taller than about 100 rows over the global thread
+    // pool, one thread per core: for a box this small, waking them all for each paint costs more
+    // than the paint. One helper thread while the monitor is open; the program has no other use
+    // for the pool.
+    poolThreads_ = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setSingleShot(true);
@@ -112,6 +120,7 @@ frmLogging::~frmLogging() {
     for (QSocketNotifier* n : notifiers_) delete n;
     notifiers_.clear();
     monitor_.CloseAll();
+    QThreadPool::globalInstance()->setMaxThreadCount(poolThreads_);
 }
 
 void frmLogging::SetCaption(const QString& text) { setWindowTitle(text + kCaptionTail); }

@@ -61,6 +61,7 @@ private:
     std::function<void()> onClosed_;
     std::vector<QSocketNotifier*> notifiers_;
     bool closed_ = false;
+    int poolThreads_ = 0;
 };
 
 // The main window's "ログ表示...": hides the main window, shows the line monitor, and shows the
