@@ -9,11 +9,13 @@
 #include <QFile>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
 TraceView* g_view = nullptr;
 QStringList g_recorded;
+std::mutex g_recordedLock;  // error entries may come from a transfer's worker thread
 constexpr int kMaxRecorded = 200;
 bool g_refusalTold = false;
 std::function<void(const QString&)> g_logSink;
@@ -120,9 +122,13 @@ void SetVoiceLength(const QByteArray& image) {
     if (g_view) g_view->SetVoiceLength(image);
 }
 
-const QStringList& RecordedLogLines() { return g_recorded; }
+QStringList RecordedLogLines() {
+    const std::lock_guard lock(g_recordedLock);
+    return g_recorded;
+}
 
 void RecordLogLine(const QString& line) {
+    const std::lock_guard lock(g_recordedLock);
     g_recorded.append(line);
     while (g_recorded.size() > kMaxRecorded) g_recorded.removeFirst();
 }

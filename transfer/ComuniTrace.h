@@ -58,6 +58,7 @@ void clearComuniStatus();
 void SetVoiceLength(const QByteArray& image);
 
 // Recorded log lines that G_showLogMsg shows in the service window ("記録済みのログ").
-// Every error entry of this run is recorded here, newest last, at most 200 lines.
-const QStringList& RecordedLogLines();
+// Every error entry of this run is recorded here, newest last, at most 200 lines. Both may be
+// called from any thread.
+QStringList RecordedLogLines();
 void RecordLogLine(const QString& line);

@@ -109,7 +109,8 @@ frmDontShow::frmDontShow(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(cmdClose_, &QPushButton::clicked, this, &QWidget::hide);
 
     SetTraceView(this);
-    SetShowLogMsgHandler([this] { G_showLogMsg(); });
+    // An error reported on a transfer's worker thread refreshes the box on this window's thread.
+    SetShowLogMsgHandler([this] { QMetaObject::invokeMethod(this, [this] { G_showLogMsg(); }, Qt::AutoConnection); });
     RefreshSettingsDump();
     G_showLogMsg();
 }
