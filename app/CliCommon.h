@@ -110,6 +110,10 @@ bool LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRecord& 
 // Why the --port value cannot be used: a path (one holding "/") that is no serial device
 // (PortPathProblem); empty for COMn, a simulated port's name or a usable device.
 QString PortOptionProblem(const ParsedArgs& args);
+// The COM number a device path runs under: the one among first ... last the port map gives it
+// (the same path, or the same device through a link), else the first free one, mapped for this
+// run only (last when none is free).
+int16_t ComNumberForPath(const QString& path, int16_t first, int16_t last);
 // Why a command's output file cannot be made at path, checked before the work begins: it
 // exists (a dangling link counts) and force is not given, it is a folder or no file, or its
 // folder is missing or takes no file (with the system's reason). Empty when nothing is in the way.

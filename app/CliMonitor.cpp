@@ -18,17 +18,7 @@ int16_t MonitorPortOf(const QString& text) {
     const QRegularExpressionMatch m = pattern.match(port);
     if (m.hasMatch()) return static_cast<int16_t>(m.captured(1).toInt());
     if (!port.contains(QLatin1Char('/'))) return -1;
-    const QString wanted = QFileInfo(port).canonicalFilePath();
-    int16_t free = 0;
-    for (const PortMapEntry& e : ListPortMap()) {
-        if (e.number < kFirstMonitorPort || e.number > kLastMonitorPort) continue;
-        if (!e.path.isEmpty() && (e.path == port || (!wanted.isEmpty() && QFileInfo(e.path).canonicalFilePath() == wanted)))
-            return static_cast<int16_t>(e.number);
-        if (e.path.isEmpty() && free == 0) free = static_cast<int16_t>(e.number);
-    }
-    if (free == 0) free = kLastMonitorPort;
-    SetSessionComPortPath(free, port);
-    return free;
+    return cli::ComNumberForPath(port, kFirstMonitorPort, kLastMonitorPort);
 }
 
 QString Com(int16_t n) { return QStringLiteral("COM") + QString::number(n); }

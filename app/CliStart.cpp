@@ -4,6 +4,7 @@
 
 #include "encoding/MessageCoding.h"
 #include "platform/AppPaths.h"
+#include "platform/PortMap.h"
 #include "serial/mdlLog.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
@@ -123,6 +124,20 @@ bool cli::LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRec
     if (loaded == SettingsLoad::Loaded) return true;
     Error(io, LoadProblem(path, loaded, detail));
     return false;
+}
+
+int16_t cli::ComNumberForPath(const QString& path, int16_t first, int16_t last) {
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    int16_t free = 0;
+    for (const PortMapEntry& e : ListPortMap()) {
+        if (e.number < first || e.number > last) continue;
+        if (!e.path.isEmpty() && (e.path == path || (!wanted.isEmpty() && QFileInfo(e.path).canonicalFilePath() == wanted)))
+            return int16_t(e.number);
+        if (e.path.isEmpty() && free == 0) free = int16_t(e.number);
+    }
+    if (free == 0) free = last;
+    SetSessionComPortPath(free, path);
+    return free;
 }
 
 QString cli::PortOptionProblem(const ParsedArgs& args) {

@@ -58,19 +58,22 @@ std::optional<PortChoice> ChoosePort(const ParsedArgs& args) {
     if (port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) && !port.contains(QLatin1Char('/')))
         return std::nullopt;   // COM10 and the like
     // A device path runs under its COM number, or under a free one for this run only.
-    const QString wanted = QFileInfo(port).canonicalFilePath();
-    int16_t free = 0;
-    for (const PortMapEntry& e : ListPortMap()) {
-        if (!e.path.isEmpty() && (e.path == port || (!wanted.isEmpty() && QFileInfo(e.path).canonicalFilePath() == wanted)))
-            return PortChoice{false, int16_t(e.number)};
-        if (e.path.isEmpty() && free == 0) free = int16_t(e.number);
-    }
-    if (free == 0) free = 9;
-    SetSessionComPortPath(free, port);
-    return PortChoice{false, free};
+    return PortChoice{false, ComNumberForPath(port, 0, 9)};
 }
 
-int BadPort(CliIo& io) { return UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。")); }
+// The --port of a transfer command, checked; nullopt after the message (exit code in rc).
+std::optional<PortChoice> GivenPort(const ParsedArgs& args, CliIo& io, int& rc) {
+    const std::optional<PortChoice> port = ChoosePort(args);
+    if (!port) {
+        rc = UsageError(io, QStringLiteral("--port には COM0 ～ COM9 か装置のパスを指定してください。"));
+        return std::nullopt;
+    }
+    if (const QString problem = PortOptionProblem(args); !problem.isEmpty()) {
+        rc = Error(io, problem);
+        return std::nullopt;
+    }
+    return port;
+}
 
 void Say(CliIo& io, const QString& text) {
     io.out.flush();  // the trace so far comes first
@@ -145,9 +148,9 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
 
 int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
-    const std::optional<PortChoice> port = ChoosePort(args);
-    if (!port) return BadPort(io);
-    if (const QString problem = PortOptionProblem(args); !problem.isEmpty()) return Error(io, problem);
+    int rc = kCliOk;
+    const std::optional<PortChoice> port = GivenPort(args, io, rc);
+    if (!port) return rc;
 
     // The file's own model is the type.
     SettingsRecord record;
@@ -181,9 +184,9 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     const std::optional<int16_t> typeGiven = DeviceTypeFromText(type);
     if (!typeGiven) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
     const int16_t deviceType = *typeGiven;
-    const std::optional<PortChoice> port = ChoosePort(args);
-    if (!port) return BadPort(io);
-    if (const QString problem = PortOptionProblem(args); !problem.isEmpty()) return Error(io, problem);
+    int rc = kCliOk;
+    const std::optional<PortChoice> port = GivenPort(args, io, rc);
+    if (!port) return rc;
     // Refused before the device is touched.
     if (const QString problem = OutputProblem(output, force); !problem.isEmpty()) return Error(io, problem);
 
@@ -206,9 +209,9 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
 
 int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
-    const std::optional<PortChoice> port = ChoosePort(args);
-    if (!port) return BadPort(io);
-    if (const QString problem = PortOptionProblem(args); !problem.isEmpty()) return Error(io, problem);
+    int rc = kCliOk;
+    const std::optional<PortChoice> port = GivenPort(args, io, rc);
+    if (!port) return rc;
 
     // The file's own model is the type the device is expected to be; a file that cannot be
     // compared is refused before the device is touched.
