@@ -2,9 +2,7 @@
 #include "app/CliCommon.h"
 
 #include "monitor/LineMonitor.h"
-#include "platform/PortMap.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {

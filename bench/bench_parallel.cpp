@@ -19,17 +19,11 @@
 #include <memory>
 #include <vector>
 
-#include <sys/resource.h>
+#include "BenchCpu.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ChildCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // An erased device; its memory is saved to memory when it ends.
 class Device {

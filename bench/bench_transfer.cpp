@@ -36,18 +36,12 @@
 #include <cstdio>
 #include <thread>
 
-#include <sys/resource.h>
+#include "BenchCpu.h"
 #include <unistd.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 QString BinDir() {
     char buf[4096];
@@ -212,12 +206,6 @@ QString StartDevice(QProcess& sim, const QStringList& extra = {}) {
 void StopDevice(QProcess& sim) {
     sim.terminate();
     sim.waitForFinished(5000);
-}
-
-double ChildCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // The simulated EEPROM takes 5 ms for each written block before its second confirmation.
