@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kReadChunk = 4096;  // most bytes taken in one read
-
 struct EventCode {
     const char* code;
     const char* text;  // UTF-8
@@ -122,6 +120,7 @@ LineMonitor::~LineMonitor() { CloseAll(); }
 
 int LineMonitor::OpenAll() {
     assembler_.Clear();
+    streaming_ = false;
     selected_ = 0;
     int count = 0;
     for (int16_t n = kFirstMonitorPort; n <= kLastMonitorPort; ++n) {
@@ -143,6 +142,7 @@ bool LineMonitor::Choose(int16_t n) {
 }
 
 void LineMonitor::CloseAll() {
+    streaming_ = false;
     if (selected_ != 0) {
         G_CommClose(selected_);
         selected_ = 0;
@@ -216,14 +216,18 @@ void LineMonitor::Lose(int16_t n, MonitorPoll& result) {
     result.lost = n;
 }
 
-void LineMonitor::ReadSelected(MonitorPoll& result, int32_t waiting) {
-    const int want = std::min<int32_t>(waiting, kReadChunk);
-    std::vector<uint8_t> buffer(static_cast<size_t>(want));
-    const int16_t got = G_RcvMsgByte(selected_, buffer, static_cast<int16_t>(want));
-    if (got <= 0) return;  // nothing read this time
-    for (const QByteArray& line : assembler_.Feed(buffer.data(), static_cast<size_t>(got)))
+// Takes what is waiting on the monitored port in one read. False when the port fails.
+bool LineMonitor::ReadSelected(MonitorPoll& result) {
+    const int16_t got = G_RcvWaiting(selected_, readBuffer_);
+    if (got <= 0) {
+        streaming_ = false;
+        return got == 0;  // 0: nothing there this time
+    }
+    for (const QByteArray& line : assembler_.Feed(readBuffer_.data(), static_cast<size_t>(got)))
         result.lines << ExplainedLine(line);
     Log(result.lines);
+    streaming_ = !assembler_.Pending().isEmpty();
+    return true;
 }
 
 MonitorPoll LineMonitor::Poll(int maxMs, int wakeFd, int gatherMs) {
@@ -232,31 +236,33 @@ MonitorPoll LineMonitor::Poll(int maxMs, int wakeFd, int gatherMs) {
     if (open.empty()) return result;
     if (selected_ != 0) {
         const int16_t port = selected_;
-        // A port with a descriptor is slept on directly: the count is asked once, after the
-        // gather, not also on the wake-up. A hang-up or error takes the serial layer's way.
+        // A port with a descriptor is slept on directly; a hang-up or error, and a device living
+        // in this process, take the serial layer's wait. While a line is half in and its bytes
+        // keep coming, the next ones are due within the gather: no wait then, only the gather's
+        // sleep (a read that finds nothing ends the stream).
         const int fd = G_CommDescriptor(port);
-        bool readable = false;
-        if (fd >= 0 && maxMs != 0) {
-            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-            if (::poll(fds, wakeFd >= 0 ? 2 : 1, maxMs) <= 0) return result;  // the time is up
-            if (fds[1].revents != 0 && fds[0].revents == 0) return result;      // woken
-            readable = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+        const bool onDescriptor = fd >= 0 && maxMs != 0;
+        if (!(onDescriptor && streaming_ && gatherMs > 0)) {
+            bool layerWait = true;
+            if (onDescriptor) {
+                pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+                if (::poll(fds, wakeFd >= 0 ? 2 : 1, maxMs) <= 0) return result;  // the time is up
+                if (fds[1].revents != 0 && fds[0].revents == 0) return result;      // woken
+                layerWait = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+            }
+            if (layerWait) {
+                const int32_t waiting = G_WaitReceive(port, 1, maxMs, wakeFd);
+                if (waiting < 0) {
+                    Lose(port, result);
+                    return result;
+                }
+                if (waiting == 0) return result;  // the time is up, or woken
+            }
         }
-        int32_t waiting = readable ? 1 : G_WaitReceive(port, 1, maxMs, wakeFd);
-        if (waiting < 0) {
-            Lose(port, result);
-            return result;
-        }
-        if (waiting == 0) return result;  // the time is up, or woken
         // The first byte is in: let what follows come for a moment (a plain sleep: a hang-up or
-        // Ctrl+C in it is seen by the next wait), then read once.
-        if (gatherMs > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(gatherMs));
-            waiting = std::max(waiting, G_WaitReceive(port, 0, 0));  // the count alone
-        } else if (readable) {
-            waiting = G_WaitReceive(port, 0, 0);
-        }
-        if (waiting > 0) ReadSelected(result, waiting);
+        // Ctrl+C in it is seen by the next wait), then read once, without asking the count.
+        if (gatherMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gatherMs));
+        if (!ReadSelected(result)) Lose(port, result);
         return result;
     }
 

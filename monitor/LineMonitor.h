@@ -122,12 +122,14 @@ public:
 private:
     std::vector<int16_t> OpenPorts() const;
     void Lose(int16_t n, MonitorPoll& result);
-    void ReadSelected(MonitorPoll& result, int32_t waiting);
+    bool ReadSelected(MonitorPoll& result);
     void Log(const QStringList& lines);
 
     SerialReporter report_;
     int16_t selected_ = 0;
     std::array<bool, kLastMonitorPort + 1> opened_{};
     LineAssembler assembler_;
+    std::array<uint8_t, 4096> readBuffer_{};  // most bytes taken in one read
+    bool streaming_ = false;  // the last read brought bytes of a line not yet complete
     bool logFailureShown_ = false;
 };

@@ -47,6 +47,10 @@ int16_t G_SendMsgByte(int16_t n, std::span<const uint8_t> bytes);
 // was read. Never reads more than buffer holds. Waits at most the read time-out, sleeping on
 // the port; the port's wake-up descriptor ends the wait (-1).
 int16_t G_RcvMsgByte(int16_t n, std::span<uint8_t> buffer, int16_t count);
+// Takes what is waiting now, at most buffer.size() bytes (and 32767), without asking the count
+// first and without waiting: the number read (0: nothing there), -1 on failure. A line that
+// has dropped reads as nothing; the next wait tells it.
+int16_t G_RcvWaiting(int16_t n, std::span<uint8_t> buffer);
 int16_t G_GetCommModemStatus(int16_t n, int16_t& cts, int16_t& dsr, int16_t& ring, int16_t& rlsd);
 // Bytes waiting in the input queue, -1 on failure. Also clears the port's error state.
 int32_t G_GetReceiveLength(int16_t n);

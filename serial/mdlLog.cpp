@@ -112,24 +112,35 @@ int LogFile::Reopen(const QString& path) {
     return 0;
 }
 
-int LogFile::Append(const QString& path, const QByteArray& bytes) {
+int LogFile::Append(const QString& path, const QByteArray& bytes, Look look) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    struct stat st {};
+    const auto now = std::chrono::steady_clock::now();
     // Kept open between lines; opened again for another path or when the file was removed.
-    if (fd_ < 0 || path != path_ || ::fstat(fd_, &st) != 0 || st.st_nlink == 0) {
-        if (const int err = Reopen(path)) return err;
-        if (::fstat(fd_, &st) != 0) return errno;
+    if (fd_ < 0 || path != path_ || look == Look::Always || now - looked_ >= std::chrono::seconds(1)) {
+        struct stat st {};
+        if (fd_ < 0 || path != path_ || ::fstat(fd_, &st) != 0 || st.st_nlink == 0) {
+            if (const int err = Reopen(path)) return err;
+            if (::fstat(fd_, &st) != 0) return errno;
+        }
+        size_ = st.st_size;
+        looked_ = now;
     }
-    if (limit_ > 0 && st.st_size + bytes.size() > limit_ && st.st_size > 0) {
+    if (limit_ > 0 && size_ + bytes.size() > limit_ && size_ > 0) {
         if (full_ == Full::Stop) return 0;
         // The full log becomes path.1 (an older one goes) and a new one is begun.
         fspath::Rename(path, path + QStringLiteral(".1"));
         if (const int err = Reopen(path)) return err;
+        struct stat st {};
         if (::fstat(fd_, &st) != 0) return errno;
+        size_ = st.st_size;
     }
     const int err = fspath::WriteAll(fd_, bytes);
+    if (err == 0) {
+        size_ += bytes.size();
+        return 0;
+    }
     // A line cut short by a full disk is taken off again: the file keeps whole lines only.
-    if (err != 0 && ::ftruncate(fd_, st.st_size) != 0) {}
+    if (::ftruncate(fd_, size_) != 0) {}
     return err;
 }
 
@@ -174,7 +185,7 @@ int AppendSysLogMsgs(const QStringList& texts) {
     if (texts.isEmpty()) return 0;
     QByteArray bytes;
     for (const QString& text : texts) bytes += LogLine(text);
-    return SystemLog().Append(SysLogPath(), bytes);
+    return SystemLog().Append(SysLogPath(), bytes, LogFile::Look::EverySecond);
 }
 
 void ShowSysLogError(int err) {

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <chrono>
 #include <mutex>
 
 // Appends one time-stamped line. When the log cannot be written the line is lost and an "ｴﾗｰ"
@@ -59,8 +60,11 @@ public:
     ~LogFile();
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
+    // Whether the file is looked at again (removed, grown by another process) before a write:
+    // every time, or, for a burst of lines, once a second (its size kept in between).
+    enum class Look { Always, EverySecond };
     // One write() of bytes; a write cut short is taken off again. 0 or the errno. Thread-safe.
-    int Append(const QString& path, const QByteArray& bytes);
+    int Append(const QString& path, const QByteArray& bytes, Look look = Look::Always);
     void Close();
 
 private:
@@ -72,6 +76,8 @@ private:
     std::mutex mutex_;   // lines may come from more than one thread
     QString path_;
     int fd_ = -1;
+    int64_t size_ = 0;                              // as last seen, plus what was written since
+    std::chrono::steady_clock::time_point looked_;  // when the file was last looked at
 };
 inline constexpr int64_t kSysLogLimit = 16 * 1024 * 1024;
 // Closes every open LogFile (SYSTEM.LOG, the transfer log); the next line opens it again.
