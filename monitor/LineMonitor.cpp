@@ -5,6 +5,7 @@
 #include "serial/mdlLog.h"
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
@@ -34,14 +35,16 @@ bool InMonitorRange(int16_t n) { return n >= kFirstMonitorPort && n <= kLastMoni
 
 std::vector<QByteArray> LineAssembler::Feed(const uint8_t* data, size_t size) {
     std::vector<QByteArray> lines;
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == '\r') {
-            lines.push_back(pending_);
-            pending_.clear();
-            continue;
-        }
-        pending_.append(static_cast<char>(data[i]));
-        if (pending_.size() >= kMaxPendingLine) {
+    const auto* at = reinterpret_cast<const char*>(data);
+    const char* const end = at + size;
+    while (at < end) {
+        // Up to the next CR, or as much as the pending line still takes.
+        const size_t room = static_cast<size_t>(kMaxPendingLine - pending_.size());
+        const size_t span = std::min(static_cast<size_t>(end - at), room);
+        const auto* cr = static_cast<const char*>(std::memchr(at, '\r', span));
+        pending_.append(at, cr ? cr - at : static_cast<qsizetype>(span));
+        at = cr ? cr + 1 : at + span;
+        if (cr || pending_.size() >= kMaxPendingLine) {
             lines.push_back(pending_);
             pending_.clear();
         }
@@ -232,17 +235,16 @@ bool LineMonitor::ReadSelected(MonitorPoll& result) {
 
 MonitorPoll LineMonitor::Poll(int maxMs, int wakeFd, int gatherMs) {
     MonitorPoll result;
-    const std::vector<int16_t> open = OpenPorts();
-    if (open.empty()) return result;
     if (selected_ != 0) {
         const int16_t port = selected_;
         // A port with a descriptor is slept on directly; a hang-up or error, and a device living
         // in this process, take the serial layer's wait. While a line is half in and its bytes
-        // keep coming, the next ones are due within the gather: no wait then, only the gather's
-        // sleep (a read that finds nothing ends the stream).
+        // keep coming, no wait for the next byte: a sleep of twice the gather, then the read (one
+        // that finds nothing ends the stream). A line's end is shown at most that late.
         const int fd = G_CommDescriptor(port);
         const bool onDescriptor = fd >= 0 && maxMs != 0;
-        if (!(onDescriptor && streaming_ && gatherMs > 0)) {
+        const bool streaming = onDescriptor && streaming_ && gatherMs > 0;
+        if (!streaming) {
             bool layerWait = true;
             if (onDescriptor) {
                 pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
@@ -261,11 +263,13 @@ MonitorPoll LineMonitor::Poll(int maxMs, int wakeFd, int gatherMs) {
         }
         // The first byte is in: let what follows come for a moment (a plain sleep: a hang-up or
         // Ctrl+C in it is seen by the next wait), then read once, without asking the count.
-        if (gatherMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gatherMs));
+        if (gatherMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(streaming ? 2 * gatherMs : gatherMs));
         if (!ReadSelected(result)) Lose(port, result);
         return result;
     }
 
+    const std::vector<int16_t> open = OpenPorts();
+    if (open.empty()) return result;
     if (G_WaitAnyReceive(open, maxMs, wakeFd) == 0) return result;
     for (int16_t n : open) {
         const int32_t waiting = G_WaitReceive(n, 1, 0);

@@ -675,6 +675,17 @@ bool ReadFile(HANDLE h, void* buffer, DWORD count, DWORD* read, OVERLAPPED* ov) 
     return o->Internal == ERROR_SUCCESS ? true : Fail(o->Internal);
 }
 
+bool ReadWaiting(HANDLE h, void* buffer, DWORD count, DWORD* read) {
+    Port* p = UsablePort(h);
+    if (!p) return false;
+    if (!buffer && count > 0) return Fail(ERROR_INVALID_PARAMETER);
+    if (p->read) return Fail(ERROR_BUSY);
+    size_t got = 0;
+    const DWORD err = count > 0 ? p->backend->Read(static_cast<uint8_t*>(buffer), count, &got) : ERROR_SUCCESS;
+    if (read) *read = static_cast<DWORD>(got);
+    return err == ERROR_SUCCESS ? true : Fail(err);
+}
+
 bool WriteFile(HANDLE h, const void* data, DWORD count, DWORD* written, OVERLAPPED* ov) {
     Port* p = UsablePort(h);
     if (!p) return false;

@@ -227,6 +227,9 @@ bool GetCommModemStatus(HANDLE port, DWORD* status);
 bool EscapeCommFunction(HANDLE port, DWORD function);
 
 bool ReadFile(HANDLE port, void* buffer, DWORD count, DWORD* read, OVERLAPPED* overlapped);
+// Not of Windows: takes what is waiting now (at most count bytes) whatever the port's time-outs,
+// without an overlapped structure and never pending. ERROR_BUSY while a read is pending.
+bool ReadWaiting(HANDLE port, void* buffer, DWORD count, DWORD* read);
 bool WriteFile(HANDLE port, const void* data, DWORD count, DWORD* written, OVERLAPPED* overlapped);
 bool GetOverlappedResult(HANDLE port, OVERLAPPED* overlapped, DWORD* transferred, bool wait);
 bool CancelIo(HANDLE port);

@@ -250,25 +250,8 @@ int16_t G_RcvWaiting(int16_t n, std::span<uint8_t> buffer) {
     if (!InRange(n)) return NoCall<int16_t>(-1);
     const DWORD want = static_cast<DWORD>(std::min<size_t>(buffer.size(), 32767));
     if (want == 0) return 0;
-    CommPortState& p = g_ports[n];
-    // Interval MAXDWORD without totals: the read returns at once with what is there. The
-    // port's own time-outs are kept aside for the reads that wait.
-    COMMTIMEOUTS kept{};
-    if (!GetCommTimeouts(p.handle, &kept)) {
-        Report(n, QStringLiteral("G_RcvMsgByte()のGetCommTimeouts"));
-        return -1;
-    }
-    COMMTIMEOUTS now = kept;
-    now.ReadIntervalTimeout = MAXDWORD;
-    now.ReadTotalTimeoutMultiplier = 0;
-    now.ReadTotalTimeoutConstant = 0;
-    SetCommTimeouts(p.handle, &now);
     DWORD read = 0;
-    const bool ok = ReadFile(p.handle, buffer.data(), want, &read, &p.readOv);
-    const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
-    SetCommTimeouts(p.handle, &kept);
-    if (!ok) {
-        if (error == ERROR_IO_PENDING) CancelIo(p.handle);
+    if (!ReadWaiting(g_ports[n].handle, buffer.data(), want, &read)) {
         ClearErrors(n, QStringLiteral("G_RcvMsgByte()のClearCommError2"));
         return -1;
     }
