@@ -78,7 +78,11 @@ TEST_F(CliMonitor, ScanTellsWhichPortAndEndsWhenThePortGoesAway) {
         Pause(300);
         Send("!E1\r");
         Pause(200);
-        ::close(master_);  // the device's side disappears
+        for (int i = 0; i < 20; ++i) {  // a line that keeps coming ...
+            Send("2");
+            Pause(1);
+        }
+        ::close(master_);  // ... when the device's side disappears
         master_ = -1;
     });
     const Result r = RunCommand({QStringLiteral("monitor")});
