@@ -27,6 +27,13 @@ constexpr EventCode kEvents[] = {
     {"!E2", " 料金通知"}, {"!E7", " 理由値RT"},
 };
 
+constexpr bool EveryCodeIsBangAndTwo() {
+    for (const EventCode& e : kEvents)
+        if (e.code[0] != '!' || e.code[1] == 0 || e.code[2] == 0 || e.code[3] != 0) return false;
+    return true;
+}
+static_assert(EveryCodeIsBangAndTwo(), "EventExplanation looks only at lines of that form");
+
 bool InMonitorRange(int16_t n) { return n >= kFirstMonitorPort && n <= kLastMonitorPort; }
 
 }  // namespace
@@ -57,6 +64,7 @@ std::vector<QByteArray> LineAssembler::Feed(const QByteArray& bytes) {
 }
 
 QString EventExplanation(const QByteArray& line) {
+    if (line.size() != 3 || line[0] != '!') return QString();  // every code is "!" and two more
     for (const EventCode& e : kEvents)
         if (line == e.code) return QString::fromUtf8(e.text);
     return QString();
