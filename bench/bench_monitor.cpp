@@ -1,8 +1,15 @@
 // The line monitor as a user runs it, against a device on a pseudo-terminal: `kv500cli monitor`
 // and the line-monitor window (offscreen), each in a process of its own. Beside each, at the same
-// time and on a device of its own, runs the floor: a reader that does the same job as plainly as
-// it can be done (sleeps in poll() until the first byte, gathers 2 ms, reads once, splits lines
-// at CR, writes them out; no SYSTEM.LOG).
+// time, in a process of its own and on a device of its own, runs its floor: a program that does
+// the same job as plainly as it can be done, without SYSTEM.LOG.
+// - Beside `kv500cli monitor`, a reader: sleeps in poll() until the first byte, gathers 2 ms,
+//   reads once, splits lines at CR, writes them to a file.
+// - Beside the window, a bare window: a QApplication (offscreen) with one QPlainTextEdit of the
+//   log box's size and font (no wrap, read-only, both scroll bars always shown) and nothing
+//   else; a QSocketNotifier on the port wakes it on the first byte, it gathers for a frame
+//   (16 ms), reads once, splits lines at CR, appends them at the end of the box and scrolls to
+//   the end. It keeps every line (no length limit). Like the window, it leaves the raster
+//   engine one helper thread (see frmLogging).
 //
 // Idle line (3 s): wake-ups per second (context switches of all the process's threads) and CPU.
 // Busy line (10 s at 9600 baud, one byte every 1.04 ms, about 210 lines a second): CPU against
@@ -13,13 +20,20 @@
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
 #include "platform/PortMap.h"
+#include "platform/ui/Fonts.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -118,10 +132,87 @@ Usage UsageOf(pid_t pid) {
     }
 }
 
+// Offscreen unless told otherwise (a screenshot under Xvfb).
+void StartQt() {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Tells the number of lines (on standard output) once the bench interrupts it.
+int LinesOnInterrupt(QApplication& app, std::function<long()> count) {
+    static int wake[2];
+    if (::pipe(wake) != 0) return 1;
+    signal(SIGINT, [](int) { (void)!::write(wake[1], "i", 1); });
+    QSocketNotifier interrupt(wake[0], QSocketNotifier::Read);
+    QObject::connect(&interrupt, &QSocketNotifier::activated, &app, [&] {
+        std::printf("%ld\n", count());
+        std::fflush(stdout);
+        app.quit();
+    });
+    return app.exec();
+}
+
+// The bare window of the window's floor (see the top of this file).
+int WindowFloorChild(int argc, char** argv) {
+    StartQt();
+    QApplication app(argc, argv);
+    InstallFontSubstitutions();
+    const int fd = ::open(argv[2], O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(fd, TCSANOW, &t);
+
+    QWidget window;
+    QPlainTextEdit box(&window);
+    box.setGeometry(0, 0, Twips(5775), Twips(5895));
+    box.setFont(WinFont(QStringLiteral("ＭＳ 明朝"), 9));
+    box.setLineWrapMode(QPlainTextEdit::NoWrap);
+    box.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box.setReadOnly(true);
+    box.setUndoRedoEnabled(false);
+    window.setFixedSize(Twips(5775), Twips(6480));
+    window.show();
+    // One helper thread for the raster engine's fills, as the window has: with one a core, each
+    // paint wakes them all, which would count against the floor a cost that is not the job's.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+
+    QSocketNotifier readable(fd, QSocketNotifier::Read);
+    QTimer frame;
+    frame.setSingleShot(true);
+    QObject::connect(&readable, &QSocketNotifier::activated, &frame, [&] {
+        readable.setEnabled(false);
+        frame.start(16);
+    });
+    QByteArray pending;
+    QObject::connect(&frame, &QTimer::timeout, &box, [&] {
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EAGAIN)) return app.quit();
+        QString text;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] == '\r') {
+                text += QString::fromLatin1(pending) + QLatin1Char('\n');
+                pending.clear();
+            } else {
+                pending += buf[i];
+            }
+        }
+        if (!text.isEmpty()) {
+            box.moveCursor(QTextCursor::End);
+            box.insertPlainText(text);
+            box.verticalScrollBar()->setValue(box.verticalScrollBar()->maximum());
+        }
+        readable.setEnabled(true);
+    });
+    return LinesOnInterrupt(app, [&] { return long(box.blockCount() - 1); });
+}
+
 // The window, offscreen, watching COM1 (the pseudo-terminal) as the log menu opens it.
 int WindowChild(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    StartQt();
     QApplication app(argc, argv);
+    InstallFontSubstitutions();
     SetProgramFolder(QString::fromLocal8Bit(argv[3]));
     SetProgramBaseName(QStringLiteral("kv500"));
     SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
@@ -165,6 +256,12 @@ long CountLines(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return 0;
     return f.readAll().count('\n');
+}
+
+// The number a bare window told when interrupted.
+long FirstNumber(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLong() : 0;
 }
 
 // Starts a program with its standard output into outPath and its errors dropped.
@@ -215,6 +312,8 @@ struct Subject {
     const char* name;
     std::function<pid_t()> start;
     QString output;  // lines counted here
+    std::function<pid_t()> startFloor;
+    std::function<long()> floorLines;
 };
 
 struct Figures {
@@ -226,6 +325,7 @@ struct Figures {
 
 int main(int argc, char** argv) {
     if (argc >= 4 && std::string(argv[1]) == "--window") return WindowChild(argc, argv);
+    if (argc >= 3 && std::string(argv[1]) == "--window-floor") return WindowFloorChild(argc, argv);
     const QString cli = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(KV_BIN_DIR "/kv500cli");
     if (!QFileInfo(cli).isExecutable()) {
         std::fprintf(stderr, "kv500cli not found: %s\n", qPrintable(cli));
@@ -258,28 +358,32 @@ int main(int argc, char** argv) {
 
     const std::string self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath().toStdString();
     const QString floorOut = floorDir + QStringLiteral("/out.txt");
-    auto startFloor = [&] {
-        const pid_t pid = fork();
-        if (pid == 0) FloorReader(floorRig.pty.c_str(), floorOut.toLocal8Bit().constData());
-        return pid;
-    };
+    const QString windowFloorOut = floorDir + QStringLiteral("/window.txt");
     std::vector<Subject> subjects = {
         {"kv500cli monitor --port COM1",
          [&] {
              const std::string exe = (cliDir + QStringLiteral("/kv500cli")).toStdString();
              return Spawn({exe, "monitor", "--port", "COM1"}, (cliDir + QStringLiteral("/out.txt")).toStdString());
          },
-         cliDir + QStringLiteral("/out.txt")},
+         cliDir + QStringLiteral("/out.txt"),
+         [&] {
+             const pid_t pid = fork();
+             if (pid == 0) FloorReader(floorRig.pty.c_str(), floorOut.toLocal8Bit().constData());
+             return pid;
+         },
+         [&] { return CountLines(floorOut); }},
         {"line-monitor window (offscreen)",
          [&] { return Spawn({self, "--window", pty, windowDir.toStdString()}, "/dev/null"); },
-         windowDir + QStringLiteral("/SYSTEM.LOG")},
+         windowDir + QStringLiteral("/SYSTEM.LOG"),
+         [&] { return Spawn({self, "--window-floor", floorRig.pty}, windowFloorOut.toStdString()); },
+         [&] { return FirstNumber(windowFloorOut); }},
     };
 
     std::printf("%-34s %11s %9s %9s %14s   %s\n", "", "idle wake/s", "idle cpu%", "busy cpu%", "lines rcvd/sent",
                 "floor beside it: idle wake/s, busy cpu%, lines");
     bool ok = true;
     for (const Subject& subject : subjects) {
-        const pid_t pids[2] = {subject.start(), startFloor()};
+        const pid_t pids[2] = {subject.start(), subject.startFloor()};
         Pause(1.0);  // started, port open, settled
         Usage idle0[2], idle1[2], busy0[2], busy1[2];
         for (int k = 0; k < 2; ++k) idle0[k] = UsageOf(pids[k]);
@@ -307,7 +411,7 @@ int main(int argc, char** argv) {
             f[k].busyCpu = (busy1[k].cpu - busy0[k].cpu) / wall * 100.0;
         }
         f[0].received = CountLines(subject.output);
-        f[1].received = CountLines(floorOut);
+        f[1].received = subject.floorLines();
         std::printf("%-34s %11.1f %9.3f %9.2f %7ld/%-7ld   %.1f, %.2f, %ld/%ld  => busy %.2f x the floor\n",
                     subject.name, f[0].idleWakeups, f[0].idleCpu, f[0].busyCpu, f[0].received, sent,
                     f[1].idleWakeups, f[1].busyCpu, f[1].received, floorSent,

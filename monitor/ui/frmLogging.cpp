@@ -2,6 +2,7 @@
 
 #include "platform/ui/MainWindowApi.h"
 #include "monitor/ui/LineMonitorIcon.h"
+#include "monitor/ui/LogBox.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Fonts.h"
 #include "serial/mdlLog.h"
@@ -14,9 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSocketNotifier>
-#include <QTextCursor>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -59,15 +58,11 @@ frmLogging::frmLogging(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     connect(mnuConnect, &QMenu::aboutToShow, this, &frmLogging::UpdateConnectMenu);
 
     auto* client = new QWidget(this);
-    txtLog = new QPlainTextEdit(client);
+    txtLog = logBox_ = new LogBox(client);  // read-only, both scroll bars always shown
     txtLog->setObjectName(QStringLiteral("txtLog"));
     txtLog->setGeometry(0, 0, Twips(5775), Twips(5895));
     txtLog->setFont(WinFont(QStringLiteral("ＭＳ 明朝"), 9));
     txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    txtLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtLog->setReadOnly(true);  // filled by the monitor only
-    txtLog->setUndoRedoEnabled(false);
     txtLog->setAccessibleName(QStringLiteral("受信した行"));
 
     Command1 = new QPushButton(QStringLiteral("ログファイルを開く"), client);
@@ -164,18 +159,14 @@ void frmLogging::Tick() {
     Schedule();
 }
 
+// The lines at the end of the box, scrolled to the end; the whole text again when it was cut.
 void frmLogging::ShowLines(const QStringList& lines) {
     bool cut = false;
     for (const QString& line : lines) cut = AppendToLogBox(logText_, line) || cut;
-    if (cut) {
-        txtLog->setPlainText(QString(logText_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    } else {
-        QTextCursor end(txtLog->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
-    }
-    // Scroll to the end.
-    txtLog->verticalScrollBar()->setValue(txtLog->verticalScrollBar()->maximum());
+    if (cut)
+        logBox_->ReplaceAll(ForBox(logText_));
+    else
+        logBox_->AddAtEnd(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 void frmLogging::UpdateConnectMenu() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class LogBox;
 class MainWindowApi;
 class QAction;
 class QMenu;
@@ -57,6 +58,7 @@ private:
     void Readable();
 
     LineMonitor monitor_;
+    LogBox* logBox_ = nullptr;  // txtLog
     QString logText_;
     std::function<void()> onClosed_;
     std::vector<QSocketNotifier*> notifiers_;

@@ -15,6 +15,9 @@
 #include "tests/support/ui/TestApp.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QScreen>
+#include <QWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -146,6 +149,40 @@ TEST_F(LoggingWindow, BoxIsTrimmedAndScrolledToTheEndLogKeepsEverything) {
     EXPECT_EQ(bar->value(), bar->maximum());
     const QStringList log = QString::fromLatin1(ReadBytes(SysLogPath())).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     EXPECT_EQ(log.size(), lines);
+}
+
+// The box repaints only what a batch of lines changed; what it shows must stay what a paint of
+// the whole window from scratch gives, through short and long lines (the horizontal bar), the
+// first screenful, a full box (the vertical bar at its least length) and the cut.
+TEST_F(LoggingWindow, WhatTheWindowShowsIsAFreshPaintOfIt) {
+    auto com1 = Device(1);
+    frmLogging w;
+    w.show();
+    ASSERT_TRUE(WaitUntil([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }));
+    com1->Send("x");
+    w.Tick();  // selects COM1
+    auto shown = [&] {
+        QApplication::processEvents();
+        return QGuiApplication::primaryScreen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    auto fresh = [&] { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QByteArray batches[] = {"!A7\r", "!22\r!91\r!92\r", "x\r\r!9A\r",
+                                  QByteArray(200, '9') + "\r",  // wider than the box
+                                  "!E7\r!E0\r!AA\r!9C\r0312345678\r"};
+    int cut = 0;
+    for (int round = 0; round < 1000 && cut < 2; ++round) {
+        const int before = int(w.LogText().size());
+        com1->Send(batches[round % std::size(batches)]);
+        w.Tick();
+        if (w.LogText().size() < before) ++cut;
+        if (round > 12 && round % 9 && w.LogText().size() >= before) continue;  // every batch at first, then some
+        ASSERT_EQ(shown(), fresh()) << "round " << round;
+    }
+    EXPECT_EQ(cut, 2);
+    const QImage last = shown();
+    EXPECT_EQ(last, fresh());
+    auto* bar = w.txtLog->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(LoggingWindow, OpenLogFile) {
