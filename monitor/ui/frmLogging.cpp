@@ -8,6 +8,7 @@
 #include "serial/mdlLog.h"
 
 #include <QCloseEvent>
+
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QPixmap>
@@ -18,6 +19,8 @@
 #include <QSocketNotifier>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,7 +70,13 @@ frmLogging::frmLogging(QWidget* owner) : QMainWindow(owner, Qt::Window) {
 
     Command1 = new QPushButton(QStringLiteral("ログファイルを開く"), client);
     Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(Twips(3000), Twips(6000), Twips(1455), Twips(375));
+    {
+        // Wide enough for its caption in the font at hand, growing to the left: its right edge
+        // stays beside 閉じる.
+        const int right = Twips(3000) + Twips(1455);
+        const int width = std::max(Twips(1455), Command1->sizeHint().width());
+        Command1->setGeometry(right - width, Twips(6000), width, Twips(375));
+    }
     Command1->setAccessibleName(Command1->text());
     connect(Command1, &QPushButton::clicked, this, &frmLogging::OpenLogFile);
 
