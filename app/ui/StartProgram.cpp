@@ -46,8 +46,9 @@ frmKV500* ShowMainWindow() {
 
 frmKV500* MainWindowIfOpen() { return g_main.data(); }
 
-// The checks before any window. On success the hourglass is still on; the caller turns it off once
-// its first window is up.
+// The checks before any window. On success the hourglass is still on; the caller turns it off just
+// before its first window is shown: nothing of the program is on the screen until then, and a
+// window created under the hourglass would load the animated wait pointer for nothing.
 static bool RunStartupChecks() {
     G_Closing = false;
     Ui().SetBusyCursor(true);
@@ -74,8 +75,8 @@ bool StartProgram(const StartOptions& options) {
         frmKV500* w = CreateMainWindow();
         if (w->OpenSettingsFile(options.file)) {
             w->RefreshControls();
-            w->show();
             Ui().SetBusyCursor(false);
+            w->show();
             return true;
         }
         const QString reason = w->OpenProblem();
@@ -87,8 +88,8 @@ bool StartProgram(const StartOptions& options) {
         ShowTypeChoice();
         return true;
     }
+    Ui().SetBusyCursor(false);
     ShowTypeChoice();
     QTimer::singleShot(kTraceWindowDelayMs, [] { LoadTraceWindow(); });
-    Ui().SetBusyCursor(false);
     return true;
 }
