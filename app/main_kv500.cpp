@@ -18,8 +18,10 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPixmap>
 #include <QTextStream>
 #include <QTimer>
 #include <QTranslator>
@@ -44,9 +46,12 @@ int main(int argc, char** argv) {
         return start.action == StartArgs::Action::Usage ? 2 : 0;
     }
 
-    // The CP932 tables take a few milliseconds to build: in parallel with the window system's
-    // start and the loading of the fonts.
-    std::thread warmUp([] { cp932::CodeOf(u' '); });
+    // The font configuration and the CP932 tables take some milliseconds to load and build: in
+    // parallel with the window system's start.
+    std::thread warmUp([] {
+        LoadFontConfiguration();
+        cp932::CodeOf(u' ');
+    });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kv500"));
     // Qt's own texts (file dialog columns, standard buttons, dates) in Japanese, whatever the
@@ -59,7 +64,10 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("kv500"));
     // The program's own icon file, the same picture as the one installed in the icon theme: a
     // theme look-up would read the theme's index and folders first (some 6 ms of the start).
-    QApplication::setWindowIcon(QIcon(DataFile(QStringLiteral("kv500.png"))));
+    // Read as the PNG it is: a reader left to guess loads every image format plugin to ask it.
+    QImageReader iconFile(DataFile(QStringLiteral("kv500.png")), "png");
+    iconFile.setAutoDetectImageFormat(false);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconFile.read())));
     ShownReporter reporter;
     if (qEnvironmentVariableIsSet("KV500_EXIT_WHEN_SHOWN")) app.installEventFilter(&reporter);
     InstallFontSubstitutions();
