@@ -46,11 +46,13 @@ int main(int argc, char** argv) {
         return start.action == StartArgs::Action::Usage ? 2 : 0;
     }
 
-    // The font configuration and the CP932 tables take some milliseconds to load and build: in
-    // parallel with the window system's start.
-    std::thread warmUp([] {
+    // The font configuration, the CP932 tables and DEFAULT.CFG take some milliseconds to load,
+    // build and read: in parallel with the window system's start.
+    StartOptions options;
+    std::thread warmUp([&options] {
         LoadFontConfiguration();
         cp932::CodeOf(u' ');
+        options.startupData = ReadStartupData();
     });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kv500"));
@@ -80,7 +82,6 @@ int main(int argc, char** argv) {
     InstallSysLogReporter();
     if (!CheckCodePageAtStart()) return 1;
 
-    StartOptions options;
     options.hooks.openTransferWizard = [](MainWindowApi& api, bool readMode) { OpenTransferWizard(api, readMode); };
     options.hooks.openCompareRead = [](MainWindowApi& api, ReadReceiver receiver) {
         OpenTransferWizard(api, true, std::move(receiver));

@@ -49,11 +49,11 @@ frmKV500* MainWindowIfOpen() { return g_main.data(); }
 // The checks before any window. On success the hourglass is still on; the caller turns it off just
 // before its first window is shown: nothing of the program is on the screen until then, and a
 // window created under the hourglass would load the animated wait pointer for nothing.
-static bool RunStartupChecks() {
+static bool RunStartupChecks(std::optional<ProgramDataLoad> startupData) {
     G_Closing = false;
     Ui().SetBusyCursor(true);
     G_FileName.clear();
-    const std::optional<StartupRefusal> refused = CheckStartupFiles();
+    const std::optional<StartupRefusal> refused = CheckStartupFiles(std::move(startupData));
     if (!refused) return true;
     Ui().SetBusyCursor(false);
     LogError(0, refused->logText, refused->source, refused->line);
@@ -66,7 +66,7 @@ bool StartProgram(const StartOptions& options) {
     g_hooks = options.hooks;
     if (!g_hooks.openAboutBox) g_hooks.openAboutBox = [](MainWindowApi& api) { ShowAboutBox(api.Widget()); };
     SetErrorEntryHook([](const QString& entry) { RecordLogLine(entry); });
-    if (!RunStartupChecks()) return false;
+    if (!RunStartupChecks(options.startupData)) return false;
 
     if (!options.file.isEmpty()) {
         // The file's own type decides; the choice is skipped.
