@@ -238,15 +238,21 @@ EditorPage* frmKV500::Page(int tab) {
     return page;
 }
 
-// As the pages built with the window stand after their lists were filled and the record shown.
+// As the pages built with the window stand after their lists were filled and the record shown:
+// built in an enabled container as those were (a control made in a disabled one would take the
+// disabled colours of the palette for its own).
 EditorPage* frmKV500::BuildPage(int tab) {
-    EditorPage* page = CreateEditorPage(tab, *this, containers_.at(static_cast<size_t>(tab - 1)));
+    QWidget* container = containers_.at(static_cast<size_t>(tab - 1));
+    const bool enabled = container->isEnabled();
+    container->setEnabled(true);
+    EditorPage* page = CreateEditorPage(tab, *this, container);
     const bool flag = updateFlag_;
     updateFlag_ = false;
     page->InitControls();
     page->TypeChanged();
     page->ShowSettings();
     updateFlag_ = flag;
+    container->setEnabled(enabled);
     return page;
 }
 

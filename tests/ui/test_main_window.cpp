@@ -126,6 +126,9 @@ TEST_F(MainWindow, PagesBuiltLaterShowTheRecordAsItStands) {
     EXPECT_EQ(messages->IdCodeBox()->text(), QStringLiteral("ﾀﾞｲ1"));
     EXPECT_EQ(messages->MessageEdit(1)->text(), QStringLiteral("ﾃｽﾄ"));
     EXPECT_TRUE(G_Setting == opened);
+    // Help texts in the highlight colour, as on a page built with the window.
+    const QColor highlight = w.palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_EQ(messages->LimitHelp()->palette().color(QPalette::Active, QPalette::WindowText), highlight);
 
     // The other type, then the operation page for the first time: its values and enabling.
     w.ChangeTypeCommand();
@@ -141,6 +144,13 @@ TEST_F(MainWindow, PagesBuiltLaterShowTheRecordAsItStands) {
     EXPECT_FALSE(operation->CircuitFrame()->isEnabled());  // no line type on the D type
     EXPECT_TRUE(operation->ReceiveFrame()->isEnabled());
     EXPECT_TRUE(operation->RegularTimeBox()->isEnabled());
+    int helpTexts = 0;
+    for (const QLabel* label : operation->findChildren<QLabel*>()) {
+        if (!label->text().startsWith(QStringLiteral("チェックを入れると"))) continue;
+        ++helpTexts;
+        EXPECT_EQ(label->palette().color(QPalette::Active, QPalette::WindowText), highlight);
+    }
+    EXPECT_EQ(helpTexts, 1);
     EXPECT_FALSE(MainSettingsChanged());
     EXPECT_TRUE(ui_.messageBoxes().empty());
 }
