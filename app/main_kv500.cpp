@@ -16,6 +16,8 @@
 #include "util/FsPath.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLibrary>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImageReader>
@@ -30,6 +32,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+namespace {
+
+// The menu bar's first icon (its extension button's, one of Qt's own PNG pictures) has Qt's image
+// reader ask every image format plugin whether it reads it, which loads them all. Loaded here
+// first, the libraries are in memory and linked by the time the window asks for them.
+void LoadImagePlugins(const QString& folder) {
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.so")}, QDir::Files)) QLibrary(dir.filePath(name)).load();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The file argument keeps the bytes of a name that is not UTF-8.
@@ -46,11 +60,13 @@ int main(int argc, char** argv) {
         return start.action == StartArgs::Action::Usage ? 2 : 0;
     }
 
-    // The font configuration, the CP932 tables and DEFAULT.CFG take some milliseconds to load,
-    // build and read: in parallel with the window system's start.
+    // The font configuration, the image plugins, the CP932 tables and DEFAULT.CFG take some
+    // milliseconds to load, build and read: in parallel with the window system's start.
     StartOptions options;
-    std::thread warmUp([&options] {
+    const QString imagePlugins = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/imageformats");
+    std::thread warmUp([&options, imagePlugins] {
         LoadFontConfiguration();
+        LoadImagePlugins(imagePlugins);
         cp932::CodeOf(u' ');
         options.startupData = ReadStartupData();
     });
