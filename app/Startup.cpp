@@ -56,14 +56,16 @@ QString StartHelpText() {
         "  --version  バージョンを表示します。\n");
 }
 
-std::optional<StartupRefusal> CheckStartupFiles() {
+ProgramDataLoad ReadStartupData() { return LoadCheckedProgramData(ProgramDataNeed::Everything); }
+
+std::optional<StartupRefusal> CheckStartupFiles(std::optional<ProgramDataLoad> read) {
     if (!QFileInfo(DefaultCfgPath()).isFile()) {
         return Refuse(QStringLiteral("設定ファイルが見つかりません。"), QStringLiteral("コード変換用ファイルが見つかりません。"),
                       __LINE__);
     }
     // The one reading of the data file. Without code tables or character-limit table the
     // program cannot work; missing lists only leave those lists short, which the log tells.
-    ProgramDataLoad data = LoadCheckedProgramData(ProgramDataNeed::Everything);
+    ProgramDataLoad data = read ? std::move(*read) : ReadStartupData();
     if (!data.problem.isEmpty()) {
         return Refuse(data.problem, QStringLiteral("コード変換用ファイルが壊れています。") + QStringLiteral("\r\n") + data.problem,
                       __LINE__);

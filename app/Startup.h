@@ -1,6 +1,8 @@
 #pragma once
 // Start-up of the desktop program without its windows: the command line, the required files
 // beside the program and the texts of the type choice.
+#include "settings/ProgramDataCheck.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -27,8 +29,11 @@ struct StartupRefusal {
 QString StartupRefusalTitle();
 // The checks before any window: DEFAULT.CFG (a file, not a folder) read once into the program
 // data of the run (a file without its lists is taken, with one warning line in SYSTEM.LOG), and
-// the three step pictures. None when everything is there.
-std::optional<StartupRefusal> CheckStartupFiles();
+// the three step pictures. None when everything is there. read: DEFAULT.CFG as ReadStartupData()
+// found it a moment before, when the program read it on a thread of its own.
+std::optional<StartupRefusal> CheckStartupFiles(std::optional<ProgramDataLoad> read = std::nullopt);
+// The reading of DEFAULT.CFG that the checks make: files only, no log, any thread.
+ProgramDataLoad ReadStartupData();
 
 // Texts of the type choice.
 QString SelTypeCaption();

@@ -16,10 +16,14 @@
 #include "util/FsPath.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLibrary>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPixmap>
 #include <QTextStream>
 #include <QTimer>
 #include <QTranslator>
@@ -28,6 +32,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+namespace {
+
+// The menu bar's first icon (its extension button's, one of Qt's own PNG pictures) has Qt's image
+// reader ask every image format plugin whether it reads it, which loads them all. Loaded here
+// first, the libraries are in memory and linked by the time the window asks for them.
+void LoadImagePlugins(const QString& folder) {
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.so")}, QDir::Files)) QLibrary(dir.filePath(name)).load();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The file argument keeps the bytes of a name that is not UTF-8.
@@ -44,9 +60,16 @@ int main(int argc, char** argv) {
         return start.action == StartArgs::Action::Usage ? 2 : 0;
     }
 
-    // The CP932 tables take a few milliseconds to build: in parallel with the window system's
-    // start and the loading of the fonts.
-    std::thread warmUp([] { cp932::CodeOf(u' '); });
+    // The font configuration, the image plugins, the CP932 tables and DEFAULT.CFG take some
+    // milliseconds to load, build and read: in parallel with the window system's start.
+    StartOptions options;
+    const QString imagePlugins = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/imageformats");
+    std::thread warmUp([&options, imagePlugins] {
+        LoadFontConfiguration();
+        LoadImagePlugins(imagePlugins);
+        cp932::CodeOf(u' ');
+        options.startupData = ReadStartupData();
+    });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kv500"));
     // Qt's own texts (file dialog columns, standard buttons, dates) in Japanese, whatever the
@@ -59,7 +82,10 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("kv500"));
     // The program's own icon file, the same picture as the one installed in the icon theme: a
     // theme look-up would read the theme's index and folders first (some 6 ms of the start).
-    QApplication::setWindowIcon(QIcon(DataFile(QStringLiteral("kv500.png"))));
+    // Read as the PNG it is: a reader left to guess loads every image format plugin to ask it.
+    QImageReader iconFile(DataFile(QStringLiteral("kv500.png")), "png");
+    iconFile.setAutoDetectImageFormat(false);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconFile.read())));
     ShownReporter reporter;
     if (qEnvironmentVariableIsSet("KV500_EXIT_WHEN_SHOWN")) app.installEventFilter(&reporter);
     InstallFontSubstitutions();
@@ -72,7 +98,6 @@ int main(int argc, char** argv) {
     InstallSysLogReporter();
     if (!CheckCodePageAtStart()) return 1;
 
-    StartOptions options;
     options.hooks.openTransferWizard = [](MainWindowApi& api, bool readMode) { OpenTransferWizard(api, readMode); };
     options.hooks.openCompareRead = [](MainWindowApi& api, ReadReceiver receiver) {
         OpenTransferWizard(api, true, std::move(receiver));

@@ -2,7 +2,8 @@
 // given on the command line, each against the floor, a bare Qt Widgets window started the same
 // way (a process of its own, the same platform, timed until its first window is exposed). Prints
 // the medians of several runs and their ratios to the floor (also a bare window with one line of
-// Japanese text, which pays for the font set-up as every window with text does).
+// Japanese text, which pays for the font set-up as every window with text does). The starts take
+// turns, one run of each per round.
 //   bench_startup [runs]        (default 9; QT_QPA_PLATFORM as set, offscreen without DISPLAY)
 #include "platform/ui/ShownReporter.h"
 
@@ -72,17 +73,25 @@ double Median(std::vector<double> v) {
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
-double MedianOf(int runs, const QString& program, const QStringList& args) {
+struct Start {
+    QString program;
+    QStringList args;
     std::vector<double> times;
+};
+
+// Round after round, each start once: a load on the machine that comes and goes falls on all of
+// them alike, and the ratios stay fair.
+void TimeRounds(int runs, std::vector<Start>& starts) {
     for (int i = 0; i < runs; ++i) {
-        const double ms = TimeToShown(program, args);
-        if (ms < 0) {
-            std::fprintf(stderr, "%s did not show a window\n", qPrintable(program));
-            std::exit(1);
+        for (Start& s : starts) {
+            const double ms = TimeToShown(s.program, s.args);
+            if (ms < 0) {
+                std::fprintf(stderr, "%s did not show a window\n", qPrintable(s.program));
+                std::exit(1);
+            }
+            s.times.push_back(ms);
         }
-        times.push_back(ms);
     }
-    return Median(times);
 }
 
 }  // namespace
@@ -111,10 +120,17 @@ int main(int argc, char** argv) {
     const QString kv500 = dir.filePath(QStringLiteral("kv500"));
     TimeToShown(self, {QStringLiteral("--bare")});  // warm the caches
     TimeToShown(kv500, {});
-    const double bare = MedianOf(runs, self, {QStringLiteral("--bare")});
-    const double bareLabel = MedianOf(runs, self, {QStringLiteral("--bare-label")});
-    const double choice = MedianOf(runs, kv500, {});
-    const double withFile = MedianOf(runs, kv500, {settings});
+    std::vector<Start> starts = {
+        {self, {QStringLiteral("--bare")}, {}},
+        {self, {QStringLiteral("--bare-label")}, {}},
+        {kv500, {}, {}},
+        {kv500, {settings}, {}},
+    };
+    TimeRounds(runs, starts);
+    const double bare = Median(starts[0].times);
+    const double bareLabel = Median(starts[1].times);
+    const double choice = Median(starts[2].times);
+    const double withFile = Median(starts[3].times);
     std::printf("start-up to the first shown window, median of %d runs; floor: a bare Qt Widgets window\n", runs);
     std::printf("  floor (bare window)             %8.1f ms\n", bare);
     std::printf("  bare window with one label      %8.1f ms   ratio %.2f\n", bareLabel, bareLabel / bare);

@@ -46,13 +46,14 @@ frmKV500* ShowMainWindow() {
 
 frmKV500* MainWindowIfOpen() { return g_main.data(); }
 
-// The checks before any window. On success the hourglass is still on; the caller turns it off once
-// its first window is up.
-static bool RunStartupChecks() {
+// The checks before any window. On success the hourglass is still on; the caller turns it off just
+// before its first window is shown: nothing of the program is on the screen until then, and a
+// window created under the hourglass would load the animated wait pointer for nothing.
+static bool RunStartupChecks(std::optional<ProgramDataLoad> startupData) {
     G_Closing = false;
     Ui().SetBusyCursor(true);
     G_FileName.clear();
-    const std::optional<StartupRefusal> refused = CheckStartupFiles();
+    const std::optional<StartupRefusal> refused = CheckStartupFiles(std::move(startupData));
     if (!refused) return true;
     Ui().SetBusyCursor(false);
     LogError(0, refused->logText, refused->source, refused->line);
@@ -65,7 +66,7 @@ bool StartProgram(const StartOptions& options) {
     g_hooks = options.hooks;
     if (!g_hooks.openAboutBox) g_hooks.openAboutBox = [](MainWindowApi& api) { ShowAboutBox(api.Widget()); };
     SetErrorEntryHook([](const QString& entry) { RecordLogLine(entry); });
-    if (!RunStartupChecks()) return false;
+    if (!RunStartupChecks(options.startupData)) return false;
 
     if (!options.file.isEmpty()) {
         // The file's own type decides; the choice is skipped.
@@ -74,8 +75,8 @@ bool StartProgram(const StartOptions& options) {
         frmKV500* w = CreateMainWindow();
         if (w->OpenSettingsFile(options.file)) {
             w->RefreshControls();
-            w->show();
             Ui().SetBusyCursor(false);
+            w->show();
             return true;
         }
         const QString reason = w->OpenProblem();
@@ -87,8 +88,8 @@ bool StartProgram(const StartOptions& options) {
         ShowTypeChoice();
         return true;
     }
+    Ui().SetBusyCursor(false);
     ShowTypeChoice();
     QTimer::singleShot(kTraceWindowDelayMs, [] { LoadTraceWindow(); });
-    Ui().SetBusyCursor(false);
     return true;
 }

@@ -2,8 +2,10 @@
 // The start of the desktop program: the checks, the type choice (or a file given on the
 // command line), the hidden trace window.
 #include "platform/ui/MainWindowApi.h"
+#include "settings/ProgramDataCheck.h"
 
 #include <QString>
+#include <optional>
 
 class frmKV500;
 
@@ -11,6 +13,8 @@ struct StartOptions {
     QString file;           // settings file from the command line; empty = type choice
     MainWindowHooks hooks;  // how the main window opens the wizard, port dialog, line monitor
                             // (the about box, when not given, is this program's own)
+    // DEFAULT.CFG as ReadStartupData() read it while the program started; none = read it now.
+    std::optional<ProgramDataLoad> startupData;
 };
 
 // False when a required file is missing (the reason has been shown; no window is open and the

@@ -89,10 +89,10 @@ void CaptionFrame::paintEvent(QPaintEvent*) {
     p.drawText(textRect, Qt::AlignCenter, caption_);
 }
 
-DestinationsPage::DestinationsPage(EditorHost& editorHost, QWidget* parent) : EditorPage(editorHost, parent) {
+DestinationsPage::DestinationsPage(EditorHost& editorHost, QWidget* parent)
+    : EditorPage(editorHost, parent), fixedPitch_(WinFont(QStringLiteral("ＭＳ ゴシック"), 9)) {
     setFont(WinFont(QStringLiteral("MS UI Gothic"), 9));
     resize(Twips(11895), Twips(4080 + kFrameHeight + 60));
-    const QFont fixedPitch = WinFont(QStringLiteral("ＭＳ ゴシック"), 9);
 
     for (int n = 1; n <= kDestinations; ++n) {
         const QString caption = DestinationCaption(n);
@@ -106,7 +106,6 @@ DestinationsPage::DestinationsPage(EditorHost& editorHost, QWidget* parent) : Ed
 
         lblTelNum_[n] = Place(new QLabel(QStringLiteral("通報先の電話番号"), frame), 120, 705, 1500, 255);
         txtTelNum_[n] = Place(new QLineEdit(frame), 1620, 660, 2280, 300);
-        txtTelNum_[n]->setFont(fixedPitch);
         txtTelNum_[n]->setMaxLength(std::numeric_limits<int>::max());
         lblTelNum_[n]->setBuddy(txtTelNum_[n]);
         txtTelNum_[n]->setAccessibleName(prefix + lblTelNum_[n]->text());
@@ -204,6 +203,9 @@ void DestinationsPage::RefreshControls() {
 
         frame_[n]->setCaptionStyle(ToColour(v.frameColour, pal), v.frameBold);
         lblTelNum_[n]->setVisible(v.telNumVisible);
+        // In the fixed-pitch font from its first showing on: a font is loaded when a box is
+        // given it, and a page of unset destinations needs none.
+        if (v.telNumVisible && txtTelNum_[n]->font() != fixedPitch_) txtTelNum_[n]->setFont(fixedPitch_);
         txtTelNum_[n]->setVisible(v.telNumVisible);
         SetForeground(lblTelNum_[n], ToColour(v.telNumLabelColour, pal));
 

@@ -3,6 +3,8 @@
 // number, outside-line digit, mail centre or answering handling and the must-call choice.
 #include "editor/ui/EditorPage.h"
 
+#include <QFont>
+
 #include <array>
 
 class QComboBox;
@@ -77,4 +79,5 @@ private:
     PerDestination<QRadioButton> optMustCall_{};
     PerDestination<QRadioButton> optAnyOne_{};
     bool filling_ = false;  // the page fills its own controls
+    QFont fixedPitch_;      // of the phone-number boxes
 };

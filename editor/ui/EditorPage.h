@@ -1,6 +1,7 @@
 #pragma once
-// One page of the main window's tab strip. The main window creates the three pages, places
-// them in its page containers and drives them; a page edits the record its host holds.
+// One page of the main window's tab strip. The main window creates the three pages (each when
+// first needed), places them in its page containers and drives them; a page edits the record its
+// host holds.
 #include "settings/SettingsRecord.h"
 
 #include <QWidget>
@@ -25,7 +26,8 @@ class EditorPage : public QWidget {
 public:
     EditorPage(EditorHost& host, QWidget* parent) : QWidget(parent), host_(host) {}
 
-    // Once, when the main window opens: fill the fixed lists, set labels and tooltips.
+    // Once, when the page is built: fill the fixed lists, set labels and tooltips. The record
+    // is left as it is: a page may be built after a file was opened.
     virtual void InitControls() {}
     // The device type changed (or a file of the other type was opened): read the lists that
     // depend on the type again.

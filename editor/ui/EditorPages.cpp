@@ -6,21 +6,15 @@
 
 #include <QVBoxLayout>
 
-namespace {
-
-EditorPage* Place(EditorPage* page, QWidget* container) {
+EditorPage* CreateEditorPage(int tab, EditorHost& host, QWidget* container) {
+    EditorPage* page = nullptr;
+    switch (tab) {
+    case 1: page = new DestinationsPage(host, container); break;
+    case 2: page = new OperationPage(host, container); break;
+    default: page = new MessagesPage(host, container); break;
+    }
     auto* layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
     return page;
-}
-
-}  // namespace
-
-std::array<EditorPage*, 3> CreateEditorPages(EditorHost& host, const std::array<QWidget*, 3>& containers) {
-    return {
-        Place(new DestinationsPage(host, containers[0]), containers[0]),
-        Place(new OperationPage(host, containers[1]), containers[1]),
-        Place(new MessagesPage(host, containers[2]), containers[2]),
-    };
 }

@@ -2,8 +2,6 @@
 // The three pages of the main window: destinations, overall operation, message texts.
 #include "editor/ui/EditorPage.h"
 
-#include <array>
-
-// Creates the pages, each filling its container (containers[0] destinations, [1] operation,
-// [2] messages). The pages belong to their containers.
-std::array<EditorPage*, 3> CreateEditorPages(EditorHost& host, const std::array<QWidget*, 3>& containers);
+// Creates the page of a tab (1 destinations, 2 operation, 3 messages) filling its container, to
+// which it belongs.
+EditorPage* CreateEditorPage(int tab, EditorHost& host, QWidget* container);

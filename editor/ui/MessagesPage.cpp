@@ -106,11 +106,8 @@ void MessagesPage::InitControls() {
     table_ = TheProgramData().MojiLimits();
     cmbMojiLimit_->clear();
     for (const MojiLimitRow& row : table_) cmbMojiLimit_->addItem(row.item);
-    if (!table_.empty()) {
-        cmbMojiLimit_->setCurrentIndex(0);
-        ChooseMojiLimit(Record(), 0, table_, table_);
-        if (Record().IdCode.isEmpty()) SetBoxText(txtSikibetu_, QString());
-    }
+    // The record's choice is shown by ShowSettings; the record is not touched here.
+    if (!table_.empty()) cmbMojiLimit_->setCurrentIndex(0);
     SetTip(cmbMojiLimit_, QStringLiteral("通報先のﾒｰﾙの種類により受信できる文字数や文字種を設定します"));
     SetTip(txtSikibetu_, QStringLiteral("本体を取り付けた場所などの識別に利用します"));
     for (int n = 1; n <= kMessages; ++n) SetTip(txtMessage_[n], MessageTooltip(n));

@@ -80,11 +80,13 @@ frmKV500::frmKV500(MainWindowHooks hooks, QWidget* parent) : QMainWindow(parent)
     lastTab_ = 1;
     BuildFrame();
     BuildMenus();
-    pages_ = CreateEditorPages(*this, containers_);
+    // The page in front; the others are built when first needed, which keeps them out of the
+    // window's start.
+    pages_[0] = CreateEditorPage(1, *this, containers_[0]);
     UpdateCaption();
     lblProsessMsg_->setText(ProcessMessage());
-    // The pages' lists, labels and tooltips; the destinations page reads the lookup lists here.
-    for (EditorPage* p : pages_) p->InitControls();
+    // The page's lists, labels and tooltips; the destinations page reads the lookup lists here.
+    pages_[0]->InitControls();
     mnuChangeType_->setText(ChangeTypeCaption(G_DeviceType));
     history_ = LoadRecentFiles();
     RebuildHistoryMenu();
@@ -230,15 +232,41 @@ void frmKV500::BuildMenus() {
 
 void frmKV500::UpdateCaption() { setWindowTitle(MainWindowCaption(G_FileName, G_DeviceType)); }
 
-// The destinations page reads the type's lookup lists again.
+EditorPage* frmKV500::Page(int tab) {
+    EditorPage*& page = pages_.at(static_cast<size_t>(tab - 1));
+    if (!page) page = BuildPage(tab);
+    return page;
+}
+
+// As the pages built with the window stand after their lists were filled and the record shown:
+// built in an enabled container as those were (a control made in a disabled one would take the
+// disabled colours of the palette for its own).
+EditorPage* frmKV500::BuildPage(int tab) {
+    QWidget* container = containers_.at(static_cast<size_t>(tab - 1));
+    const bool enabled = container->isEnabled();
+    container->setEnabled(true);
+    EditorPage* page = CreateEditorPage(tab, *this, container);
+    const bool flag = updateFlag_;
+    updateFlag_ = false;
+    page->InitControls();
+    page->TypeChanged();
+    page->ShowSettings();
+    updateFlag_ = flag;
+    container->setEnabled(enabled);
+    return page;
+}
+
+// The destinations page reads the type's lookup lists again (a page built later reads them then).
 void frmKV500::ReadTypeLists() {
-    for (EditorPage* p : pages_) p->TypeChanged();
+    for (EditorPage* p : pages_)
+        if (p) p->TypeChanged();
 }
 
 void frmKV500::NewSettings() {
     updateFlag_ = false;
     G_Setting = NewSettingsRecord(G_DeviceType);  // with the default choice's row of the limit table
-    for (EditorPage* p : pages_) p->NewSettings();
+    for (EditorPage* p : pages_)
+        if (p) p->NewSettings();
     G_SavedSetting = G_Setting;
     updateFlag_ = true;
     G_FileName.clear();
@@ -247,7 +275,8 @@ void frmKV500::NewSettings() {
 
 void frmKV500::ShowSettings() {
     updateFlag_ = false;
-    for (EditorPage* p : pages_) p->ShowSettings();  // destinations, operation, messages
+    for (EditorPage* p : pages_)
+        if (p) p->ShowSettings();  // destinations, operation, messages
     updateFlag_ = true;
 }
 
@@ -275,6 +304,7 @@ void frmKV500::OnTabChosen(int index) {
         inTabHandler_ = false;
         return;
     }
+    Page(tab);  // built before its container is shown, so that it shows with it
     for (int i = 0; i < 3; ++i) {
         QWidget* c = containers_[static_cast<size_t>(i)];
         c->setEnabled(i == index);

@@ -64,7 +64,9 @@ public:
     void SelectTab(int tab);
     int CurrentTab() const { return lastTab_; }
     const QStringList& History() const { return history_; }
-    EditorPage* Page(int tab) const { return pages_.at(static_cast<size_t>(tab - 1)); }
+    // The page of a tab (1-3). The pages behind the first come into being when first needed
+    // (shown, checked, focused), filled from the record as it stands then.
+    EditorPage* Page(int tab);
     QWidget* PageContainer(int tab) const { return containers_.at(static_cast<size_t>(tab - 1)); }
 
 protected:
@@ -74,6 +76,7 @@ protected:
 private:
     void BuildMenus();
     void BuildFrame();
+    EditorPage* BuildPage(int tab);
     void UpdateCaption();
     void ReadTypeLists();
     void RebuildHistoryMenu();
@@ -106,7 +109,7 @@ private:
     QLabel* lblVersion_ = nullptr;
     QTabBar* TabStrip1_ = nullptr;
     std::array<QWidget*, 3> containers_{};
-    std::array<EditorPage*, 3> pages_{};
+    std::array<EditorPage*, 3> pages_{};  // null until built
     QAction* mnuChangeType_ = nullptr;
     QAction* mnuSep1_ = nullptr;
     QPointer<QWidget> compare_;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <fontconfig/fontconfig.h>
+
 void InstallFontSubstitutions() {
     const QString gothic = QStringLiteral("IPAGothic");
     const QString pgothic = QStringLiteral("IPAPGothic");
@@ -17,6 +19,8 @@ void InstallFontSubstitutions() {
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐ明朝"), pmincho);
     QFont::insertSubstitution(QStringLiteral("MS PMincho"), pmincho);
 }
+
+void LoadFontConfiguration() { FcInit(); }
 
 QFont WinFont(const QString& windowsName, double pointSize, bool bold) {
     // By the family it maps to: the names of one IPA font then share their font engines and

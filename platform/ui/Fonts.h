@@ -8,6 +8,12 @@
 // "ＭＳ ゴシック" -> IPAGothic, "MS UI Gothic" -> IPAPGothic, "ＭＳ 明朝" -> IPAMincho, ...
 void InstallFontSubstitutions();
 
+// Reads the system's font configuration and font caches, as Qt's font database does at its first
+// use (some milliseconds of XML and cache files). Any thread, also before the application object
+// exists: on a thread of its own while the window system starts, the first font costs that much
+// less.
+void LoadFontConfiguration();
+
 // A font by its Windows name at a point size.
 QFont WinFont(const QString& windowsName, double pointSize, bool bold = false);
 

@@ -5,6 +5,7 @@
 #include "editor/ui/frmEditCenter.h"
 #include "editor/ui/frmOuter.h"
 #include "encoding/LookupLists.h"
+#include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
@@ -97,6 +98,8 @@ TEST_F(DestinationsPageTest, KindChoiceSetsProcedureAndLabel) {
     EXPECT_FALSE(page().lblInfo(2)->isHidden());  // help moves to the lowest unused one
     EXPECT_EQ(page().cmdCenter(1)->text(), QStringLiteral("留守電対応..."));
     EXPECT_EQ(Foreground(page().lblTelNum(1)), kRed);  // no number yet
+    // Numbers in the fixed-pitch font, as soon as their box is shown.
+    EXPECT_EQ(page().txtTelNum(1)->font(), WinFont(QStringLiteral("ＭＳ ゴシック"), 9));
 
     page().txtTelNum(1)->setText(QStringLiteral("0312345678"));
     page().cmbTelType(1)->setCurrentIndex(2);

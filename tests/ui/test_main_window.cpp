@@ -1,6 +1,7 @@
 #include "app/ui/frmAbout.h"
 #include "editor/MainWindowTexts.h"
 #include "editor/ui/DestinationsPage.h"
+#include "editor/ui/MessagesPage.h"
 #include "editor/ui/OperationPage.h"
 #include "editor/ui/frmKV500.h"
 #include "encoding/LookupLists.h"
@@ -18,6 +19,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -91,7 +94,65 @@ TEST_F(MainWindow, OpensUntitledForTheAType) {
     EXPECT_FALSE(MainSettingsChanged());
     EXPECT_EQ(Action("mnuNewConfigFile")->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
     EXPECT_EQ(Action("mnuOverwriteFile")->text(), QStringLiteral("上書き保存(&S)"));
+    // The pages behind are built when first needed: all three are checked.
+    for (int tab = 2; tab <= 3; ++tab) ASSERT_NE(w.Page(tab), nullptr);
+    EXPECT_FALSE(MainSettingsChanged());
     EXPECT_TRUE(UnnamedControls(&w).isEmpty()) << UnnamedControls(&w).join(QLatin1Char(' ')).toStdString();
+}
+
+// A page first visited after a file was opened and the type switched shows the record as it
+// stands then, and building it changes nothing in the record.
+TEST_F(MainWindow, PagesBuiltLaterShowTheRecordAsItStands) {
+    SettingsRecord record = NewSettingsRecord(DEVICE_TYPE_A);
+    record.TelType[1] = 2;  // mail: the messages tab is allowed
+    record.RegularMail = true;
+    record.RegularTime = 24;
+    record.IdCode = QStringLiteral("ﾀﾞｲ1");
+    record.Message[1] = QStringLiteral("ﾃｽﾄ");
+    ASSERT_NE(record.MojiLimit, 0);
+    const QString path = folder_.file(QStringLiteral("later.INI"));
+    ASSERT_EQ(SaveSettings(path, record, SaveMode::Overwrite).outcome, SettingsSave::Written);
+    frmKV500& w = Open();
+    ASSERT_TRUE(w.OpenSettingsFile(path));
+    w.RefreshControls();
+    const SettingsRecord opened = G_Setting;
+
+    w.SelectTab(3);
+    ASSERT_EQ(w.CurrentTab(), 3);
+    auto* messages = dynamic_cast<MessagesPage*>(w.Page(3));
+    ASSERT_NE(messages, nullptr);
+    EXPECT_TRUE(messages->isVisible());
+    EXPECT_EQ(messages->LimitList()->currentIndex(), opened.MojiLimit);
+    EXPECT_EQ(messages->IdCodeBox()->text(), QStringLiteral("ﾀﾞｲ1"));
+    EXPECT_EQ(messages->MessageEdit(1)->text(), QStringLiteral("ﾃｽﾄ"));
+    EXPECT_TRUE(G_Setting == opened);
+    // Help texts in the highlight colour, as on a page built with the window.
+    const QColor highlight = w.palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_EQ(messages->LimitHelp()->palette().color(QPalette::Active, QPalette::WindowText), highlight);
+
+    // The other type, then the operation page for the first time: its values and enabling.
+    w.ChangeTypeCommand();
+    ASSERT_EQ(G_DeviceType, DEVICE_TYPE_D);
+    G_Setting.RegularMail = true;
+    G_Setting.RegularTime = 12;
+    G_SavedSetting = G_Setting;
+    w.SelectTab(2);
+    auto* operation = dynamic_cast<OperationPage*>(w.Page(2));
+    ASSERT_NE(operation, nullptr);
+    EXPECT_TRUE(operation->isVisible());
+    EXPECT_EQ(operation->RegularTimeBox()->text(), QStringLiteral("12"));
+    EXPECT_FALSE(operation->CircuitFrame()->isEnabled());  // no line type on the D type
+    EXPECT_TRUE(operation->ReceiveFrame()->isEnabled());
+    EXPECT_TRUE(operation->RegularTimeBox()->isEnabled());
+    int helpTexts = 0;
+    for (const QLabel* label : operation->findChildren<QLabel*>()) {
+        if (!label->text().startsWith(QStringLiteral("チェックを入れると"))) continue;
+        ++helpTexts;
+        EXPECT_EQ(label->palette().color(QPalette::Active, QPalette::WindowText), highlight);
+    }
+    EXPECT_EQ(helpTexts, 1);
+    EXPECT_FALSE(MainSettingsChanged());
+    EXPECT_TRUE(ui_.messageBoxes().empty());
 }
 
 // Window start, New and a type switch give a record with the default choice's row of the data

@@ -105,10 +105,16 @@ TEST_F(Startup, MissingRequiredFilesEndTheProgram) {
          [](const QString& d) { WriteBytes(d + QStringLiteral("/DEFAULT.CFG"), Cp932Lines({QStringLiteral("[センター情報Ａ]")})); },
          QString(), QString(), false},
     };
-    for (const Case& c : cases) {
+    // DEFAULT.CFG read at the check, or on the start's own thread before it (as kv500 does).
+    for (int run = 0; run < 2 * int(cases.size()); ++run) {
+        const Case& c = cases[size_t(run / 2)];
+        const bool early = run % 2 == 1;
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(early ? "read early" : "read at the check");
         TempProgramFolder folder;
         c.breakFolder(folder.path());
+        StartOptions options;
+        if (early) options.startupData = ReadStartupData();
         QString logText = c.logText;
         QString boxText = c.boxText;
         if (logText.isEmpty()) {
@@ -121,7 +127,7 @@ TEST_F(Startup, MissingRequiredFilesEndTheProgram) {
         ui_.clear();
         SetProgramData(ProgramData());
         G_FileName = QStringLiteral("old.INI");
-        EXPECT_FALSE(StartProgram());
+        EXPECT_FALSE(StartProgram(options));
         EXPECT_TRUE(G_Closing);
         EXPECT_TRUE(G_FileName.isEmpty());
         EXPECT_EQ(TheProgramData().FreeCodes().codeByChar.Count() > 0, c.tablesLoaded);
@@ -274,7 +280,9 @@ TEST_F(Startup, FileOnTheCommandLineSkipsTheChoice) {
 
     StartOptions options;
     options.file = path;
+    options.startupData = ReadStartupData();  // as kv500 reads it, while the window system starts
     ASSERT_TRUE(StartProgram(options));
+    EXPECT_GT(TheProgramData().FreeCodes().codeByChar.Count(), 0);
     EXPECT_EQ(TypeChoice(), nullptr);
     ASSERT_NE(MainWindowIfOpen(), nullptr);
     EXPECT_TRUE(MainWindowIfOpen()->isVisible());
