@@ -247,7 +247,7 @@ MonitorPoll LineMonitor::Poll(int maxMs, int wakeFd, int gatherMs) {
         const int16_t port = selected_;
         // A port with a descriptor is slept on directly; a hang-up or error, and a device living
         // in this process, take the serial layer's wait. While a line is half in and its bytes
-        // keep coming, no wait for the next byte: a sleep of twice the gather, then the read (one
+        // keep coming, no wait for the next byte: a sleep of three gathers, then the read (one
         // that finds nothing ends the stream). A line's end is shown at most that late.
         const int fd = G_CommDescriptor(port);
         const bool onDescriptor = fd >= 0 && maxMs != 0;
@@ -271,7 +271,7 @@ MonitorPoll LineMonitor::Poll(int maxMs, int wakeFd, int gatherMs) {
         }
         // The first byte is in: let what follows come for a moment (a plain sleep: a hang-up or
         // Ctrl+C in it is seen by the next wait), then read once, without asking the count.
-        if (gatherMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(streaming ? 2 * gatherMs : gatherMs));
+        if (gatherMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(streaming ? 3 * gatherMs : gatherMs));
         if (!ReadSelected(result)) Lose(port, result);
         return result;
     }

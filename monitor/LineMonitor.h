@@ -110,8 +110,9 @@ public:
     // Then, while scanning, it takes the first port (in order 1 ... 9) with waiting bytes and
     // closes the others; while monitoring it gathers for gatherMs what follows the first byte
     // and reads once, completing lines. While a line is half in, the next call does not wait
-    // for a byte but sleeps twice the gather (the line's bytes are on their way) and reads. A port whose line has dropped is closed (lost). Every
-    // completed line is written to SYSTEM.LOG (a log that cannot be written is told once).
+    // for a byte but sleeps three gathers (the line's bytes are on their way) and reads. A port
+    // whose line has dropped is closed (lost). Every completed line is written to SYSTEM.LOG (a
+    // log that cannot be written is told once).
     // With no port open it returns at once.
     MonitorPoll Poll(int maxMs, int wakeFd = -1, int gatherMs = kGatherMs);
 
