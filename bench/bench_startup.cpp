@@ -2,7 +2,8 @@
 // given on the command line, each against the floor, a bare Qt Widgets window started the same
 // way (a process of its own, the same platform, timed until its first window is exposed). Prints
 // the medians of several runs and their ratios to the floor (also a bare window with one line of
-// Japanese text, which pays for the font set-up as every window with text does). The starts take
+// Japanese text, which pays for the font set-up as every window with text does, and the same at
+// the main window's size, which pays for its larger backing store too). The starts take
 // turns, one run of each per round.
 //   bench_startup [runs]        (default 9; QT_QPA_PLATFORM as set, offscreen without DISPLAY)
 #include "platform/ui/ShownReporter.h"
@@ -27,12 +28,15 @@ namespace {
 
 // withText: one label in the IPA font, so that the font set-up that every window with text
 // pays is in the baseline too.
-int RunBare(int argc, char** argv, bool withText) {
+// mainSize: the main window's size (its client area of 11910 x 7545 twips and the menu bar)
+// instead of the type choice's, for the share of the start that is only the window's size.
+int RunBare(int argc, char** argv, bool withText, bool mainSize = false) {
     QApplication app(argc, argv);
     ShownReporter reporter;
     app.installEventFilter(&reporter);
     QWidget w;
-    w.resize(400, 238);
+    if (mainSize) w.resize(794, 525);
+    else w.resize(400, 238);
     if (withText) {
         auto* label = new QLabel(QStringLiteral("設定機種の選択"), &w);
         label->setFont(QFont(QStringLiteral("IPAPGothic"), 9));
@@ -99,6 +103,7 @@ void TimeRounds(int runs, std::vector<Start>& starts) {
 int main(int argc, char** argv) {
     if (argc > 1 && QByteArray(argv[1]) == "--bare") return RunBare(argc, argv, false);
     if (argc > 1 && QByteArray(argv[1]) == "--bare-label") return RunBare(argc, argv, true);
+    if (argc > 1 && QByteArray(argv[1]) == "--bare-label-main-size") return RunBare(argc, argv, true, true);
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
 
@@ -123,17 +128,20 @@ int main(int argc, char** argv) {
     std::vector<Start> starts = {
         {self, {QStringLiteral("--bare")}, {}},
         {self, {QStringLiteral("--bare-label")}, {}},
+        {self, {QStringLiteral("--bare-label-main-size")}, {}},
         {kv500, {}, {}},
         {kv500, {settings}, {}},
     };
     TimeRounds(runs, starts);
     const double bare = Median(starts[0].times);
     const double bareLabel = Median(starts[1].times);
-    const double choice = Median(starts[2].times);
-    const double withFile = Median(starts[3].times);
+    const double bareLabelMain = Median(starts[2].times);
+    const double choice = Median(starts[3].times);
+    const double withFile = Median(starts[4].times);
     std::printf("start-up to the first shown window, median of %d runs; floor: a bare Qt Widgets window\n", runs);
     std::printf("  floor (bare window)             %8.1f ms\n", bare);
     std::printf("  bare window with one label      %8.1f ms   ratio %.2f\n", bareLabel, bareLabel / bare);
+    std::printf("  the same, main window's size    %8.1f ms   ratio %.2f\n", bareLabelMain, bareLabelMain / bare);
     std::printf("  kv500 (type choice)             %8.1f ms   ratio %.2f\n", choice, choice / bare);
     std::printf("  kv500 FILE.INI (main window)    %8.1f ms   ratio %.2f   (goal: 1.30 or less)\n", withFile,
                 withFile / bare);
