@@ -5,8 +5,8 @@
 #include "serial/mdlLog.h"
 
 #include <algorithm>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include <poll.h>

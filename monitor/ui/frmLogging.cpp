@@ -8,7 +8,6 @@
 #include "serial/mdlLog.h"
 
 #include <QCloseEvent>
-
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QPixmap>
