@@ -3,6 +3,7 @@
 #include "monitor/ui/frmLogging.h"
 
 #include "platform/ui/MainWindowApi.h"
+#include "platform/ui/Fonts.h"
 #include "platform/CommPort.h"
 #include "util/Cp932.h"
 #include "platform/PortMap.h"
@@ -69,6 +70,10 @@ TEST_F(LoggingWindow, ControlsAndCaptions) {
     EXPECT_EQ(w.Command1->text(), QStringLiteral("ログファイルを開く"));
     EXPECT_EQ(w.cmdClose->text(), QStringLiteral("閉じる"));
     EXPECT_EQ(w.Command1->accessibleName(), w.Command1->text());
+    // The caption fits its button, which ends beside 閉じる whatever its width.
+    EXPECT_GE(w.Command1->width(), w.Command1->sizeHint().width());
+    EXPECT_LT(w.Command1->geometry().right(), w.cmdClose->geometry().left());
+    EXPECT_EQ(w.Command1->geometry().right() + 1, Twips(3000) + Twips(1455));
     EXPECT_EQ(w.mnuConnect->title(), QStringLiteral("接続(&C)"));
     for (int n = 1; n <= 9; ++n) EXPECT_EQ(w.mnuCOM[n]->text(), QStringLiteral("COM%1").arg(n));
     EXPECT_FALSE(w.windowIcon().isNull());
