@@ -264,15 +264,15 @@ QString SourceText(PortSource source) {
 
 // Whether this user can open the device now.
 QString AccessText(const QString& path) {
-    const win::PortAccessCheck check = win::CheckPortAccess(path);
+    const PortAccessCheck check = CheckPortAccess(path);
     switch (check.access) {
-    case win::PortAccess::Usable: return QStringLiteral("使用できます");
-    case win::PortAccess::Missing: return QStringLiteral("ありません");
-    case win::PortAccess::Busy: return QStringLiteral("他のプログラムが使用中です");
-    case win::PortAccess::NoPermission:
+    case PortAccess::Usable: return QStringLiteral("使用できます");
+    case PortAccess::Missing: return QStringLiteral("ありません");
+    case PortAccess::Busy: return QStringLiteral("他のプログラムが使用中です");
+    case PortAccess::NoPermission:
         if (check.group.isEmpty()) return QStringLiteral("このユーザーには権限がありません");
         return QStringLiteral("このユーザーには権限がありません（グループ %1: sudo adduser $USER %1）").arg(check.group);
-    case win::PortAccess::Failed: break;
+    case PortAccess::Failed: break;
     }
     return QStringLiteral("開けません");
 }

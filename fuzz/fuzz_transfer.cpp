@@ -13,7 +13,7 @@
 
 #include "platform/PortMap.h"
 #include "platform/SimulatedPort.h"
-#include "serial/mdlComm.h"
+#include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
 #include "settings/SettingsRecord.h"
 #include "transfer/PolledTransferWindow.h"

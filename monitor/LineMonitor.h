@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // ---- lines ------------------------------------------------------------------------------
@@ -59,15 +60,11 @@ bool AppendToLogBox(QString& text, const QString& line);
 inline constexpr int16_t kFirstMonitorPort = 1;
 inline constexpr int16_t kLastMonitorPort = 9;
 
-// Opens COMn for monitoring: G_CommOpen (1 = already open counts as success) and the port
-// set-up sequence. False when the port could not be opened (reported to report).
-bool OpenMonitorPort(int16_t n, const SerialReporter& report = SysLogReporter());
-
 // How long a wake-up on the first byte goes on gathering what follows before the one read.
 inline constexpr int kGatherMs = 2;
 
-// A menu item of port n: checked when it is the monitored port, enabled when G_CheckComm
-// gives 0 or 1.
+// A menu item of port n: checked when it is the monitored port, enabled when the monitor holds
+// it or it could be opened.
 struct PortMenuItem {
     bool checked = false;
     bool enabled = false;
@@ -123,13 +120,16 @@ public:
 
 private:
     std::vector<int16_t> OpenPorts() const;
+    SerialLink* Link(int16_t n) const { return links_[static_cast<size_t>(n)].get(); }
+    bool OpenPort(int16_t n);
+    void ClosePort(int16_t n) { links_[static_cast<size_t>(n)].reset(); }
     void Lose(int16_t n, MonitorPoll& result);
     bool ReadSelected(MonitorPoll& result);
     void Log(const QStringList& lines);
 
     SerialReporter report_;
     int16_t selected_ = 0;
-    std::array<bool, kLastMonitorPort + 1> opened_{};
+    std::array<std::unique_ptr<SerialLink>, kLastMonitorPort + 1> links_;  // [n]: COMn while open
     LineAssembler assembler_;
     std::array<uint8_t, 4096> readBuffer_{};  // most bytes taken in one read
     bool streaming_ = false;  // the last read brought bytes of a line not yet complete

@@ -11,15 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace win {
-
 namespace {
-
-struct NotedProblem {
-    DWORD error = ERROR_SUCCESS;
-    QString text;
-};
-thread_local NotedProblem t_noted;
 
 QString GroupName(gid_t gid) {
     if (const group* g = ::getgrgid(gid)) return QString::fromLocal8Bit(g->gr_name);
@@ -64,20 +56,6 @@ QString OpenProblemText(int err, const QByteArray& path) {
            QStringLiteral("）。装置の管理者に、このユーザーが使えるようにしてもらってください。");
 }
 
-DWORD OpenFailed(int err, const QByteArray& path) {
-    const DWORD error = ErrorFromErrno(err, true);
-    t_noted = {error, OpenProblemText(err, path)};
-    return error;
-}
-
-QString TakeOpenProblem(DWORD error) {
-    NotedProblem noted = std::move(t_noted);
-    t_noted = {};
-    return noted.error == error ? noted.text : QString();
-}
-
-void ForgetOpenProblem() { t_noted = {}; }
-
 PortAccessCheck CheckPortAccess(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     PortAccessCheck out;
@@ -104,5 +82,3 @@ PortAccessCheck CheckPortAccess(const QString& path) {
     ::close(fd);
     return out;
 }
-
-}  // namespace win

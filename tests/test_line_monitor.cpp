@@ -2,12 +2,11 @@
 // port scan and reads on simulated ports.
 #include "monitor/LineMonitor.h"
 
-#include "platform/CommPort.h"
 #include "util/Cp932.h"
 #include "platform/PortMap.h"
 #include "platform/ScriptedUi.h"
 #include "platform/SimulatedPort.h"
-#include "serial/mdlComm.h"
+#include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
 #include "tests/support/LinePorts.h"
 #include "tests/support/TestSupport.h"
@@ -174,8 +173,8 @@ TEST_F(MonitorPorts, ScanSelectsLowestPortWithDataAndClosesTheOthers) {
     EXPECT_EQ(com4->closed, 1);
     EXPECT_EQ(com7->closed, 1);
     EXPECT_EQ(com2->closed, 0);
-    EXPECT_EQ(G_CommHandle(4), -1);
-    EXPECT_NE(G_CommHandle(2), -1);
+    EXPECT_NE(ProbeLink(4).access, PortAccess::Busy);
+    EXPECT_EQ(ProbeLink(2).access, PortAccess::Busy);
     EXPECT_FALSE(m.IsOpened(4));
 
     p = m.Poll(5);
@@ -216,20 +215,19 @@ TEST_F(MonitorPorts, MenuChoiceAndAPortHeldByAnotherProgram) {
     EXPECT_FALSE(m.MenuItem(3).checked);
 
     // COM3 is taken by someone else: choosing it leaves no port monitored.
-    const win::HANDLE other = win::CreateFile(QStringLiteral("sim:line3"), win::GENERIC_READ | win::GENERIC_WRITE, 0,
-                                              win::OPEN_EXISTING, 0);
-    ASSERT_NE(other, win::INVALID_HANDLE_VALUE);
+    SerialLink other;
+    ASSERT_TRUE(other.Open(QStringLiteral("sim:line3")));
     EXPECT_FALSE(m.MenuItem(3).enabled);
     ui.clear();
     EXPECT_FALSE(m.Choose(3));
     EXPECT_EQ(m.Selected(), 0);
     EXPECT_EQ(m.CurrentState(), LineMonitor::State::Idle);
     EXPECT_EQ(com5->closed, 2);  // closed by the scan's end, reopened, closed again
-    EXPECT_EQ(G_CommHandle(5), -1);
+    EXPECT_NE(ProbeLink(5).access, PortAccess::Busy);
     ASSERT_EQ(ui.messageBoxes().size(), 1u);  // the serial layer's report of the refused open
     EXPECT_TRUE(ui.messageBoxes()[0].text.contains(QStringLiteral("G_CommOpen()のCreateFile()")));
     EXPECT_TRUE(m.Poll(5).lines.isEmpty());
-    win::CloseHandle(other);
+    other.Close();
     EXPECT_TRUE(m.Choose(3));
 }
 

@@ -1,7 +1,7 @@
 #include "transfer/PortChoice.h"
 
 #include "platform/PortMap.h"
-#include "serial/mdlComm.h"
+#include "serial/SerialLink.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 
@@ -26,7 +26,7 @@ PortChoice LoadPortChoice() {
     choice.autoDetect = GetComAuto();
     const int16_t port = GetComPort();
     choice.selected = (port >= kFirstChoicePort && port <= kLastChoicePort) ? port : 0;
-    for (int16_t n = kFirstChoicePort; n <= kLastChoicePort; ++n) choice.free[n] = G_CheckComm(n) == 0;
+    for (int16_t n = kFirstChoicePort; n <= kLastChoicePort; ++n) choice.free[n] = ProbeLink(n).access == PortAccess::Usable;
     for (const PortMapEntry& e : ListPortMap())
         if (e.number >= kFirstChoicePort && e.number <= kLastChoicePort) choice.device[e.number] = e.path;
     return choice;

@@ -2,7 +2,6 @@
 
 #include "settings/DecodedLimits.h"
 
-#include "serial/mdlComm.h"
 #include "serial/mdlLog.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
@@ -20,7 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
-#include <set>
+#include <map>
 #include <vector>
 
 namespace {
@@ -113,7 +112,8 @@ struct TransferProtocol::State {
     std::chrono::milliseconds silenceLimit = kSilenceLimit;
     QString bottomShown;   // the bottom message the silence notice covers
     int16_t transferPort = 0;
-    std::set<int16_t> openedHere;   // ports this transfer opened and has not closed
+    // The links this transfer opened and has not closed, by COM number.
+    std::map<int16_t, std::unique_ptr<SerialLink>> links;
     std::array<uint8_t, kReplyBufferSize> reply{};
     QByteArray image = QByteArray(kImageBufferSize, '\0');
     int imageLength = 0;
@@ -161,11 +161,13 @@ struct TransferProtocol::State {
 
     // The lines of the watched port: the connected flag, the lamp, Next on page 3. Run by the
     // thread that owns the port.
+    SerialLink* LinkOf(int16_t n) const {
+        const auto it = links.find(n);
+        return it == links.end() ? nullptr : it->second.get();
+    }
     void LookAtLines() {
-        const int32_t handle = G_CommHandle(watchedPort);
-        if (handle != 0 && handle != -1) {   // a port never opened has no lines to read
-            int16_t cts = 0, dsr = 0, ring = 0, rlsd = 0;
-            connected = G_GetCommModemStatus(watchedPort, cts, dsr, ring, rlsd) == 0 && cts != 0;
+        if (SerialLink* link = LinkOf(watchedPort)) {   // a port never opened has no lines to read
+            connected = link->Cts();
             if (!cancel) window.SetCtsLamp(connected);
         }
         if (!cancel && window.Page() == 3 && !connected) window.EnableNext();
@@ -193,12 +195,12 @@ struct TransferProtocol::State {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(silentAt - Clock::now()).count();
                 ms = int32_t(std::max<int64_t>(left, 0));
             }
-            const int32_t waiting = G_WaitReceive(transferPort, count, ms, wake.Fd());
-            if (waiting < 0) {   // the line has dropped or the port fails
+            const SerialLink::WaitResult r = LinkOf(transferPort)->WaitFor(size_t(count), ms);
+            if (r == SerialLink::WaitResult::LineDown) {   // the line has dropped or the port fails
                 Fail(TransferFailure::Link);
                 return false;
             }
-            if (waiting >= count) {
+            if (r == SerialLink::WaitResult::Ready) {
                 if (told) Bottom(bottomShown);
                 return true;
             }
@@ -214,7 +216,7 @@ struct TransferProtocol::State {
 
     // Reads exactly count waiting bytes of port n into the reply buffer.
     bool Take(int16_t n, int count) {
-        const int16_t got = G_RcvMsgByte(n, reply, int16_t(count));
+        const int got = LinkOf(n)->Read(std::span(reply).first(size_t(count)));
         if (got > 0) counters.bytesReceived += got;
         return got == count;
     }
@@ -231,7 +233,7 @@ struct TransferProtocol::State {
         for (;;) {
             if (!WaitForBytes(1)) return false;
             std::array<uint8_t, 1> one{};
-            if (G_RcvMsgByte(transferPort, one, 1) != 1) {   // the byte that was waiting is gone
+            if (LinkOf(transferPort)->Read(one) != 1) {   // the byte that was waiting is gone
                 Fail(TransferFailure::Link);
                 return false;
             }
@@ -247,19 +249,21 @@ struct TransferProtocol::State {
     }
 
     bool Send(const QByteArray& frame) {
-        std::vector<uint8_t> bytes(frame.begin(), frame.end());
-        bytes.push_back(0);   // the last element is never sent
-        if (G_SendMsgByte(transferPort, bytes) != 0) return false;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(frame.constData());
+        if (!LinkOf(transferPort)->Write(std::span(bytes, size_t(frame.size())))) return false;
         counters.bytesSent += frame.size();
         return true;
     }
 
     // ---- port, cable, model ----
-    CommHooks Hooks() { return CommHooks{window.PortReporter(), wake.Fd()}; }
-    void OpenedPort(int16_t n) {
-        openedHere.insert(n);
-        G_SetupComm(n);
+    // Opens COMn for this transfer; false when it cannot be opened (reported).
+    bool OpenPort(int16_t n) {
+        auto link = std::make_unique<SerialLink>(window.PortReporter(), wake.Fd());
+        if (!link->Open(n)) return false;
+        links[n] = std::move(link);
+        return true;
     }
+    void ClosePort(int16_t n) { links.erase(n); }
 
     // Waits for CTS on the watched port within the tick limit. 0 connected, -1 otherwise.
     int16_t CableCheck() {
@@ -298,7 +302,7 @@ struct TransferProtocol::State {
     int16_t FixedPort() {
         const int16_t n = watchedPort;
         Trace(QStringLiteral("ポートオープン"), QString::number(n));
-        if (G_CommOpen(n, Hooks()) == -1) {
+        if (!OpenPort(n)) {
             Fail(TransferFailure::Link);
             Trace(QStringLiteral("結果"), QStringLiteral("失敗"));
             PortOpenErrorBox();
@@ -308,7 +312,6 @@ struct TransferProtocol::State {
         }
         Trace(QStringLiteral("結果"), QStringLiteral("成功"));
         transferPort = n;
-        OpenedPort(n);
         if (CableCheck() != 0) return -1;
 
         Bottom(kPowerOnPrompt);
@@ -338,9 +341,8 @@ struct TransferProtocol::State {
         std::vector<int16_t> marked;
         for (int16_t n = 1; n <= 9; ++n) {
             // Ports that are missing or held elsewhere are passed over without a box.
-            if (G_CheckComm(n, window.PortReporter()) == -1) continue;
-            if (G_CommOpen(n, Hooks()) == -1) continue;
-            OpenedPort(n);
+            if (ProbeLink(n).access != PortAccess::Usable) continue;
+            if (!OpenPort(n)) continue;
             marked.push_back(n);
         }
         if (marked.empty()) {
@@ -361,19 +363,22 @@ struct TransferProtocol::State {
         while (found == 0 && !cancel && !listening.empty()) {
             Woken();
             if (cancel) break;
-            const int16_t speaking = G_WaitAnyReceive(listening, -1, wake.Fd());
-            if (speaking == 0) continue;   // woken
+            std::vector<SerialLink*> waitOn;
+            for (int16_t n : listening) waitOn.push_back(LinkOf(n));
+            const int which = SerialLink::WaitAny(waitOn, -1, wake.Fd());
+            if (which < 0) continue;   // woken
             // The port that spoke: its model code comes in one go, so the rest of a part is
             // waited for as long as four bytes take and a little more; a part that stays short
             // is noise and dropped. A port whose line has dropped is listened to no more.
-            const int16_t n = speaking;
-            const int32_t waiting = G_WaitReceive(n, 4, kCodeGraceMs, wake.Fd());
-            if (waiting < 0) {
-                listening.erase(std::find(listening.begin(), listening.end(), n));
+            const int16_t n = listening[size_t(which)];
+            SerialLink& link = *LinkOf(n);
+            const SerialLink::WaitResult r = link.WaitFor(4, int(kCodeGraceMs));
+            if (r == SerialLink::WaitResult::LineDown) {
+                listening.erase(listening.begin() + which);
                 continue;
             }
-            if (waiting < 4) {
-                if (!wake.Signalled()) Take(n, waiting);
+            if (r != SerialLink::WaitResult::Ready) {
+                if (r == SerialLink::WaitResult::TimedOut) Take(n, std::clamp(link.Available(), 0, 3));
                 continue;
             }
             if (!Take(n, 4)) continue;
@@ -393,12 +398,8 @@ struct TransferProtocol::State {
         }
         if (found == 0 && !cancel) Fail(TransferFailure::Link);
         transferPort = error ? 0 : found;
-        for (int16_t n : marked) {
-            if (n != transferPort) {
-                G_CommClose(n);
-                openedHere.erase(n);
-            }
-        }
+        for (int16_t n : marked)
+            if (n != transferPort) ClosePort(n);
         if (cancel || error) return -1;
 
         watchedPort = transferPort;
@@ -451,7 +452,7 @@ struct TransferProtocol::State {
         ++counters.readFrames;
         if (!WaitForBytes(kBlockSize)) return false;
         if (!Receive(kBlockSize)) return false;
-        G_viewComuniStatusBytes(QStringLiteral("受信"), std::span<const uint8_t>(reply.data(), kBlockSize + 1));
+        G_viewComuniStatusBytes(QStringLiteral("受信"), std::span<const uint8_t>(reply.data(), kBlockSize));
         return true;
     }
 
@@ -553,9 +554,7 @@ struct TransferProtocol::State {
                 Trace(QStringLiteral("受信"), QStringLiteral("OK"));
 
                 const QByteArray data = image.mid(a, kBlockSize);
-                std::vector<uint8_t> shown(data.begin(), data.end());
-                shown.push_back(0);
-                G_viewComuniStatusBytes(QStringLiteral("送信"), shown);
+                G_viewComuniStatusBytes(QStringLiteral("送信"), std::span(reinterpret_cast<const uint8_t*>(data.constData()), size_t(kBlockSize)));
                 if (!Send(data)) {
                     ReportTransferFailure(QStringLiteral("送信(書き込み)"));
                     return -1;
@@ -682,13 +681,12 @@ void TransferProtocol::ClosePort() {
     if (s.transferPort != 0) {
         const int16_t n = s.transferPort;
         s.Trace(QStringLiteral("ポートクローズ"), QString::number(n));
-        const int16_t rc = G_CommClose(n);
-        s.Trace(QStringLiteral("ポートクローズ"), rc == -1 ? QStringLiteral("失敗") : QStringLiteral("成功"));
-        s.openedHere.erase(n);
+        SerialLink* link = s.LinkOf(n);
+        const bool closed = !link || link->Close();
+        s.Trace(QStringLiteral("ポートクローズ"), closed ? QStringLiteral("成功") : QStringLiteral("失敗"));
         s.transferPort = 0;
     }
-    for (int16_t n : s.openedHere) G_CommClose(n);
-    s.openedHere.clear();
+    s.links.clear();
 }
 
 bool TransferProtocol::IsReadMode() const { return d_->readMode; }

@@ -47,7 +47,7 @@ public:
     // A message box with an OK button and the information icon (port, cable, model, version and
     // failed transfers). It only tells: the protocol goes on without waiting for it.
     virtual void ShowMessage(const QString& title, const QString& text) = 0;
-    // Where the failed calls of the ports the transfer opens go (serial/mdlComm.h).
+    // Where the failed calls of the links the transfer opens go (serial/SerialLink.h).
     virtual SerialReporter PortReporter() { return SysLogReporter(); }
 };
 

@@ -4,12 +4,11 @@
 
 #include "platform/ui/MainWindowApi.h"
 #include "platform/ui/Fonts.h"
-#include "platform/CommPort.h"
 #include "util/Cp932.h"
 #include "platform/PortMap.h"
 #include "platform/ScriptedUi.h"
 #include "platform/SimulatedPort.h"
-#include "serial/mdlComm.h"
+#include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
 #include "tests/support/LinePorts.h"
 #include "tests/support/TestSupport.h"
@@ -109,15 +108,14 @@ TEST_F(LoggingWindow, ControlsAndCaptions) {
     EXPECT_TRUE(w.LogText().endsWith(QStringLiteral("!9B *\r\n")));
 
     // A port that another program holds: no port monitored, the caption stays.
-    const win::HANDLE other =
-        win::CreateFile(QStringLiteral("sim:win2"), win::GENERIC_READ | win::GENERIC_WRITE, 0, win::OPEN_EXISTING, 0);
-    ASSERT_NE(other, win::INVALID_HANDLE_VALUE);
+    SerialLink other;
+    ASSERT_TRUE(other.Open(QStringLiteral("sim:win2")));
     w.ChoosePort(2);
     EXPECT_EQ(w.Monitor().Selected(), 0);
     EXPECT_EQ(w.Monitor().CurrentState(), LineMonitor::State::Idle);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("COM4オープン中 - KV500"));
-    EXPECT_EQ(G_CommHandle(4), -1);
-    win::CloseHandle(other);
+    EXPECT_NE(ProbeLink(4).access, PortAccess::Busy);
+    other.Close();
 }
 
 TEST_F(LoggingWindow, NoPortAtLoadTellsAndStaysUsable) {
@@ -233,8 +231,8 @@ TEST_F(LoggingWindow, ClosingClosesThePortsAndShowsTheMainWindow) {
     EXPECT_TRUE(main.widget.isVisible());
     EXPECT_FALSE(monitor);  // deleted
     EXPECT_EQ(com5->closed, 1);
-    EXPECT_EQ(G_CommHandle(5), -1);
-    EXPECT_EQ(G_CommHandle(1), -1);
+    EXPECT_NE(ProbeLink(5).access, PortAccess::Busy);
+    EXPECT_NE(ProbeLink(1).access, PortAccess::Busy);
 }
 
 namespace {
@@ -281,7 +279,7 @@ TEST(LoggingWindowPty, WakesOnBytesIdlesWithoutATimerAndClosesOnHangUp) {
 
         ::close(master);  // the cable side goes away
         ASSERT_TRUE(RunUntil([&] { return w.windowTitle() == QStringLiteral("ポートは閉じています - KV500"); }));
-        EXPECT_EQ(G_CommHandle(3), -1);
+        EXPECT_NE(ProbeLink(3).access, PortAccess::Busy);
         EXPECT_EQ(w.Monitor().CurrentState(), LineMonitor::State::Idle);
         EXPECT_TRUE(ui.messageBoxes().empty());  // a hang-up is no failure of a call
     }

@@ -2,7 +2,7 @@
 
 #include "platform/PortMap.h"
 #include "platform/ScriptedUi.h"
-#include "serial/mdlComm.h"
+#include "serial/SerialLink.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "settings/ui/MainWindowState.h"
@@ -35,10 +35,10 @@ protected:
         ASSERT_TRUE(SetComPortPath(2, QStringLiteral("sim:a")));
         ASSERT_TRUE(SetComPortPath(4, QStringLiteral("sim:b")));
         ASSERT_TRUE(SetComPortPath(9, QStringLiteral("sim:gone")));
-        ASSERT_EQ(G_CommOpen(4), 0);
+        ASSERT_TRUE(held_.Open(4));
     }
     void TearDown() override {
-        G_CommClose(4);
+        held_.Close();
         RegisterSimulatedPort(QStringLiteral("sim:a"), nullptr);
         RegisterSimulatedPort(QStringLiteral("sim:b"), nullptr);
         SetSerialDeviceProvider({});
@@ -48,6 +48,7 @@ protected:
     TempProgramFolder folder_{false};
     ScriptedUi ui_;
     ScopedUi scoped_{ui_};
+    SerialLink held_;  // COM4, as another program would hold it
 };
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "platform/ui/MainWindowApi.h"
 #include "editor/ui/frmKV500.h"
 #include "settings/SettingsFile.h"
-#include "serial/mdlComm.h"
+#include "serial/SerialLink.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "settings/ui/MainWindowState.h"
@@ -91,7 +91,7 @@ protected:
         DeleteClosed();
         EXPECT_TRUE(alive.isNull());
         EXPECT_TRUE(main_.widget.isVisible());
-        EXPECT_EQ(G_CommHandle(6), -1);
+        EXPECT_NE(ProbeLink(6).access, PortAccess::Busy);
         EXPECT_TRUE(rig_.trace.lines.endsWith(QStringLiteral("ポートクローズ：成功")));
     }
 
@@ -174,7 +174,7 @@ TEST_F(WizardTest, CancelDuringTheModelCodeWait) {
     EXPECT_TRUE(rig_.trace.lines.contains(QStringLiteral("受信：機種ｺｰﾄﾞ待ち")));
     EXPECT_EQ(rig_.trace.lines.mid(rig_.trace.lines.size() - 2),
               QStringList({QStringLiteral("ポートクローズ：6"), QStringLiteral("ポートクローズ：成功")}));
-    EXPECT_EQ(G_CommHandle(6), -1);
+    EXPECT_NE(ProbeLink(6).access, PortAccess::Busy);
     EXPECT_TRUE(main_.widget.isVisible());
     EXPECT_EQ(main_.writed, 1);
 }
@@ -222,7 +222,7 @@ TEST_F(WizardTest, FailurePageLeavesOnlyCancel) {
         EXPECT_TRUE(w->pctBottomMsg()->IsRed());
         w->cmdCancel()->click();
         DeleteClosed();
-        EXPECT_EQ(G_CommHandle(6), -1);
+        EXPECT_NE(ProbeLink(6).access, PortAccess::Busy);
     }
     EXPECT_EQ(main_.writed, 4);
 }
@@ -468,7 +468,7 @@ TEST_F(WizardTest, CancelDuringAWriteFinishesTheBlock) {
         }
         EXPECT_EQ(lines.mid(lines.size() - 2),
                   QStringList({QStringLiteral("ポートクローズ：6"), QStringLiteral("ポートクローズ：成功")}));
-        EXPECT_EQ(G_CommHandle(6), -1);
+        EXPECT_NE(ProbeLink(6).access, PortAccess::Busy);
         EXPECT_TRUE(rig_.ui.messageBoxes().empty());
     }
     EXPECT_EQ(main_.writed, 2);
@@ -492,6 +492,6 @@ TEST_F(WizardTest, SilentDeviceIsToldInTheBottomMessage) {
     w->cmdCancel()->click();
     ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }));
     EXPECT_TRUE(rig_.trace.lines.contains(QStringLiteral("受信：応答なし（0.2秒）")));
-    EXPECT_EQ(G_CommHandle(6), -1);
+    EXPECT_NE(ProbeLink(6).access, PortAccess::Busy);
     EXPECT_EQ(main_.readed, 1);
 }

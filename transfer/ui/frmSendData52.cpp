@@ -5,7 +5,7 @@
 #include "platform/UiServices.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Keyboard.h"
-#include "serial/mdlComm.h"
+#include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
@@ -300,7 +300,7 @@ frmSendData52::frmSendData52(MainWindowApi& main, bool readMode, ReadReceiver re
     workerWindow_ = std::make_unique<WorkerWindow>(*this);
     protocol_ = std::make_unique<TransferProtocol>(*workerWindow_, TransferJob{readMode_, G_DeviceType, G_Setting}, watched,
                                                    autoDetect);
-    if (!autoDetect && G_CheckComm(watched) == -1) {
+    if (!autoDetect && ProbeLink(watched).access != PortAccess::Usable) {
         Ui().MessageBox(QStringLiteral("ポートオープンエラー"),
                         QStringLiteral("選択されているポートは使用中、もしくは使用できません。\r\n"
                                        "他のアプリケーションでご使用の場合は、別のポートを選択するかアプリケーションを終了して下さい。\r\n"

@@ -3,7 +3,6 @@
 // reporter.
 #include "serial/SerialLink.h"
 
-#include "platform/CommPort.h"
 #include "platform/PortMap.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestSupport.h"
@@ -155,22 +154,22 @@ TEST_F(SerialLinkTest, WaitForAnyInputTellsWhichPortSpokeOrDropped) {
     SerialLink a(Recorder()), b(Recorder());
     ASSERT_TRUE(a.Open(device.Path()));
     ASSERT_TRUE(b.Open(second.Path()));
-    const win::HANDLE both[] = {a.Handle(), b.Handle()};
-    EXPECT_EQ(win::WaitForAnyInput(both, 2, 20), -1);  // quiet: the time-out
+    SerialLink* const both[] = {&a, &b};
+    EXPECT_EQ(SerialLink::WaitAny(both, 20), -1);  // quiet: the time-out
 
     second.Send("!");
-    EXPECT_EQ(win::WaitForAnyInput(both, 2, 20000), 1);
+    EXPECT_EQ(SerialLink::WaitAny(both, 20000), 1);
 
     std::thread cut = device.HangUpAfter(30ms);
     std::array<uint8_t, 1> one{};
     ASSERT_EQ(b.Read(one), 1);
-    EXPECT_EQ(win::WaitForAnyInput(both, 2, 20000), 0);  // the hang-up of the first
+    EXPECT_EQ(SerialLink::WaitAny(both, 20000), 0);  // the hang-up of the first
     cut.join();
     EXPECT_TRUE(a.LineDown());
     EXPECT_FALSE(b.LineDown());
 
     WakeUp wake;
     wake.Signal();
-    const win::HANDLE quiet[] = {b.Handle()};
-    EXPECT_EQ(win::WaitForAnyInput(quiet, 1, 20000, wake.Fd()), -1);  // woken
+    SerialLink* const quiet[] = {&b};
+    EXPECT_EQ(SerialLink::WaitAny(quiet, 20000, wake.Fd()), -1);  // woken
 }

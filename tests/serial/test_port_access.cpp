@@ -3,8 +3,8 @@
 // serial devices; the denied case runs kv500cli as an unprivileged user (needs root).
 #include "app/Cli.h"
 
-#include "platform/CommPort.h"
 #include "platform/PortAccess.h"
+#include "serial/SerialLink.h"
 #include "serial/mdlAPIErr.h"
 #include "tests/support/TestSupport.h"
 
@@ -83,7 +83,7 @@ TEST(PortOpenProblem, DeniedDeviceNamesTheGroupToJoin) {
     for (const Case& c : {Case{dialout, 0660, EACCES, true}, Case{dialout, 0660, EPERM, true},
                           Case{dialout, 0600, EACCES, false}, Case{0, 0660, EACCES, false}}) {
         ASSERT_TRUE(pty.Own(c.gid, c.mode));
-        const QString text = win::OpenProblemText(c.err, pty.native());
+        const QString text = OpenProblemText(c.err, pty.native());
         EXPECT_TRUE(text.startsWith(denied)) << text.toStdString();
         EXPECT_EQ(text.contains(join), c.namesGroup) << text.toStdString();
         EXPECT_EQ(text.contains(QStringLiteral("ログインし直して")), c.namesGroup) << text.toStdString();
@@ -92,11 +92,11 @@ TEST(PortOpenProblem, DeniedDeviceNamesTheGroupToJoin) {
         }
     }
     // In use: says so and names no program; other errors add nothing.
-    const QString busy = win::OpenProblemText(EBUSY, pty.native());
+    const QString busy = OpenProblemText(EBUSY, pty.native());
     EXPECT_EQ(busy, path + QStringLiteral(" は他のプログラムが使用中です。そのプログラムを終了してから、もう一度実行してください。"));
-    EXPECT_EQ(win::OpenProblemText(EWOULDBLOCK, pty.native()), busy);
-    EXPECT_TRUE(win::OpenProblemText(ENOENT, pty.native()).isEmpty());
-    EXPECT_TRUE(win::OpenProblemText(EIO, pty.native()).isEmpty());
+    EXPECT_EQ(OpenProblemText(EWOULDBLOCK, pty.native()), busy);
+    EXPECT_TRUE(OpenProblemText(ENOENT, pty.native()).isEmpty());
+    EXPECT_TRUE(OpenProblemText(EIO, pty.native()).isEmpty());
 }
 
 // A device held by another program: the open's report and `ports` say so; the explanation goes
@@ -117,22 +117,17 @@ TEST(PortOpenProblem, DeviceHeldElsewhereIsSaidToBeInUse) {
                                QStringLiteral(" は他のプログラムが使用中です。")))
         << r.err.toStdString();
 
-    win::SetLastError(win::ERROR_ACCESS_DENIED);
-    FetchLastAPIError();
-    EXPECT_EQ(LastAPIErrorText(), QStringLiteral("アクセスは拒否されました。"));
-
-    // A probe's failure that nobody reported does not explain a later open: here one refused
-    // because this program holds the device already.
+    // A device this program holds already is refused the same way, to the second link's reporter.
     Pty free;
-    using namespace win;
-    EXPECT_EQ(CreateFile(pty.path(), 0, 0, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
-    const HANDLE h = CreateFile(free.path(), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, 0);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(CreateFile(free.path(), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
-    FetchLastAPIError();
-    EXPECT_EQ(LastAPIErrorNumber(), 5);
-    EXPECT_EQ(LastAPIErrorText(), QStringLiteral("アクセスは拒否されました。"));
-    CloseHandle(h);
+    QStringList reported;
+    const SerialReporter record = [&reported](int32_t number, const QString& text, const QString& routine) {
+        reported << QString::number(number) + QLatin1Char(':') + text + QLatin1Char('|') + routine;
+    };
+    SerialLink first(record), second(record);
+    ASSERT_TRUE(first.Open(free.path()));
+    EXPECT_FALSE(second.Open(free.path()));
+    EXPECT_EQ(reported, QStringList(QStringLiteral("5:アクセスは拒否されました。") + free.path() +
+                                    QStringLiteral(" は他のプログラムが使用中です。そのプログラムを終了してから、もう一度実行してください。|G_CommOpen()のCreateFile()")));
 }
 
 TEST(PortOpenProblem, FreeDeviceIsUsable) {
