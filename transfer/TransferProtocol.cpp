@@ -86,6 +86,8 @@ QString FailureText(TransferFailure failure, int16_t selectedType, int16_t conne
         return QStringLiteral("本体の設定内容を読み取れませんでした。本体の設定を確認して下さい。");
     case TransferFailure::ImageBuild:
         return QStringLiteral("設定内容が本体のメモリに収まりません。設定内容を確認して下さい。");
+    case TransferFailure::Silent:
+        return SilentDeviceText();
     case TransferFailure::Program:
         return QStringLiteral("本体からの応答が正しくありません。本体の機種とバージョンを確認して下さい。");
     default:
@@ -110,6 +112,7 @@ struct TransferProtocol::State {
     std::atomic<int16_t> tickCount{0};
     WakeUp wake;
     std::chrono::milliseconds silenceLimit = kSilenceLimit;
+    std::chrono::milliseconds replyLimit{0};
     QString bottomShown;   // the bottom message the silence notice covers
     int16_t transferPort = 0;
     // The links this transfer opened and has not closed, by COM number.
@@ -180,9 +183,13 @@ struct TransferProtocol::State {
 
     // Sleeps on the port until count bytes wait, the line drops, CTS goes off (seen by a tick)
     // or the user cancels. After the silence limit without them the bottom message says the
-    // device does not answer, and the wait goes on.
-    bool WaitForBytes(int count) {
-        const Clock::time_point silentAt = Clock::now() + silenceLimit;
+    // device does not answer, and the wait goes on; a wait for a reply ends as Silent after the
+    // reply limit when there is one.
+    bool WaitForBytes(int count, bool reply = true) {
+        const Clock::time_point start = Clock::now();
+        const Clock::time_point silentAt = start + silenceLimit;
+        const bool limited = reply && replyLimit.count() > 0;
+        const Clock::time_point endAt = start + replyLimit;
         bool told = false;
         for (;;) {
             Woken();
@@ -190,11 +197,17 @@ struct TransferProtocol::State {
                 if (!connected) Fail(TransferFailure::Link);   // the cable is out
                 return false;
             }
-            int32_t ms = -1;
-            if (!told) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(silentAt - Clock::now()).count();
-                ms = int32_t(std::max<int64_t>(left, 0));
+            if (limited && Clock::now() >= endAt) {
+                Fail(TransferFailure::Silent);
+                Trace(QStringLiteral("受信"), QStringLiteral("応答なし（%1秒で終了）").arg(replyLimit.count() / 1000.0));
+                return false;
             }
+            int32_t ms = -1;
+            const auto until = [](Clock::time_point t) {
+                return int32_t(std::max<int64_t>(std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count(), 0));
+            };
+            if (!told) ms = until(silentAt);
+            if (limited) ms = ms < 0 ? until(endAt) : std::min(ms, until(endAt));
             const SerialLink::WaitResult r = LinkOf(transferPort)->WaitFor(size_t(count), ms);
             if (r == SerialLink::WaitResult::LineDown) {   // the line has dropped or the port fails
                 Fail(TransferFailure::Link);
@@ -316,7 +329,7 @@ struct TransferProtocol::State {
 
         Bottom(kPowerOnPrompt);
         Trace(QStringLiteral("受信"), QStringLiteral("機種ｺｰﾄﾞ待ち"));
-        if (!WaitForBytes(4)) return -1;
+        if (!WaitForBytes(4, false)) return -1;
         if (!Receive(4)) return -1;
         Bottom(QString());
         const QByteArray code = ModelCode();
@@ -675,6 +688,7 @@ bool TransferProtocol::StopPending() const { return d_->stopAfterBlock && !d_->c
 bool TransferProtocol::Cancelled() const { return d_->cancel; }
 bool TransferProtocol::Running() const { return d_->running; }
 void TransferProtocol::SetSilenceLimit(std::chrono::milliseconds limit) { d_->silenceLimit = limit; }
+void TransferProtocol::SetReplyLimit(std::chrono::milliseconds limit) { d_->replyLimit = limit; }
 
 void TransferProtocol::ClosePort() {
     State& s = *d_;

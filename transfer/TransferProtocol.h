@@ -54,7 +54,8 @@ public:
 // Why a transfer did not end well; the failure page names it.
 enum class TransferFailure {
     None,
-    Link,          // port, cable, a device that went silent or away, a failed send
+    Link,          // port, cable, a device that went away, a failed send
+    Silent,        // the device stopped answering for the reply limit
     WrongModel,    // the other model is connected
     UnknownModel,  // a model code that is neither
     Version,       // a firmware version this tool does not support
@@ -143,6 +144,9 @@ public:
     // Time without a byte from the device after which the bottom message says it does not
     // answer (kSilenceLimit; tests shorten it). The wait goes on.
     void SetSilenceLimit(std::chrono::milliseconds limit);
+    // Time a wait for the device's reply to a frame may take before the transfer ends as
+    // Silent (kv500cli); 0, the window's choice, waits until the user cancels.
+    void SetReplyLimit(std::chrono::milliseconds limit);
     // Closes the transfer port when one is open, with its trace lines (ポートクローズ：n, then
     // ：成功 or ：失敗); the transfer port becomes 0. Also closes ports the detection left open.
     void ClosePort();
