@@ -83,13 +83,22 @@ std::unique_ptr<LinkBackend> OpenBackend(const QString& path, int* err) {
 
 }  // namespace
 
-QString LinkDevicePath(const QString& nameOrPath) {
+namespace {
+
+// 3 for "COM3", "com3:", "3"; -1 for a path.
+int ComNumberOf(const QString& nameOrPath) {
     QString n = nameOrPath.trimmed();
     if (n.startsWith(QLatin1String("\\\\.\\"))) n = n.mid(4);
     static const QRegularExpression com(QStringLiteral("^(?:[Cc][Oo][Mm])?([0-9]{1,3}):?$"));
     const QRegularExpressionMatch m = com.match(n);
-    if (!m.hasMatch()) return nameOrPath;
-    const int number = m.captured(1).toInt();
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+}  // namespace
+
+QString LinkDevicePath(const QString& nameOrPath) {
+    const int number = ComNumberOf(nameOrPath);
+    if (number < 0) return nameOrPath;
     return number <= 9 ? ComPortPath(number) : QString();
 }
 
@@ -118,7 +127,7 @@ void SerialLink::Report(int err, const QString& routine) {
     const bool opening = routine == kOpenRoutine;
     const int32_t number = ApiErrorOfErrno(err, opening);
     if (number == 0 || !reported_.insert({routine, number}).second) return;
-    const QString text = ApiErrorText(number) + (opening ? OpenProblemText(err, QFile::encodeName(path_)) : QString());
+    const QString text = ApiErrorText(number) + (opening ? OpenProblemText(err, QFile::encodeName(path_), comName_) : QString());
     if (report_) report_(number, text, routine);
 }
 
@@ -129,6 +138,8 @@ bool SerialLink::Open(const QString& nameOrPath) {
     reported_.clear();
     failed_ = false;
     path_ = LinkDevicePath(nameOrPath);
+    const int number = ComNumberOf(nameOrPath);
+    comName_ = number >= 0 ? QStringLiteral("COM") + QString::number(number) : QString();
     int err = 0;
     backend_ = OpenBackend(path_, &err);
     openError_ = backend_ ? 0 : err;

@@ -126,6 +126,7 @@ private:
     int wakeFd_ = -1;
     std::unique_ptr<LinkBackend> backend_;
     QString path_;
+    QString comName_;  // "COM3" when opened by number
     int openError_ = 0;
     bool failed_ = false;
     std::set<std::pair<QString, int32_t>> reported_;

@@ -8,6 +8,7 @@
 #include "serial/mdlAPIErr.h"
 #include "tests/support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -19,7 +20,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <csignal>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +42,7 @@ public:
     }
     QString path() const { return QString::fromLocal8Bit(path_); }
     QByteArray native() const { return path_; }
+    int Master() const { return master_; }
     bool Own(gid_t gid, mode_t mode) const { return ::chown(path_, 0, gid) == 0 && ::chmod(path_, mode) == 0; }
     // Another program's claim, as the port layer takes it.
     bool Hold() {
@@ -58,6 +63,12 @@ gid_t Gid(const char* name) {
 
 using Result = CliRun;
 constexpr auto Cli = &RunCliCaptured;
+
+// This process's command name, as /proc shows it to others.
+QString OwnName() {
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+}
 
 QString PortsLine(const QString& out) {
     for (const QString& line : out.split(QLatin1Char('\n')))
@@ -93,7 +104,7 @@ TEST(PortOpenProblem, DeniedDeviceNamesTheGroupToJoin) {
     }
     // In use: says so and names no program; other errors add nothing.
     const QString busy = OpenProblemText(EBUSY, pty.native());
-    EXPECT_EQ(busy, path + QStringLiteral(" は他のプログラムが使用中です。そのプログラムを終了してから、もう一度実行してください。"));
+    EXPECT_EQ(busy, path + QStringLiteral(" は他のプログラムが使っています。そのプログラムを終了してから、もう一度実行してください。"));
     EXPECT_EQ(OpenProblemText(EWOULDBLOCK, pty.native()), busy);
     EXPECT_TRUE(OpenProblemText(ENOENT, pty.native()).isEmpty());
     EXPECT_TRUE(OpenProblemText(EIO, pty.native()).isEmpty());
@@ -113,8 +124,8 @@ TEST(PortOpenProblem, DeviceHeldElsewhereIsSaidToBeInUse) {
     const Result r = Cli({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"),
                           QStringLiteral("COM1"), QStringLiteral("-o"), folder.file(QStringLiteral("x.INI"))});
     EXPECT_EQ(r.rc, kCliError);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("アクセスは拒否されました。") + pty.path() +
-                               QStringLiteral(" は他のプログラムが使用中です。")))
+    EXPECT_TRUE(r.err.contains(QStringLiteral("アクセスは拒否されました。COM1 (") + pty.path() +
+                               QStringLiteral(") は他のプログラムが使っています（%1、プロセス番号 %2）。").arg(OwnName()).arg(::getpid())))
         << r.err.toStdString();
 
     // A device this program holds already is refused the same way, to the second link's reporter.
@@ -127,7 +138,10 @@ TEST(PortOpenProblem, DeviceHeldElsewhereIsSaidToBeInUse) {
     ASSERT_TRUE(first.Open(free.path()));
     EXPECT_FALSE(second.Open(free.path()));
     EXPECT_EQ(reported, QStringList(QStringLiteral("5:アクセスは拒否されました。") + free.path() +
-                                    QStringLiteral(" は他のプログラムが使用中です。そのプログラムを終了してから、もう一度実行してください。|G_CommOpen()のCreateFile()")));
+                                    QStringLiteral(" は他のプログラムが使っています（%1、プロセス番号 %2）。"
+                                                   "そのプログラムを終了してから、もう一度実行してください。|G_CommOpen()のCreateFile()")
+                                        .arg(OwnName())
+                                        .arg(::getpid())));
 }
 
 TEST(PortOpenProblem, FreeDeviceIsUsable) {
@@ -194,3 +208,87 @@ TEST(PortOpenProblem, UserOutsideTheGroupIsToldHowToGetAccess) {
 }
 
 }  // namespace
+
+// Two programs on one pseudo-terminal: the second open fails at once, naming the first by its
+// name and process number; the first keeps every byte the device sends. Once the first has
+// ended, its claim is gone.
+TEST(PortOpenProblem, SecondProgramOnOneDeviceIsRefusedAtOnce) {
+    TempProgramFolder folder;
+    CliFolder cli;
+    Pty pty;
+    QProcess monitor;
+    monitor.start(cli.exe(), {QStringLiteral("monitor"), QStringLiteral("--port"), pty.path()});
+    ASSERT_TRUE(monitor.waitForStarted(5000));
+    QByteArray status;
+    for (int i = 0; i < 100 && !status.contains("を監視しています"); ++i) {
+        monitor.waitForReadyRead(100);
+        status += monitor.readAllStandardError();
+    }
+    ASSERT_TRUE(status.contains("を監視しています")) << status.toStdString();
+
+    const QElapsedTimer started = [] { QElapsedTimer t; t.start(); return t; }();
+    QProcess second;
+    second.start(cli.exe(), {QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"),
+                             pty.path(), QStringLiteral("-o"), folder.file(QStringLiteral("x.INI"))});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_LT(started.elapsed(), 5000);
+    EXPECT_EQ(second.exitCode(), kCliError);
+    const QString err = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral(" (") + pty.path() + QStringLiteral(") は他のプログラムが使っています（kv500cli、プロセス番号 %1）。")
+                                 .arg(monitor.processId())))
+        << err.toStdString();
+
+    ASSERT_EQ(::write(pty.Master(), "!A7\r", 4), 4);
+    QByteArray out;
+    for (int i = 0; i < 100 && !out.contains("!A7"); ++i) {
+        monitor.waitForReadyRead(100);
+        out += monitor.readAllStandardOutput();
+    }
+    EXPECT_EQ(QString::fromUtf8(out), QStringLiteral("!A7 通話中ON\n"));
+    monitor.kill();
+    monitor.waitForFinished(5000);
+    EXPECT_EQ(CheckPortAccess(pty.path()).access, PortAccess::Usable);
+}
+
+// A holder that /proc names gets the advice that fits it: ModemManager is stopped or masked,
+// brltty removed, any other program ended.
+TEST(PortOpenProblem, HolderIsNamedWithTheAdviceThatFitsIt) {
+    const struct {
+        const char* name;
+        const char* advice;
+    } holders[] = {
+        {"ModemManager", "「sudo systemctl mask ModemManager」"},
+        {"brltty", "「sudo apt remove brltty」"},
+        {"minicom", "そのプログラムを終了してから、もう一度実行してください。"},
+    };
+    for (const auto& h : holders) {
+        SCOPED_TRACE(h.name);
+        Pty pty;
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::prctl(PR_SET_NAME, h.name);
+            const int fd = ::open(pty.native().constData(), O_RDWR | O_NOCTTY);
+            [[maybe_unused]] const ssize_t n = ::write(ready[1], fd >= 0 ? "y" : "n", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ASSERT_EQ(c, 'y');
+        const QString text = BusyText(QStringLiteral("COM2 (") + pty.path() + QLatin1Char(')'), pty.native());
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("COM2 (%1) は他のプログラムが使っています（%2、プロセス番号 %3）。")
+                                        .arg(pty.path(), QLatin1String(h.name))
+                                        .arg(child)))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8(h.advice)) || text.contains(QString::fromUtf8(h.advice))) << text.toStdString();
+        // Once the holder has gone, nobody is named.
+        EXPECT_FALSE(FindPortHolder(pty.native()).has_value());
+    }
+}
