@@ -40,7 +40,11 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
         io.err << Com(port) << QStringLiteral(" を監視しています (Ctrl+C で終了)。") << Qt::endl;
     } else {
         const int opened = monitor.OpenAll();
-        if (opened == 0) return Error(io, QStringLiteral("ポートは全て使用中、もしくは使用できません。"));
+        if (opened == 0) {
+            QString why = monitor.NoPortText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+            if (!why.endsWith(QStringLiteral("。"))) why += QStringLiteral("。");
+            return Error(io, why);
+        }
         io.err << QStringLiteral("%1 個のポートを開きました。最初にデータが届いたポートを監視します (Ctrl+C で終了)。")
                       .arg(opened)
                << Qt::endl;

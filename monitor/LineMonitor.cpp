@@ -131,13 +131,24 @@ LineMonitor::~LineMonitor() { CloseAll(); }
 int LineMonitor::OpenAll() {
     CloseAll();
     assembler_.Clear();
+    denied_.clear();
     int count = 0;
     for (int16_t n = kFirstMonitorPort; n <= kLastMonitorPort; ++n) {
         // A missing or busy port would raise a warning box per port: probe silently first.
-        if (ProbeLink(n).access != PortAccess::Usable) continue;
+        const PortAccess access = ProbeLink(n).access;
+        if (access == PortAccess::NoPermission) {
+            LogDeniedPort(n);
+            denied_.push_back(n);
+        }
+        if (access != PortAccess::Usable) continue;
         if (OpenPort(n)) ++count;
     }
     return count;
+}
+
+QString LineMonitor::NoPortText() const {
+    if (!denied_.empty()) return OnlyDeniedPortsText(denied_);
+    return QStringLiteral("ポートは全て使用中、もしくは使用できません\r\n");
 }
 
 bool LineMonitor::Choose(int16_t n) {

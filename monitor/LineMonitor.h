@@ -88,8 +88,12 @@ public:
     LineMonitor& operator=(const LineMonitor&) = delete;
 
     // Opens every port COM1 ... COM9 that is there and free. Ports that are missing or in use
-    // are skipped without a message (probed first). The number of ports opened.
+    // are skipped without a message (probed first); one this user may not open goes to
+    // SYSTEM.LOG. The number of ports opened.
     int OpenAll();
+    // Why OpenAll opened nothing: the ports this user may not open, when there were only such,
+    // else "ポートは全て使用中、もしくは使用できません" (CR LF after it).
+    QString NoPortText() const;
     // Closes the monitored ports, then opens port n alone. False (no port monitored) when it
     // could not be opened.
     bool Choose(int16_t n);
@@ -129,6 +133,7 @@ private:
 
     SerialReporter report_;
     int16_t selected_ = 0;
+    std::vector<int16_t> denied_;  // the last OpenAll's ports this user may not open
     std::array<std::unique_ptr<SerialLink>, kLastMonitorPort + 1> links_;  // [n]: COMn while open
     LineAssembler assembler_;
     std::array<uint8_t, 4096> readBuffer_{};  // most bytes taken in one read

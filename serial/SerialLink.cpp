@@ -117,6 +117,34 @@ PortAccessCheck ProbeLink(const QString& nameOrPath) {
     return CheckPortAccess(path);
 }
 
+QString PortAccessWord(PortAccess access) {
+    switch (access) {
+    case PortAccess::Usable: return QString();
+    case PortAccess::NoPermission: return QStringLiteral("権限がありません");
+    case PortAccess::Busy: return QStringLiteral("使用中");
+    case PortAccess::Missing: return QStringLiteral("装置がありません");
+    case PortAccess::Failed: break;
+    }
+    return QStringLiteral("開けません");
+}
+
+QString DeniedPortText(const QString& nameOrPath) {
+    const int number = ComNumberOf(nameOrPath);
+    return OpenProblemText(EACCES, QFile::encodeName(LinkDevicePath(nameOrPath)),
+                           number >= 0 ? QStringLiteral("COM") + QString::number(number) : QString());
+}
+
+void LogDeniedPort(int comNumber) {
+    LogError(ApiErrorOfErrno(EACCES, true), ApiErrorText(ApiErrorOfErrno(EACCES, true)) + DeniedPortText(comNumber),
+             kOpenRoutine, 0);
+}
+
+QString OnlyDeniedPortsText(const std::vector<int16_t>& ports) {
+    QString text = QStringLiteral("このユーザーが使える通信ポートがありません。");
+    for (const int16_t n : ports) text += QStringLiteral("\r\nCOM%1: ").arg(n) + DeniedPortText(n);
+    return text;
+}
+
 // ---- SerialLink -------------------------------------------------------------------------
 
 SerialLink::SerialLink(SerialReporter report, int wakeFd) : report_(std::move(report)), wakeFd_(wakeFd) {}

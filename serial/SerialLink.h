@@ -22,6 +22,7 @@
 #include <set>
 #include <span>
 #include <utility>
+#include <vector>
 
 class LinkBackend;
 
@@ -58,6 +59,19 @@ QString LinkDevicePath(const QString& nameOrPath);
 // of this program too) or usable.
 PortAccessCheck ProbeLink(const QString& nameOrPath);
 inline PortAccessCheck ProbeLink(int comNumber) { return ProbeLink(QStringLiteral("COM") + QString::number(comNumber)); }
+
+// What a COM that cannot be used is, in a word: 権限がありません, 使用中, 装置がありません,
+// 開けません; empty for a usable one.
+QString PortAccessWord(PortAccess access);
+// The explanation of COMn (or a path) that this user may not open, as its refused open reports
+// it: the group that gives access and how to join it, or the device's owner and mode.
+QString DeniedPortText(const QString& nameOrPath);
+inline QString DeniedPortText(int comNumber) { return DeniedPortText(QStringLiteral("COM") + QString::number(comNumber)); }
+// Writes the refused open of COMn to SYSTEM.LOG, without a box.
+void LogDeniedPort(int comNumber);
+// A scan that could open no port because this user may open none of ports: says so, with each
+// port's explanation (CR LF between them).
+QString OnlyDeniedPortsText(const std::vector<int16_t>& ports);
 
 class SerialLink {
 public:

@@ -6,6 +6,7 @@
 #include "settings/SettingsRecord.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 namespace {
 
@@ -26,7 +27,7 @@ PortChoice LoadPortChoice() {
     choice.autoDetect = GetComAuto();
     const int16_t port = GetComPort();
     choice.selected = (port >= kFirstChoicePort && port <= kLastChoicePort) ? port : 0;
-    for (int16_t n = kFirstChoicePort; n <= kLastChoicePort; ++n) choice.free[n] = ProbeLink(n).access == PortAccess::Usable;
+    for (int16_t n = kFirstChoicePort; n <= kLastChoicePort; ++n) choice.access[n] = ProbeLink(n).access;
     for (const PortMapEntry& e : ListPortMap())
         if (e.number >= kFirstChoicePort && e.number <= kLastChoicePort) choice.device[e.number] = e.path;
     return choice;
@@ -55,4 +56,28 @@ QString PortDeviceDescription(int16_t n, const QString& path) {
     const QString node = Resolved(path);
     if (node != path) return com + path + QStringLiteral(" (") + node + QLatin1Char(')');
     return com + path;
+}
+
+QString PortChoiceHelpText(const PortChoice& choice) {
+    QStringList reasons;
+    int16_t firstDenied = 0;
+    for (const PortAccess access : {PortAccess::NoPermission, PortAccess::Busy, PortAccess::Missing, PortAccess::Failed}) {
+        QStringList ports;
+        for (int16_t n = kFirstChoicePort; n <= kLastChoicePort; ++n) {
+            if (choice.access[n] != access) continue;
+            ports << QStringLiteral("COM") + QString::number(n);
+            if (access == PortAccess::NoPermission && firstDenied == 0) firstDenied = n;
+        }
+        if (!ports.isEmpty()) reasons << PortAccessWord(access) + QStringLiteral(": ") + ports.join(QStringLiteral("、"));
+    }
+    if (reasons.isEmpty()) return QStringLiteral("選択できないポートは他で使用されているか、無い場合です。");
+    QString text = QStringLiteral("選択できないポート　") + reasons.join(QStringLiteral("　"));
+    if (firstDenied != 0) text += QLatin1Char('\n') + DeniedPortText(firstDenied);
+    return text;
+}
+
+QString PortOptionDescription(const PortChoice& choice, int16_t n) {
+    const QString description = PortDeviceDescription(n, choice.device[n]);
+    if (choice.Free(n)) return description;
+    return description + QStringLiteral("（") + PortAccessWord(choice.access[n]) + QStringLiteral("）");
 }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <map>
@@ -67,6 +68,24 @@ QString ShortModelName(int16_t deviceType) {
     return deviceType == DEVICE_TYPE_A ? QStringLiteral("Ａタイプ") : QStringLiteral("Ｄタイプ");
 }
 
+namespace {
+
+QString PortInUseText() {
+    return QStringLiteral("選択されているポートは使用中、もしくは使用できません。\r\n"
+                          "他のアプリケーションでご使用の場合は、別のポートを選択するかアプリケーションを終了して下さい。\r\n"
+                          "この設定ソフトのみをご使用の場合は、もう一度ポートを選択し直してみて下さい。");
+}
+
+}  // namespace
+
+std::optional<QString> FixedPortRefusal(int16_t n) {
+    const PortAccess access = ProbeLink(n).access;
+    if (access == PortAccess::Usable) return std::nullopt;
+    if (access != PortAccess::NoPermission) return PortInUseText();
+    LogDeniedPort(n);
+    return DeniedPortText(n);
+}
+
 QString SilentDeviceText() {
     return QStringLiteral("本体から応答がありません。本体の電源、通信ケーブル、通信ポートを確認して下さい。");
 }
@@ -88,6 +107,8 @@ QString FailureText(TransferFailure failure, int16_t selectedType, int16_t conne
         return QStringLiteral("設定内容が本体のメモリに収まりません。設定内容を確認して下さい。");
     case TransferFailure::Silent:
         return SilentDeviceText();
+    case TransferFailure::Denied:
+        return QStringLiteral("このユーザーには通信ポートを使う権限がありません。");
     case TransferFailure::Program:
         return QStringLiteral("本体からの応答が正しくありません。本体の機種とバージョンを確認して下さい。");
     default:
@@ -132,12 +153,7 @@ struct TransferProtocol::State {
 
     int16_t DeviceType() const { return outcome.deviceType; }
     void Box(const QString& title, const QString& text) { window.ShowMessage(title, text); }
-    void PortOpenErrorBox() {
-        Box(QStringLiteral("ポートオープンエラー"),
-            QStringLiteral("選択されているポートは使用中、もしくは使用できません。\r\n"
-                           "他のアプリケーションでご使用の場合は、別のポートを選択するかアプリケーションを終了して下さい。\r\n"
-                           "この設定ソフトのみをご使用の場合は、もう一度ポートを選択し直してみて下さい。"));
-    }
+    void PortOpenErrorBox() { Box(kPortOpenErrorTitle, PortInUseText()); }
 
     // ---- the window, untouched once cancelled ----
     void Bottom(const QString& text, bool red = false) {
@@ -269,12 +285,12 @@ struct TransferProtocol::State {
     }
 
     // ---- port, cable, model ----
-    // Opens COMn for this transfer; false when it cannot be opened (reported).
-    bool OpenPort(int16_t n) {
+    // Opens COMn for this transfer: 0, or the errno of the refused open (reported).
+    int OpenPort(int16_t n) {
         auto link = std::make_unique<SerialLink>(window.PortReporter(), wake.Fd());
-        if (!link->Open(n)) return false;
+        if (!link->Open(n)) return link->OpenError() != 0 ? link->OpenError() : EIO;
         links[n] = std::move(link);
-        return true;
+        return 0;
     }
     void ClosePort(int16_t n) { links.erase(n); }
 
@@ -315,10 +331,15 @@ struct TransferProtocol::State {
     int16_t FixedPort() {
         const int16_t n = watchedPort;
         Trace(QStringLiteral("ポートオープン"), QString::number(n));
-        if (!OpenPort(n)) {
-            Fail(TransferFailure::Link);
+        if (const int err = OpenPort(n); err != 0) {
             Trace(QStringLiteral("結果"), QStringLiteral("失敗"));
-            PortOpenErrorBox();
+            // A port this user may not open: the refused open's report says why and what to do.
+            if (err == EACCES || err == EPERM) {
+                Fail(TransferFailure::Denied);
+            } else {
+                Fail(TransferFailure::Link);
+                PortOpenErrorBox();
+            }
             cancel = true;
             window.CloseWindow();
             return -1;
@@ -351,16 +372,27 @@ struct TransferProtocol::State {
     }
 
     int16_t AutoDetect() {
-        std::vector<int16_t> marked;
+        std::vector<int16_t> marked, denied;
         for (int16_t n = 1; n <= 9; ++n) {
-            // Ports that are missing or held elsewhere are passed over without a box.
-            if (ProbeLink(n).access != PortAccess::Usable) continue;
-            if (!OpenPort(n)) continue;
+            // Ports that are missing or held elsewhere are passed over without a box; one this
+            // user may not open goes to SYSTEM.LOG.
+            const PortAccess access = ProbeLink(n).access;
+            if (access == PortAccess::NoPermission) {
+                LogDeniedPort(n);
+                denied.push_back(n);
+            }
+            if (access != PortAccess::Usable) continue;
+            if (OpenPort(n) != 0) continue;
             marked.push_back(n);
+        }
+        if (marked.empty() && !denied.empty()) {
+            Fail(TransferFailure::Denied);
+            Box(kPortOpenErrorTitle, OnlyDeniedPortsText(denied));
+            return -1;
         }
         if (marked.empty()) {
             Fail(TransferFailure::Link);
-            Box(QStringLiteral("ポートオープンエラー"),
+            Box(kPortOpenErrorTitle,
                 QStringLiteral("ポートはすべて使用中、もしくは使用できません。\r\n"
                                "他のアプリケーションでご使用の場合は、そのアプリケーションを終了して下さい。\r\n"
                                "この設定ソフトのみをご使用の場合は、他のパソコンで実行してみてください。"));
@@ -640,7 +672,8 @@ int16_t TransferProtocol::StartTransfer() {
         explicit Running(State& state) : s(state) { s.running = true; }
         ~Running() {
             s.running = false;
-            if (s.cancel) s.outcome.failure = TransferFailure::Cancelled;
+            // A refused port closes the window as a cancel does, but is told as what it is.
+            if (s.cancel && s.outcome.failure != TransferFailure::Denied) s.outcome.failure = TransferFailure::Cancelled;
         }
     } running(*d_);
     return d_->Guarded([this]() -> int16_t {

@@ -56,6 +56,7 @@ enum class TransferFailure {
     None,
     Link,          // port, cable, a device that went away, a failed send
     Silent,        // the device stopped answering for the reply limit
+    Denied,        // this user may not open the port (or any port, in detection)
     WrongModel,    // the other model is connected
     UnknownModel,  // a model code that is neither
     Version,       // a firmware version this tool does not support
@@ -83,6 +84,12 @@ QString SilentDeviceText();
 // The failure page's bottom message for a failure: the cable text for link failures, else what
 // went wrong (the model, the version, the settings). firmVersion as the device gave it.
 QString FailureText(TransferFailure failure, int16_t selectedType, int16_t connectedType, const QString& firmVersion);
+
+// Why the fixed port COMn cannot be used now, told before a transfer starts: the explanation of
+// a port this user may not open (also written to SYSTEM.LOG), or the in-use text; none when it
+// can be opened.
+std::optional<QString> FixedPortRefusal(int16_t n);
+inline const QString kPortOpenErrorTitle = QStringLiteral("ポートオープンエラー");
 
 // What a transfer is asked to do.
 struct TransferJob {

@@ -107,7 +107,7 @@ frmLogging::frmLogging(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     } else {
         SetCaption(QStringLiteral("ポートは閉じています"));
         Ui().MessageBox(QStringLiteral("ポートのオープンエラー"),
-                        ForBox(QStringLiteral("ポートは全て使用中、もしくは使用できません\r\n")),
+                        ForBox(monitor_.NoPortText()),
                         MsgIcon::Information, MsgButtons::Ok);
     }
     Schedule();

@@ -4,7 +4,10 @@
 #include "app/Cli.h"
 
 #include "platform/PortAccess.h"
+#include "platform/PortMap.h"
 #include "serial/SerialLink.h"
+#include "transfer/PortChoice.h"
+#include "util/Cp932.h"
 #include "serial/mdlAPIErr.h"
 #include "tests/support/TestSupport.h"
 
@@ -19,6 +22,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/types.h>
 #include <pwd.h>
 #include <csignal>
 #include <sys/file.h>
@@ -205,6 +209,68 @@ TEST(PortOpenProblem, UserOutsideTheGroupIsToldHowToGetAccess) {
                                               "dialout」でこのユーザーを dialout に加え、ログインし直してください。")))
         << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.INI"))));
+    const QString denied = QStringLiteral("このユーザーには ") + pty.path() + QStringLiteral(" を使う権限がありません。");
+    // The denial, not "in use" or the cable, wherever the port is refused.
+    auto expectDeniedOnly = [&](const Result& got) {
+        EXPECT_TRUE(got.err.contains(denied)) << got.err.toStdString();
+        EXPECT_TRUE(got.err.contains(QStringLiteral("sudo adduser $USER dialout"))) << got.err.toStdString();
+        EXPECT_FALSE(got.err.contains(QStringLiteral("使用中"))) << got.err.toStdString();
+        EXPECT_FALSE(got.err.contains(QStringLiteral("通信ケーブル"))) << got.err.toStdString();
+        EXPECT_FALSE(got.err.contains(QStringLiteral("他のパソコン"))) << got.err.toStdString();
+    };
+    const QString ini = dir.filePath(QStringLiteral("site.INI"));
+    ASSERT_EQ(run({QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("-o"), ini}).rc, kCliOk);
+    {
+        SCOPED_TRACE("fixed port");
+        const Result fixed = run({QStringLiteral("write"), ini, QStringLiteral("--port"), QStringLiteral("COM1")});
+        EXPECT_EQ(fixed.rc, kCliError);
+        expectDeniedOnly(fixed);
+    }
+    {
+        SCOPED_TRACE("automatic detection");  // the preference's default; COM1 is the only port of this user
+        const Result detected = run({QStringLiteral("write"), ini});
+        EXPECT_EQ(detected.rc, kCliError);
+        EXPECT_TRUE(detected.err.contains(QStringLiteral("このユーザーが使える通信ポートがありません。"))) << detected.err.toStdString();
+        expectDeniedOnly(detected);
+    }
+    {
+        SCOPED_TRACE("line monitor");
+        const Result watched = run({QStringLiteral("monitor")});
+        EXPECT_EQ(watched.rc, kCliError);
+        EXPECT_TRUE(watched.err.contains(QStringLiteral("このユーザーが使える通信ポートがありません。"))) << watched.err.toStdString();
+        expectDeniedOnly(watched);
+        const Result chosen = run({QStringLiteral("monitor"), QStringLiteral("--port"), QStringLiteral("COM1")});
+        EXPECT_EQ(chosen.rc, kCliError);
+        expectDeniedOnly(chosen);
+    }
+    // Every refusal is in SYSTEM.LOG.
+    const QString log = cp932::Decode(ReadBytes(dir.filePath(QStringLiteral("SYSTEM.LOG"))));
+    EXPECT_GE(log.count(denied), 4) << log.toStdString();
+
+    // The port dialog's help text, worked out as that user.
+    SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
+    SetSessionComPortPath(1, pty.path());
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int ok = ::setgroups(0, nullptr) == 0 && ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0;
+        const QByteArray text = ok ? PortChoiceHelpText(LoadPortChoice()).toUtf8() : QByteArray("no privileges dropped");
+        [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], text.constData(), size_t(text.size()));
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QByteArray help;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) help.append(buf, n);
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    SetSessionComPortPath(1, QString());
+    SetSerialDeviceProvider({});
+    const QString helpText = QString::fromUtf8(help);
+    EXPECT_TRUE(helpText.startsWith(QStringLiteral("選択できないポート　権限がありません: COM1　装置がありません: COM2、"))) << helpText.toStdString();
+    EXPECT_TRUE(helpText.contains(denied + pty.path() + QStringLiteral(" はグループ dialout のメンバーが使えます。"))) << helpText.toStdString();
 }
 
 }  // namespace

@@ -80,6 +80,11 @@ TEST_F(SelCommPortTest, LoadMarksFreePortsAndFollowsTheCheckBox) {
     EXPECT_EQ(dlg.optCommNumber(2)->accessibleDescription(), QStringLiteral("COM2 sim:a"));
     EXPECT_EQ(dlg.lblDevice(9)->toolTip(), QStringLiteral("COM9 sim:gone"));
     EXPECT_EQ(dlg.lblDevice(1)->toolTip(), QStringLiteral("COM1 デバイスなし"));
+    // Each port that cannot be chosen says why, on its option and in the help text.
+    EXPECT_EQ(dlg.optCommNumber(4)->accessibleDescription(), QStringLiteral("COM4 sim:b（使用中）"));
+    EXPECT_EQ(dlg.optCommNumber(9)->toolTip(), QStringLiteral("COM9 sim:gone（装置がありません）"));
+    EXPECT_EQ(dlg.lblFormBottomMsg()->text(),
+              QStringLiteral("選択できないポート　使用中: COM4　装置がありません: COM1、COM3、COM5、COM6、COM7、COM8、COM9"));
     EXPECT_TRUE(ui_.messageBoxes().empty());  // probing shows nothing
 }
 

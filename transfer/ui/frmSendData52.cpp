@@ -300,12 +300,8 @@ frmSendData52::frmSendData52(MainWindowApi& main, bool readMode, ReadReceiver re
     workerWindow_ = std::make_unique<WorkerWindow>(*this);
     protocol_ = std::make_unique<TransferProtocol>(*workerWindow_, TransferJob{readMode_, G_DeviceType, G_Setting}, watched,
                                                    autoDetect);
-    if (!autoDetect && ProbeLink(watched).access != PortAccess::Usable) {
-        Ui().MessageBox(QStringLiteral("ポートオープンエラー"),
-                        QStringLiteral("選択されているポートは使用中、もしくは使用できません。\r\n"
-                                       "他のアプリケーションでご使用の場合は、別のポートを選択するかアプリケーションを終了して下さい。\r\n"
-                                       "この設定ソフトのみをご使用の場合は、もう一度ポートを選択し直してみて下さい。"),
-                        MsgIcon::Information, MsgButtons::Ok);
+    if (const std::optional<QString> refused = autoDetect ? std::nullopt : FixedPortRefusal(watched)) {
+        Ui().MessageBox(kPortOpenErrorTitle, *refused, MsgIcon::Information, MsgButtons::Ok);
         cancel_ = true;
         protocol_->Cancel();
     }
