@@ -267,7 +267,7 @@ QString AccessText(const QString& path) {
     const PortAccessCheck check = CheckPortAccess(path);
     switch (check.access) {
     case PortAccess::Usable: return QStringLiteral("使用できます");
-    case PortAccess::Missing: return QStringLiteral("ありません");
+    case PortAccess::Missing: return QStringLiteral("装置がありません");
     case PortAccess::Busy: return QStringLiteral("他のプログラムが使用中です");
     case PortAccess::NoPermission:
         if (check.group.isEmpty()) return QStringLiteral("このユーザーには権限がありません");
@@ -278,12 +278,27 @@ QString AccessText(const QString& path) {
 }
 
 int RunPorts(const ParsedArgs&, CliIo& io) {
-    for (const PortMapEntry& e : ListPortMap()) {
+    const std::vector<PortMapEntry> map = ListPortMap();
+    for (const PortMapEntry& e : map) {
         io.out << QStringLiteral("COM") << e.number << ' '
                << (e.path.isEmpty() ? QStringLiteral("-") : e.path) << QStringLiteral(" (") << SourceText(e.source)
                << QStringLiteral(")");
         if (!e.path.isEmpty()) io.out << ' ' << AccessText(e.path);
         io.out << '\n';
+    }
+    // Every serial device there is, under each of its names, with the COM it is (one of its
+    // names mapped) or none.
+    const std::vector<SerialDevice> devices = ListSerialDevices();
+    io.out << '\n' << QStringLiteral("シリアル装置:") << '\n';
+    if (devices.empty()) io.out << QStringLiteral("  (見つかりません)") << '\n';
+    for (const SerialDevice& d : devices) {
+        QStringList coms;
+        for (const int n : ComNumbersOf(d, map)) coms << QStringLiteral("COM") + QString::number(n);
+        io.out << d.node << ' ' << (coms.isEmpty() ? QStringLiteral("(COM の割り当てなし)") : coms.join(QLatin1Char(',')))
+               << ' ' << (d.present ? AccessText(d.node) : QStringLiteral("装置がありません"));
+        if (const QString info = SerialDeviceInfo(d); !info.isEmpty()) io.out << ' ' << info;
+        io.out << '\n';
+        for (const QString& link : d.links) io.out << QStringLiteral("  ") << link << '\n';
     }
     io.out.flush();
     return kCliOk;

@@ -28,8 +28,19 @@ PortChoice LoadPortChoice() {
     const int16_t port = GetComPort();
     choice.selected = (port >= kFirstChoicePort && port <= kLastChoicePort) ? port : 0;
     for (int16_t n = kFirstChoicePort; n <= kLastChoicePort; ++n) choice.access[n] = ProbeLink(n).access;
-    for (const PortMapEntry& e : ListPortMap())
+    const std::vector<PortMapEntry> map = ListPortMap();
+    for (const PortMapEntry& e : map)
         if (e.number >= kFirstChoicePort && e.number <= kLastChoicePort) choice.device[e.number] = e.path;
+    for (const SerialDevice& d : ListSerialDevices()) {
+        if (!d.present) continue;
+        const std::vector<int> numbers = ComNumbersOf(d, map);
+        for (const int n : numbers)
+            if (n >= kFirstChoicePort && n <= kLastChoicePort) choice.info[n] = SerialDeviceInfo(d);
+        if (numbers.empty()) {
+            const QString info = SerialDeviceInfo(d);
+            choice.unassigned << (info.isEmpty() ? d.node : d.node + QLatin1Char(' ') + info);
+        }
+    }
     return choice;
 }
 
@@ -70,14 +81,19 @@ QString PortChoiceHelpText(const PortChoice& choice) {
         }
         if (!ports.isEmpty()) reasons << PortAccessWord(access) + QStringLiteral(": ") + ports.join(QStringLiteral("、"));
     }
-    if (reasons.isEmpty()) return QStringLiteral("選択できないポートは他で使用されているか、無い場合です。");
-    QString text = QStringLiteral("選択できないポート　") + reasons.join(QStringLiteral("　"));
-    if (firstDenied != 0) text += QLatin1Char('\n') + DeniedPortText(firstDenied);
-    return text;
+    QStringList lines;
+    if (!reasons.isEmpty()) lines << QStringLiteral("選択できないポート　") + reasons.join(QStringLiteral("　"));
+    if (firstDenied != 0) lines << DeniedPortText(firstDenied);
+    if (!choice.unassigned.isEmpty())
+        lines << QStringLiteral("COM の割り当てのない装置: ") + choice.unassigned.join(QStringLiteral("、")) +
+                     QStringLiteral("（kv500cli set-port で割り当てられます）");
+    if (lines.isEmpty()) return QStringLiteral("選択できないポートは他で使用されているか、無い場合です。");
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString PortOptionDescription(const PortChoice& choice, int16_t n) {
-    const QString description = PortDeviceDescription(n, choice.device[n]);
+    QString description = PortDeviceDescription(n, choice.device[n]);
+    if (!choice.info[n].isEmpty()) description += QLatin1Char(' ') + choice.info[n];
     if (choice.Free(n)) return description;
     return description + QStringLiteral("（") + PortAccessWord(choice.access[n]) + QStringLiteral("）");
 }

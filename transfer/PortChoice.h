@@ -4,6 +4,7 @@
 #include "platform/PortAccess.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -17,6 +18,8 @@ struct PortChoice {
     int16_t selected = 0;          // 1-9 from the preferences; 0 when they hold another number
     std::array<PortAccess, 10> access{};  // [n]: whether COMn can be opened now (not even open in this program)
     std::array<QString, 10> device{};  // [n]: device path of COMn from the port map, may be empty
+    std::array<QString, 10> info{};    // [n]: what the system says of that device (SerialDeviceInfo)
+    QStringList unassigned;            // serial devices no COM names: "/dev/ttyUSB1 FT232R USB UART"
 };
 
 // Reads the preferences, probes COM1 ... COM9 silently and takes the port map.
@@ -33,9 +36,11 @@ bool StorePortChoice(int16_t selected, bool autoDetect, int16_t deviceType);
 
 // The dialog's help text: which ports cannot be chosen and why (権限がありません, 使用中,
 // 装置がありません), with the explanation for a port this user may not open (the group and how
-// to join it); the old hint when every port can be chosen.
+// to join it), and the serial devices that no COM names; the old hint when every port can be
+// chosen and every device has a COM.
 QString PortChoiceHelpText(const PortChoice& choice);
-// A port option's description: PortDeviceDescription, and why it cannot be chosen.
+// A port option's description: PortDeviceDescription, what the system says of the device, and
+// why it cannot be chosen.
 QString PortOptionDescription(const PortChoice& choice, int16_t n);
 
 // What stands behind a COM number, for the user: "ttyUSB0" for /dev/ttyUSB0 or a

@@ -158,7 +158,7 @@ TEST(PortOpenProblem, FreeDeviceIsUsable) {
                    QStringLiteral("--force")})
                   .rc,
               kCliOk);
-    EXPECT_TRUE(PortsLine(Cli({QStringLiteral("ports")}).out).endsWith(QStringLiteral(" ありません")));
+    EXPECT_TRUE(PortsLine(Cli({QStringLiteral("ports")}).out).endsWith(QStringLiteral(" 装置がありません")));
 }
 
 // kv500cli run by a user outside the device's group, from a copy of the program folder that

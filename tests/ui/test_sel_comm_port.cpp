@@ -13,12 +13,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +35,7 @@ protected:
         App();
         G_DeviceType = DEVICE_TYPE_A;
         SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
+        SetDeviceRoot(devRoot_.path());  // no serial device of the machine
         RegisterSimulatedKv500(QStringLiteral("sim:a"));
         RegisterSimulatedKv500(QStringLiteral("sim:b"));
         ASSERT_TRUE(SetComPortPath(2, QStringLiteral("sim:a")));
@@ -39,6 +45,7 @@ protected:
     }
     void TearDown() override {
         held_.Close();
+        SetDeviceRoot(QString());
         RegisterSimulatedPort(QStringLiteral("sim:a"), nullptr);
         RegisterSimulatedPort(QStringLiteral("sim:b"), nullptr);
         SetSerialDeviceProvider({});
@@ -49,6 +56,7 @@ protected:
     ScriptedUi ui_;
     ScopedUi scoped_{ui_};
     SerialLink held_;  // COM4, as another program would hold it
+    QTemporaryDir devRoot_;
 };
 
 }  // namespace
@@ -135,4 +143,19 @@ TEST(PortChoice, DeviceNamesForTheUser) {
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), link));
     EXPECT_EQ(PortDeviceShortName(link), QStringLiteral("null"));
     EXPECT_EQ(PortDeviceDescription(7, link), QStringLiteral("COM7 ") + link + QStringLiteral(" (/dev/null)"));
+}
+
+// A serial device that no COM names is offered in the help text, with how to give it one.
+TEST_F(SelCommPortTest, DeviceWithoutANumberIsNamedInTheHelpText) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const QString node = devRoot_.filePath(QStringLiteral("ttyUSB5"));
+    ASSERT_TRUE(QFile::link(QString::fromLatin1(ptsname(master)), node));
+    frmSelCommPort dlg;
+    EXPECT_TRUE(dlg.lblFormBottomMsg()->text().endsWith(QStringLiteral("\nCOM の割り当てのない装置: ") + node +
+                                                         QStringLiteral("（kv500cli set-port で割り当てられます）")))
+        << dlg.lblFormBottomMsg()->text().toStdString();
+    ::close(master);
 }
