@@ -368,10 +368,12 @@ const std::vector<CliCommand>& Commands() {
                         "存在しないパスや端末でないパスは --force のときだけ受け付けます。"),
          {QStringLiteral("--force")}, {}, 2, false, RunSetPort},
         {QStringLiteral("--version"), QString(), QStringLiteral("バージョンを表示します。"), {}, {}, 0, false, RunVersion},
-        {QStringLiteral("monitor"), QStringLiteral("[--port COMn]"),
+        {QStringLiteral("monitor"), QStringLiteral("[--port COMn|PATH] [--once]"),
          QStringLiteral("回線イベントを監視し、受信した行を説明付きで表示して SYSTEM.LOG に追記します。"
-                        "--port がなければ COM1 ～ COM9 のうち最初にデータが届いたポートを使います。Ctrl+C で終了します。"),
-         {}, {QStringLiteral("--port")}, 0, false, RunMonitor},
+                        "--port がなければ COM1 ～ COM9 のうち最初にデータが届いたポートを使います。"
+                        "装置が外されると接続されるのを待ち、同じパスが開けるようになると監視を続けます "
+                        "(--once のときは終了コード 1 で終わります)。Ctrl+C で終了します。"),
+         {QStringLiteral("--once")}, {QStringLiteral("--port")}, 0, false, RunMonitor},
         {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH ...] [--jobs N] [--ignore-errors] [--reply-timeout SECONDS]"),
          QStringLiteral("設定ファイルを検査してから本体に転送します。--port がなければ設定ファイルのポート (または自動検出) を使います。"
                         "--port を複数指定すると各本体に同時に転送し (--jobs N で同時に N 台まで)、最後にポートごとの結果を表示します。"

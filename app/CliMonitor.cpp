@@ -32,6 +32,8 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
 
     StopSignals signals;
     LineMonitor monitor;
+    // A device that goes is waited for, unless --once.
+    monitor.SetWaitForDevice(!args.flags.contains(QStringLiteral("--once")));
     if (port > 0) {
         if (!monitor.Choose(port)) {
             const QString path = args.values.value(QStringLiteral("--port")).trimmed();
@@ -60,6 +62,9 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
             io.out << poll.lines.join(QLatin1Char('\n')) << '\n';
             io.out.flush();
         }
+        if (poll.lost > 0 && monitor.CurrentState() == LineMonitor::State::Waiting)
+            io.err << DeviceGoneText(poll.lost) << Qt::endl;
+        if (poll.resumed > 0) io.err << DeviceBackText(poll.resumed) << Qt::endl;
         if (poll.lost > 0 && monitor.CurrentState() == LineMonitor::State::Idle) {
             monitor.CloseAll();
             return Error(io, Com(poll.lost) + QStringLiteral(" が使えなくなりました。監視を終了します。"));

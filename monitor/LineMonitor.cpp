@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include <poll.h>
+
 
 namespace {
 
@@ -107,6 +109,12 @@ QString LineText(const QByteArray& line) {
 
 QString ExplainedLine(const QByteArray& line) { return LineText(line) + EventExplanation(line); }
 
+QString DeviceGoneText(int16_t n) {
+    return QStringLiteral("COM%1 の装置が外されました。接続されるのを待っています。").arg(n);
+}
+
+QString DeviceBackText(int16_t n) { return QStringLiteral("COM%1 の装置が接続されました。監視を続けます。").arg(n); }
+
 // ---- the log box ------------------------------------------------------------------------
 
 bool AppendToLogBox(QString& text, const QString& line) {
@@ -161,11 +169,14 @@ bool LineMonitor::Choose(int16_t n) {
 void LineMonitor::CloseAll() {
     streaming_ = false;
     selected_ = 0;
+    waiting_ = 0;
+    watch_.reset();
     for (auto& link : links_) link.reset();
 }
 
 LineMonitor::State LineMonitor::CurrentState() const {
     if (selected_ != 0) return State::Monitoring;
+    if (waiting_ != 0) return State::Waiting;
     for (const auto& link : links_)
         if (link) return State::Scanning;
     return State::Idle;
@@ -189,12 +200,14 @@ std::vector<int16_t> LineMonitor::OpenPorts() const {
 
 std::vector<int> LineMonitor::Descriptors() const {
     std::vector<int> fds;
+    if (waiting_ != 0 && watch_->Fd() >= 0) fds.push_back(watch_->Fd());
     for (int16_t n : OpenPorts())
         if (const int fd = Link(n)->Descriptor(); fd >= 0) fds.push_back(fd);
     return fds;
 }
 
 bool LineMonitor::InProcessPorts() const {
+    if (waiting_ != 0 && !watch_->Watching()) return true;
     for (int16_t n : OpenPorts())
         if (Link(n)->Descriptor() < 0) return true;
     return false;
@@ -218,8 +231,30 @@ void LineMonitor::Log(const QStringList& lines) {
 void LineMonitor::Lose(int16_t n, MonitorPoll& result) {
     Link(n)->Available();
     ClosePort(n);
-    if (n == selected_) selected_ = 0;
     result.lost = n;
+    if (n != selected_) return;
+    selected_ = 0;
+    streaming_ = false;
+    assembler_.Clear();
+    // Waited for: the folders of its path are watched, and it may be back already. A
+    // pseudo-terminal's number goes to whichever program asks next, so it is not waited for
+    // (a link to one is).
+    const QString path = LinkDevicePath(QStringLiteral("COM") + QString::number(n));
+    if (!waitForDevice_ || path.startsWith(QStringLiteral("/dev/pts/"))) return;
+    waiting_ = n;
+    watch_ = std::make_unique<DeviceWatch>(path);
+    TryReturn(result);
+}
+
+// Opens the port waited for again when its device can be opened (probed first: a device not
+// yet usable raises no box).
+bool LineMonitor::TryReturn(MonitorPoll& result) {
+    if (ProbeLink(waiting_).access != PortAccess::Usable || !OpenPort(waiting_)) return false;
+    selected_ = waiting_;
+    result.resumed = waiting_;
+    waiting_ = 0;
+    watch_.reset();
+    return true;
 }
 
 // Takes what is waiting on the monitored port in one read. False when the port fails.
@@ -239,6 +274,17 @@ bool LineMonitor::ReadSelected(MonitorPoll& result) {
 
 MonitorPoll LineMonitor::Poll(int maxMs, int wakeFd, int gatherMs) {
     MonitorPoll result;
+    if (waiting_ != 0) {
+        // Sleeps on the folders of the device's path (a device in this process is looked at now
+        // and then), then tries it.
+        int ms = maxMs;
+        if (!watch_->Watching()) ms = ms < 0 ? 50 : std::min(ms, 50);
+        pollfd fds[2] = {{watch_->Fd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, ms) > 0 && (fds[1].revents & POLLIN) && !(fds[0].revents & POLLIN)) return result;
+        watch_->Drain();
+        TryReturn(result);
+        return result;
+    }
     if (selected_ != 0) {
         const int16_t port = selected_;
         SerialLink& link = *Link(port);

@@ -258,3 +258,33 @@ TEST_F(MonitorPorts, UnwritableLogIsToldOnceNotPerLine) {
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
     EXPECT_EQ(ui.messageBoxes()[0].title, QStringLiteral("ｴﾗｰ"));
 }
+
+// Waiting for the device: a port whose device goes is told once and opened again when the
+// device is back; lines that follow are read as before.
+TEST_F(MonitorPorts, DeviceThatGoesIsWaitedForAndWatchedAgain) {
+    auto com1 = Device(1);
+    LineMonitor m;
+    m.SetWaitForDevice(true);
+    ASSERT_TRUE(m.Choose(1));
+    com1->vanished = true;
+    const MonitorPoll gone = m.Poll(5);
+    EXPECT_EQ(gone.lost, 1);
+    EXPECT_EQ(m.CurrentState(), LineMonitor::State::Waiting);
+    EXPECT_TRUE(m.InProcessPorts());  // no folder to watch: looked at now and then
+    for (int i = 0; i < 5; ++i) {
+        const MonitorPoll p = m.Poll(5);
+        EXPECT_EQ(p.lost, 0);
+        EXPECT_EQ(p.resumed, 0);
+    }
+    ui.clear();
+    com1->vanished = false;
+    EXPECT_EQ(m.Poll(5).resumed, 1);
+    EXPECT_EQ(m.CurrentState(), LineMonitor::State::Monitoring);
+    EXPECT_EQ(m.Selected(), 1);
+    com1->Send("!A7\r");
+    EXPECT_EQ(m.Poll(5).lines, QStringList(QStringLiteral("!A7 通話中ON")));
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    EXPECT_EQ(DeviceGoneText(1), QStringLiteral("COM1 の装置が外されました。接続されるのを待っています。"));
+    m.CloseAll();
+    EXPECT_EQ(m.CurrentState(), LineMonitor::State::Idle);
+}

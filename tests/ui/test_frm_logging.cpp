@@ -60,6 +60,30 @@ protected:
 
 }  // namespace
 
+// The watched device goes and comes back: the window says so once, keeps running and goes on
+// with the lines that follow.
+TEST_F(LoggingWindow, DeviceThatGoesIsWaitedForInTheWindow) {
+    auto com3 = Device(3);
+    frmLogging w;
+    com3->Send("!A7\r");
+    w.Tick();  // COM3 is chosen
+    w.Tick();
+    EXPECT_EQ(w.LogText(), QStringLiteral("!A7 通話中ON\r\n"));
+    com3->vanished = true;
+    w.Tick();
+    w.Tick();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("COM3接続待ち - KV500"));
+    EXPECT_EQ(w.LogText().count(QStringLiteral("COM3 の装置が外されました。接続されるのを待っています。")), 1);
+    EXPECT_TRUE(w.Timer1->isActive());  // a device in this process has no folder to sleep on
+    com3->vanished = false;
+    w.Tick();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("COM3オープン中 - KV500"));
+    com3->Send("!22\r");
+    w.Tick();
+    EXPECT_TRUE(w.LogText().endsWith(QStringLiteral("COM3 の装置が接続されました。監視を続けます。\r\n!22 着信音\r\n")))
+        << w.LogText().toStdString();
+}
+
 TEST_F(LoggingWindow, ControlsAndCaptions) {
     auto com2 = Device(2);
     auto com4 = Device(4);
