@@ -49,6 +49,8 @@ bool WakeUp::Signalled() const {
 
 namespace {
 
+// A byte on the line at 9600 baud, 10 bits.
+constexpr std::chrono::nanoseconds kByteTime{1041667};
 // A device in this process that tells nothing about its next byte is looked at this often.
 constexpr int kUnknownDueMs = 50;
 
@@ -211,6 +213,20 @@ bool SerialLink::Sleep(int ms) {
     return (p[1].revents & POLLIN) != 0;
 }
 
+bool SerialLink::SleepForBytes(size_t bytes, Clock::time_point deadline) {
+    // A part is in: the rest is on the line, one byte a byte time. Sleep until the last but one
+    // has come (a hang-up or the wake-up ends it early), then on readiness for the last.
+    const auto due = std::min(deadline, Clock::now() + kByteTime * static_cast<int64_t>(bytes - 1));
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(due - Clock::now());
+    if (left.count() <= 0) return false;
+    const int fd = backend_->Descriptor();
+    pollfd p[2] = {{fd, 0, 0}, {wakeFd_, POLLIN, 0}};
+    const timespec ts{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
+    if (::ppoll(p, 2, &ts, nullptr) <= 0) return false;
+    if (fd >= 0 && p[0].revents) backend_->Polled(p[0].revents);
+    return (p[1].revents & POLLIN) != 0;
+}
+
 SerialLink::WaitResult SerialLink::WaitFor(size_t count, Clock::time_point deadline) {
     for (;;) {
         if (LineDown()) return WaitResult::LineDown;
@@ -220,7 +236,10 @@ SerialLink::WaitResult SerialLink::WaitFor(size_t count, Clock::time_point deadl
         if (LineDown()) return WaitResult::LineDown;
         const int ms = MsUntil(deadline);
         if (ms == 0) return WaitResult::TimedOut;
-        if (Sleep(ms)) return WaitResult::Woken;
+        const size_t missing = count - static_cast<size_t>(waiting);
+        const bool woken = waiting > 0 && missing > 1 && backend_->Descriptor() >= 0 ? SleepForBytes(missing, deadline)
+                                                                                     : Sleep(ms);
+        if (woken) return WaitResult::Woken;
     }
 }
 

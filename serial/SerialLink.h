@@ -135,6 +135,8 @@ private:
     void Report(int err, const QString& routine);
     // Sleeps at most ms (-1: no limit) on the device and the wake-up; true when woken.
     bool Sleep(int ms);
+    // Some bytes are in and bytes more are to come: sleeps while they are on the line.
+    bool SleepForBytes(size_t bytes, Clock::time_point deadline);
 
     SerialReporter report_;
     int wakeFd_ = -1;

@@ -152,21 +152,47 @@ struct TransferProtocol::State {
     }
 
     int16_t DeviceType() const { return outcome.deviceType; }
-    void Box(const QString& title, const QString& text) { window.ShowMessage(title, text); }
+    void Box(const QString& title, const QString& text) {
+        FlushTrace();
+        window.ShowMessage(title, text);
+    }
     void PortOpenErrorBox() { Box(kPortOpenErrorTitle, PortInUseText()); }
 
     // ---- the window, untouched once cancelled ----
     void Bottom(const QString& text, bool red = false) {
+        FlushTrace();
         bottomShown = text;
         if (!cancel) window.ShowBottomMessage(text, red);
     }
     void Fail(TransferFailure why) {
         if (outcome.failure == TransferFailure::None) outcome.failure = why;
     }
-    void Progress(int percent) {
-        if (!cancel) window.SetProgress(std::clamp(percent, 0, 100));
+    // Trace lines and the progress wait until the next frame has gone out or a wait begins, so
+    // that nothing but the check of a reply stands between its last byte and the next request.
+    struct PendingLine {
+        QString title;
+        QString comment;
+        QByteArray bytes;
+        bool isBytes = false;
+    };
+    std::vector<PendingLine> pending;
+    int pendingProgress = -1;
+    void Progress(int percent) { pendingProgress = std::clamp(percent, 0, 100); }
+    void Trace(const QString& title, const QString& comment = QString()) { pending.push_back({title, comment, {}, false}); }
+    void TraceBytes(const QString& title, const uint8_t* data, int size) {
+        pending.push_back({title, {}, QByteArray(reinterpret_cast<const char*>(data), size), true});
     }
-    void Trace(const QString& title, const QString& comment = QString()) { G_viewComuniStatus(title, comment); }
+    void FlushTrace() {
+        for (const PendingLine& l : pending) {
+            if (l.isBytes)
+                G_viewComuniStatusBytes(l.title, std::span(reinterpret_cast<const uint8_t*>(l.bytes.constData()), size_t(l.bytes.size())));
+            else
+                G_viewComuniStatus(l.title, l.comment);
+        }
+        pending.clear();
+        if (pendingProgress >= 0 && !cancel) window.SetProgress(pendingProgress);
+        pendingProgress = -1;
+    }
 
     void ReportTransferFailure(const QString& comment) {
         Fail(TransferFailure::Link);
@@ -224,6 +250,7 @@ struct TransferProtocol::State {
             };
             if (!told) ms = until(silentAt);
             if (limited) ms = ms < 0 ? until(endAt) : std::min(ms, until(endAt));
+            FlushTrace();
             const SerialLink::WaitResult r = LinkOf(transferPort)->WaitFor(size_t(count), ms);
             if (r == SerialLink::WaitResult::LineDown) {   // the line has dropped or the port fails
                 Fail(TransferFailure::Link);
@@ -279,7 +306,9 @@ struct TransferProtocol::State {
 
     bool Send(const QByteArray& frame) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(frame.constData());
-        if (!LinkOf(transferPort)->Write(std::span(bytes, size_t(frame.size())))) return false;
+        const bool sent = LinkOf(transferPort)->Write(std::span(bytes, size_t(frame.size())));
+        FlushTrace();
+        if (!sent) return false;
         counters.bytesSent += frame.size();
         return true;
     }
@@ -310,6 +339,7 @@ struct TransferProtocol::State {
                                 QStringLiteral("が接続されていません。\r\n") + kRetryText);
                 return -1;
             }
+            FlushTrace();
             SleepOn(wake.Fd());   // until the next tick or Cancel
         }
     }
@@ -410,6 +440,7 @@ struct TransferProtocol::State {
             if (cancel) break;
             std::vector<SerialLink*> waitOn;
             for (int16_t n : listening) waitOn.push_back(LinkOf(n));
+            FlushTrace();
             const int which = SerialLink::WaitAny(waitOn, -1, wake.Fd());
             if (which < 0) continue;   // woken
             // The port that spoke: its model code comes in one go, so the rest of a part is
@@ -497,7 +528,7 @@ struct TransferProtocol::State {
         ++counters.readFrames;
         if (!WaitForBytes(kBlockSize)) return false;
         if (!Receive(kBlockSize)) return false;
-        G_viewComuniStatusBytes(QStringLiteral("受信"), std::span<const uint8_t>(reply.data(), kBlockSize));
+        TraceBytes(QStringLiteral("受信"), reply.data(), kBlockSize);
         return true;
     }
 
@@ -516,7 +547,10 @@ struct TransferProtocol::State {
         if (built.error) ReportError(built.error->error, built.error->line);
         return built.end;
     }
-    void ReportError(const AppError& error, int32_t line) { window.ReportProgramError(error, line); }
+    void ReportError(const AppError& error, int32_t line) {
+        FlushTrace();
+        window.ReportProgramError(error, line);
+    }
 
     int16_t ReadDevice() {
         deviceEmpty = false;
@@ -564,7 +598,7 @@ struct TransferProtocol::State {
         }
         // The image has no character-limit fields: choose the limits that code the texts read.
         const QString note = DecodedLimitsNote(FitLimitsToDecodedTexts(read));
-        if (!note.isEmpty()) G_viewComuniStatus(QStringLiteral("注意"), note);
+        if (!note.isEmpty()) Trace(QStringLiteral("注意"), note);
         outcome.record = std::move(read);
         return 0;
     }
@@ -599,7 +633,7 @@ struct TransferProtocol::State {
                 Trace(QStringLiteral("受信"), QStringLiteral("OK"));
 
                 const QByteArray data = image.mid(a, kBlockSize);
-                G_viewComuniStatusBytes(QStringLiteral("送信"), std::span(reinterpret_cast<const uint8_t*>(data.constData()), size_t(kBlockSize)));
+                TraceBytes(QStringLiteral("送信"), reinterpret_cast<const uint8_t*>(data.constData()), kBlockSize);
                 if (!Send(data)) {
                     ReportTransferFailure(QStringLiteral("送信(書き込み)"));
                     return -1;
@@ -644,6 +678,10 @@ struct TransferProtocol::State {
     int16_t Guarded(F body) {
         // Errors without a source of their own are the window's; one without a line of its own is
         // placed here.
+        struct Flush {
+            State& s;
+            ~Flush() { s.FlushTrace(); }
+        } flush{*this};
         try {
             return body();
         } catch (const ProgramError& e) {
@@ -733,6 +771,7 @@ void TransferProtocol::ClosePort() {
         s.Trace(QStringLiteral("ポートクローズ"), closed ? QStringLiteral("成功") : QStringLiteral("失敗"));
         s.transferPort = 0;
     }
+    s.FlushTrace();
     s.links.clear();
 }
 
