@@ -128,6 +128,12 @@ std::vector<const Call*> CallTracker::Calls() const {
     return calls;
 }
 
+SessionClock::SessionClock() : startMs_(QDateTime::currentMSecsSinceEpoch()), start_(std::chrono::steady_clock::now()) {}
+
+int64_t SessionClock::NowMs() const {
+    return startMs_ + std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
+}
+
 // ---- texts ------------------------------------------------------------------------------
 
 QString CallSecondsText(int64_t ms) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -115,6 +116,18 @@ private:
     int lines_ = 0;
     uint64_t revision_ = 0;
     std::function<void(const Call&)> onFinished_;
+};
+
+// The clock a live session's lines are stamped with: the wall clock at its start, then the
+// steady clock, so that a session's times never go back while it runs.
+class SessionClock {
+public:
+    SessionClock();
+    int64_t NowMs() const;  // since the epoch
+
+private:
+    int64_t startMs_;
+    std::chrono::steady_clock::time_point start_;
 };
 
 // ---- texts of a call: the call list's columns, the command line's summary ---------------
