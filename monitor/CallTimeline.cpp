@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -11,7 +12,7 @@ namespace {
 constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kGrid = 0xDDDDDD, kBlue = 0x0072B2, kSky = 0x56B4E9,
                    kOrange = 0xE69F00, kGreen = 0x009E73, kPurple = 0xCC79A7, kVermillion = 0xD55E00,
                    kYellow = 0xF0E442;
-constexpr double kPad = 8;        // between the labels and time 0
+constexpr double kPad = 24;       // between the labels and time 0 (room for the axis label "0 秒")
 constexpr double kEndRoom = 90;   // after the last time, for the end label
 
 using Shape = TimelineItem::Shape;
@@ -126,6 +127,10 @@ void TimelineLayout::AddCall(const Call& call, int row, int index, std::vector<T
     end.call = index;
     items.push_back(end);
 
+    // Digits closer than their labels are wide share one label: "5*" at the first of them.
+    constexpr double kDigitWidth = 7;
+    size_t digitLabel = SIZE_MAX;
+    double digitLabelEnd = -1e300;
     for (size_t i = 0; i < call.events.size(); ++i) {
         const CallEvent& e = call.events[i];
         const double x = X(e.ms);
@@ -144,9 +149,16 @@ void TimelineLayout::AddCall(const Call& call, int row, int index, std::vector<T
             tick.call = index;
             tick.event = ev;
             items.push_back(tick);
-            TimelineItem digit = Text(QString(QLatin1Char(e.digit)), x, top + 10, 10, Align::Centre);
+            if (digitLabel != SIZE_MAX && x - kDigitWidth / 2 < digitLabelEnd) {
+                items[digitLabel].text += QLatin1Char(e.digit);
+                digitLabelEnd += kDigitWidth;
+                break;
+            }
+            TimelineItem digit = Text(QString(QLatin1Char(e.digit)), x - kDigitWidth / 2, top + 10, 10, Align::Left);
             digit.call = index;
             digit.event = ev;
+            digitLabel = items.size();
+            digitLabelEnd = x + kDigitWidth / 2;
             items.push_back(digit);
             break;
         }

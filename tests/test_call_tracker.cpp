@@ -284,7 +284,12 @@ TEST(CallTimeline, OneBarPerCallMarksWithShapesTheSvgIsWellFormed) {
     EXPECT_EQ(diamonds, 1);
     EXPECT_EQ(circles, 1);
     EXPECT_EQ(squares, 1);
-    EXPECT_EQ(digits, 2);
+    EXPECT_EQ(digits, 1);  // 5 and * 0.4 s apart share a label at this scale ...
+    // ... and have one each when zoomed in.
+    int apart = 0;
+    for (const TimelineItem& i : LayOutTimeline(calls, tracker.SessionStartMs(), tracker.LastMs(), 100).items)
+        apart += i.shape == TimelineItem::Shape::Text && i.event >= 0;
+    EXPECT_EQ(apart, 2);
     // Painted in layer order.
     for (size_t k = 1; k < p.items.size(); ++k) EXPECT_LE(p.items[k - 1].layer, p.items[k].layer);
 
@@ -302,8 +307,7 @@ TEST(CallTimeline, OneBarPerCallMarksWithShapesTheSvgIsWellFormed) {
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(svgBars, 3);
-    EXPECT_TRUE(words.contains(QStringLiteral("5")));
-    EXPECT_TRUE(words.contains(QStringLiteral("*")));
+    EXPECT_TRUE(words.contains(QStringLiteral("5*")));
     EXPECT_TRUE(words.contains(QStringLiteral("OFF")));
     EXPECT_TRUE(words.contains(QStringLiteral("継続中")));
     EXPECT_TRUE(words.contains(QStringLiteral("0 秒")));
