@@ -89,6 +89,10 @@ CallsPane::CallsPane(QWidget* parent) : QGroupBox(QStringLiteral("通話"), pare
     tmrQuiet->setObjectName(QStringLiteral("tmrQuiet"));
     tmrQuiet->setSingleShot(true);
     connect(tmrQuiet, &QTimer::timeout, this, [this] { AdvanceTo(clock_.NowMs()); });
+    tmrShow = new QTimer(this);
+    tmrShow->setObjectName(QStringLiteral("tmrShow"));
+    tmrShow->setSingleShot(true);
+    connect(tmrShow, &QTimer::timeout, this, &CallsPane::ShowChanges);
 }
 
 void CallsPane::AddLines(const QStringList& lines) { AddLinesAt(lines, clock_.NowMs()); }
@@ -108,6 +112,17 @@ void CallsPane::AdvanceTo(int64_t ms) {
 }
 
 void CallsPane::Changed() {
+    if (tracker_.Revision() == shownRevision_ || tmrShow->isActive()) return;
+    if (sinceShown_.isValid() && sinceShown_.elapsed() < kShowMs) {
+        tmrShow->start(int(kShowMs - sinceShown_.elapsed()));
+        return;
+    }
+    ShowChanges();
+}
+
+void CallsPane::ShowChanges() {
+    tmrShow->stop();
+    sinceShown_.start();
     if (tracker_.Revision() == shownRevision_) return;
     shownRevision_ = tracker_.Revision();
     SyncRows();

@@ -187,6 +187,7 @@ TEST_F(LoggingWindow, WhatTheWindowShowsIsAFreshPaintOfIt) {
         const int before = int(w.LogText().size());
         com1->Send(batches[round % std::size(batches)]);
         w.Tick();
+        w.fraCalls->ShowChanges();  // the calls pane shows a busy line's changes together, now
         if (w.LogText().size() < before) ++cut;
         if (round > 12 && round % 9 && w.LogText().size() >= before) continue;  // every batch at first, then some
         ASSERT_EQ(shown(), fresh()) << "round " << round;
@@ -325,7 +326,7 @@ TEST(LoggingWindowCalls, ScriptedSessionShowsItsCallsAndSavesThem) {
         CallsPane& pane = *w.fraCalls;
         EXPECT_EQ(pane.title(), QStringLiteral("通話"));
         EXPECT_TRUE(UnnamedControls(&w).isEmpty()) << UnnamedControls(&w).join(QLatin1Char(' ')).toStdString();
-        ASSERT_TRUE(RunUntil([&] { return pane.Tracker().Finished().size() == 3; }));
+        ASSERT_TRUE(RunUntil([&] { return pane.Tracker().Finished().size() == 3 && !pane.tmrShow->isActive(); }));
         EXPECT_TRUE(w.LogText().startsWith(QStringLiteral("C1A\r\n!A7 通話中ON\r\n!AA ダイヤル終了\r\n")));
         EXPECT_TRUE(w.LogText().endsWith(QStringLiteral("!91 1\r\n!A6 通話中OFF\r\n")));
 
@@ -402,6 +403,7 @@ TEST(LoggingWindowCalls, QuietCallEndsByItsTimerAndTheNewestStaysInView) {
     EXPECT_EQ(pane.lstCalls->rowCount(), 1);
     EXPECT_EQ(pane.lstCalls->item(0, 5)->text(), QStringLiteral("継続中"));
     pane.AdvanceTo(t0 + kCallQuietMs + 1);
+    pane.ShowChanges();
     EXPECT_FALSE(pane.tmrQuiet->isActive());
     EXPECT_EQ(pane.lstCalls->item(0, 5)->text(), QStringLiteral("未終了（無音 60 秒）"));
 
@@ -410,6 +412,9 @@ TEST(LoggingWindowCalls, QuietCallEndsByItsTimerAndTheNewestStaysInView) {
         pane.AddLinesAt({QStringLiteral("!A7 通話中ON")}, t += 1000);
         pane.AddLinesAt({QStringLiteral("!9%1 %1").arg(i % 9 + 1), QStringLiteral("!A6 通話中OFF")}, t += 3000);
     }
+    EXPECT_TRUE(pane.tmrShow->isActive());  // a busy line: shown together ...
+    EXPECT_EQ(pane.lstCalls->rowCount(), 1);
+    ASSERT_TRUE(RunUntil([&] { return !pane.tmrShow->isActive(); }));  // ... a moment later
     EXPECT_EQ(pane.lstCalls->rowCount(), 41);
     QScrollBar* h = pane.picCalls->horizontalScrollBar();
     QScrollBar* v = pane.picCalls->verticalScrollBar();
