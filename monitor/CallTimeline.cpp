@@ -19,15 +19,13 @@ using Shape = TimelineItem::Shape;
 using Layer = TimelineItem::Layer;
 using Align = TimelineItem::Align;
 
-TimelineItem Mark(Shape shape, double cx, double cy, double size, uint32_t fill, int call, int event) {
+TimelineItem Mark(Shape shape, double cx, double cy, double size, uint32_t fill) {
     TimelineItem m;
     m.shape = shape;
     m.box = QRectF(cx - size / 2, cy - size / 2, size, size);
     m.stroke = kBlack;
     m.fill = fill;
     m.filled = true;
-    m.call = call;
-    m.event = event;
     return m;
 }
 
@@ -134,47 +132,32 @@ void TimelineLayout::AddCall(const Call& call, int row, int index, std::vector<T
     for (size_t i = 0; i < call.events.size(); ++i) {
         const CallEvent& e = call.events[i];
         const double x = X(e.ms);
-        const int ev = int(i);
+        auto add = [&](TimelineItem item) {
+            item.call = index;
+            item.event = int(i);
+            items.push_back(std::move(item));
+        };
         switch (e.role) {
-        case LineEventRole::LineOn: {
-            TimelineItem cap = Line(x, top + 9, x, top + 29, kBlack, 2.5);
-            cap.call = index;
-            cap.event = ev;
-            items.push_back(cap);
-            break;
-        }
-        case LineEventRole::Ringback: items.push_back(Mark(Shape::Triangle, x, top + 31, 8, kGreen, index, ev)); break;
-        case LineEventRole::Digit: {
-            TimelineItem tick = Line(x, top + 11, x, top + 27, kPurple, 1.5);
-            tick.call = index;
-            tick.event = ev;
-            items.push_back(tick);
+        case LineEventRole::LineOn: add(Line(x, top + 9, x, top + 29, kBlack, 2.5)); break;
+        case LineEventRole::Ringback: add(Mark(Shape::Triangle, x, top + 31, 8, kGreen)); break;
+        case LineEventRole::Digit:
+            add(Line(x, top + 11, x, top + 27, kPurple, 1.5));
             if (digitLabel != SIZE_MAX && x - kDigitWidth / 2 < digitLabelEnd) {
                 items[digitLabel].text += QLatin1Char(e.digit);
                 digitLabelEnd += kDigitWidth;
-                break;
+            } else {
+                digitLabel = items.size();
+                digitLabelEnd = x + kDigitWidth / 2;
+                add(Text(QString(QLatin1Char(e.digit)), x - kDigitWidth / 2, top + 10, 10, Align::Left));
             }
-            TimelineItem digit = Text(QString(QLatin1Char(e.digit)), x - kDigitWidth / 2, top + 10, 10, Align::Left);
-            digit.call = index;
-            digit.event = ev;
-            digitLabel = items.size();
-            digitLabelEnd = x + kDigitWidth / 2;
-            items.push_back(digit);
             break;
-        }
-        case LineEventRole::Busy: items.push_back(Mark(Shape::Diamond, x, top + 19, 10, kVermillion, index, ev)); break;
-        case LineEventRole::Incoming: items.push_back(Mark(Shape::Circle, x, top + 19, 10, kBlue, index, ev)); break;
-        case LineEventRole::DialEnd: {
-            TimelineItem tick = Line(x, top + 26, x, top + 35, kBlack, 1.5);
-            tick.call = index;
-            tick.event = ev;
-            items.push_back(tick);
-            break;
-        }
+        case LineEventRole::Busy: add(Mark(Shape::Diamond, x, top + 19, 10, kVermillion)); break;
+        case LineEventRole::Incoming: add(Mark(Shape::Circle, x, top + 19, 10, kBlue)); break;
+        case LineEventRole::DialEnd: add(Line(x, top + 26, x, top + 35, kBlack, 1.5)); break;
         case LineEventRole::CallerNumber:
         case LineEventRole::Charge:
         case LineEventRole::ReasonCC:
-        case LineEventRole::ReasonRT: items.push_back(Mark(Shape::Square, x, top + 31, 7, kYellow, index, ev)); break;
+        case LineEventRole::ReasonRT: add(Mark(Shape::Square, x, top + 31, 7, kYellow)); break;
         case LineEventRole::LineOff:
         case LineEventRole::Other: break;
         }
