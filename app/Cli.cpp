@@ -13,7 +13,6 @@
 #include "settings/ProgramData.h"
 #include "settings/ProgramDataCheck.h"
 #include "settings/SettingsFile.h"
-#include "settings/SettingsFileProbe.h"
 #include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
 #include "util/Cp932.h"
@@ -161,8 +160,6 @@ int RunImage(const ParsedArgs& args, CliIo& io) {
     // An image of settings with errors is not what the device should get.
     const QString problems = CheckText(record);
     if (!problems.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << problems << Qt::endl;
-    if (!HasSettingsSection(path))
-        io.err << QStringLiteral("kv500cli: 警告: ") << NoSettingsSectionWarning(fspath::Display(path)) << Qt::endl;
 
     QByteArray image(kImageBufferSize, '\0');
     const ImageBuild built = BuildDeviceImage(record, image);

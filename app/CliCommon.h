@@ -106,7 +106,9 @@ QString SaveProblem(const QString& path, bool backup = true, const QString& othe
 QString LoadProblem(const QString& path, SettingsLoad loaded, const SettingsLoadDetail& detail);
 // Loads the settings file given on the command line for deviceType; false with LoadProblem on
 // the error stream.
-bool LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRecord& record, CliIo& io);
+// found, when given, gets what the load found (the keys the file lacked).
+bool LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRecord& record, CliIo& io,
+                       SettingsLoadDetail* found = nullptr);
 // Why the --port value cannot be used: a path (one holding "/") that is no serial device
 // (PortPathProblem); empty for COMn, a simulated port's name or a usable device.
 QString PortOptionProblem(const ParsedArgs& args);

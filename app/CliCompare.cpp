@@ -52,9 +52,9 @@ int RunSheet(const ParsedArgs& args, CliIo& io) {
     if (output.isEmpty()) return UsageError(io, QStringLiteral("-o で出力する PDF ファイルを指定してください。"));
     const std::optional<int16_t> type = TypeOption(args);
     if (!type) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
-    if (!g_sheetPdfMaker) return Error(io, QStringLiteral("この kv500cli は設定シートを作れません（描画が組み込まれていません）。"));
     SettingsRecord record;
     if (!LoadGivenSettings(path, *type, record, io)) return kCliError;
+    if (!g_sheetPdfMaker) return Error(io, QStringLiteral("この kv500cli は設定シートを作れません（描画が組み込まれていません）。"));
 
     SelectFixedLookupLists();
     SelectTypeLookupLists(record.Model);

@@ -118,9 +118,11 @@ QString cli::LoadProblem(const QString& path, SettingsLoad loaded, const Setting
     return path + QStringLiteral("は開けませんでした（") + SettingsLoadReason(loaded, detail) + QStringLiteral("）");
 }
 
-bool cli::LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRecord& record, CliIo& io) {
+bool cli::LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRecord& record, CliIo& io,
+                            SettingsLoadDetail* found) {
     SettingsLoadDetail detail;
     const SettingsLoad loaded = LoadSettings(path, deviceType, record, &detail);
+    if (found) *found = detail;
     if (loaded == SettingsLoad::Loaded) return true;
     Error(io, LoadProblem(path, loaded, detail));
     return false;

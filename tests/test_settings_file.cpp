@@ -166,8 +166,9 @@ TEST_F(SettingsFileTest, LoadResultsAndMessages) {
         int16_t model;      // after success
     };
     const Case cases[] = {
-        {"empty file", {}, 0, {}, DEVICE_TYPE_A},
-        {"no settings section", {QStringLiteral("[他]"), QStringLiteral("Kavrin の機種=6")}, 0, {}, DEVICE_TYPE_A},
+        {"empty file", {}, -1, {}, 0},
+        {"no settings section", {QStringLiteral("[他]"), QStringLiteral("Kavrin の機種=6")}, -1, {}, 0},
+        {"no settings key", {QStringLiteral("[設定]"), QStringLiteral("色=赤")}, -1, {}, 0},
         {"no model key", {QStringLiteral("[設定]"), QStringLiteral("定期通報時間=12")}, 0, {}, DEVICE_TYPE_A},
         {"D type file", {QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=6")}, 0, {}, DEVICE_TYPE_D},
         {"model 7", {QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=7")}, -1, notKavrin, 0},
