@@ -150,11 +150,22 @@ QString cli::PortOptionProblem(const ParsedArgs& args) {
 
 bool cli::IsDanglingLink(const QString& path) { return fspath::ExistsOrLink(path) && !fspath::Exists(path); }
 
+namespace {
+
+// What makes path no target at all, whatever --force says: a folder, another user's link.
+QString TargetProblem(const QString& path) {
+    if (fspath::IsDir(path)) return QStringLiteral("%1 はフォルダです。").arg(Native(path));
+    if (fspath::IsForeignLink(path)) return fspath::ForeignLinkText(path);
+    return QString();
+}
+
+}  // namespace
+
 QString cli::OutputProblem(const QString& path, bool force) {
+    if (const QString problem = TargetProblem(path); !problem.isEmpty()) return problem;
     if (fspath::ExistsOrLink(path) && !force)
         return QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(Native(path));
     const std::optional<struct stat> info = fspath::Stat(path);
-    if (info && S_ISDIR(info->st_mode)) return QStringLiteral("%1 はフォルダです。").arg(Native(path));
     if (info && !S_ISREG(info->st_mode)) return QStringLiteral("%1 はファイルではありません。").arg(Native(path));
     if (const int err = WriteError(path))
         return QStringLiteral("%1 に保存できません（%2）。").arg(Native(path), FileReason(err));
@@ -162,17 +173,13 @@ QString cli::OutputProblem(const QString& path, bool force) {
 }
 
 bool cli::WriteFileSafely(const QString& path, const QByteArray& bytes, bool overwrite, QString* problem) {
-    const std::optional<struct stat> info = fspath::Stat(path);
-    if ((info || IsDanglingLink(path)) && !overwrite) {
-        *problem = QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(Native(path));
-        return false;
-    }
-    if (info && !S_ISREG(info->st_mode)) {
-        *problem = QStringLiteral("%1 はファイルではありません。").arg(Native(path));
-        return false;
-    }
+    if (*problem = OutputProblem(path, overwrite); !problem->isEmpty()) return false;
     int replaceError = 0;
     if (fspath::ReplaceFile(path, bytes, &replaceError) == fspath::Replace::Done) return true;
+    if (fspath::IsForeignLink(path)) {
+        *problem = fspath::ForeignLinkText(path);
+        return false;
+    }
     const int err = WriteError(path);
     *problem = QStringLiteral("%1 に書き込めません（%2）。").arg(Native(path), FileReason(err ? err : replaceError ? replaceError : EIO));
     return false;
@@ -228,6 +235,7 @@ int cli::RunNew(const ParsedArgs& args, CliIo& io) {
 
 int cli::SaveOutputSettings(CliIo& io, const QString& output, const SettingsRecord& record, bool force) {
     const QString exists = QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output);
+    if (const QString problem = TargetProblem(output); !problem.isEmpty()) return Error(io, problem);
     if (!force) {
         // A link to nothing is there too; with --force the link is replaced, not its target made.
         if (IsDanglingLink(output)) return Error(io, exists);

@@ -154,27 +154,23 @@ private:
     QString name_;
 };
 
-// Copies the existing file to backup.ini, replacing an earlier backup. The earlier backup is
-// moved aside first and put back when the copy fails (a full disk), so it is never lost.
+// Copies the existing file to backup.ini: to a new file beside it, put in its place when the
+// copy is whole, so a failed copy (a full disk) leaves the earlier backup as it was.
 bool MakeBackup(const QString& path, const QString& progressTitle, const FileCopy& copy) {
     const QString backup = BackupFilePath();
     if (SameFile(path, backup)) return true;  // the file is the backup itself; it is replaced whole below
-    const QString aside = backup + QStringLiteral(".old");
-    if (fspath::ExistsOrLink(aside) && !fspath::Remove(aside)) return false;
-    const bool hadBackup = fspath::ExistsOrLink(backup);
-    if (hadBackup && (!fspath::IsFile(backup) || !fspath::Rename(backup, aside))) return false;
+    // A pipe or device there is no backup of ours; a link is replaced (PutInPlace).
+    const std::optional<struct stat> there = fspath::LinkStat(backup);
+    if (there && !S_ISREG(there->st_mode) && !S_ISLNK(there->st_mode)) return false;
+    const QString temp = fspath::NewNameBeside(backup);
     const CopySource source(path);
     const bool copied = !source.name().isEmpty() &&
-                        (copy ? copy(source.name(), backup, progressTitle) : QFile::copy(source.name(), backup));
-    if (copied) {
-        if (fspath::IsFile(backup) && fspath::Size(backup) == fspath::Size(path)) {
-            if (hadBackup) fspath::Remove(aside);
-            return true;
-        }
+                        (copy ? copy(source.name(), temp, progressTitle) : QFile::copy(source.name(), temp));
+    if (!copied || !fspath::IsFile(temp) || fspath::Size(temp) != fspath::Size(path)) {
+        fspath::Remove(temp);
+        return false;
     }
-    fspath::Remove(backup);
-    if (hadBackup) fspath::Rename(aside, backup);
-    return false;
+    return fspath::PutInPlace(temp, backup) == 0;
 }
 
 // Writes the record as a new file at path. The INI object puts the new content in place of the
@@ -347,9 +343,12 @@ SettingsSave SaveSettings(const QString& path, const SettingsRecord& record, Sav
         return {SettingsSave::Failed, problem};
     const std::optional<struct stat> info = fspath::Stat(path);
     if (info && S_ISDIR(info->st_mode)) return {SettingsSave::Failed, QStringLiteral("保存先はフォルダです。")};
+    if (fspath::IsForeignLink(path)) return {SettingsSave::Failed, fspath::ForeignLinkText(path)};
     if (info) {
         // A device or pipe is no settings file.
         if (!S_ISREG(info->st_mode)) return {SettingsSave::Failed, QStringLiteral("保存先は通常のファイルではありません。")};
+        if (fspath::IsForeignLink(BackupFilePath()))
+            return {SettingsSave::Failed, fspath::ForeignLinkText(BackupFilePath())};
         const QString progressTitle = mode == SaveMode::Confirmed ? QStringLiteral("設定ファイルの書き込み")
                                                                    : QStringLiteral("設定ファイルのバックアップ");
         if (!MakeBackup(path, progressTitle, copy))

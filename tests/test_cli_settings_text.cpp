@@ -15,21 +15,9 @@
 
 namespace {
 
-struct CliResult {
-    int rc = -1;
-    QString out;
-    QString err;
-};
-
 class CliSettingsText : public ::testing::Test {
 protected:
-    CliResult Cli(const QStringList& args) const {
-        QProcess p;
-        p.start(cli_.exe(), args);
-        EXPECT_TRUE(p.waitForFinished(25000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
+    CliRun Cli(const QStringList& args) const { return cli_.Run(args); }
     // The record as the program writes it, and with every key line rewritten by edit.
     QString Write(const QString& name, const SettingsRecord& record,
                   const std::function<QString(const QString& key, const QString& value, bool text)>& edit = {}) const {
@@ -78,10 +66,10 @@ TEST_F(CliSettingsText, BlanksAroundTheEqualsSignAreTheFileSettings) {
     });
     ASSERT_TRUE(cp932::Decode(ReadBytes(spaced)).contains(QStringLiteral("\r\n\tKavrin の機種 = 6 \t\r\n")));
 
-    const CliResult check = Cli({QStringLiteral("check"), spaced});
+    const CliRun check = Cli({QStringLiteral("check"), spaced});
     EXPECT_EQ(check.rc, kCliOk) << check.out.toStdString() << check.err.toStdString();
     EXPECT_TRUE(check.err.isEmpty()) << check.err.toStdString();  // no key missing
-    const CliResult diff = Cli({QStringLiteral("diff"), QStringLiteral("--all"), plain, spaced});
+    const CliRun diff = Cli({QStringLiteral("diff"), QStringLiteral("--all"), plain, spaced});
     EXPECT_EQ(diff.rc, kCliOk) << diff.out.toStdString() << diff.err.toStdString();
 
     QProcess simProcess;
@@ -90,10 +78,10 @@ TEST_F(CliSettingsText, BlanksAroundTheEqualsSignAreTheFileSettings) {
                                                  QStringLiteral("--power-on-delay"), QStringLiteral("50"),
                                                  QStringLiteral("--save"), memory});
     ASSERT_TRUE(sim.startsWith(QStringLiteral("/dev/"))) << sim.toStdString();
-    const CliResult write = Cli({QStringLiteral("write"), spaced, QStringLiteral("--port"), sim});
+    const CliRun write = Cli({QStringLiteral("write"), spaced, QStringLiteral("--port"), sim});
     EXPECT_EQ(write.rc, kCliOk) << write.err.toStdString();
     for (const QString& file : {spaced, plain}) {
-        const CliResult compare = Cli({QStringLiteral("compare"), file, QStringLiteral("--port"), sim});
+        const CliRun compare = Cli({QStringLiteral("compare"), file, QStringLiteral("--port"), sim});
         EXPECT_EQ(compare.rc, kCliOk) << compare.out.toStdString() << compare.err.toStdString();
     }
     simProcess.terminate();
@@ -110,10 +98,10 @@ TEST_F(CliSettingsText, ABlankAfterTheEqualsSignStaysInATextValue) {
     const QString path = Write(QStringLiteral("blank.INI"), settings, [](const QString& key, const QString& value, bool) {
         return key == QStringLiteral("電話番号1") ? key + QStringLiteral(" = ") + value : key + u'=' + value;
     });
-    const CliResult check = Cli({QStringLiteral("check"), path});
+    const CliRun check = Cli({QStringLiteral("check"), path});
     EXPECT_EQ(check.rc, kCliError);
     EXPECT_TRUE(check.out.contains(QStringLiteral("通報先1：電話番号に使用できない文字があります。"))) << check.out.toStdString();
-    const CliResult write = Cli({QStringLiteral("write"), path, QStringLiteral("--port"), QStringLiteral("COM9")});
+    const CliRun write = Cli({QStringLiteral("write"), path, QStringLiteral("--port"), QStringLiteral("COM9")});
     EXPECT_EQ(write.rc, kCliError);
     EXPECT_FALSE(write.err.contains(QStringLiteral("COM9"))) << write.err.toStdString();
 }

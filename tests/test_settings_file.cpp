@@ -319,7 +319,7 @@ TEST_F(SettingsSaveTest, OverwriteKeepsOldContentsInBackup) {
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0].title, QStringLiteral("設定ファイルのバックアップ"));
     EXPECT_EQ(c[0].text, target_);
-    EXPECT_EQ(c[0].extra, backup_);
+    EXPECT_TRUE(c[0].extra.startsWith(backup_ + QLatin1Char('.'))) << c[0].extra.toStdString();  // then put in its place
     QStringList left = QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden);
     left.sort();
     EXPECT_EQ(left, (QStringList{QStringLiteral("backup.ini"), QStringLiteral("設定.INI")}));

@@ -310,7 +310,7 @@ QByteArray LineBytes(const QStringList& lines) {
 // Rewrites the file over its old bytes; when the new content does not go in whole (a full
 // disk), the old content is put back and the save fails.
 bool SaveInPlace(const QString& path, const QByteArray& bytes) {
-    const int fd = fspath::Open(path, O_RDWR);
+    const int fd = fspath::Open(path, O_RDWR | O_NOFOLLOW);
     if (fd < 0) return false;
     QByteArray old;
     char buf[64 * 1024];
@@ -341,10 +341,11 @@ bool Cls_Ini::Save() {
     rebuildLines();
     if (path_.isEmpty()) return false;
     const QByteArray bytes = LineBytes(lines_);
-    const std::optional<struct stat> target = fspath::Stat(path_);
-    if (target && !S_ISREG(target->st_mode) && !S_ISDIR(target->st_mode)) {
+    // The path itself: a link there is replaced (ReplaceFile), never written through.
+    const std::optional<struct stat> target = fspath::LinkStat(path_);
+    if (target && !S_ISREG(target->st_mode) && !S_ISDIR(target->st_mode) && !S_ISLNK(target->st_mode)) {
         // A device or pipe: written in place, never replaced.
-        const int fd = fspath::Open(path_, O_WRONLY | O_TRUNC);
+        const int fd = fspath::Open(path_, O_WRONLY | O_TRUNC | O_NOFOLLOW);
         if (fd < 0) return false;
         const bool ok = fspath::WriteAll(fd, bytes) == 0;
         return ::close(fd) == 0 && ok;
