@@ -153,6 +153,10 @@ QString Hex4(int value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1C
 
 int RunImage(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
+    if (args.values.contains(QStringLiteral("-o"))) {
+        const QString problem = TargetProblem(args.values.value(QStringLiteral("-o")), {path, DefaultCfgPath()});
+        if (!problem.isEmpty()) return Error(io, problem);
+    }
     // As the main window starts: the defaults of the A type, then the file's own model.
     SettingsRecord record;
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return kCliError;
@@ -197,6 +201,7 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
     const std::optional<int16_t> typeGiven = DeviceTypeFromText(type);
     if (!typeGiven) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
     const int16_t deviceType = *typeGiven;
+    if (const QString problem = TargetProblem(output, {input, DefaultCfgPath()}); !problem.isEmpty()) return Error(io, problem);
 
     QByteArray image;
     const int readError = fspath::IsFile(input) ? fspath::ReadFile(input, kImageMaxLength, &image) : ENOENT;

@@ -120,6 +120,10 @@ int16_t ComNumberForPath(const QString& path, int16_t first, int16_t last);
 // exists (a dangling link counts) and force is not given, it is a folder or no file, or its
 // folder is missing or takes no file (with the system's reason). Empty when nothing is in the way.
 QString OutputProblem(const QString& path, bool force);
+// Why output cannot be written whatever --force says, checked before the work begins: it is the
+// same file as one of inputs (the same inode, or the same path once links are resolved), a
+// folder, or another user's link. Empty when none of these.
+QString TargetProblem(const QString& output, const QStringList& inputs = {});
 // An output path that is a link to nothing: it counts as existing.
 bool IsDanglingLink(const QString& path);
 // Saves record as the command's output settings file (an existing one, a dangling link

@@ -150,16 +150,20 @@ QString cli::PortOptionProblem(const ParsedArgs& args) {
 
 bool cli::IsDanglingLink(const QString& path) { return fspath::ExistsOrLink(path) && !fspath::Exists(path); }
 
-namespace {
-
-// What makes path no target at all, whatever --force says: a folder, another user's link.
-QString TargetProblem(const QString& path) {
-    if (fspath::IsDir(path)) return QStringLiteral("%1 はフォルダです。").arg(Native(path));
-    if (fspath::IsForeignLink(path)) return fspath::ForeignLinkText(path);
+QString cli::TargetProblem(const QString& output, const QStringList& inputs) {
+    const std::optional<struct stat> out = fspath::Stat(output);
+    const QString resolved = fspath::Canonical(output);
+    for (const QString& input : inputs) {
+        const std::optional<struct stat> in = fspath::Stat(input);
+        const bool sameInode = out && in && out->st_dev == in->st_dev && out->st_ino == in->st_ino;
+        if (sameInode || (!resolved.isEmpty() && resolved == fspath::Canonical(input)))
+            return QStringLiteral("出力先 %1 は入力の %2 と同じファイルです。別のファイルを指定してください。")
+                .arg(Native(output), Native(input));
+    }
+    if (out && S_ISDIR(out->st_mode)) return QStringLiteral("%1 はフォルダです。").arg(Native(output));
+    if (fspath::IsForeignLink(output)) return fspath::ForeignLinkText(output);
     return QString();
 }
-
-}  // namespace
 
 QString cli::OutputProblem(const QString& path, bool force) {
     if (const QString problem = TargetProblem(path); !problem.isEmpty()) return problem;

@@ -181,7 +181,11 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     const std::optional<PortChoice> port = GivenPort(args, io, rc);
     if (!port) return rc;
     // Refused before the device is touched.
-    if (const QString problem = OutputProblem(output, force); !problem.isEmpty()) return Error(io, problem);
+    QStringList inputs{DefaultCfgPath()};
+    if (const QString device = args.values.value(QStringLiteral("--port")).trimmed(); device.contains(QLatin1Char('/')))
+        inputs << device;
+    if (QString problem = TargetProblem(output, inputs); !problem.isEmpty() || !(problem = OutputProblem(output, force)).isEmpty())
+        return Error(io, problem);
 
     const RunResult done = RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType)}, *port);
     if (done.result == 130) return kCliInterrupted;

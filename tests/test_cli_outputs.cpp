@@ -1,11 +1,14 @@
-// Outputs of kv500cli as its own process, run as root in a sticky, world-writable folder where
-// another user has planted links: nothing is written where a link points.
+// Outputs of kv500cli as its own process: run as root in a sticky, world-writable folder where
+// another user has planted links, nothing is written where a link points; an output that is one
+// of the command's inputs, or a folder, is refused at once.
 #include "app/Cli.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/TestSupport.h"
 #include "util/FsPath.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -17,6 +20,18 @@
 namespace {
 
 constexpr uid_t kOtherUser = 65534;  // nobody
+
+// The commands that take -o: each with its inputs, without -o.
+QList<QStringList> OutputCommands(const QString& ini, const QString& image, const QString& port) {
+    const QStringList typeA{QStringLiteral("--type"), QStringLiteral("A")};
+    return {
+        {QStringLiteral("sheet"), ini},
+        QStringList{QStringLiteral("new")} + typeA,
+        {QStringLiteral("image"), ini},
+        QStringList{QStringLiteral("decode"), image} + typeA,
+        QStringList{QStringLiteral("read"), QStringLiteral("--port"), port} + typeA,
+    };
+}
 
 class CliOutputLinks : public ::testing::Test {
 protected:
@@ -60,15 +75,7 @@ TEST_F(CliOutputLinks, AnotherUsersLinkIsRefusedAndOwnLinkReplacedItself) {
                                                  QStringLiteral("50"), QStringLiteral("--memory"), image_});
     ASSERT_TRUE(sim.startsWith(QStringLiteral("/dev/"))) << sim.toStdString();
     const QString out = sticky_.filePath(QStringLiteral("out"));
-    const QStringList typeA{QStringLiteral("--type"), QStringLiteral("A")};
-    const QList<QStringList> commands = {
-        {QStringLiteral("sheet"), ini_},
-        QStringList{QStringLiteral("new")} + typeA,
-        {QStringLiteral("image"), ini_},
-        QStringList{QStringLiteral("decode"), image_} + typeA,
-        QStringList{QStringLiteral("read"), QStringLiteral("--port"), sim} + typeA,
-    };
-    for (const QStringList& command : commands) {
+    for (const QStringList& command : OutputCommands(ini_, image_, sim)) {
         SCOPED_TRACE(command.first().toStdString());
         const QStringList args = command + QStringList{QStringLiteral("-o"), out, QStringLiteral("--force")};
         Plant(out, kOtherUser);
@@ -117,4 +124,72 @@ TEST_F(CliOutputLinks, BackupAndSettingsFileLinksFollowTheSameRule) {
     EXPECT_EQ(saved.outcome, SettingsSave::Failed);
     EXPECT_EQ(saved.reason, planted + QStringLiteral(" は他のユーザーのシンボリックリンクです。"));
     EXPECT_TRUE(SecretUntouched());
+}
+
+namespace {
+
+class CliOutputs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ini_ = cli_.file(QStringLiteral("site.INI"));
+        ASSERT_EQ(cli_.Run({QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("-o"), ini_}).rc, kCliOk);
+        image_ = cli_.file(QStringLiteral("site.bin"));
+        ASSERT_EQ(cli_.Run({QStringLiteral("image"), ini_, QStringLiteral("-o"), image_}).rc, kCliOk);
+    }
+    CliFolder cli_;
+    QString ini_, image_;
+};
+
+}  // namespace
+
+// An output naming an input, by its own path, another path to it, a link or a hard link: refused
+// with both named, before anything is written (no backup either).
+TEST_F(CliOutputs, AnOutputIsNeverOneOfItsInputs) {
+    const QString viaLink = cli_.file(QStringLiteral("link.INI"));
+    ASSERT_TRUE(QFile::link(ini_, viaLink));
+    const QString hard = cli_.file(QStringLiteral("hard.INI"));
+    ASSERT_EQ(::link(QFile::encodeName(ini_).constData(), QFile::encodeName(hard).constData()), 0);
+    const QString dotted = cli_.file(QStringLiteral("sub/../site.INI"));
+    ASSERT_TRUE(QDir().mkpath(cli_.file(QStringLiteral("sub"))));
+    const QString data = cli_.file(QStringLiteral("DEFAULT.CFG"));
+    const QByteArray iniBytes = ReadBytes(ini_), imageBytes = ReadBytes(image_), dataBytes = ReadBytes(data);
+    const QStringList typeA{QStringLiteral("--type"), QStringLiteral("A")};
+    const struct { QStringList command; QString output; QString input; } cases[] = {
+        {{QStringLiteral("sheet"), ini_}, ini_, ini_},
+        {{QStringLiteral("sheet"), ini_}, viaLink, ini_},
+        {{QStringLiteral("sheet"), ini_}, hard, ini_},
+        {{QStringLiteral("image"), ini_}, dotted, ini_},
+        {{QStringLiteral("image"), ini_}, data, data},
+        {QStringList{QStringLiteral("decode"), image_} + typeA, image_, image_},
+        {QStringList{QStringLiteral("decode"), image_} + typeA, data, data},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.command.first() + QLatin1Char(' ') + c.output).toStdString());
+        const CliRun r = cli_.Run(c.command + QStringList{QStringLiteral("-o"), c.output, QStringLiteral("--force")});
+        EXPECT_EQ(r.rc, kCliError);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("出力先 %1 は入力の %2 と同じファイルです。").arg(c.output, c.input)))
+            << r.err.toStdString();
+        EXPECT_EQ(ReadBytes(ini_), iniBytes);
+        EXPECT_EQ(ReadBytes(image_), imageBytes);
+        EXPECT_EQ(ReadBytes(data), dataBytes);
+        EXPECT_FALSE(QFile::exists(cli_.file(QStringLiteral("backup.ini"))));
+    }
+    EXPECT_TRUE(QFileInfo(viaLink).isSymLink());
+}
+
+// A folder as target is said to be one at once, with or without --force.
+TEST_F(CliOutputs, AFolderAsTargetIsSaidToBeAFolder) {
+    const QString folder = cli_.file(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QStringList& command : OutputCommands(ini_, image_, QStringLiteral("COM3"))) {
+        for (const QStringList& force : {QStringList{}, QStringList{QStringLiteral("--force")}}) {
+            SCOPED_TRACE((command.first() + force.join(QString())).toStdString());
+            const CliRun r = cli_.Run(command + QStringList{QStringLiteral("-o"), folder} + force);
+            EXPECT_EQ(r.rc, kCliError);
+            EXPECT_TRUE(r.err.contains(QStringLiteral("kv500cli: ") + folder + QStringLiteral(" はフォルダです。\n"))) << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains(QStringLiteral("既に存在します"))) << r.err.toStdString();
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        }
+    }
+    EXPECT_TRUE(QDir(folder).isEmpty());
 }
