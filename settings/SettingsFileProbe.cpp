@@ -104,7 +104,7 @@ SettingsTextProbe ProbeSettingsText(const QByteArray& bytes) {
                 return Refused(QStringLiteral("Shift_JIS (CP932) と UTF-8 が混ざっています（%1 行目が UTF-8 です）。").arg(l.number));
         }
         for (const ByteLine& l : lines) {
-            if (!IsCp932(l.bytes))
+            if (CarriesSettings(l.bytes) && !IsCp932(l.bytes))
                 return Refused(QStringLiteral("%1 行目に Shift_JIS (CP932) として読めないバイトがあります。").arg(l.number));
         }
         return {IniEncoding::Cp932, {}};

@@ -16,6 +16,6 @@ struct SettingsTextProbe {
 // CP932 when a "[設定]" section line is there in CP932 and no section or key line is UTF-8 of
 // its own; UTF-8 after a byte-order mark, or when the bytes are valid UTF-8 with non-ASCII
 // characters and CP932 finds no such section. Refused: an empty or binary file, UTF-16, a BOM
-// followed by invalid UTF-8, a mix of the two encodings, bytes CP932 cannot read in a CP932
-// file, and a file in which neither encoding finds the section.
+// followed by invalid UTF-8, a mix of the two encodings, bytes CP932 cannot read in a section or
+// key line of a CP932 file, and a file in which neither encoding finds the section.
 SettingsTextProbe ProbeSettingsText(const QByteArray& bytes);

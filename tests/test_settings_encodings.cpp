@@ -58,6 +58,8 @@ TEST_F(SettingsEncodings, SameSettingsWhateverTheEncodingAndLineEnds) {
         {"utf8.INI", lf(text).toUtf8(), IniEncoding::Utf8},
         {"utf8-bom.INI", QByteArray("\xEF\xBB\xBF") + text.toUtf8(), IniEncoding::Utf8},
         {"cp932-ctrlz.INI", crlf + '\x1A', IniEncoding::Cp932},
+        // A comment takes no part: a byte CP932 cannot read there is no loss.
+        {"cp932-comment.INI", QByteArray("; \x81\x20\r\n") + crlf, IniEncoding::Cp932},
         {"utf8-lf-ctrlz.INI", lf(text).toUtf8() + '\x1A', IniEncoding::Utf8},
     };
     const CliRun image = RunCliCaptured({QStringLiteral("image"), Put(QStringLiteral("base.INI"), crlf)});
@@ -141,7 +143,7 @@ TEST_F(SettingsEncodings, FilesWithoutSettingsTextAreRefusedWithTheReason) {
         {"cp932-then-utf8.INI", section + key + utf8Key, "Shift_JIS (CP932) と UTF-8 が混ざっています（3 行目が UTF-8 です）。"},
         {"utf8-then-cp932.INI", QStringLiteral("[設定]\r\n").toUtf8() + utf8Key + key,
          "3 行目に UTF-8 として正しくないバイトがあります（Shift_JIS (CP932) と UTF-8 が混ざっている可能性があります）。"},
-        {"unreadable-cp932.INI", section + key + QByteArray("識別コード=\x81\x20\r\n"),
+        {"unreadable-cp932.INI", section + cp932::Encode(QStringLiteral("; メモ\r\n識別コード=")) + QByteArray("\x81\x20\r\n"),
          "3 行目に Shift_JIS (CP932) として読めないバイトがあります。"},
         {"binary.INI", QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0", 10), "テキストファイルではありません（8 バイト目に NUL 文字があります）。"},
         {"utf16.INI", QByteArray("\xFF\xFE[\0", 4) + QStringLiteral("設定]").toUtf8(), "文字コードが UTF-16 です。"},
