@@ -379,9 +379,6 @@ bool frmKV500::OpenSettingsFile(const QString& path) {
                 Ui().MessageBox(SettingsLoadBoxTitle(), SettingsLoadText(loaded), MsgIcon::Information, MsgButtons::Ok);
             return false;
         }
-        if (!detail.missing.isEmpty())
-            Ui().MessageBox(SettingsFileNoticeTitle(), MissingKeysWarning(path, detail.missing), MsgIcon::Exclamation,
-                            MsgButtons::Ok);
         utf8File_ = detail.encoding == IniEncoding::Utf8 ? path : QString();
         PutTextsInShownForm(opened);
         G_Setting = opened;
@@ -392,6 +389,11 @@ bool frmKV500::OpenSettingsFile(const QString& path) {
         ReadTypeLists();
         ShowSettings();
         AddToHistory(path);
+        // What took its default is said over the settings shown.
+        busy.Release();
+        if (!detail.missing.isEmpty())
+            Ui().MessageBox(SettingsFileNoticeTitle(), MissingKeysWarning(path, detail.missing), MsgIcon::Exclamation,
+                            MsgButtons::Ok);
         return true;
     } catch (const std::exception& e) {
         ReportFailure(e, __LINE__);
