@@ -96,7 +96,8 @@ int cli::RunCalls(const ParsedArgs& args, CliIo& io) {
     const QString output = args.values.value(QStringLiteral("-o"));
     const bool force = args.flags.contains(QStringLiteral("--force"));
     if (!output.isEmpty()) {
-        if (const QString problem = OutputProblem(output, force); !problem.isEmpty()) return Error(io, problem);
+        if (QString problem = TargetProblem(output, {path}); !problem.isEmpty() || !(problem = OutputProblem(output, force)).isEmpty())
+            return Error(io, problem);
     }
     QByteArray bytes;
     constexpr int64_t kMaxLog = 64 * 1024 * 1024;
