@@ -24,6 +24,7 @@ void PaintTimelineItems(QPainter& painter, const std::vector<TimelineItem>& item
                         const QRectF& visible) {
     using Shape = TimelineItem::Shape;
     QFont font = painter.font();
+    int fontPx = -1;
     for (const TimelineItem& i : items) {
         if (i.layer != only) continue;
         const QRectF& b = i.box;
@@ -56,8 +57,11 @@ void PaintTimelineItems(QPainter& painter, const std::vector<TimelineItem>& item
         case Shape::Circle: painter.drawEllipse(b); break;
         case Shape::Square: painter.drawRect(b); break;
         case Shape::Text: {
-            font.setPixelSize(int(std::lround(i.fontPx)));
-            painter.setFont(font);
+            if (const int px = int(std::lround(i.fontPx)); px != fontPx) {
+                fontPx = px;
+                font.setPixelSize(px);
+                painter.setFont(font);
+            }
             painter.setPen(Rgb(i.stroke));
             const double w = painter.fontMetrics().horizontalAdvance(i.text);
             const double x = i.align == TimelineItem::Align::Left     ? b.x()

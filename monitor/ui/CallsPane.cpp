@@ -137,10 +137,11 @@ void CallsPane::SyncRows() {
     droppedRows_ = tracker_.DroppedCalls();
     finalRows_ = std::max(0, finalRows_ - drop);
     const std::vector<const Call*> calls = tracker_.Calls();
-    if (lstCalls->rowCount() != int(calls.size())) lstCalls->setRowCount(int(calls.size()));
+    const bool added = lstCalls->rowCount() != int(calls.size());
+    if (added) lstCalls->setRowCount(int(calls.size()));
     for (int r = finalRows_; r < int(calls.size()); ++r) FillRow(lstCalls, r, *calls[size_t(r)]);
     finalRows_ = int(tracker_.Finished().size());
-    if (follow) lstCalls->scrollToBottom();
+    if (follow && added) lstCalls->scrollToBottom();
 }
 
 bool CallsPane::WritePicture(const QString& path, QString* reason) const {

@@ -40,7 +40,7 @@ public:
     QTimer* tmrQuiet = nullptr;
     QTimer* tmrShow = nullptr;
 
-    static constexpr int kShowMs = 250;
+    static constexpr int kShowMs = 500;
 
 private:
     void Changed();
