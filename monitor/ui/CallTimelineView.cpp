@@ -102,16 +102,15 @@ TimelineLayout CallTimelineView::Layout() const {
 
 void CallTimelineView::Refresh() {
     const std::vector<const Call*> calls = tracker_.Calls();
-    if (tracker_.DroppedCalls() != dropped_) {  // the rows moved up
-        rows_.clear();
-        finalRows_ = 0;
-        dropped_ = tracker_.DroppedCalls();
-    }
+    const size_t drop = size_t(tracker_.DroppedCalls() - dropped_);  // the rows move up
+    for (size_t k = 0; k < drop && !rows_.empty(); ++k) rows_.pop_front();
+    finalRows_ = finalRows_ > drop ? finalRows_ - drop : 0;
+    dropped_ = tracker_.DroppedCalls();
     const TimelineLayout layout = Layout();
     rows_.resize(calls.size());
     for (size_t r = finalRows_; r < calls.size(); ++r) {
         rows_[r].clear();
-        layout.AddCall(*calls[r], int(r), int(r), rows_[r]);
+        layout.AddCall(*calls[r], 0, 0, rows_[r]);
     }
     finalRows_ = tracker_.Finished().size();
     width_ = layout.Width();
@@ -181,7 +180,12 @@ void CallTimelineView::paintEvent(QPaintEvent*) {
     painter.save();
     painter.translate(-hx, -vy);
     PaintTimelineItems(painter, axis, Layer::Calls, seen);  // the grid
-    for (int r = firstRow; r <= lastRow; ++r) PaintTimelineItems(painter, rows_[size_t(r)], Layer::Calls, seen);
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const double down = r * kTimelineRowHeight;
+        painter.translate(0, down);
+        PaintTimelineItems(painter, rows_[size_t(r)], Layer::Calls, seen.translated(0, -down));
+        painter.translate(0, -down);
+    }
     painter.restore();
     painter.save();
     painter.translate(-hx, 0);
@@ -191,7 +195,12 @@ void CallTimelineView::paintEvent(QPaintEvent*) {
     painter.translate(0, -vy);
     const QRectF left(0, vy, kTimelineLabelWidth, viewport()->height());
     PaintTimelineItems(painter, axis, Layer::Labels, left);
-    for (int r = firstRow; r <= lastRow; ++r) PaintTimelineItems(painter, rows_[size_t(r)], Layer::Labels, left);
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const double down = r * kTimelineRowHeight;
+        painter.translate(0, down);
+        PaintTimelineItems(painter, rows_[size_t(r)], Layer::Labels, left.translated(0, -down));
+        painter.translate(0, -down);
+    }
     painter.restore();
     PaintTimelineItems(painter, axis, Layer::Corner, QRectF(viewport()->rect()));
 }
@@ -220,10 +229,10 @@ QString CallTimelineView::TextAt(QPoint p) const {
     if (p.y() < kTimelineAxisHeight || p.x() < kTimelineLabelWidth) return QString();
     const int row = int((y - kTimelineAxisHeight) / kTimelineRowHeight);
     if (row < 0 || size_t(row) >= rows_.size()) return QString();
-    const TimelineHit hit = HitTimeline(rows_[size_t(row)], QPointF(x, y));
+    const TimelineHit hit = HitTimeline(rows_[size_t(row)], QPointF(x, y - row * kTimelineRowHeight));
     const std::vector<const Call*> calls = tracker_.Calls();
-    if (hit.call < 0 || size_t(hit.call) >= calls.size()) return QString();
-    return TimelineHitText(*calls[size_t(hit.call)], hit.event, tracker_.SessionStartMs());
+    if (hit.call < 0 || size_t(row) >= calls.size()) return QString();
+    return TimelineHitText(*calls[size_t(row)], hit.event, tracker_.SessionStartMs());
 }
 
 bool CallTimelineView::viewportEvent(QEvent* event) {

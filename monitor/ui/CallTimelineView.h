@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 
+#include <deque>
 #include <vector>
 
 class QPainter;
@@ -48,7 +49,9 @@ private:
 
     const CallTracker& tracker_;
     double scale_ = kTimelineDefaultScale;
-    std::vector<std::vector<TimelineItem>> rows_;  // the shapes of each call's row
+    // The shapes of each call's row, laid out as the first row (painted moved down to their own):
+    // the oldest calls that the tracker lets go are taken off the top without laying out the rest.
+    std::deque<std::vector<TimelineItem>> rows_;
     size_t finalRows_ = 0;       // rows of finished calls laid out at this scale
     int dropped_ = 0;            // the tracker's dropped calls when they were laid out
     double width_ = 0, height_ = 0;

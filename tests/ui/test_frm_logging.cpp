@@ -430,4 +430,24 @@ TEST(LoggingWindowCalls, QuietCallEndsByItsTimerAndTheNewestStaysInView) {
     EXPECT_DOUBLE_EQ(pane.picCalls->Scale(), 2 * before / 1.25);
     const QImage shown = pane.picCalls->viewport()->grab().toImage();
     EXPECT_FALSE(shown.isNull());
+
+    // Hovering the newest call's bar (in view) tells that call. Past the calls kept, the oldest
+    // rows go and the rest stay what they were.
+    auto hoverNewest = [&] {
+        const Call& newest = pane.Tracker().Finished().back();
+        const TimelineLayout layout(pane.Tracker().SessionStartMs(), pane.Tracker().LastMs(), pane.picCalls->Scale());
+        const int rows = int(pane.Tracker().Finished().size());
+        const QPoint at(int(layout.X(newest.startMs + 1500)) - h->value(), int(layout.RowTop(rows - 1) + 19) - v->value());
+        return pane.picCalls->TextAt(at);
+    };
+    EXPECT_TRUE(hoverNewest().startsWith(QStringLiteral("通話 41 "))) << hoverNewest().toStdString();
+    for (int i = 0; i < kMaxKeptCalls; ++i) {
+        pane.AddLinesAt({QStringLiteral("!A7 通話中ON")}, t += 1000);
+        pane.AddLinesAt({QStringLiteral("!A6 通話中OFF")}, t += 3000);
+    }
+    pane.ShowChanges();
+    EXPECT_EQ(pane.lstCalls->rowCount(), kMaxKeptCalls);
+    EXPECT_EQ(pane.Tracker().DroppedCalls(), 41);
+    EXPECT_TRUE(hoverNewest().startsWith(QStringLiteral("通話 %1 ").arg(41 + kMaxKeptCalls))) << hoverNewest().toStdString();
+    EXPECT_EQ(pane.lstCalls->item(kMaxKeptCalls - 1, 5)->text(), QStringLiteral("通話中OFF"));
 }
