@@ -180,7 +180,8 @@ if [ -x "$BIN/kv500cli" ] && [ -x "$BIN/kv500-devsim" ]; then
   "$BIN/kv500-devsim" --instant --events "$WORK/calls.txt" --power-on-delay 300 > "$WORK/devsim.out" 2>/dev/null & SIM=$!
   for _ in $(seq 50); do [ -s "$WORK/devsim.out" ] && break; sleep 0.1; done
   "$WORK/kv500cli" set-port COM1 "$(head -1 "$WORK/devsim.out")" >/dev/null
-  "$WORK/kv500" "$SAMPLE" & PID=$!
+  cp tests/fixtures/site-a.INI "$WORK/監視.INI"   # a whole file: no question before the window
+  "$WORK/kv500" "$WORK/監視.INI" & PID=$!
   MAIN=$(window 'Kavrin 500A')
   xdotool windowactivate --sync "$MAIN"; sleep 0.3
   xdotool key alt+f; sleep 0.3
