@@ -7,6 +7,7 @@
 #include "platform/PortMap.h"
 #include "platform/ScriptedUi.h"
 #include "platform/SimulatedPort.h"
+#include "tests/support/DevicePty.h"
 #include "tests/support/LinePorts.h"
 #include "tests/support/TestSupport.h"
 
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -34,25 +36,15 @@ class LinkFaults : public ::testing::Test {
 public:
     void SetUp() override {
         SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master_, 0);
-        ASSERT_EQ(grantpt(master_), 0);
-        ASSERT_EQ(unlockpt(master_), 0);
-        ASSERT_TRUE(SetComPortPath(kPort, QString::fromLatin1(ptsname(master_))));
+        device_ = std::make_unique<DevicePty>();
+        ASSERT_TRUE(SetComPortPath(kPort, device_->Path()));
     }
     void TearDown() override {
-        if (master_ >= 0) ::close(master_);
+        device_.reset();
         SetSerialDeviceProvider({});
     }
     // The device side hangs up after ms (from another thread, as a cable pulled at any moment).
-    std::thread HangUpAfter(std::chrono::milliseconds ms) {
-        const int fd = master_;
-        master_ = -1;
-        return std::thread([fd, ms] {
-            std::this_thread::sleep_for(ms);
-            ::close(fd);
-        });
-    }
+    std::thread HangUpAfter(std::chrono::milliseconds ms) { return device_->HangUpAfter(ms); }
     QStringList Boxes() const {
         QStringList texts;
         for (const auto& c : ui_.messageBoxes()) texts << c.title + QLatin1Char('|') + c.text;
@@ -72,7 +64,7 @@ public:
         EXPECT_NE(ProbeLink(kPort).access, PortAccess::Busy);
     }
 
-    int master_ = -1;
+    std::unique_ptr<DevicePty> device_;
     TempProgramFolder folder_{false};
     ScriptedUi ui_;
     ScopedUi scoped_{ui_};
@@ -89,7 +81,7 @@ TEST_F(LinkFaults, EachFaultEndsAsACableOut) {
         {"hang-up while open", [](LinkFaults& t, SerialLink&) { t.HangUpAfter(0ms).join(); }},
         {"hang-up in the middle of a read",
          [](LinkFaults& t, SerialLink& link) {
-             ASSERT_EQ(::write(t.master_, "C1", 2), 2);  // part of a reply, then the line goes
+             t.device_->Send("C1");  // part of a reply, then the line goes
              std::thread cut = t.HangUpAfter(50ms);
              std::vector<uint8_t> buf(4);
              const Clock::time_point start = Clock::now();
@@ -114,7 +106,7 @@ TEST_F(LinkFaults, EachFaultEndsAsACableOut) {
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.name);
-        if (master_ < 0) SetUp();
+        if (device_->master < 0) SetUp();
         ui_.clear();
         SerialLink link;
         ASSERT_TRUE(link.Open(kPort));
@@ -126,7 +118,7 @@ TEST_F(LinkFaults, EachFaultEndsAsACableOut) {
 TEST_F(LinkFaults, DevicePathGoneBeforeTheOpen) {
     QTemporaryDir dir;
     const QString link = dir.path() + QStringLiteral("/ttyKV");
-    ASSERT_TRUE(QFile::link(QString::fromLatin1(ptsname(master_)), link));
+    ASSERT_TRUE(QFile::link(device_->Path(), link));
     ASSERT_TRUE(SetComPortPath(kPort, link));
     ASSERT_EQ(ProbeLink(kPort).access, PortAccess::Usable);  // the map and the probe see it
     ASSERT_TRUE(QFile::remove(link));                        // unplugged between the map and the open
@@ -138,7 +130,7 @@ TEST_F(LinkFaults, DevicePathGoneBeforeTheOpen) {
     EXPECT_TRUE(Boxes()[0].endsWith(QStringLiteral("G_CommOpen()のCreateFile()(0)"))) << Boxes()[0].toStdString();
     EXPECT_FALSE(l.IsOpen());
     // Nothing half open is left: the link opens once the device is back.
-    ASSERT_TRUE(QFile::link(QString::fromLatin1(ptsname(master_)), link));
+    ASSERT_TRUE(QFile::link(device_->Path(), link));
     EXPECT_TRUE(l.Open(kPort));
 }
 

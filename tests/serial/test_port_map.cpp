@@ -5,6 +5,7 @@
 #include "platform/AppPaths.h"
 #include "serial/SerialLink.h"
 #include "settings/ProgramData.h"
+#include "tests/support/DevicePty.h"
 #include "tests/support/TestSupport.h"
 #include "util/Cp932.h"
 
@@ -151,17 +152,7 @@ TEST(PortMapScan, ListsOnlyWhatExists) {
 namespace {
 
 // A pseudo-terminal standing for an adapter's device node.
-struct Adapter {
-    Adapter() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        EXPECT_GE(master, 0);
-        EXPECT_EQ(grantpt(master), 0);
-        EXPECT_EQ(unlockpt(master), 0);
-    }
-    ~Adapter() { ::close(master); }
-    QString Node() const { return QString::fromLatin1(ptsname(master)); }
-    int master = -1;
-};
+using Adapter = DevicePty;
 
 }  // namespace
 
@@ -181,7 +172,7 @@ TEST(PersistentPortNames, ListedMappedAndFollowed) {
     const QString byId = root.filePath(QStringLiteral("serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"));
     const QString byPath = root.filePath(QStringLiteral("serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"));
     const QString gone = root.filePath(QStringLiteral("serial/by-id/usb-Prolific_PL2303-if00-port0"));
-    ASSERT_TRUE(QFile::link(first.Node(), node));
+    ASSERT_TRUE(QFile::link(first.Path(), node));
     ASSERT_EQ(::symlink("../../ttyUSB0", QFile::encodeName(byId).constData()), 0);
     ASSERT_EQ(::symlink("../../ttyUSB0", QFile::encodeName(byPath).constData()), 0);
     ASSERT_EQ(::symlink("../../ttyUSB7", QFile::encodeName(gone).constData()), 0);
@@ -206,7 +197,7 @@ TEST(PersistentPortNames, ListedMappedAndFollowed) {
 
     // The adapter is plugged in again and comes up as another node: COM2 still reaches it.
     ASSERT_TRUE(QFile::remove(node));
-    ASSERT_TRUE(QFile::link(second.Node(), node));
+    ASSERT_TRUE(QFile::link(second.Path(), node));
     SerialLink link;
     ASSERT_TRUE(link.Open(2));
     EXPECT_EQ(link.Path(), byId);

@@ -4,6 +4,7 @@
 #include "serial/SerialLink.h"
 
 #include "platform/PortMap.h"
+#include "tests/support/DevicePty.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestSupport.h"
 
@@ -22,30 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// A device side: the master of a pseudo-terminal.
-struct Pty {
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        EXPECT_GE(master, 0);
-        EXPECT_EQ(grantpt(master), 0);
-        EXPECT_EQ(unlockpt(master), 0);
-    }
-    ~Pty() {
-        if (master >= 0) ::close(master);
-    }
-    QString Path() const { return QString::fromLatin1(ptsname(master)); }
-    void Send(const char* bytes) { EXPECT_EQ(::write(master, bytes, strlen(bytes)), ssize_t(strlen(bytes))); }
-    // Hangs up after a while, from another thread (a cable pulled at any moment).
-    std::thread HangUpAfter(std::chrono::milliseconds ms) {
-        const int fd = master;
-        master = -1;
-        return std::thread([fd, ms] {
-            std::this_thread::sleep_for(ms);
-            ::close(fd);
-        });
-    }
-    int master = -1;
-};
+using Pty = DevicePty;
 
 class SerialLinkTest : public ::testing::Test {
 protected:
