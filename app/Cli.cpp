@@ -299,6 +299,7 @@ int RunPorts(const ParsedArgs&, CliIo& io) {
         io.out << d.node << ' ' << (coms.isEmpty() ? QStringLiteral("(COM の割り当てなし)") : coms.join(QLatin1Char(',')))
                << ' ' << (d.present ? AccessText(d.node) : QStringLiteral("装置がありません"));
         if (const QString info = SerialDeviceInfo(d); !info.isEmpty()) io.out << ' ' << info;
+        if (d.console) io.out << QStringLiteral(" (システムのコンソール: 自動では割り当てません)");
         io.out << '\n';
         for (const QString& link : d.links) io.out << QStringLiteral("  ") << link << '\n';
     }

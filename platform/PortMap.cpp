@@ -159,6 +159,7 @@ std::vector<SerialDevice> ListSerialDevices() {
             sp_free_port_list(ports);
         }
     }
+    const std::set<QString> consoles = ConsoleTerminals();
     std::vector<SerialDevice> devices;
     std::map<QString, size_t> byCanonical;
     static const QRegularExpression nodeName(QStringLiteral("^tty(S|USB|ACM)[0-9]+$"));
@@ -172,6 +173,7 @@ std::vector<SerialDevice> ListSerialDevices() {
         if (systemRoot && m.captured(1) == QStringLiteral("S") && !uarts.count(path)) continue;
         SerialDevice d;
         d.node = path;
+        d.console = systemRoot && consoles.count(path) != 0;
         DescribeDevice(d, Canonical(path));
         byCanonical[Canonical(path)] = devices.size();
         devices.push_back(d);

@@ -43,6 +43,7 @@ struct SerialDevice {
     QString node;         // "/dev/ttyUSB0"; for a persistent link that leads nowhere, the link
     QStringList links;    // its persistent names under serial/by-id and serial/by-path
     bool present = true;  // false: a persistent link whose device is not plugged in
+    bool console = false; // the system console: never given a COM number automatically
     QString description;  // what the system says of it ("FT232R USB UART"), maker, serial number
     QString maker;
     QString serial;
