@@ -93,7 +93,8 @@ public:
     // when the device cannot be opened (reported as "G_CommOpen()のCreateFile()").
     bool Open(const QString& nameOrPath);
     bool Open(int comNumber);
-    // False when the device could not be let go (reported).
+    // Lets the device go (and its claim); true: the descriptor is released whatever close()
+    // says, as a pulled adapter's is.
     bool Close();
     bool IsOpen() const { return backend_ != nullptr; }
     // The device path opened (or last tried).
