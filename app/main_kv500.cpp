@@ -98,13 +98,15 @@ int main(int argc, char** argv) {
     InstallSysLogReporter();
     if (!CheckCodePageAtStart()) return 1;
 
-    options.hooks.openTransferWizard = [](MainWindowApi& api, bool readMode) { OpenTransferWizard(api, readMode); };
-    options.hooks.openCompareRead = [](MainWindowApi& api, ReadReceiver receiver) {
-        OpenTransferWizard(api, true, std::move(receiver));
+    options.hooks.openTransferWizard = [](MainWindowApi& api, const TransferJob& job) { OpenTransferWizard(api, job); };
+    options.hooks.openCompareRead = [](MainWindowApi& api, const TransferJob& job, ReadReceiver receiver) {
+        OpenTransferWizard(api, job, std::move(receiver));
     };
-    options.hooks.openPortDialog = [](MainWindowApi& api) { OpenPortDialog(api); };
+    options.hooks.openPortDialog = [](MainWindowApi& api, int16_t deviceType) { OpenPortDialog(api, deviceType); };
     options.hooks.openLineMonitor = [](MainWindowApi& api) { OpenLineMonitor(api); };
-    SetTraceWindowOpener([] { ShowTraceWindow(); });
+    SetTraceWindowOpener([](const SettingsRecord& transferred) {
+        ShowTraceWindow([transferred]() -> std::optional<SettingsRecord> { return transferred; });
+    });
     if (!start.file.isEmpty()) options.file = fspath::Absolute(start.file);
     if (!StartProgram(options)) {
         DisconnectCoreFromUi();

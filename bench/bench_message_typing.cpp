@@ -23,8 +23,6 @@ namespace {
 class Host : public EditorHost {
 public:
     bool UpdateFlag() const override { return flag; }
-    SettingsRecord& Record() override { return record; }
-    int16_t DeviceType() const override { return DEVICE_TYPE_A; }
     void RefreshControls() override {
         if (!flag || !page) return;
         flag = false;
@@ -33,7 +31,8 @@ public:
     }
     bool flag = false;
     EditorPage* page = nullptr;
-    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
+    SettingsDocument document{DEVICE_TYPE_A, ProgramData()};
+    SettingsRecord& record = document.Record();
 };
 
 QString Fifty(int n) {
@@ -65,7 +64,7 @@ int main(int argc, char** argv) {
     LoadProgramData();
 
     Host host;
-    MessagesPage page(host, nullptr);
+    MessagesPage page(host, host.document, nullptr);
     host.page = &page;
     page.InitControls();
     host.record = DefaultSetting(DEVICE_TYPE_A);

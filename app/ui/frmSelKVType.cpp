@@ -5,7 +5,6 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Keyboard.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
 #include "transfer/ui/frmDontShow.h"
 
 #include <QCloseEvent>
@@ -15,7 +14,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-frmSelKVType::frmSelKVType(std::function<void()> openMain, QWidget* parent)
+frmSelKVType::frmSelKVType(std::function<void(int16_t)> openMain, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), openMain_(std::move(openMain)) {
     setObjectName(QStringLiteral("frmSelKVType"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -66,9 +65,8 @@ frmSelKVType::frmSelKVType(std::function<void()> openMain, QWidget* parent)
 }
 
 void frmSelKVType::Choose(int16_t deviceType) {
-    G_DeviceType = deviceType;
     chosen_ = true;
-    if (openMain_) openMain_();
+    if (openMain_) openMain_(deviceType);
     close();
 }
 

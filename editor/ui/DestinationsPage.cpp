@@ -89,8 +89,8 @@ void CaptionFrame::paintEvent(QPaintEvent*) {
     p.drawText(textRect, Qt::AlignCenter, caption_);
 }
 
-DestinationsPage::DestinationsPage(EditorHost& editorHost, QWidget* parent)
-    : EditorPage(editorHost, parent), fixedPitch_(WinFont(QStringLiteral("ＭＳ ゴシック"), 9)) {
+DestinationsPage::DestinationsPage(EditorHost& editorHost, SettingsDocument& document, QWidget* parent)
+    : EditorPage(editorHost, document, parent), fixedPitch_(WinFont(QStringLiteral("ＭＳ ゴシック"), 9)) {
     setFont(WinFont(QStringLiteral("MS UI Gothic"), 9));
     resize(Twips(11895), Twips(4080 + kFrameHeight + 60));
 

@@ -35,7 +35,7 @@ private:
 class DestinationsPage : public EditorPage {
     Q_OBJECT
 public:
-    DestinationsPage(EditorHost& host, QWidget* parent);
+    DestinationsPage(EditorHost& host, SettingsDocument& document, QWidget* parent);
 
     void InitControls() override;
     void TypeChanged() override;

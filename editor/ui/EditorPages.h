@@ -4,4 +4,4 @@
 
 // Creates the page of a tab (1 destinations, 2 operation, 3 messages) filling its container, to
 // which it belongs.
-EditorPage* CreateEditorPage(int tab, EditorHost& host, QWidget* container);
+EditorPage* CreateEditorPage(int tab, EditorHost& host, SettingsDocument& document, QWidget* container);

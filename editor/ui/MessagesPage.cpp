@@ -39,7 +39,7 @@ QLineEdit* Box(QWidget* parent, int x, int y, int w) {
 
 }  // namespace
 
-MessagesPage::MessagesPage(EditorHost& editorHost, QWidget* parent) : EditorPage(editorHost, parent) {
+MessagesPage::MessagesPage(EditorHost& editorHost, SettingsDocument& document, QWidget* parent) : EditorPage(editorHost, document, parent) {
     setFont(WinFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     resize(Twips(11895), Twips(5700));
 

@@ -14,7 +14,7 @@ class QLineEdit;
 class MessagesPage : public EditorPage {
     Q_OBJECT
 public:
-    MessagesPage(EditorHost& host, QWidget* parent);
+    MessagesPage(EditorHost& host, SettingsDocument& document, QWidget* parent);
 
     void InitControls() override;
     void NewSettings() override;

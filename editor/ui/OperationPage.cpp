@@ -54,7 +54,7 @@ const char16_t* const kFullDigits[] = {u"１", u"２", u"３", u"４"};
 
 }  // namespace
 
-OperationPage::OperationPage(EditorHost& editorHost, QWidget* parent) : EditorPage(editorHost, parent) {
+OperationPage::OperationPage(EditorHost& editorHost, SettingsDocument& document, QWidget* parent) : EditorPage(editorHost, document, parent) {
     setFont(WinFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     resize(Twips(11895), Twips(5700));
 

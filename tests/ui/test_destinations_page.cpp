@@ -44,8 +44,6 @@ void WhenModal(std::function<void(D*)> act) {
 class TestHost : public EditorHost {
 public:
     bool UpdateFlag() const override { return update; }
-    SettingsRecord& Record() override { return record; }
-    int16_t DeviceType() const override { return type; }
     void RefreshControls() override {
         if (!update) return;
         update = false;
@@ -54,15 +52,16 @@ public:
     }
     bool update = true;
     DestinationsPage* page = nullptr;
-    int16_t type = DEVICE_TYPE_A;
-    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
+    SettingsDocument document{DEVICE_TYPE_A, ProgramData()};
+    SettingsRecord& record = document.Record();
+    void SetType(int16_t type) { document.ReplaceFromRead(type, record); }
 };
 
 class DestinationsPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        page_ = std::make_unique<DestinationsPage>(host_, nullptr);
+        page_ = std::make_unique<DestinationsPage>(host_, host_.document, nullptr);
         host_.page = page_.get();
         page_->InitControls();
         Show();
@@ -167,7 +166,7 @@ TEST_F(DestinationsPageTest, OutsideLineDigit) {
         EXPECT_EQ(page().txtTelNum(1)->text(), s.number);
     }
 
-    host_.type = DEVICE_TYPE_D;
+    host_.SetType(DEVICE_TYPE_D);
     host_.RefreshControls();
     EXPECT_FALSE(page().cmdOuter(1)->isEnabled());
 }

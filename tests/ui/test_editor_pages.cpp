@@ -39,8 +39,6 @@ struct AppFirst {
 class Host : public EditorHost {
 public:
     bool UpdateFlag() const override { return flag; }
-    SettingsRecord& Record() override { return record; }
-    int16_t DeviceType() const override { return type; }
     void RefreshControls() override {
         if (!flag || !page) return;
         flag = false;
@@ -52,7 +50,7 @@ public:
         page = &p;
         flag = false;
         p.InitControls();
-        record = DefaultSetting(type);
+        document.ReplaceFromRead(type, DefaultSetting(type));
         p.NewSettings();
         saved = record;
         p.ShowSettings();
@@ -70,8 +68,9 @@ public:
     bool flag = false;
     EditorPage* page = nullptr;
     int refreshes = 0;
-    int16_t type = DEVICE_TYPE_A;
-    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
+    int16_t type = DEVICE_TYPE_A;   // of the next Open
+    SettingsDocument document{DEVICE_TYPE_A, ProgramData()};
+    SettingsRecord& record = document.Record();
     SettingsRecord saved = record;  // what Open showed
 };
 
@@ -118,7 +117,7 @@ protected:
     AppFirst app_;
     TempProgramFolder folder_;
     Host host_;
-    MessagesPage page_{host_, nullptr};
+    MessagesPage page_{host_, host_.document, nullptr};
 };
 
 TEST_F(MessagesPageTest, OpensWithTheTableAndTheDefaults) {
@@ -254,7 +253,7 @@ protected:
     AppFirst app_;
     TempProgramFolder folder_;
     Host host_;
-    OperationPage page_{host_, nullptr};
+    OperationPage page_{host_, host_.document, nullptr};
 };
 
 TEST_F(OperationPageTest, ShowsTheDefaultsAndIsAccessible) {
@@ -424,7 +423,7 @@ TEST_F(OperationPageTest, PermittedNumbersUpToSix) {
     EXPECT_FALSE(page_.RecNumberList()->isEnabled());
 
     // Back to the A type: line type on, incoming calls off; the record keeps them.
-    host_.type = DEVICE_TYPE_A;
+    host_.document.ReplaceFromRead(DEVICE_TYPE_A, host_.record);
     page_.TypeChanged();
     EXPECT_TRUE(page_.CircuitFrame()->isEnabled());
     EXPECT_FALSE(page_.ReceiveFrame()->isEnabled());

@@ -9,7 +9,7 @@
 #include "encoding/CodeTables.h"
 #include "encoding/LookupLists.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
+#include "editor/SettingsDocument.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
 
@@ -190,8 +190,7 @@ TEST_F(SettingsSheetTest, CliWritesTheSheetAndNamesWhatFails) {
 }
 
 TEST_F(SettingsSheetTest, FileMenuOffersPrinting) {
-    G_DeviceType = DEVICE_TYPE_A;
-    frmKV500 window;
+    frmKV500 window(SettingsDocument(DEVICE_TYPE_A, TheProgramData()), TheProgramData());
     const QAction* print = window.findChild<QAction*>(QStringLiteral("mnuPrint"));
     ASSERT_NE(print, nullptr);
     EXPECT_EQ(print->text(), QStringLiteral("印刷..."));

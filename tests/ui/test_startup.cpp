@@ -11,7 +11,6 @@
 #include "serial/mdlLog.h"
 #include "settings/ProgramDataCheck.h"
 #include "settings/SettingsFile.h"
-#include "settings/ui/MainWindowState.h"
 #include "util/Cls_Ini.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/ui/frmDontShow.h"
@@ -63,14 +62,10 @@ class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        G_DeviceType = 0;
-        G_FileName.clear();
-        G_Closing = false;
         SetProgramData(ProgramData());
     }
     void TearDown() override {
         DeleteWindows();
-        G_DeviceType = 0;
     }
     TempProgramFolder folder_;
     ScriptedUi ui_;
@@ -126,10 +121,7 @@ TEST_F(Startup, MissingRequiredFilesEndTheProgram) {
         }
         ui_.clear();
         SetProgramData(ProgramData());
-        G_FileName = QStringLiteral("old.INI");
         EXPECT_FALSE(StartProgram(options));
-        EXPECT_TRUE(G_Closing);
-        EXPECT_TRUE(G_FileName.isEmpty());
         EXPECT_EQ(TheProgramData().FreeCodes().codeByChar.Count() > 0, c.tablesLoaded);
         EXPECT_TRUE(VisibleWindows().isEmpty());
         EXPECT_EQ(TraceWindowIfLoaded(), nullptr);
@@ -166,7 +158,6 @@ TEST_F(Startup, DataFileWithoutListsStartsWithAWarning) {
     SetProgramData(ProgramData());
 
     ASSERT_TRUE(StartProgram());
-    EXPECT_FALSE(G_Closing);
     ASSERT_NE(TypeChoice(), nullptr);
     const QString log = cp932::Decode(ReadBytes(SysLogPath()));
     EXPECT_EQ(log.count(QStringLiteral("\r\n")), 1) << log.toStdString();
@@ -179,16 +170,16 @@ TEST_F(Startup, DataFileWithoutListsStartsWithAWarning) {
     EXPECT_EQ(G_CenterList.Count(), 1);
     EXPECT_EQ(G_AnswerList.Count(), 1);
     EXPECT_EQ(G_CenterList.Strings(0), QStringLiteral("(ユーザー設定)"));
-    EXPECT_EQ(G_Setting.MojiLimit, 2);
-    EXPECT_EQ(G_Setting.MaxHalfChars, 5);
-    EXPECT_FALSE(MainSettingsChanged());
+    const SettingsDocument& document = MainWindowIfOpen()->Document();
+    EXPECT_EQ(document.Record().MojiLimit, 2);
+    EXPECT_EQ(document.Record().MaxHalfChars, 5);
+    EXPECT_FALSE(document.Changed());
 }
 
 TEST_F(Startup, TypeChoiceOpensTheMainWindowOfThatType) {
     for (int16_t type : {DEVICE_TYPE_A, DEVICE_TYPE_D}) {
         SCOPED_TRACE(type);
         ASSERT_TRUE(StartProgram());
-        EXPECT_FALSE(G_Closing);
         frmSelKVType* sel = TypeChoice();
         ASSERT_NE(sel, nullptr);
         EXPECT_EQ(sel->windowTitle(), QStringLiteral("設定機種の選択"));
@@ -207,9 +198,9 @@ TEST_F(Startup, TypeChoiceOpensTheMainWindowOfThatType) {
 
         (type == DEVICE_TYPE_A ? sel->cmdKV52A() : sel->cmdKV52D())->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(G_DeviceType, type);
         EXPECT_EQ(TypeChoice(), nullptr);
         ASSERT_NE(MainWindowIfOpen(), nullptr);
+        EXPECT_EQ(MainWindowIfOpen()->Document().DeviceType(), type);
         EXPECT_TRUE(MainWindowIfOpen()->isVisible());
         EXPECT_TRUE(MainWindowIfOpen()->windowTitle().contains(type == DEVICE_TYPE_A ? QStringLiteral("Kavrin 500A")
                                                                                      : QStringLiteral("Kavrin 500D")));
@@ -233,8 +224,8 @@ TEST_F(Startup, ReturnAndEnterPressTheFocusedTypeButton) {
     EXPECT_EQ(MainWindowIfOpen(), nullptr);
     press(sel->cmdKV52D(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(TypeChoice(), nullptr);
-    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
     ASSERT_NE(MainWindowIfOpen(), nullptr);
+    EXPECT_EQ(MainWindowIfOpen()->Document().DeviceType(), DEVICE_TYPE_D);
     DeleteWindows();
 
     ASSERT_TRUE(StartProgram());
@@ -261,8 +252,7 @@ TEST_F(Startup, ExitButtonEndsWithoutWritingAnything) {
 // The about box is the program's own window, handed to the main window at start.
 TEST_F(Startup, VersionCommandOfTheMainWindowShowsTheAboutBox) {
     ASSERT_TRUE(StartProgram());
-    G_DeviceType = DEVICE_TYPE_A;
-    frmKV500* w = ShowMainWindow();
+    frmKV500* w = ShowMainWindow(DEVICE_TYPE_A);
     w->ViewVersionCommand();
     QWidget* about = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -276,7 +266,6 @@ TEST_F(Startup, VersionCommandOfTheMainWindowShowsTheAboutBox) {
 TEST_F(Startup, FileOnTheCommandLineSkipsTheChoice) {
     QString path = folder_.file(QStringLiteral("携帯.INI"));
     ASSERT_EQ(SaveSettings(path, DefaultSetting(DEVICE_TYPE_D), SaveMode::Overwrite).outcome, SettingsSave::Written);
-    G_DeviceType = 0;
 
     StartOptions options;
     options.file = path;
@@ -286,15 +275,14 @@ TEST_F(Startup, FileOnTheCommandLineSkipsTheChoice) {
     EXPECT_EQ(TypeChoice(), nullptr);
     ASSERT_NE(MainWindowIfOpen(), nullptr);
     EXPECT_TRUE(MainWindowIfOpen()->isVisible());
-    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
-    EXPECT_EQ(G_FileName, path);
+    EXPECT_EQ(MainWindowIfOpen()->Document().DeviceType(), DEVICE_TYPE_D);
+    EXPECT_EQ(MainWindowIfOpen()->Document().Path(), path);
     EXPECT_TRUE(MainWindowIfOpen()->windowTitle().startsWith(path + QStringLiteral(" - ")));
     EXPECT_TRUE(ui_.messageBoxes().empty());
     DeleteWindows();
 
     // A file that cannot be opened: the message, then the usual choice.
     ui_.clear();
-    G_DeviceType = 0;
     options.file = folder_.file(QStringLiteral("ない.INI"));
     ASSERT_TRUE(StartProgram(options));
     ASSERT_EQ(ui_.messageBoxes().size(), 1u);
@@ -302,8 +290,6 @@ TEST_F(Startup, FileOnTheCommandLineSkipsTheChoice) {
         options.file + QStringLiteral("は開けませんでした\r\n指定されたファイルが見つかりません（ファイルまたはフォルダがありません: ")));
     EXPECT_NE(TypeChoice(), nullptr);
     EXPECT_EQ(MainWindowIfOpen(), nullptr);
-    EXPECT_EQ(G_DeviceType, 0);
-    EXPECT_TRUE(G_FileName.isEmpty());
 }
 
 TEST(StartArgs, CommandLine) {

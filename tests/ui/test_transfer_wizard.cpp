@@ -6,7 +6,6 @@
 #include "serial/mdlComm.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
 #include "tests/support/TransferRig.h"
 #include "tests/support/ui/TestApp.h"
 
@@ -31,11 +30,18 @@ namespace {
 class FakeMain : public MainWindowApi {
 public:
     QWidget* Widget() override { return &widget; }
-    void DataReaded(const TransferOutcome&) override { ++readed; }
-    void DataWrited() override { ++writed; }
+    void DataReaded(const TransferOutcome& outcome) override {
+        ++readed;
+        last = outcome;
+    }
+    void DataWrited(const TransferOutcome& outcome) override {
+        ++writed;
+        last = outcome;
+    }
     QWidget widget;
     int readed = 0;
     int writed = 0;
+    std::optional<TransferOutcome> last;
 };
 
 void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -53,12 +59,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(SetComAuto(false));
         ASSERT_TRUE(SetComPort(6));
-        // The main window's state the wizard transfers.
-        G_DeviceType = DEVICE_TYPE_A;
-        G_FirmVersion.clear();
-        G_Setting = TransferRig::FilledSettings();
     }
     void TearDown() override { SetTraceWindowOpener({}); }
+
+    // The job the main window hands the wizard: its settings.
+    TransferJob Job(bool readMode) const { return TransferJob{readMode, deviceType_, settings_}; }
 
     // An instant device on COM6 that is switched on 20 ms after the port opens and whose
     // cable is pulled 100 ms after the last frame.
@@ -98,13 +103,15 @@ protected:
     QApplication& app_ = App();
     TransferRig rig_;
     FakeMain main_;
+    int16_t deviceType_ = DEVICE_TYPE_A;
+    SettingsRecord settings_ = TransferRig::FilledSettings();
 };
 
 }  // namespace
 
 TEST_F(WizardTest, WholeWriteThroughThePages) {
     auto device = Device();
-    frmSendData52* w = OpenTransferWizard(main_, false);
+    frmSendData52* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("設定内容の転送"));
@@ -134,25 +141,27 @@ TEST_F(WizardTest, WholeWriteThroughThePages) {
 TEST_F(WizardTest, WholeReadIntoTheSettings) {
     auto device = Device();
     device->LoadMemory(TransferRig::SettingsImage());
-    const SettingsRecord expected = G_Setting;
-    G_Setting = DefaultSetting(G_DeviceType);
-    frmSendData52* w = OpenTransferWizard(main_, true);
+    const SettingsRecord expected = settings_;
+    settings_ = DefaultSetting(deviceType_);
+    frmSendData52* w = OpenTransferWizard(main_, Job(true));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("設定内容を読み込む"));
     EXPECT_TRUE(w->lblMainMsg()->text().startsWith(QStringLiteral("Kavrin 500A から設定内容を転送します。")));
     ASSERT_TRUE(NextAndWait(w));
     EXPECT_TRUE(rig_.ui.messageBoxes().empty());
-    EXPECT_EQ(G_Setting, expected);
     FinishFromPage3(w);
     EXPECT_EQ(main_.readed, 1);
     EXPECT_EQ(main_.writed, 0);
+    ASSERT_TRUE(main_.last && main_.last->record);
+    EXPECT_EQ(*main_.last->record, expected);
+    EXPECT_FALSE(main_.last->firmVersion.isEmpty());
 }
 
 TEST_F(WizardTest, CancelDuringTheModelCodeWait) {
     kvsim::DeviceConfig never = TransferRig::Instant();
     never.powerOnDelayMs = 3600000;   // the user never switches it on
     Device(never);
-    frmSendData52* w = OpenTransferWizard(main_, false);
+    frmSendData52* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
     QPointer<frmSendData52> alive(w);
     QString seenBottom, seenStep;
@@ -206,7 +215,7 @@ TEST_F(WizardTest, FailurePageLeavesOnlyCancel) {
         kvsim::DeviceConfig config = TransferRig::Instant();
         c.fault(config);
         Device(config);
-        frmSendData52* w = OpenTransferWizard(main_, false);
+        frmSendData52* w = OpenTransferWizard(main_, Job(false));
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(NextAndWait(w));
         ASSERT_EQ(rig_.ui.messageBoxes().size(), c.boxTitle.isEmpty() ? 0u : 1u) << c.bottom.toStdString();
@@ -231,7 +240,7 @@ TEST_F(WizardTest, RefusedPortClosesAtLoad) {
     ASSERT_TRUE(SetComPort(5));   // nothing behind COM5
     for (bool read : {false, true}) {
         rig_.ui.clear();
-        EXPECT_EQ(OpenTransferWizard(main_, read), nullptr);
+        EXPECT_EQ(OpenTransferWizard(main_, Job(read)), nullptr);
         DeleteClosed();
         ASSERT_EQ(rig_.ui.messageBoxes().size(), 1u);
         EXPECT_EQ(rig_.ui.messageBoxes()[0].title, QStringLiteral("ポートオープンエラー"));
@@ -246,8 +255,11 @@ TEST_F(WizardTest, RefusedPortClosesAtLoad) {
 TEST_F(WizardTest, CtrlShiftDOpensTheTraceWindow) {
     Device();
     int opened = 0;
-    SetTraceWindowOpener([&] { ++opened; });
-    frmSendData52* w = OpenTransferWizard(main_, false);
+    SetTraceWindowOpener([&](const SettingsRecord& transferred) {
+        ++opened;
+        EXPECT_EQ(transferred, settings_);
+    });
+    frmSendData52* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
     auto press = [&](Qt::KeyboardModifiers mods) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_D, mods, QStringLiteral("d"));
@@ -269,7 +281,7 @@ TEST_F(WizardTest, CtrlShiftDOpensTheTraceWindow) {
 
 TEST_F(WizardTest, ReturnAndEnterPressTheFocusedButton) {
     Device();
-    frmSendData52* w = OpenTransferWizard(main_, false);
+    frmSendData52* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
     auto press = [](QWidget* to, int key, Qt::KeyboardModifiers mods, bool held = false) {
         QKeyEvent e(QEvent::KeyPress, key, mods, QString(), held);
@@ -294,7 +306,7 @@ TEST_F(WizardTest, ReturnAndEnterPressTheFocusedButton) {
 
 TEST_F(WizardTest, PortGoneAtNextClosesTheWindowFromInsideTheTransfer) {
     Device();
-    frmSendData52* w = OpenTransferWizard(main_, false);
+    frmSendData52* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
     QPointer<frmSendData52> alive(w);
     RegisterSimulatedPort(QStringLiteral("sim:kv500"), nullptr);   // the adapter is pulled out
@@ -313,15 +325,14 @@ class ReadFromMainWindow : public WizardTest {
 protected:
     void SetUp() override {
         WizardTest::SetUp();
-        G_FileName.clear();
-        hooks_.openTransferWizard = [this](MainWindowApi& api, bool readMode) { wizard_ = OpenTransferWizard(api, readMode); };
+        hooks_.openTransferWizard = [this](MainWindowApi& api, const TransferJob& job) { wizard_ = OpenTransferWizard(api, job); };
     }
     void TearDown() override {
         window_.reset();
         WizardTest::TearDown();
     }
     frmKV500& Window() {
-        window_ = std::make_unique<frmKV500>(hooks_);
+        window_ = std::make_unique<frmKV500>(SettingsDocument(deviceType_, TheProgramData()), TheProgramData(), hooks_);
         window_->show();
         return *window_;
     }
@@ -358,15 +369,15 @@ TEST_F(ReadFromMainWindow, ACancelledOrFailedReadLosesNothing) {
     const QString path = rig_.folder.file(QStringLiteral("a.INI"));
     ASSERT_EQ(SaveSettings(path, DefaultSetting(DEVICE_TYPE_A), SaveMode::Overwrite).outcome, SettingsSave::Written);
     ASSERT_TRUE(w.OpenSettingsFile(path));
-    G_Setting.TelNum[1] = QStringLiteral("0312345678");
-    const SettingsRecord edited = G_Setting;
+    w.Document().Record().TelNum[1] = QStringLiteral("0312345678");
+    const SettingsRecord edited = w.Document().Record();
     const QString caption = w.windowTitle();
     const auto unchanged = [&] {
         EXPECT_TRUE(w.isVisible());
-        EXPECT_EQ(G_Setting, edited);
-        EXPECT_TRUE(MainSettingsChanged());
-        EXPECT_EQ(G_FileName, path);
-        EXPECT_EQ(G_DeviceType, DEVICE_TYPE_A);
+        EXPECT_EQ(w.Document().Record(), edited);
+        EXPECT_TRUE(w.Document().Changed());
+        EXPECT_EQ(w.Document().Path(), path);
+        EXPECT_EQ(w.Document().DeviceType(), DEVICE_TYPE_A);
         EXPECT_EQ(w.windowTitle(), caption);
     };
 
@@ -402,9 +413,9 @@ TEST_F(ReadFromMainWindow, ACancelledOrFailedReadLosesNothing) {
         ASSERT_EQ(wizard_->PageNumber(), 3);
         CloseWizard();
         EXPECT_TRUE(w.isVisible());
-        EXPECT_EQ(G_Setting.TelNum, TransferRig::FilledSettings().TelNum);
-        EXPECT_FALSE(MainSettingsChanged());
-        EXPECT_TRUE(G_FileName.isEmpty());
+        EXPECT_EQ(w.Document().Record().TelNum, TransferRig::FilledSettings().TelNum);
+        EXPECT_FALSE(w.Document().Changed());
+        EXPECT_TRUE(w.Document().Path().isEmpty());
         EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("(無題) - ")));
     }
 }
@@ -414,15 +425,15 @@ TEST_F(ReadFromMainWindow, ACancelledOrFailedReadLosesNothing) {
 TEST_F(ReadFromMainWindow, AFailedReadAfterDetectionKeepsTheTypeOfTheRecord) {
     ASSERT_TRUE(SetComAuto(true));
     Device()->LoadMemory(Undecodable());
-    G_DeviceType = DEVICE_TYPE_D;
+    deviceType_ = DEVICE_TYPE_D;
     frmKV500& w = Window();
     ASSERT_NE(StartRead(std::nullopt), nullptr);   // unchanged: nothing asked
     ASSERT_TRUE(NextAndWait(wizard_));
     EXPECT_TRUE(rig_.ui.messageBoxes().size() >= 1u);   // the decoder's report
     CloseWizard();
-    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
-    EXPECT_EQ(G_Setting.Model, DEVICE_TYPE_D);
-    EXPECT_FALSE(MainSettingsChanged());
+    EXPECT_EQ(w.Document().DeviceType(), DEVICE_TYPE_D);
+    EXPECT_EQ(w.Document().Record().Model, DEVICE_TYPE_D);
+    EXPECT_FALSE(w.Document().Changed());
     EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("Kavrin 500D")));
     EXPECT_EQ(w.findChild<QAction*>(QStringLiteral("mnuChangeType"))->text(), QStringLiteral("Ａタイプの設定"));
 
@@ -442,7 +453,7 @@ TEST_F(WizardTest, CancelDuringAWriteFinishesTheBlock) {
         kvsim::DeviceConfig paced;   // 9600 baud: a block takes about 80 ms
         paced.powerOnDelayMs = 20;
         Device(paced);
-        frmSendData52* w = OpenTransferWizard(main_, false);
+        frmSendData52* w = OpenTransferWizard(main_, Job(false));
         ASSERT_NE(w, nullptr);
         QPointer<frmSendData52> alive(w);
         w->cmdNext()->click();
@@ -480,7 +491,7 @@ TEST_F(WizardTest, SilentDeviceIsToldInTheBottomMessage) {
     config.faults.silent = true;
     config.autoUnplugMs = 3600000;   // the cable stays in
     Device(config);
-    frmSendData52* w = OpenTransferWizard(main_, true);
+    frmSendData52* w = OpenTransferWizard(main_, Job(true));
     ASSERT_NE(w, nullptr);
     QPointer<frmSendData52> alive(w);
     w->Protocol().SetSilenceLimit(std::chrono::milliseconds(200));

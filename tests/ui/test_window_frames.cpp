@@ -13,7 +13,6 @@
 #include "platform/ScriptedUi.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
 #include "transfer/ui/frmDontShow.h"
@@ -35,7 +34,7 @@ class FakeMain : public MainWindowApi {
 public:
     QWidget* Widget() override { return &widget; }
     void DataReaded(const TransferOutcome&) override {}
-    void DataWrited() override {}
+    void DataWrited(const TransferOutcome&) override {}
     QWidget widget;
 };
 
@@ -53,15 +52,14 @@ TEST(WindowFrames, NoMinimiseOrMaximiseWhereTheWindowHasNone) {
     TempProgramFolder folder;
     ScriptedUi ui;
     ScopedUi scoped(ui);
-    G_DeviceType = DEVICE_TYPE_A;
     ASSERT_TRUE(SetComAuto(true));
     FakeMain main;
     const Frame frames[] = {
-        {"frmSelKVType", [] { return std::make_unique<frmSelKVType>(std::function<void()>{}); }, false, false},
+        {"frmSelKVType", [] { return std::make_unique<frmSelKVType>(std::function<void(int16_t)>{}); }, false, false},
         {"frmAbout", [] { return std::make_unique<frmAbout>(nullptr); }, false, true},
-        {"frmKV500", [] { return std::make_unique<frmKV500>(); }, true, true},
-        {"frmSendData52", [&main] { return std::make_unique<frmSendData52>(main, false); }, false, false},
-        {"frmSelCommPort", [] { return std::make_unique<frmSelCommPort>(); }, false, false},
+        {"frmKV500", [] { return std::make_unique<frmKV500>(SettingsDocument(DEVICE_TYPE_A, TheProgramData()), TheProgramData()); }, true, true},
+        {"frmSendData52", [&main] { return std::make_unique<frmSendData52>(main, TransferJob{false, DEVICE_TYPE_A, DefaultSetting(DEVICE_TYPE_A)}); }, false, false},
+        {"frmSelCommPort", [] { return std::make_unique<frmSelCommPort>(DEVICE_TYPE_A); }, false, false},
         {"frmDontShow", [] { return std::make_unique<frmDontShow>(); }, false, false},
         {"frmLogging", [] { return std::make_unique<frmLogging>(); }, false, false},
         {"frmEditCenter", [] { return std::make_unique<frmEditCenter>(nullptr); }, false, false},
@@ -84,7 +82,6 @@ TEST(WindowFrames, NoMinimiseOrMaximiseWhereTheWindowHasNone) {
         w->close();
     }
     UnloadTraceWindow();
-    G_DeviceType = 0;
 }
 
 // The picker's caption keeps its room in the title bar beside an icon and three buttons.
