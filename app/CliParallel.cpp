@@ -5,6 +5,7 @@
 // log and ends with one result line a device.
 #include "app/CliCommon.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "editor/CheckSettings.h"
 #include "platform/PortMap.h"
 #include "settings/DeviceImage.h"
@@ -177,7 +178,7 @@ bool SettingsMayGo(const QString& path, bool ignoreErrors, CliIo& io) {
         Error(io, NoSettingsSectionWarning(fspath::Display(path)) + QStringLiteral("どの本体にも転送しません。") + ignoreHint);
         return false;
     }
-    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry());
+    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry(), TheProgramData().Codec());
     if (!check.HasErrors()) return true;
     PrintBox(io.err, QStringLiteral("設定エラー"), check.BoxText());
     Error(io, QStringLiteral("設定にエラーがあるため、どの本体にも転送しません。") + ignoreHint);

@@ -4,6 +4,7 @@
 // (a second one at once); the port is closed as usual.
 #include "app/CliCommon.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "editor/CheckSettings.h"
 #include "editor/DestinationLists.h"
 #include "editor/SettingsCompare.h"
@@ -163,14 +164,14 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
             return Error(io, QStringLiteral("設定がないファイルは転送しません。それでも転送するには --ignore-errors を指定してください。"));
     }
 
-    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry());
+    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry(), TheProgramData().Codec());
     if (check.HasErrors()) {
         Say(io, QStringLiteral("設定エラー: ") + check.BoxText());
         if (!ignoreErrors)
             return Error(io, QStringLiteral("設定にエラーがあるため転送しません。エラーを無視して転送するには --ignore-errors を指定してください。"));
     }
 
-    const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record}, *port);
+    const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record, TheProgramData()}, *port);
     if (done.result == 130) return kCliInterrupted;
     return done.result == 0 ? kCliOk : kCliError;
 }
@@ -190,7 +191,7 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     // Refused before the device is touched.
     if (const QString problem = OutputProblem(output, force); !problem.isEmpty()) return Error(io, problem);
 
-    const RunResult done = RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType)}, *port);
+    const RunResult done = RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType), TheProgramData()}, *port);
     if (done.result == 130) return kCliInterrupted;
     if (done.result != 0) return kCliError;
     if (done.deviceEmpty && done.lengthField >> 8 != 0xFF)
@@ -218,13 +219,12 @@ int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
     SettingsRecord file;
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, file, io)) return kCliUsage;
     if (!HasSettingsSection(path)) Say(io, QStringLiteral("警告: ") + NoSettingsSectionWarning(fspath::Display(path)));
-    SelectTypeLookupLists(file.Model);
-    if (const SettingsComparison own = CompareSettings(file, file); own.unbuildable != 0) {
+    if (const SettingsComparison own = CompareSettings(file, file, TheProgramData()); own.unbuildable != 0) {
         Error(io, path + QStringLiteral(": ") + own.problem);
         return kCliUsage;
     }
 
-    const RunResult done = RunTransfer(io, TransferJob{true, file.Model, file}, *port);
+    const RunResult done = RunTransfer(io, TransferJob{true, file.Model, file, TheProgramData()}, *port);
     if (done.result == 130) return kCliInterrupted;
     const QString device = args.values.contains(QStringLiteral("--port"))
                                ? args.values.value(QStringLiteral("--port")).trimmed()
@@ -241,7 +241,7 @@ int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
     if (done.found.deviceType != file.Model)
         Say(io, QStringLiteral("接続された本体は %1 でした。").arg(ProductName(done.found.deviceType)));
 
-    const SettingsComparison result = CompareSettings(file, *done.found.record);
+    const SettingsComparison result = CompareSettings(file, *done.found.record, TheProgramData());
     if (result.unbuildable != 0) {
         Error(io, where + QStringLiteral("の設定: ") + result.problem);
         return kCliUsage;

@@ -10,6 +10,8 @@
 #include "platform/ui/QtUiServices.h"
 #include "platform/ui/ShownReporter.h"
 #include "serial/mdlLog.h"
+#include "settings/ProgramData.h"
+#include "transfer/SettingsDump.h"
 #include "transfer/ui/frmDontShow.h"
 #include "transfer/ui/frmSelCommPort.h"
 #include "transfer/ui/frmSendData52.h"
@@ -104,8 +106,8 @@ int main(int argc, char** argv) {
     };
     options.hooks.openPortDialog = [](MainWindowApi& api, int16_t deviceType) { OpenPortDialog(api, deviceType); };
     options.hooks.openLineMonitor = [](MainWindowApi& api) { OpenLineMonitor(api); };
-    SetTraceWindowOpener([](const SettingsRecord& transferred) {
-        ShowTraceWindow([transferred]() -> std::optional<SettingsRecord> { return transferred; });
+    SetTraceWindowOpener([](const TransferJob& job) {
+        ShowTraceWindow([record = job.record, &data = job.data] { return SettingsDumpOf(record, data.Codec()); });
     });
     if (!start.file.isEmpty()) options.file = fspath::Absolute(start.file);
     if (!StartProgram(options)) {

@@ -1,6 +1,7 @@
 // Time of one keystroke in a message box of the messages page (offscreen): the key event, the
 // box's change handler, the page refresh it runs, and the repaint that follows. Twelve
 // messages of 50 characters, free, extended and kuten codes all allowed.
+#include "app/ProgramDataOfRun.h"
 #include "editor/ui/MessagesPage.h"
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     LoadProgramData();
 
     Host host;
-    MessagesPage page(host, host.document, nullptr);
+    MessagesPage page(host, host.document, TheProgramData(), nullptr);
     host.page = &page;
     page.InitControls();
     host.record = DefaultSetting(DEVICE_TYPE_A);

@@ -1,5 +1,6 @@
 #include "app/ui/StartProgram.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "app/Startup.h"
 #include "app/ui/frmAbout.h"
 #include "app/ui/frmSelKVType.h"

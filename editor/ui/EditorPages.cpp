@@ -6,12 +6,13 @@
 
 #include <QVBoxLayout>
 
-EditorPage* CreateEditorPage(int tab, EditorHost& host, SettingsDocument& document, QWidget* container) {
+EditorPage* CreateEditorPage(int tab, EditorHost& host, SettingsDocument& document, const ProgramData& data,
+                             QWidget* container) {
     EditorPage* page = nullptr;
     switch (tab) {
-    case 1: page = new DestinationsPage(host, document, container); break;
+    case 1: page = new DestinationsPage(host, document, data, container); break;
     case 2: page = new OperationPage(host, document, container); break;
-    default: page = new MessagesPage(host, document, container); break;
+    default: page = new MessagesPage(host, document, data, container); break;
     }
     auto* layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);

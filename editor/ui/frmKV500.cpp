@@ -10,7 +10,6 @@
 #include "editor/ui/MessagesPage.h"
 #include "editor/ui/SheetPreview.h"
 #include "editor/ui/frmCompare.h"
-#include "encoding/LookupLists.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Fonts.h"
@@ -19,6 +18,7 @@
 #include "settings/RecentFiles.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
+#include "transfer/SettingsDump.h"
 #include "transfer/TransferProtocol.h"
 #include "transfer/ui/frmDontShow.h"
 #include "util/AppError.h"
@@ -82,7 +82,7 @@ frmKV500::frmKV500(SettingsDocument document, const ProgramData& data, MainWindo
     BuildMenus();
     // The page in front; the others are built when first needed, which keeps them out of the
     // window's start.
-    pages_[0] = CreateEditorPage(1, *this, document_, containers_[0]);
+    pages_[0] = CreateEditorPage(1, *this, document_, data_, containers_[0]);
     UpdateCaption();
     lblProsessMsg_->setText(ProcessMessage());
     // The page's lists, labels and tooltips; the destinations page reads the lookup lists here.
@@ -159,9 +159,8 @@ void frmKV500::BuildFrame() {
     auto* traceKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), this);
     traceKey->setContext(Qt::WindowShortcut);
     connect(traceKey, &QShortcut::activated, this, [this] {
-        ShowTraceWindow([self = QPointer<frmKV500>(this)]() -> std::optional<SettingsRecord> {
-            if (!self) return std::nullopt;
-            return self->Document().Record();
+        ShowTraceWindow([self = QPointer<frmKV500>(this)] {
+            return self ? SettingsDumpOf(self->document_.Record(), self->data_.Codec()) : QStringList();
         });
     });
 
@@ -204,7 +203,7 @@ void frmKV500::BuildMenus() {
     print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(print, &QAction::triggered, this, [this] {
         ShowSheetPreview(MakeSettingsSheet(document_.Record(), {document_.Path(), QDate::currentDate(), document_.FirmVersion()},
-                                           G_NoEntryList),
+                                           data_),
                          this);
     });
     item(mnuFile, "mnuReadTransFile", QStringLiteral("本体から設定を読み込む(&R)..."), {},
@@ -251,7 +250,7 @@ EditorPage* frmKV500::BuildPage(int tab) {
     QWidget* container = containers_.at(static_cast<size_t>(tab - 1));
     const bool enabled = container->isEnabled();
     container->setEnabled(true);
-    EditorPage* page = CreateEditorPage(tab, *this, document_, container);
+    EditorPage* page = CreateEditorPage(tab, *this, document_, data_, container);
     const bool flag = updateFlag_;
     updateFlag_ = false;
     page->InitControls();
@@ -492,19 +491,19 @@ void frmKV500::ReadFromDeviceCommand() {
     // A read replaces the record: unsaved changes are offered for saving first.
     if (!ConfirmSave()) return;
     hide();
-    hooks_.openTransferWizard(*this, TransferJob{true, document_.DeviceType(), document_.Record()});
+    hooks_.openTransferWizard(*this, TransferJob{true, document_.DeviceType(), document_.Record(), data_});
 }
 
 void frmKV500::CompareWithDeviceCommand() {
     if (!hooks_.openCompareRead) return NotAvailable();
     // Settings whose image cannot be built cannot be compared: said before the device is read.
-    if (const SettingsComparison own = CompareSettings(document_.Record(), document_.Record()); own.unbuildable != 0) {
+    if (const SettingsComparison own = CompareSettings(document_.Record(), document_.Record(), data_); own.unbuildable != 0) {
         Ui().MessageBox(kCompareTitle, own.problem, MsgIcon::Exclamation, MsgButtons::Ok);
         return;
     }
     hide();
     QPointer<frmKV500> self(this);
-    const TransferJob job{true, document_.DeviceType(), document_.Record()};
+    const TransferJob job{true, document_.DeviceType(), document_.Record(), data_};
     hooks_.openCompareRead(*this, job, [self](const TransferOutcome& found, bool deviceWasEmpty) {
         if (!self) return;
         // Shown once the wizard has gone.
@@ -524,7 +523,7 @@ void frmKV500::ShowComparison(const std::optional<SettingsRecord>& device, const
         return;
     }
     if (!device) return;   // failed or cancelled: the wizard has said so
-    const SettingsComparison result = CompareSettings(document_.Record(), *device);
+    const SettingsComparison result = CompareSettings(document_.Record(), *device, data_);
     if (result.unbuildable != 0) {
         Ui().MessageBox(kCompareTitle, result.problem, MsgIcon::Exclamation, MsgButtons::Ok);
         return;
@@ -537,11 +536,11 @@ void frmKV500::SendDataCommand() {
     if (errors && !GetIgnoreErrors()) return;
     if (!hooks_.openTransferWizard) return NotAvailable();
     hide();
-    hooks_.openTransferWizard(*this, TransferJob{false, document_.DeviceType(), document_.Record()});
+    hooks_.openTransferWizard(*this, TransferJob{false, document_.DeviceType(), document_.Record(), data_});
 }
 
 bool frmKV500::CheckSettings() {
-    const SettingsCheckResult result = CheckSettingsRecord(document_.Record(), G_NoEntryList);
+    const SettingsCheckResult result = CheckSettingsRecord(document_.Record(), data_.NoEntry(), data_.Codec());
     if (!result.HasErrors()) return false;
     // The page of the first error comes to the front with its control focused, the counters show
     // the totals of the check, then the list is shown over it.

@@ -1,5 +1,6 @@
 // 本体と比較 from the main window: the wizard's read into a record of its own, then the compare
 // window; the main window's state stays as it was.
+#include "app/ProgramDataOfRun.h"
 #include "editor/ui/frmCompare.h"
 #include "editor/ui/frmKV500.h"
 

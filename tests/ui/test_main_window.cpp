@@ -1,10 +1,10 @@
+#include "app/ProgramDataOfRun.h"
 #include "app/ui/frmAbout.h"
 #include "editor/MainWindowTexts.h"
 #include "editor/ui/DestinationsPage.h"
 #include "editor/ui/MessagesPage.h"
 #include "editor/ui/OperationPage.h"
 #include "editor/ui/frmKV500.h"
-#include "encoding/LookupLists.h"
 #include "platform/ScriptedUi.h"
 #include "platform/ui/Accessibility.h"
 #include "settings/ProgramData.h"
@@ -100,7 +100,7 @@ TEST_F(MainWindow, OpensUntitledForTheAType) {
 // A page first visited after a file was opened and the type switched shows the record as it
 // stands then, and building it changes nothing in the record.
 TEST_F(MainWindow, PagesBuiltLaterShowTheRecordAsItStands) {
-    SettingsRecord record = NewSettingsRecord(DEVICE_TYPE_A);
+    SettingsRecord record = NewSettingsRecord(DEVICE_TYPE_A, TheProgramData());
     record.TelType[1] = 2;  // mail: the messages tab is allowed
     record.RegularMail = true;
     record.RegularTime = 24;
@@ -343,7 +343,8 @@ TEST_F(MainWindow, PreferencesWithTooManyOrEmptyEntries) {
 TEST_F(MainWindow, OpeningADFileSwitchesCaptionsAndLists) {
     const QString path = SettingsFile(QStringLiteral("d.INI"), DEVICE_TYPE_D, QStringLiteral("0312345678"));
     frmKV500& w = Open();
-    const QString aProcedure = G_CenterList.GetObject(1).toText();
+    auto centres = [&w] { return dynamic_cast<DestinationsPage*>(w.Page(1))->Lists().Type().centers; };
+    const QString aProcedure = centres().GetObject(1).toText();
     ui_.QueueFile(path);
     w.OpenCommand();
     EXPECT_TRUE(ui_.messageBoxes().empty());
@@ -352,8 +353,8 @@ TEST_F(MainWindow, OpeningADFileSwitchesCaptionsAndLists) {
     EXPECT_EQ(Action("mnuChangeType")->text(), QStringLiteral("Ａタイプの設定"));
     const CStringList& dCentres = TheProgramData().TypeLists(DEVICE_TYPE_D).centers;
     ASSERT_GT(dCentres.Count(), 1);
-    EXPECT_EQ(G_CenterList.GetObject(1).toText(), dCentres.GetObject(1).toText());
-    EXPECT_NE(G_CenterList.GetObject(1).toText(), aProcedure);
+    EXPECT_EQ(centres().GetObject(1).toText(), dCentres.GetObject(1).toText());
+    EXPECT_NE(centres().GetObject(1).toText(), aProcedure);
     EXPECT_EQ(Record().TelNum[1], QStringLiteral("0312345678"));
     EXPECT_FALSE(Doc().Changed());
     EXPECT_EQ(w.History().first(), path);

@@ -1,10 +1,11 @@
+#include "app/ProgramDataOfRun.h"
 #include "app/Startup.h"
 #include "app/Version.h"
 #include "app/ui/StartProgram.h"
 #include "app/ui/frmSelKVType.h"
 #include "editor/ui/frmKV500.h"
 #include "encoding/CodeTables.h"
-#include "encoding/LookupLists.h"
+#include "editor/ui/DestinationsPage.h"
 #include "util/Cp932.h"
 #include "platform/ScriptedUi.h"
 #include "platform/ui/Accessibility.h"
@@ -167,9 +168,10 @@ TEST_F(Startup, DataFileWithoutListsStartsWithAWarning) {
     TypeChoice()->cmdKV52D()->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_NE(MainWindowIfOpen(), nullptr);
-    EXPECT_EQ(G_CenterList.Count(), 1);
-    EXPECT_EQ(G_AnswerList.Count(), 1);
-    EXPECT_EQ(G_CenterList.Strings(0), QStringLiteral("(ユーザー設定)"));
+    const TypeLookupLists& lists = dynamic_cast<DestinationsPage*>(MainWindowIfOpen()->Page(1))->Lists().Type();
+    EXPECT_EQ(lists.centers.Count(), 1);
+    EXPECT_EQ(lists.answers.Count(), 1);
+    EXPECT_EQ(lists.centers.Strings(0), QStringLiteral("(ユーザー設定)"));
     const SettingsDocument& document = MainWindowIfOpen()->Document();
     EXPECT_EQ(document.Record().MojiLimit, 2);
     EXPECT_EQ(document.Record().MaxHalfChars, 5);

@@ -1,8 +1,11 @@
+#include "app/ProgramDataOfRun.h"
 #include "platform/ScriptedUi.h"
 #include "platform/ui/Accessibility.h"
 #include "serial/mdlLog.h"
 #include "tests/support/TestSupport.h"
+#include "settings/ProgramData.h"
 #include "transfer/ComuniTrace.h"
+#include "transfer/SettingsDump.h"
 #include "settings/DeviceImage.h"
 #include "transfer/ui/VoiceBars.h"
 #include "transfer/ui/frmDontShow.h"
@@ -45,9 +48,9 @@ TEST(TraceWindow, ShowsTraceLogLinesAndDump) {
     SettingsRecord shown = DefaultSetting(DEVICE_TYPE_A);
     shown.IdCode = QStringLiteral("現場Ａ");
     int dumps = 0;
-    ShowTraceWindow([&]() -> std::optional<SettingsRecord> {
+    ShowTraceWindow([&] {
         ++dumps;
-        return shown;
+        return SettingsDumpOf(shown, TheProgramData().Codec());
     });
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->txtSendValue()->toPlainText().contains(QStringLiteral("現場Ａ")));

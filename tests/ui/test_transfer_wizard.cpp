@@ -1,9 +1,12 @@
+#include "app/ProgramDataOfRun.h"
 #include "transfer/ui/frmSendData52.h"
 
 #include "platform/ui/MainWindowApi.h"
+#include "editor/ui/MessagesPage.h"
 #include "editor/ui/frmKV500.h"
 #include "settings/SettingsFile.h"
 #include "serial/mdlComm.h"
+#include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TransferRig.h"
@@ -11,8 +14,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -63,7 +68,7 @@ protected:
     void TearDown() override { SetTraceWindowOpener({}); }
 
     // The job the main window hands the wizard: its settings.
-    TransferJob Job(bool readMode) const { return TransferJob{readMode, deviceType_, settings_}; }
+    TransferJob Job(bool readMode) const { return TransferJob{readMode, deviceType_, settings_, TheProgramData()}; }
 
     // An instant device on COM6 that is switched on 20 ms after the port opens and whose
     // cable is pulled 100 ms after the last frame.
@@ -255,9 +260,9 @@ TEST_F(WizardTest, RefusedPortClosesAtLoad) {
 TEST_F(WizardTest, CtrlShiftDOpensTheTraceWindow) {
     Device();
     int opened = 0;
-    SetTraceWindowOpener([&](const SettingsRecord& transferred) {
+    SetTraceWindowOpener([&](const TransferJob& job) {
         ++opened;
-        EXPECT_EQ(transferred, settings_);
+        EXPECT_EQ(job.record, settings_);
     });
     frmSendData52* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
@@ -505,4 +510,48 @@ TEST_F(WizardTest, SilentDeviceIsToldInTheBottomMessage) {
     EXPECT_TRUE(rig_.trace.lines.contains(QStringLiteral("受信：応答なし（0.2秒）")));
     EXPECT_EQ(G_CommHandle(6), -1);
     EXPECT_EQ(main_.readed, 1);
+}
+
+// A message typed on the messages page reaches the device through what the window is handed:
+// its document, and the program data it was built with (the program data of the run is empty
+// meanwhile, so nothing on the way can have taken its code tables from there).
+TEST_F(ReadFromMainWindow, ATypedMessageReachesTheDeviceThroughParameters) {
+    auto device = Device();
+    const ProgramData data = ReadProgramData(rig_.folder.file(QStringLiteral("DEFAULT.CFG")));
+    ASSERT_GT(data.FreeCodes().codeByChar.Count(), 0);
+    SetProgramData(ProgramData());
+    window_ = std::make_unique<frmKV500>(SettingsDocument(DEVICE_TYPE_A, data), data, hooks_);
+    window_->show();
+    frmKV500& w = *window_;
+    SettingsRecord& record = w.Document().Record();
+    record.TelType[1] = 2;   // mobile mail: the messages page opens
+    record.TelNum[1] = QStringLiteral("09012345678");
+    record.CenterCmd[1] = QStringLiteral("0570D5D8");
+    w.ShowSettings();
+    w.SelectTab(3);
+    auto* messages = dynamic_cast<MessagesPage*>(w.Page(3));
+    ASSERT_NE(messages, nullptr);
+    // The free-message choice, no identification code, and a text of that table.
+    messages->LimitList()->setCurrentIndex(0);
+    Q_EMIT messages->LimitList()->activated(0);
+    messages->IdCodeBox()->setText(QString());
+    for (int n = 2; n <= kMessages; ++n) messages->MessageEdit(n)->setText(QString());
+    messages->MessageEdit(1)->setText(QStringLiteral("ｶｼﾞ ｱﾘ"));
+    ASSERT_EQ(record.Message[1], QStringLiteral("ｶｼﾞ ｱﾘ"));
+    ASSERT_TRUE(record.FreeMessage);
+
+    rig_.ui.clear();
+    w.SendDataCommand();
+    ASSERT_TRUE(rig_.ui.messageBoxes().empty()) << rig_.ui.messageBoxes()[0].text.toStdString();
+    ASSERT_NE(wizard_, nullptr);
+    ASSERT_TRUE(NextAndWait(wizard_));
+    ASSERT_EQ(wizard_->PageNumber(), 3);
+    SettingsRecord held = DefaultSetting(DEVICE_TYPE_A);
+    ASSERT_FALSE(DecodeDeviceImage(device->Memory(), data.Codec(), held));
+    EXPECT_EQ(held.Message[1], QStringLiteral("ｶｼﾞ ｱﾘ"));
+    QByteArray built;
+    ASSERT_FALSE(BuildDeviceImage(record, data.Codec(), built).error);
+    const int end = uint8_t(built[0x21]) * 256 + uint8_t(built[0x20]);
+    EXPECT_EQ(device->Memory().mid(32, end - 32), built.mid(32, end - 32));
+    CloseWizard();
 }

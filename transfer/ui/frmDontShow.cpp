@@ -141,14 +141,13 @@ void frmDontShow::G_showLogMsg() {
     txtLog_->setPlainText(text);
 }
 
-void frmDontShow::SetSettingsSource(SettingsSource source) {
+void frmDontShow::SetDumpSource(DumpSource source) {
     source_ = std::move(source);
     RefreshSettingsDump();
 }
 
 void frmDontShow::RefreshSettingsDump() {
-    const std::optional<SettingsRecord> shown = source_ ? source_() : std::nullopt;
-    txtSendValue_->setPlainText(shown ? SettingsDumpText(SettingsDumpOf(*shown)) : QString());
+    txtSendValue_->setPlainText(source_ ? SettingsDumpText(source_()) : QString());
 }
 
 void frmDontShow::SetVoiceLengthHandler(std::function<void(const QByteArray&)> handler) {
@@ -167,9 +166,9 @@ frmDontShow* LoadTraceWindow() {
 
 frmDontShow* TraceWindowIfLoaded() { return g_window; }
 
-void ShowTraceWindow(frmDontShow::SettingsSource source) {
+void ShowTraceWindow(frmDontShow::DumpSource source) {
     frmDontShow* w = LoadTraceWindow();
-    w->SetSettingsSource(std::move(source));
+    w->SetDumpSource(std::move(source));
     if (!w->isVisible()) {
         if (QScreen* s = w->screen()) w->move(s->availableGeometry().center() - w->rect().center());
     }

@@ -1,12 +1,11 @@
 #pragma once
 // The hidden service window: settings dump, transfer trace, recorded log lines, voice bars.
 // Loaded at start without being shown; Ctrl+Shift+D in the main window or the wizard shows it.
-#include "settings/SettingsRecord.h"
 #include "transfer/ComuniTrace.h"
 
+#include <QStringList>
 #include <QWidget>
 #include <functional>
-#include <optional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -24,10 +23,10 @@ public:
 
     // Empties the log box and shows every recorded log line.
     void G_showLogMsg();
-    // The settings the dump shows, asked for at every activation: those of the window that
-    // showed the trace window last; none (or no source) leaves the dump empty.
-    using SettingsSource = std::function<std::optional<SettingsRecord>()>;
-    void SetSettingsSource(SettingsSource source);
+    // The dump lines of the settings of the window that showed the trace window last (see
+    // transfer/SettingsDump.h), asked for at every activation; no source leaves the dump empty.
+    using DumpSource = std::function<QStringList()>;
+    void SetDumpSource(DumpSource source);
     // Builds the settings dump again (on every activation).
     void RefreshSettingsDump();
     // The container of the voice bars: the voice view places itself in it.
@@ -51,13 +50,13 @@ private:
     class VoiceBars* voiceBars_;
     QPushButton* cmdDelComuniMemo_;
     QPushButton* cmdClose_;
-    SettingsSource source_;
+    DumpSource source_;
 };
 
 // The one trace window of the run: loaded (hidden) by start-up, unloaded when the program ends.
 frmDontShow* LoadTraceWindow();
 frmDontShow* TraceWindowIfLoaded();
 // Shows the trace window modeless (loads it first if needed), its dump on the settings of source.
-void ShowTraceWindow(frmDontShow::SettingsSource source = {});
+void ShowTraceWindow(frmDontShow::DumpSource source = {});
 // Unloads the trace window; the trace still goes to "転送LOG.TXT".
 void UnloadTraceWindow();

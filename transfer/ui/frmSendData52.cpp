@@ -39,7 +39,7 @@ const QString kUiFont = QStringLiteral("MS UI Gothic");
 const QString kMainFont = QStringLiteral("ＭＳ ゴシック");
 constexpr int kTimerMs = 100;
 
-std::function<void(const SettingsRecord&)> g_openTraceWindow;
+std::function<void(const TransferJob&)> g_openTraceWindow;
 
 void CentreOnScreen(QWidget* w) {
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
@@ -68,7 +68,7 @@ QPushButton* NewButton(QWidget* parent, const QString& name, const QString& text
 
 }  // namespace
 
-void SetTraceWindowOpener(std::function<void(const SettingsRecord&)> open) { g_openTraceWindow = std::move(open); }
+void SetTraceWindowOpener(std::function<void(const TransferJob&)> open) { g_openTraceWindow = std::move(open); }
 
 // ---------------------------------------------------------------------------------------------
 // What the worker thread calls: each call goes to the window's thread, queued, and the worker
@@ -510,7 +510,7 @@ bool frmSendData52::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         if (key->key() == Qt::Key_D && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
-            if (g_openTraceWindow) g_openTraceWindow(job_.record);
+            if (g_openTraceWindow) g_openTraceWindow(job_);
             return true;
         }
         if (PressFocusedButton(static_cast<QWidget*>(watched), *key)) return true;

@@ -145,5 +145,5 @@ private:
 frmSendData52* OpenTransferWizard(MainWindowApi& main, const TransferJob& job, ReadReceiver receiver = {});
 
 // Shows the service window with the transfer trace (Ctrl+Shift+D in the wizard), its dump on the
-// settings of the transfer. Installed by the program; empty: the key does nothing.
-void SetTraceWindowOpener(std::function<void(const SettingsRecord& transferred)> open);
+// settings of the job. Installed by the program; empty: the key does nothing.
+void SetTraceWindowOpener(std::function<void(const TransferJob& job)> open);
