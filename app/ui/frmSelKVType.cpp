@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 frmSelKVType::frmSelKVType(std::function<void(int16_t)> openMain, QWidget* parent)
@@ -68,6 +69,15 @@ void frmSelKVType::Choose(int16_t deviceType) {
     chosen_ = true;
     if (openMain_) openMain_(deviceType);
     close();
+}
+
+void frmSelKVType::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window is worked with the keyboard from the start: the focused button shows its focus
+    // mark before any Tab has been pressed.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    if (!focusWidget()) cmdKV52A_->setFocus(Qt::OtherFocusReason);
+    activateWindow();   // the program's first window takes the keyboard
 }
 
 void frmSelKVType::closeEvent(QCloseEvent* event) {

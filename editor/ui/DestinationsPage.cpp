@@ -133,14 +133,8 @@ DestinationsPage::DestinationsPage(EditorHost& editorHost, SettingsDocument& doc
 
         connect(cmbTelType_[n], &QComboBox::currentIndexChanged, this, [this, n](int i) { KindChosen(n, i); });
         connect(txtTelNum_[n], &QLineEdit::textChanged, this, [this, n] { NumberTyped(n); });
-        connect(optMustCall_[n], &QRadioButton::clicked, this, [this, n] {
-            Record().MustCall[n] = optMustCall_[n]->isChecked();
-            host().RefreshControls();
-        });
-        connect(optAnyOne_[n], &QRadioButton::clicked, this, [this, n] {
-            Record().MustCall[n] = !optAnyOne_[n]->isChecked();
-            host().RefreshControls();
-        });
+        OnOptionChosen(optMustCall_[n], this, [this, n] { MustCallChosen(n, true); });
+        OnOptionChosen(optAnyOne_[n], this, [this, n] { MustCallChosen(n, false); });
         connect(cmdOuter_[n], &QPushButton::clicked, this, [this, n] { OuterClicked(n); });
         connect(cmdCenter_[n], &QPushButton::clicked, this, [this, n] { CenterClicked(n); });
     }
@@ -251,6 +245,12 @@ void DestinationsPage::KindChosen(int n, int position) {
         lblMailCenter_[n]->setText(*name);
     host().RefreshControls();
     if (txtTelNum_[n]->isVisibleTo(this) && isEnabled()) txtTelNum_[n]->setFocus();
+}
+
+void DestinationsPage::MustCallChosen(int n, bool mustCall) {
+    if (filling_ || !host().UpdateFlag()) return;
+    Record().MustCall[n] = mustCall;
+    host().RefreshControls();
 }
 
 void DestinationsPage::NumberTyped(int n) {

@@ -69,6 +69,8 @@ private:
 
     void KindChosen(int n, int position);
     void NumberTyped(int n);
+    // 必ず通報 (true) or 何所か１ヵ所 (false) chosen for destination n.
+    void MustCallChosen(int n, bool mustCall);
     void OuterClicked(int n);
     void CenterClicked(int n);
     void FillDestinations();

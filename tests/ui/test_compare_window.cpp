@@ -72,7 +72,7 @@ protected:
         EXPECT_FALSE(window_->isVisible());
         frmSendData52* wizard = OpenWizard();
         if (!wizard) return nullptr;
-        EXPECT_EQ(wizard->windowTitle(), QStringLiteral("設定内容を読み込む"));
+        EXPECT_EQ(wizard->windowTitle(), QStringLiteral("本体と比較する"));
         wizard->cmdNext()->click();   // the read runs on the wizard's worker
         EXPECT_TRUE(WaitUntil([&] { return !wizard->TransferRunning(); }));
         EXPECT_EQ(wizard->PageNumber(), 3);

@@ -16,6 +16,10 @@
 #include "transfer/ui/frmDontShow.h"
 #include "tests/support/ui/TestApp.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -639,6 +643,68 @@ TEST_F(MainWindow, AboutBoxDisablesTheWindowWhileOpen) {
     EXPECT_TRUE(w.isEnabled());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(box.isNull());
+}
+
+}  // namespace
+
+namespace {
+
+// Check boxes and option buttons toggled through the accessibility bus, as a screen reader
+// does, change the settings as a click does: 上書き保存 then writes the new values.
+TEST_F(MainWindow, AccessibleToggleChangesTheSettingsAsAClickDoes) {
+    const QString path = SettingsFile(QStringLiteral("a.INI"), DEVICE_TYPE_A);
+    frmKV500& w = Open();
+    ASSERT_TRUE(w.OpenSettingsFile(path));
+    w.RefreshControls();
+    const auto toggle = [](QAbstractButton* button) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(a, nullptr);
+        QAccessibleActionInterface* actions = a->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    w.SelectTab(2);
+    auto* operation = dynamic_cast<OperationPage*>(w.Page(2));
+    ASSERT_NE(operation, nullptr);
+    ASSERT_FALSE(Record().RegularMail);
+    toggle(operation->RegularMailBox());
+    EXPECT_TRUE(Record().RegularMail);
+    EXPECT_TRUE(operation->RegularTimeBox()->isEnabled());   // refreshed as after a click
+    toggle(operation->InputTypeBox(3));
+    toggle(operation->BlackOutBox());   // enables the power-failure times
+    EXPECT_TRUE(operation->BlackOutOption(2)->isEnabled());
+    toggle(operation->BlackOutOption(2));
+    toggle(operation->CircuitOption(2));
+    EXPECT_EQ(Record().BlackOutTime, 60000);
+    EXPECT_EQ(Record().Circuit, 2);
+    w.SelectTab(1);
+    auto* destinations = dynamic_cast<DestinationsPage*>(w.Page(1));
+    ASSERT_NE(destinations, nullptr);
+    destinations->cmbTelType(2)->setCurrentIndex(1);   // voice: the options show
+    toggle(destinations->optMustCall(2));
+    EXPECT_TRUE(Record().MustCall[2]);
+    EXPECT_TRUE(Doc().Changed());
+
+    w.SaveCommand();
+    SettingsRecord saved;
+    ASSERT_EQ(LoadSettings(path, DEVICE_TYPE_A, saved), SettingsLoad::Loaded);
+    EXPECT_TRUE(saved.RegularMail);
+    EXPECT_TRUE(saved.BlackOut);
+    EXPECT_EQ(saved.InputType[3], 1);
+    EXPECT_EQ(saved.BlackOutTime, 60000);
+    EXPECT_EQ(saved.Circuit, 2);
+    EXPECT_TRUE(saved.MustCall[2]);
+    EXPECT_FALSE(Doc().Changed());
+
+    // A click on the option already chosen chooses it again (a value it does not show otherwise).
+    Record().BlackOutTime = 5000;
+    w.SelectTab(2);
+    operation->BlackOutOption(3)->setChecked(true);
+    Record().BlackOutTime = 5000;
+    operation->BlackOutOption(3)->click();
+    EXPECT_EQ(Record().BlackOutTime, 600000);
+    EXPECT_TRUE(ui_.messageBoxes().empty());
 }
 
 }  // namespace

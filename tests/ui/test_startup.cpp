@@ -18,6 +18,7 @@
 #include "tests/support/ui/TestApp.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -211,6 +212,24 @@ TEST_F(Startup, TypeChoiceOpensTheMainWindowOfThatType) {
 }
 
 // Return and keypad Enter press the focused button, as Space does.
+// The first type button has the focus and shows its mark from the start, before any key.
+TEST_F(Startup, TypeChoiceShowsTheFocusMarkFromTheStart) {
+    ASSERT_TRUE(StartProgram());
+    frmSelKVType* sel = TypeChoice();
+    ASSERT_NE(sel, nullptr);
+    sel->activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(sel->cmdKV52A()));
+    EXPECT_TRUE(sel->testAttribute(Qt::WA_KeyboardFocusChange));
+    // The button looks other with the focus than without it.
+    const QImage focused = sel->cmdKV52A()->grab().toImage();
+    sel->cmdKV52D()->setFocus();
+    QApplication::processEvents();
+    const QImage unfocused = sel->cmdKV52A()->grab().toImage();
+    EXPECT_NE(focused, unfocused);
+    DeleteWindows();
+}
+
 TEST_F(Startup, ReturnAndEnterPressTheFocusedTypeButton) {
     ASSERT_TRUE(StartProgram());
     frmSelKVType* sel = TypeChoice();

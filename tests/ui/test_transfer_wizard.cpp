@@ -84,6 +84,9 @@ protected:
         EXPECT_EQ(w->PictureName(), QStringLiteral("Step3.bmp"));
         EXPECT_EQ(w->prgCommStep()->value(), 100);
         EXPECT_EQ(w->pctBottomMsg()->Text(), QStringLiteral("設定内容の転送が終了しました。"));
+        // Nothing is left to cancel.
+        EXPECT_EQ(w->cmdCancel()->text(), QStringLiteral("閉じる"));
+        EXPECT_EQ(w->cmdCancel()->accessibleName(), QStringLiteral("閉じる"));
         // Next waits for the cable to come out.
         EXPECT_FALSE(w->cmdNext()->isEnabled());
         ASSERT_TRUE(WaitUntil([&] { return w->cmdNext()->isEnabled(); }));
@@ -450,10 +453,14 @@ TEST_F(ReadFromMainWindow, AFailedReadAfterDetectionKeepsTheTypeOfTheRecord) {
     EXPECT_EQ(saved.Model, DEVICE_TYPE_D);
 }
 
-// Cancel while a block is written: the block is finished and verified, then the window closes;
-// a second Cancel closes it at once. The window stays live meanwhile.
+// Cancel (or Escape) while a block is written: the block is finished and verified, then the
+// window closes; a second Cancel closes it at once. The window stays live meanwhile.
 TEST_F(WizardTest, CancelDuringAWriteFinishesTheBlock) {
+    int runs = 0;
+    for (const bool escape : {false, true})
     for (int clicks : {1, 2}) {
+        SCOPED_TRACE(escape ? "Escape" : "ｷｬﾝｾﾙ");
+        ++runs;
         rig_.ui.clear();
         kvsim::DeviceConfig paced;   // 9600 baud: a block takes about 80 ms
         paced.powerOnDelayMs = 20;
@@ -466,12 +473,20 @@ TEST_F(WizardTest, CancelDuringAWriteFinishesTheBlock) {
             return !rig_.trace.lines.isEmpty() && rig_.trace.lines.last().startsWith(QStringLiteral("送信：WO"));
         };
         ASSERT_TRUE(WaitUntil(writing, 10000));
-        w->cmdCancel()->click();
+        const auto cancel = [&] {
+            if (!escape) {
+                w->cmdCancel()->click();
+                return;
+            }
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(w->cmdCancel(), &key);
+        };
+        cancel();
         if (clicks == 1) {
             EXPECT_FALSE(alive.isNull());
             EXPECT_EQ(w->pctBottomMsg()->Text(), QStringLiteral("書き込み中のブロックを確認してから中止します。"));
         } else {
-            w->cmdCancel()->click();
+            cancel();
         }
         ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }));
         const QStringList& lines = rig_.trace.lines;
@@ -487,7 +502,28 @@ TEST_F(WizardTest, CancelDuringAWriteFinishesTheBlock) {
         EXPECT_EQ(G_CommHandle(6), -1);
         EXPECT_TRUE(rig_.ui.messageBoxes().empty());
     }
-    EXPECT_EQ(main_.writed, 2);
+    EXPECT_EQ(main_.writed, runs);
+}
+
+// Escape on STEP 1 closes the wizard as ｷｬﾝｾﾙ does; a key held down or with a modifier does not.
+TEST_F(WizardTest, EscapeOnStep1Cancels) {
+    Device();
+    frmSendData52* w = OpenTransferWizard(main_, Job(false));
+    ASSERT_NE(w, nullptr);
+    QPointer<frmSendData52> alive(w);
+    const auto press = [&](Qt::KeyboardModifiers mods, bool held) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, mods, QString(), held);
+        QApplication::sendEvent(w->cmdNext(), &key);
+        DeleteClosed();
+    };
+    press(Qt::ShiftModifier, false);
+    press(Qt::NoModifier, true);
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_TRUE(w->isVisible());
+    press(Qt::NoModifier, false);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(main_.writed, 1);
+    EXPECT_TRUE(main_.widget.isVisible());
 }
 
 // A device that says nothing: after the silence limit the bottom message says so; Cancel stays.

@@ -68,6 +68,11 @@ QPushButton* NewButton(QWidget* parent, const QString& name, const QString& text
 
 }  // namespace
 
+QString WizardCaption(bool readMode, bool compare) {
+    if (compare) return QStringLiteral("本体と比較する");
+    return readMode ? QStringLiteral("設定内容を読み込む") : QStringLiteral("設定内容の転送");
+}
+
 void SetTraceWindowOpener(std::function<void(const TransferJob&)> open) { g_openTraceWindow = std::move(open); }
 
 // ---------------------------------------------------------------------------------------------
@@ -309,7 +314,7 @@ frmSendData52::frmSendData52(MainWindowApi& main, const TransferJob& job, ReadRe
         protocol_->Cancel();
     }
     pctProgress_->hide();
-    setWindowTitle(job_.readMode ? QStringLiteral("設定内容を読み込む") : QStringLiteral("設定内容の転送"));
+    setWindowTitle(WizardCaption(job_.readMode, static_cast<bool>(receiver_)));
     BuildPage1();
     adjustSize();
     setFixedHeight(sizeHint().height());
@@ -421,6 +426,8 @@ void frmSendData52::TransferEnded(int16_t result) {
     }
     if (CancelFlag()) return;
     if (result == 0) {
+        // Nothing is left to cancel: the button closes the window.
+        SetCancelCaption(QStringLiteral("閉じる"));
         lblStepMsg_->setText(QStringLiteral("設定内容の転送が終了しました。\n"
                                             "本体の電源スイッチ(POWER)をOFFにして下さい。\n"
                                             "次に、本体から通信ケーブルを抜いてから[次へ]をクリックして下さい。"));
@@ -447,8 +454,7 @@ void frmSendData52::BuildClosingPage() {
                                                         "また、本体の取り付けは取扱説明書をご覧下さい。\n"
                                                         "[閉じる]ボタンをクリックすると設定画面に戻ります。"));
         ShowPicture(QStringLiteral("Step3.bmp"));
-        cmdCancel_->setText(QStringLiteral("閉じる"));
-        cmdCancel_->setAccessibleName(cmdCancel_->text());
+        SetCancelCaption(QStringLiteral("閉じる"));
         cmdNext_->hide();
         pctProgress_->hide();
         ShowBottomMessage(QString(), false);
@@ -457,6 +463,11 @@ void frmSendData52::BuildClosingPage() {
     } catch (const std::exception& e) {
         ReportTrapped(kClassErrorNumber, QString::fromLocal8Bit(e.what()), __LINE__);
     }
+}
+
+void frmSendData52::SetCancelCaption(const QString& caption) {
+    cmdCancel_->setText(caption);
+    cmdCancel_->setAccessibleName(caption);
 }
 
 void frmSendData52::cmdCancel_Click() {
@@ -514,6 +525,11 @@ bool frmSendData52::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (PressFocusedButton(static_cast<QWidget*>(watched), *key)) return true;
+        // Escape is the Cancel button (or 閉じる), mid-transfer too.
+        if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+            if (!key->isAutoRepeat()) cmdCancel_->click();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

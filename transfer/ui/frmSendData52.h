@@ -103,6 +103,7 @@ private:
     // Waits for the worker and takes back what it borrowed (trace view, boxes).
     void JoinWorker();
     void BuildClosingPage();
+    void SetCancelCaption(const QString& caption);
     void ShowPicture(const QString& name);
     // Stops the timer, closes the port, gives the main window back. Runs once.
     void Closing();
@@ -143,6 +144,9 @@ private:
 // Returns the window, which deletes itself after closing; nullptr when it was refused at load
 // and has closed already. With a receiver the read's outcome goes to it instead.
 frmSendData52* OpenTransferWizard(MainWindowApi& main, const TransferJob& job, ReadReceiver receiver = {});
+
+// The wizard's caption: a read, a write, or the read of a compare with the device.
+QString WizardCaption(bool readMode, bool compare);
 
 // Shows the service window with the transfer trace (Ctrl+Shift+D in the wizard), its dump on the
 // settings of the job. Installed by the program; empty: the key does nothing.
