@@ -141,7 +141,6 @@ DestinationsPage::DestinationsPage(EditorHost& editorHost, SettingsDocument& doc
 }
 
 void DestinationsPage::InitControls() {
-    lists_.SelectType(DeviceType());
     filling_ = true;
     for (int n = 1; n <= kDestinations; ++n) {
         lblMailCenter_[n]->clear();

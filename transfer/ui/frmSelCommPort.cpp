@@ -129,7 +129,7 @@ frmSelCommPort::frmSelCommPort(int16_t deviceType, QWidget* parent)
     }
     RefreshControls();
 
-    connect(chkComAuto_, &QCheckBox::clicked, this, &frmSelCommPort::RefreshControls);
+    connect(chkComAuto_, &QCheckBox::toggled, this, &frmSelCommPort::RefreshControls);
     connect(cmdOk_, &QPushButton::clicked, this, &frmSelCommPort::OnOk);
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
 
