@@ -381,10 +381,16 @@ bool frmKV500::OpenSettingsFile(const QString& path) {
                 Ui().MessageBox(SettingsLoadBoxTitle(), SettingsLoadText(loaded), MsgIcon::Information, MsgButtons::Ok);
             return false;
         }
+        utf8File_ = detail.encoding == IniEncoding::Utf8 ? path : QString();
         UpdateCaption();
         ReadTypeLists();
         ShowSettings();
         AddToHistory(path);
+        // What took its default is said over the settings shown.
+        busy.Release();
+        if (!detail.missing.isEmpty())
+            Ui().MessageBox(SettingsFileNoticeTitle(), MissingKeysWarning(path, detail.missing), MsgIcon::Exclamation,
+                            MsgButtons::Ok);
         return true;
     } catch (const std::exception& e) {
         ReportFailure(e, __LINE__);
@@ -404,6 +410,13 @@ void frmKV500::OpenFailed(const QString& path) {
     Ui().MessageBox(OpenFailedTitle(), OpenFailedText(path, openProblem_), MsgIcon::Exclamation, MsgButtons::Ok);
 }
 
+// The first save of a file read as UTF-8 says that it is CP932 now.
+void frmKV500::NoteSavedAsCp932(const QString& openedAs, const QString& savedTo) {
+    if (utf8File_.isEmpty() || openedAs != utf8File_) return;
+    utf8File_.clear();
+    Ui().MessageBox(SettingsFileNoticeTitle(), SavedAsCp932Note(openedAs, savedTo), MsgIcon::Information, MsgButtons::Ok);
+}
+
 void frmKV500::SaveCommand() {
     if (document_.Path().isEmpty() || !fspath::IsFile(document_.Path())) {
         SaveAsCommand();
@@ -412,7 +425,12 @@ void frmKV500::SaveCommand() {
     try {
         BusyPointer busy;
         const SettingsSave saved = document_.Save(CopyWithProgress());
-        if (saved.outcome != SettingsSave::Written) SaveFailed(document_.Path(), saved, busy);
+        if (saved.outcome == SettingsSave::Written) {
+            busy.Release();
+            NoteSavedAsCp932(document_.Path(), document_.Path());
+        } else {
+            SaveFailed(document_.Path(), saved, busy);
+        }
     } catch (const std::exception& e) {
         ReportFailure(e, __LINE__);
     }
@@ -433,10 +451,13 @@ void frmKV500::SaveAsCommand() {
         if (const std::optional<SaveQuestion> question = OverwriteQuestion(path)) {
             if (Ui().MessageBox(question->title, question->text, MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes) return;
         }
+        const QString openedAs = document_.Path();
         const SettingsSave saved = document_.SaveAs(path, CopyWithProgress());
         if (saved.outcome == SettingsSave::Written) {
             UpdateCaption();
             AddToHistory(path);
+            busy.Release();
+            NoteSavedAsCp932(openedAs, path);
         } else {
             SaveFailed(path, saved, busy);
         }
