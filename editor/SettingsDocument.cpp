@@ -47,6 +47,14 @@ SettingsSave SettingsDocument::SaveAs(const QString& path, const FileCopy& copy)
     return saved;
 }
 
+bool SettingsDocument::TakeTransfer(const QString& firmVersion, int16_t deviceType,
+                                    const std::optional<SettingsRecord>& read) {
+    if (!firmVersion.isEmpty()) firmVersion_ = firmVersion;
+    if (!read) return false;
+    ReplaceFromRead(deviceType, *read);
+    return true;
+}
+
 void SettingsDocument::ReplaceFromRead(int16_t deviceType, const SettingsRecord& read) {
     record_ = read;
     PutTextsInShownForm(record_);

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 class ProgramData;
 
@@ -23,7 +24,6 @@ public:
     const QString& Path() const { return path_; }      // empty = untitled
     int16_t DeviceType() const { return deviceType_; }
     const QString& FirmVersion() const { return firmVersion_; }   // empty until a device replied
-    void SetFirmVersion(const QString& version) { firmVersion_ = version; }
 
     // The record differs from the saved copy in a field other than Model.
     bool Changed() const;
@@ -40,6 +40,11 @@ public:
     SettingsSave SaveAs(const QString& path, const FileCopy& copy = {});
     // Settings read from a device of the type: untitled and unchanged.
     void ReplaceFromRead(int16_t deviceType, const SettingsRecord& read);
+    // What a transfer found: the firmware version of the device talked to (kept when it gave
+    // none), and from a read that brought settings those settings of the device's type. A read
+    // that brought none (cancelled, failed, an empty device) leaves the settings as they were.
+    // True when the settings were replaced.
+    bool TakeTransfer(const QString& firmVersion, int16_t deviceType, const std::optional<SettingsRecord>& read);
 
 private:
     SettingsRecord record_;

@@ -74,11 +74,23 @@ TEST_F(SettingsDocumentTest, OpenEditReadCancelAndSave) {
     ASSERT_EQ(LoadSettings(dFile, DEVICE_TYPE_A, onDisk), SettingsLoad::Loaded);
     EXPECT_EQ(onDisk.TelNum[1], QStringLiteral("0312345679"));
 
+    // A read that brings nothing (cancelled, failed, an empty device) keeps the settings, the
+    // file and the type; the device's version is taken.
+    doc.Record().TelNum[2] = QStringLiteral("0312345678");
+    const SettingsRecord unsaved = doc.Record();
+    EXPECT_FALSE(doc.TakeTransfer(QStringLiteral("1.23"), DEVICE_TYPE_A, std::nullopt));
+    EXPECT_EQ(doc.Record(), unsaved);
+    EXPECT_EQ(doc.Path(), dFile);
+    EXPECT_EQ(doc.DeviceType(), DEVICE_TYPE_D);
+    EXPECT_TRUE(doc.Changed());
+    EXPECT_EQ(doc.FirmVersion(), QStringLiteral("1.23"));
+    EXPECT_FALSE(doc.TakeTransfer(QString(), DEVICE_TYPE_D, std::nullopt));   // a write to a silent device
+    EXPECT_EQ(doc.FirmVersion(), QStringLiteral("1.23"));
+
     // A read replaces everything: untitled, unchanged, of the device's type, texts as shown.
     SettingsRecord read = DefaultSetting(DEVICE_TYPE_A);
     read.Message[1] = QStringLiteral("入力１") + QString(3, QLatin1Char(' '));
-    doc.SetFirmVersion(QStringLiteral("1.23"));
-    doc.ReplaceFromRead(DEVICE_TYPE_A, read);
+    EXPECT_TRUE(doc.TakeTransfer(QString(), DEVICE_TYPE_A, read));
     EXPECT_EQ(doc.DeviceType(), DEVICE_TYPE_A);
     EXPECT_TRUE(doc.Path().isEmpty());
     EXPECT_EQ(doc.Record().Message[1], QStringLiteral("入力１"));

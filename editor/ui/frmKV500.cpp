@@ -597,13 +597,9 @@ void frmKV500::DataReaded(const TransferOutcome& outcome) { ApplyTransferOutcome
 
 void frmKV500::DataWrited(const TransferOutcome& outcome) { ApplyTransferOutcome(outcome); }
 
-// What a transfer found goes into the document here only: the firmware version of the device
-// talked to, and from a read the settings (untitled, unchanged). A read that brought no
-// settings leaves the document as it was.
+// What a transfer found goes into the document here only.
 void frmKV500::ApplyTransferOutcome(const TransferOutcome& outcome) {
-    if (!outcome.firmVersion.isEmpty()) document_.SetFirmVersion(outcome.firmVersion);
-    if (outcome.record) {
-        document_.ReplaceFromRead(outcome.deviceType, *outcome.record);
+    if (document_.TakeTransfer(outcome.firmVersion, outcome.deviceType, outcome.record)) {
         UpdateCaption();
         ReadTypeLists();
         ShowSettings();
