@@ -202,9 +202,8 @@ void frmKV500::BuildMenus() {
     print->setObjectName(QStringLiteral("mnuPrint"));
     print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(print, &QAction::triggered, this, [this] {
-        ShowSheetPreview(MakeSettingsSheet(document_.Record(), {document_.Path(), QDate::currentDate(), document_.FirmVersion()},
-                                           data_),
-                         this);
+        const SheetSource source{document_.Path(), QDate::currentDate(), document_.FirmVersion()};
+        ShowSheetPreview(MakeSettingsSheet(document_.Record(), source, data_), this);
     });
     item(mnuFile, "mnuReadTransFile", QStringLiteral("本体から設定を読み込む(&R)..."), {},
          &frmKV500::ReadFromDeviceCommand);
@@ -267,9 +266,9 @@ void frmKV500::ReadTypeLists() {
         if (p) p->TypeChanged();
 }
 
-void frmKV500::NewSettings() {
+void frmKV500::NewSettings(int16_t deviceType) {
     updateFlag_ = false;
-    document_.New(document_.DeviceType(), data_);  // with the default choice's row of the limit table
+    document_.New(deviceType, data_);  // with the default choice's row of the limit table
     for (EditorPage* p : pages_)
         if (p) p->NewSettings();
     updateFlag_ = true;
@@ -345,7 +344,7 @@ bool frmKV500::ConfirmSave() {
 
 void frmKV500::NewCommand() {
     if (!ConfirmSave()) return;
-    NewSettings();
+    NewSettings(document_.DeviceType());
     ShowSettings();
     RefreshControls();
 }
@@ -490,9 +489,8 @@ void frmKV500::RebuildHistoryMenu() {
 
 void frmKV500::ChangeTypeCommand() {
     if (!ConfirmSave()) return;
-    document_.New(document_.DeviceType() == DEVICE_TYPE_D ? DEVICE_TYPE_A : DEVICE_TYPE_D, data_);
+    NewSettings(document_.DeviceType() == DEVICE_TYPE_D ? DEVICE_TYPE_A : DEVICE_TYPE_D);
     ReadTypeLists();
-    NewSettings();
     ShowSettings();
     UpdateCaption();
     RefreshControls();

@@ -37,7 +37,8 @@ public:
     SettingsDocument& Document() { return document_; }
     const SettingsDocument& Document() const { return document_; }
 
-    void NewSettings();
+    // New settings of the type, untitled, in the document and the boxes that show them.
+    void NewSettings(int16_t deviceType);
     void ShowSettings();
     // Validation before a transfer: shows the errors and goes to the first; true when it found any.
     bool CheckSettings();
