@@ -5,7 +5,6 @@
 #include "serial/SerialLink.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
 #include "sim/SimulatedKv500.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
@@ -33,7 +32,6 @@ class SelCommPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        G_DeviceType = DEVICE_TYPE_A;
         SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
         SetDeviceRoot(devRoot_.path());  // no serial device of the machine
         RegisterSimulatedKv500(QStringLiteral("sim:a"));
@@ -64,7 +62,7 @@ protected:
 TEST_F(SelCommPortTest, LoadMarksFreePortsAndFollowsTheCheckBox) {
     ASSERT_TRUE(SetComAuto(true));
     ASSERT_TRUE(SetComPort(4));  // stored port in use: still selected, but disabled
-    frmSelCommPort dlg;
+    frmSelCommPort dlg(DEVICE_TYPE_A);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("通信ﾎﾟｰﾄ設定"));
     EXPECT_TRUE(dlg.chkComAuto()->isChecked());
     EXPECT_TRUE(dlg.optCommNumber(4)->isChecked());
@@ -115,7 +113,7 @@ TEST_F(SelCommPortTest, OkStoresAndCancelLeavesThePreferences) {
         ASSERT_TRUE(SetComAuto(c.autoBefore));
         ASSERT_TRUE(SetComPort(c.portBefore));
         const QByteArray before = Prefs();
-        frmSelCommPort dlg;
+        frmSelCommPort dlg(DEVICE_TYPE_A);
         if (c.portBefore > 9) {
             for (int n = 1; n <= 9; ++n) EXPECT_FALSE(dlg.optCommNumber(n)->isChecked());
         }
@@ -153,7 +151,7 @@ TEST_F(SelCommPortTest, DeviceWithoutANumberIsNamedInTheHelpText) {
     ASSERT_EQ(unlockpt(master), 0);
     const QString node = devRoot_.filePath(QStringLiteral("ttyUSB5"));
     ASSERT_TRUE(QFile::link(QString::fromLatin1(ptsname(master)), node));
-    frmSelCommPort dlg;
+    frmSelCommPort dlg(DEVICE_TYPE_A);
     EXPECT_TRUE(dlg.lblFormBottomMsg()->text().endsWith(QStringLiteral("\nCOM の割り当てのない装置: ") + node +
                                                          QStringLiteral("（kv500cli set-port で割り当てられます）")))
         << dlg.lblFormBottomMsg()->text().toStdString();
