@@ -1,0 +1,2 @@
+#include "register/ui/frmHistory.h"
+frmHistory::frmHistory(QWidget* parent) : QDialog(parent) {}

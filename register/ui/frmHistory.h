@@ -1,0 +1,6 @@
+#pragma once
+#include <QDialog>
+class frmHistory : public QDialog {
+public:
+    explicit frmHistory(QWidget* parent);
+};
