@@ -200,14 +200,14 @@ QString Sha256Hex(const QByteArray& bytes) {
 
 QString RegisterLocation::Display() const {
     if (engine == RegisterEngine::Sqlite) return path;
-    QUrl url;
-    url.setScheme(QStringLiteral("postgresql"));
-    url.setHost(host);
-    if (!user.isEmpty()) url.setUserName(user);
-    if (port > 0) url.setPort(port);
-    if (!database.isEmpty()) url.setPath(QLatin1Char('/') + database);
-    QString shown = url.toString();
-    if (host.isEmpty()) shown.replace(QStringLiteral("postgresql:"), QStringLiteral("postgresql://"));
+    // The URL without its password; a socket folder as the host is shown as the query's host.
+    const bool socket = host.startsWith(QLatin1Char('/'));
+    QString shown = QStringLiteral("postgresql://");
+    if (!user.isEmpty()) shown += QString::fromUtf8(QUrl::toPercentEncoding(user)) + QLatin1Char('@');
+    if (!socket) shown += host;
+    if (port > 0) shown += QLatin1Char(':') + QString::number(port);
+    shown += QLatin1Char('/') + database;
+    if (socket) shown += QStringLiteral("?host=") + host;
     return shown;
 }
 
