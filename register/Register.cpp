@@ -23,6 +23,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -382,6 +383,15 @@ void Register::Rollback() {
 }
 
 bool Register::Prepare(QString* problem) {
+    const bool ok = SetUp(problem);
+    if (setupLock_ >= 0) {
+        ::close(setupLock_);   // and with it the lock
+        setupLock_ = -1;
+    }
+    return ok;
+}
+
+bool Register::SetUp(QString* problem) {
     const bool sqlite = location_.engine == RegisterEngine::Sqlite;
     const QString driver = sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
     if (!QSqlDatabase::isDriverAvailable(driver)) {
@@ -404,19 +414,21 @@ bool Register::Prepare(QString* problem) {
         }
         struct stat st {};
         const QByteArray native = QFile::encodeName(location_.path);
-        if (::stat(native.constData(), &st) == 0) {
-            if (!S_ISREG(st.st_mode)) {
-                if (problem) *problem = Problem(QStringLiteral("を開けません"), QStringLiteral("通常のファイルではありません"));
-                return false;
-            }
-        } else {
-            // Created by us, for the user alone; SQLite gives its -wal and -shm files the same mode.
-            const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd < 0 && errno != EEXIST) {
-                if (problem) *problem = Problem(QStringLiteral("を作れません"), FileRunTimeError(errno).description);
-                return false;
-            }
-            if (fd >= 0) ::close(fd);
+        if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            if (problem) *problem = Problem(QStringLiteral("を開けません"), QStringLiteral("通常のファイルではありません"));
+            return false;
+        }
+        // Created for the user alone (SQLite gives its -wal and -shm files the same mode). The
+        // file stays locked while the journal mode and the schema are set up: processes that
+        // start together wait here in turn (SQLite would refuse the second one at once).
+        setupLock_ = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (setupLock_ < 0 && (errno == EACCES || errno == EROFS))   // a register to read only
+            setupLock_ = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (setupLock_ < 0) {
+            if (problem) *problem = Problem(QStringLiteral("を開けません"), FileRunTimeError(errno).description);
+            return false;
+        }
+        while (::flock(setupLock_, LOCK_EX) != 0 && errno == EINTR) {
         }
         db.setDatabaseName(location_.path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
@@ -436,7 +448,14 @@ bool Register::Prepare(QString* problem) {
     }
     if (sqlite) {
         // journal_mode reads the file: a file that is no database fails here.
-        if (!ExecText(QStringLiteral("PRAGMA journal_mode=WAL"), problem, QStringLiteral("を開けません")) ||
+        QSqlQuery mode(db);
+        if (!mode.exec(QStringLiteral("PRAGMA journal_mode")) || !mode.next()) {
+            if (problem) *problem = Problem(QStringLiteral("を開けません"), ReasonText(mode.lastError()));
+            return false;
+        }
+        const bool wal = mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        mode.finish();
+        if ((!wal && !ExecText(QStringLiteral("PRAGMA journal_mode=WAL"), problem, QStringLiteral("を開けません"))) ||
             !ExecText(QStringLiteral("PRAGMA synchronous=NORMAL"), problem, QStringLiteral("を開けません")))
             return false;
     } else {

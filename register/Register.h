@@ -140,6 +140,7 @@ public:
 private:
     explicit Register(RegisterLocation location);
     bool Prepare(QString* problem);
+    bool SetUp(QString* problem);
     bool Exec(QSqlQuery& query, QString* problem, const QString& what);
     bool ExecText(const QString& sql, QString* problem, const QString& what);
     bool BeginTransaction(QString* problem);
@@ -148,6 +149,7 @@ private:
 
     RegisterLocation location_;
     QString connection_;
+    int setupLock_ = -1;
 };
 
 // The port text of a record as the lists show it: "COM3 /dev/ttyUSB0", stable name, serial.

@@ -37,6 +37,9 @@ QString KindOfNode(mode_t mode) {
 
 struct Walker {
     std::set<std::pair<dev_t, ino_t>> seen;   // folders entered, by device and inode
+    // Folders reached through a link, entered after the folders themselves: a file is listed
+    // under its own folder's path when that is among those given.
+    std::vector<std::pair<QString, struct stat>> linked;
     std::vector<QString> files;
     std::vector<SiteEntry> refused;
     QStringList notes;
@@ -78,7 +81,12 @@ struct Walker {
             else Refuse(path, QStringLiteral("調べられません（%1）").arg(Reason(err)));
             return;
         }
-        if (S_ISDIR(st.st_mode)) return Folder(path, st);
+        if (S_ISDIR(st.st_mode)) {
+            struct stat own {};
+            if (lstat(native.constData(), &own) == 0 && S_ISLNK(own.st_mode)) linked.emplace_back(path, st);
+            else Folder(path, st);
+            return;
+        }
         if (!IsSettingsName(name)) return;
         if (!S_ISREG(st.st_mode)) return Refuse(path, KindOfNode(st.st_mode) + QStringLiteral("のため読みません"));
         files.push_back(path);
@@ -125,6 +133,11 @@ SiteScan ScanSites(const QStringList& folders) {
         if (S_ISDIR(st.st_mode)) walker.Folder(folder, st);
         else if (S_ISREG(st.st_mode)) walker.files.push_back(folder);
         else walker.Refuse(folder, KindOfNode(st.st_mode) + QStringLiteral("のため読みません"));
+    }
+    while (!walker.linked.empty()) {
+        const auto [path, st] = walker.linked.front();
+        walker.linked.erase(walker.linked.begin());
+        walker.Folder(path, st);
     }
     SiteScan scan;
     scan.notes = walker.notes;
