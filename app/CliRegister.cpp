@@ -202,8 +202,7 @@ int HistoryDiff(const ParsedArgs& args, CliIo& io) {
     for (int i = 0; i < 2; ++i) {
         const std::optional<int64_t> id = RecordId(args.positional.at(i + 1));
         if (!id) return UsageError(io, QStringLiteral("記録の番号「%1」が正しくありません。").arg(args.positional.at(i + 1)));
-        const std::optional<TransferRecord> r = reg->Get(*id, &problem);
-        if (r) settings[i] = SettingsOfRecord(*r, &problem);
+        settings[i] = RecordedSettings(*reg, *id, &problem);
         if (!settings[i]) {
             Error(io, problem);
             return kCliUsage;

@@ -600,10 +600,9 @@ bool Register::Finish(int64_t id, const TransferRecord& r, QString* problem) {
 
 const QStringList& Register::ListColumns() { return kListColumns; }
 
-TransferRecord Register::RecordFromRow(const QSqlQuery& q) {
+TransferRecord Register::RecordFromRow(const QSqlRecord& row) {
     TransferRecord r;
-    const QSqlRecord row = q.record();
-    auto v = [&](const char* name) { return q.value(row.indexOf(QLatin1String(name))); };
+    auto v = [&](const char* name) { return row.value(QLatin1String(name)); };
     r.id = v("id").toLongLong();
     const QString kind = v("kind").toString();
     r.kind = kind == QLatin1String("read") ? TransferKind::Read
@@ -636,7 +635,8 @@ TransferRecord Register::RecordFromRow(const QSqlQuery& q) {
     return r;
 }
 
-QSqlQuery Register::ListQuery(const RegisterFilter& filter, RegisterColumn sort, bool ascending, QString* problem) {
+QSqlQuery Register::ListQuery(const RegisterFilter& filter, RegisterColumn sort, bool ascending, QString* problem,
+                              bool forwardOnly) {
     const Where where = WhereOf(filter);
     QString sql = QStringLiteral("SELECT ") + kListColumns.join(QStringLiteral(", ")) + QStringLiteral(" FROM transfers") +
                   where.sql + QStringLiteral(" ORDER BY ") + SortExpression(sort) +
@@ -644,7 +644,7 @@ QSqlQuery Register::ListQuery(const RegisterFilter& filter, RegisterColumn sort,
     if (sort != RegisterColumn::Id) sql += ascending ? QStringLiteral(", id ASC") : QStringLiteral(", id DESC");
     if (filter.limit >= 0) sql += QStringLiteral(" LIMIT %1").arg(filter.limit);
     QSqlQuery q(Database());
-    q.setForwardOnly(true);
+    q.setForwardOnly(forwardOnly);
     q.prepare(sql);
     for (const QVariant& value : where.values) q.addBindValue(value);
     Exec(q, problem, QStringLiteral("を読めません"));
@@ -659,7 +659,7 @@ std::vector<TransferRecord> Register::List(const RegisterFilter& filter, QString
         if (problem) *problem = p;
         return out;
     }
-    while (q.next()) out.push_back(RecordFromRow(q));
+    while (q.next()) out.push_back(RecordFromRow(q.record()));
     return out;
 }
 
@@ -681,7 +681,7 @@ std::optional<TransferRecord> Register::Get(int64_t id, QString* problem) {
         if (problem) *problem = QStringLiteral("記録簿 %1 に記録 %2 はありません。").arg(location_.Display()).arg(id);
         return std::nullopt;
     }
-    TransferRecord r = RecordFromRow(q);
+    TransferRecord r = RecordFromRow(q.record());
     q.finish();
     if (r.imageSha256.isEmpty()) return r;
     QSqlQuery img(Database());

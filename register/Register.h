@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 
@@ -118,8 +119,10 @@ public:
 
     // Records matching filter, newest first, without their images.
     std::vector<TransferRecord> List(const RegisterFilter& filter, QString* problem);
-    // The same as an executed query whose columns are ListColumns(), sorted as asked.
-    QSqlQuery ListQuery(const RegisterFilter& filter, RegisterColumn sort, bool ascending, QString* problem);
+    // The same as an executed query whose columns are ListColumns(), sorted as asked; one that
+    // can go back as well when a model shows it.
+    QSqlQuery ListQuery(const RegisterFilter& filter, RegisterColumn sort, bool ascending, QString* problem,
+                        bool forwardOnly = true);
     // Number of records matching filter; -1 on an error.
     int64_t Count(const RegisterFilter& filter, QString* problem);
     // One record with its image; nullopt with problem when there is none or its image is
@@ -135,7 +138,7 @@ public:
     // The columns of ListQuery, in order.
     static const QStringList& ListColumns();
     // A ListQuery row as a record (no image).
-    static TransferRecord RecordFromRow(const QSqlQuery& query);
+    static TransferRecord RecordFromRow(const QSqlRecord& row);
 
 private:
     explicit Register(RegisterLocation location);

@@ -169,3 +169,9 @@ std::optional<SettingsRecord> SettingsOfRecord(const TransferRecord& record, QSt
     FitLimitsToDecodedTexts(settings);
     return settings;
 }
+
+std::optional<SettingsRecord> RecordedSettings(Register& reg, int64_t id, QString* problem) {
+    const std::optional<TransferRecord> r = reg.Get(id, problem);
+    if (!r) return std::nullopt;
+    return SettingsOfRecord(*r, problem);
+}

@@ -52,3 +52,5 @@ private:
 // The settings a record's image holds, decoded as a read decodes them; nullopt with problem
 // when the record has no image or it does not decode.
 std::optional<SettingsRecord> SettingsOfRecord(const TransferRecord& record, QString* problem);
+// The settings of record id of reg (SettingsOfRecord of Get).
+std::optional<SettingsRecord> RecordedSettings(Register& reg, int64_t id, QString* problem);

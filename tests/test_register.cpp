@@ -236,7 +236,7 @@ TEST_P(RegisterTest, FiltersFindRecordsNewestFirst) {
     // Sorted by another column, ascending.
     QSqlQuery q = reg->ListQuery({}, RegisterColumn::Code, true, &problem);
     std::vector<QString> codes;
-    while (q.next()) codes.push_back(Register::RecordFromRow(q).idCode);
+    while (q.next()) codes.push_back(Register::RecordFromRow(q.record()).idCode);
     EXPECT_EQ(codes, (std::vector<QString>{QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("300")}));
 }
 

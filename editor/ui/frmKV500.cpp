@@ -19,6 +19,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "settings/ui/MainWindowState.h"
+#include "register/ui/frmHistory.h"
 #include "transfer/TransferProtocol.h"
 #include "transfer/ui/frmDontShow.h"
 #include "util/AppError.h"
@@ -205,6 +206,12 @@ void frmKV500::BuildMenus() {
          &frmKV500::ReadFromDeviceCommand);
     mnuChangeType_ = item(mnuFile, "mnuChangeType", ChangeTypeCaption(G_DeviceType), {}, &frmKV500::ChangeTypeCommand);
     item(mnuFile, "mnuLog", QStringLiteral("ログ表示..."), {}, &frmKV500::LineMonitorCommand);
+    // The register's records of transfers.
+    QAction* history = mnuFile->addAction(QStringLiteral("履歴(&Y)..."));
+    history->setObjectName(QStringLiteral("mnuHistory"));
+    connect(history, &QAction::triggered, this, [this] {
+        ShowHistoryWindow({[] { return G_Setting; }, [] { return G_FileName; }}, this);
+    });
     item(mnuFile, "mnuEndOfApp", QStringLiteral("終了(&X)"), {}, &frmKV500::ExitCommand);
     mnuSep1_ = mnuFile->addSeparator();
     mnuSep1_->setObjectName(QStringLiteral("mnuSep1"));
