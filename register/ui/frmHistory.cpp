@@ -77,6 +77,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::EditRole) return QSqlQueryModel::data(index, role);   // the stored values, for record()
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     const TransferRecord r = RecordAt(index.row());
+    if (role == Qt::ToolTipRole && index.column() == Result) return RecordResultText(r);
     if (role == Qt::ToolTipRole)
         return QStringLiteral("記録 %1　%2@%3　ブロック 確認 %4 / 書込 %5").arg(r.id).arg(r.userName, r.hostName).arg(r.blocksChecked).arg(r.blocksWritten);
     switch (index.column()) {
@@ -160,7 +161,7 @@ frmHistory::frmHistory(HistoryContext context, QWidget* parent) : QDialog(parent
     body->addLayout(top);
     body->addWidget(lstRecords_, 1);
     body->addLayout(buttons);
-    resize(Twips(14400), Twips(6600));
+    resize(Twips(17400), Twips(6600));
 
     QString problem;
     if (const std::optional<RegisterLocation> location = ConfiguredRegisterLocation(&problem))
@@ -170,7 +171,7 @@ frmHistory::frmHistory(HistoryContext context, QWidget* parent) : QDialog(parent
         lstRecords_->setModel(model_.get());
         lstRecords_->setSortingEnabled(true);
         lstRecords_->horizontalHeader()->setSortIndicator(HistoryModel::Time, Qt::DescendingOrder);
-        const int widths[] = {1900, 600, 3600, 1300, 2600, 1500, 1100};
+        const int widths[] = {2600, 700, 4200, 1300, 2400, 1700, 1300};
         for (int c = 0; c < int(std::size(widths)); ++c) lstRecords_->setColumnWidth(c, Twips(widths[c]));
         setWindowTitle(kTitle + QStringLiteral(" - ") + register_->Location().Display());
         connect(txtFilter_, &QLineEdit::textChanged, this, [this](const QString& text) {
