@@ -10,6 +10,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -112,7 +114,8 @@ SiteEntry ReadSite(const QString& path, const CStringList& noEntry) {
     if (check.HasErrors()) {
         e.check = SiteEntry::Check::Errors;
         e.checkLines = check.lines;
-    } else if (!HasSettingsSection(path)) {
+    } else if (record == DefaultSetting(record.Model) && !HasSettingsSection(path)) {
+        // (Only a file that loads as the defaults can lack the section: read again then.)
         e.check = SiteEntry::Check::Warnings;
         e.checkLines << NoSettingsSectionWarning(path);
     }
@@ -142,8 +145,17 @@ SiteScan ScanSites(const QStringList& folders) {
     SiteScan scan;
     scan.notes = walker.notes;
     const CStringList& noEntry = TheProgramData().NoEntry();
-    scan.entries.reserve(walker.files.size() + walker.refused.size());
-    for (const QString& path : walker.files) scan.entries.push_back(ReadSite(path, noEntry));
+    // The files are read on every core; each thread takes the next file not yet taken.
+    scan.entries.resize(walker.files.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < walker.files.size(); i = next++) scan.entries[i] = ReadSite(walker.files[i], noEntry);
+    };
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), walker.files.size() / 64 + 1);
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
     for (SiteEntry& e : walker.refused) scan.entries.push_back(std::move(e));
     std::sort(scan.entries.begin(), scan.entries.end(), [](const SiteEntry& a, const SiteEntry& b) { return a.path < b.path; });
     return scan;
