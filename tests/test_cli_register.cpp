@@ -267,7 +267,9 @@ TEST_F(CliRegister, SitesFindWhoCallsANumber) {
     EXPECT_EQ(lines.size(), 7) << all.out.toStdString();   // each file once, however it is reached
     EXPECT_TRUE(all.out.contains(QStringLiteral("plain.ini\tA\t"))) << all.out.toStdString();
     for (const QString& line : lines)
-        if (line.contains(QStringLiteral("plain.ini"))) EXPECT_EQ(line.section(QLatin1Char('\t'), 4, 4), QStringLiteral("警告"));
+        if (line.contains(QStringLiteral("plain.ini"))) {
+            EXPECT_EQ(line.section(QLatin1Char('\t'), 4, 4), QStringLiteral("警告"));
+        }
     EXPECT_TRUE(all.out.contains(QStringLiteral("pipe.ini\t\t\t\t読めません：名前付きパイプ (FIFO)のため読みません"))) << all.out.toStdString();
     EXPECT_TRUE(all.out.contains(QStringLiteral("loop.ini\t\t\t\t読めません：シンボリックリンクが循環しています")));
     EXPECT_TRUE(all.out.contains(QStringLiteral("broken.ini\t\t\t\t読めません：")));
