@@ -147,7 +147,9 @@ SiteScan ScanSites(const QStringList& folders) {
     const CStringList& noEntry = TheProgramData().NoEntry();
     // The files are read on every core; each thread takes the next file not yet taken.
     scan.entries.resize(walker.files.size());
-    std::atomic<size_t> next{0};
+    // The first on this thread alone: what the readers set up on first use is set up once.
+    if (!walker.files.empty()) scan.entries[0] = ReadSite(walker.files[0], noEntry);
+    std::atomic<size_t> next{1};
     auto work = [&] {
         for (size_t i = next++; i < walker.files.size(); i = next++) scan.entries[i] = ReadSite(walker.files[i], noEntry);
     };
