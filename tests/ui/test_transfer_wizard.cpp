@@ -2,6 +2,7 @@
 
 #include "platform/ui/MainWindowApi.h"
 #include "editor/ui/frmKV500.h"
+#include "register/Register.h"
 #include "settings/SettingsFile.h"
 #include "serial/mdlComm.h"
 #include "settings/ProgramData.h"
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -494,4 +496,54 @@ TEST_F(WizardTest, SilentDeviceIsToldInTheBottomMessage) {
     EXPECT_TRUE(rig_.trace.lines.contains(QStringLiteral("受信：応答なし（0.2秒）")));
     EXPECT_EQ(G_CommHandle(6), -1);
     EXPECT_EQ(main_.readed, 1);
+}
+
+// A write and a read through the wizard are recorded in the register: the open file, the port,
+// model, version and image; the read's settings as the device gave them.
+TEST_F(WizardTest, TransfersAreRecordedInTheRegister) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/register.sqlite3");
+    const QByteArray previous = qgetenv("KV500_REGISTER");
+    qputenv("KV500_REGISTER", path.toLocal8Bit());
+    G_FileName = rig_.folder.file(QStringLiteral("site.ini"));
+    ASSERT_EQ(SaveSettings(G_FileName, G_Setting, SaveMode::Overwrite).outcome, SettingsSave::Written);
+    G_SavedSetting = G_Setting;
+    {
+        auto device = Device();
+        frmSendData52* w = OpenTransferWizard(main_, false);
+        ASSERT_TRUE(NextAndWait(w));
+        FinishFromPage3(w);
+    }
+    {
+        auto device = Device();
+        device->LoadMemory(TransferRig::SettingsImage());
+        frmSendData52* w = OpenTransferWizard(main_, true);
+        ASSERT_TRUE(NextAndWait(w));
+        FinishFromPage3(w);
+    }
+    qputenv("KV500_REGISTER", previous);
+    G_FileName.clear();
+    EXPECT_TRUE(rig_.ui.messageBoxes().empty());
+    QString problem;
+    std::unique_ptr<Register> reg = Register::Open(*ParseRegisterLocation(path, nullptr), &problem);
+    ASSERT_TRUE(reg) << problem.toStdString();
+    const std::vector<TransferRecord> records = reg->List({}, &problem);
+    ASSERT_EQ(records.size(), 2u);
+    const TransferRecord& write = records[1];
+    const TransferRecord& read = records[0];
+    EXPECT_EQ(write.kind, TransferKind::Write);
+    EXPECT_EQ(write.result, TransferResult::Success);
+    EXPECT_EQ(write.filePath, rig_.folder.file(QStringLiteral("site.ini")));
+    EXPECT_FALSE(write.fileSha256.isEmpty());
+    EXPECT_EQ(write.portNumber, 6);
+    EXPECT_EQ(write.deviceModel, DEVICE_TYPE_A);
+    EXPECT_FALSE(write.firmwareVersion.isEmpty());
+    EXPECT_EQ(read.kind, TransferKind::Read);
+    EXPECT_EQ(read.result, TransferResult::Success);
+    EXPECT_TRUE(read.filePath.isEmpty());
+    EXPECT_EQ(read.idCode, TransferRig::FilledSettings().IdCode);
+    const std::optional<TransferRecord> withImage = reg->Get(read.id, &problem);
+    ASSERT_TRUE(withImage) << problem.toStdString();
+    const QByteArray image = TransferRig::SettingsImage();
+    EXPECT_EQ(withImage->image.mid(32), image.mid(32, withImage->image.size() - 32));
 }
