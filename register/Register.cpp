@@ -455,52 +455,30 @@ bool Register::SetUp(QString* problem) {
         }
         const bool wal = mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
         mode.finish();
-        if ((!wal && !ExecText(QStringLiteral("PRAGMA journal_mode=WAL"), problem, QStringLiteral("を開けません"))) ||
-            !ExecText(QStringLiteral("PRAGMA synchronous=NORMAL"), problem, QStringLiteral("を開けません")))
-            return false;
+        // A register one may only read stays as it is: its writes fail with their own reason.
+        if (!wal) ExecText(QStringLiteral("PRAGMA journal_mode=WAL"), nullptr, QString());
+        if (!ExecText(QStringLiteral("PRAGMA synchronous=NORMAL"), problem, QStringLiteral("を開けません"))) return false;
     } else {
         if (!ExecText(QStringLiteral("SET client_min_messages = WARNING"), problem, QStringLiteral("を開けません")))
             return false;
     }
 
-    // The schema: read its version; made on first use, by one process at a time.
+    // The schema: its version read (a register to read only needs no more); made on first use,
+    // by one process at a time.
+    std::optional<int> found = SchemaVersion(problem);
+    if (!found || !SchemaUsable(*found, problem)) return false;
+    if (*found == kRegisterSchemaVersion) return true;
     if (!BeginTransaction(problem)) return false;
     if (!sqlite && !ExecText(QStringLiteral("SELECT pg_advisory_xact_lock(500500)"), problem, QStringLiteral("を開けません"))) {
         Rollback();
         return false;
     }
-    QSqlQuery exists(db);
-    exists.prepare(sqlite ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?")
-                          : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = ?"));
-    exists.addBindValue(QStringLiteral("register_meta"));
-    if (!Exec(exists, problem, QStringLiteral("を開けません"))) {
+    found = SchemaVersion(problem);   // another process may have made it meanwhile
+    if (!found || !SchemaUsable(*found, problem)) {
         Rollback();
         return false;
     }
-    const bool made = exists.next();
-    exists.finish();
-    if (made) {
-        QSqlQuery version(db);
-        version.prepare(QStringLiteral("SELECT value FROM register_meta WHERE name = ?"));
-        version.addBindValue(QStringLiteral("schema_version"));
-        if (!Exec(version, problem, QStringLiteral("を開けません"))) {
-            Rollback();
-            return false;
-        }
-        const int found = version.next() ? version.value(0).toString().toInt() : 0;
-        version.finish();
-        if (found > kRegisterSchemaVersion) {
-            Rollback();
-            if (problem)
-                *problem = Problem(QStringLiteral("は使えません"),
-                                   QStringLiteral("新しい版のプログラムが作った形式 (版 %1) です。この kv500 が扱えるのは版 %2 までです。"
-                                                  "新しい版の kv500 を使ってください")
-                                       .arg(found)
-                                       .arg(kRegisterSchemaVersion));
-            return false;
-        }
-        if (found == kRegisterSchemaVersion) return ExecText(QStringLiteral("COMMIT"), problem, QStringLiteral("を開けません"));
-    }
+    if (*found == kRegisterSchemaVersion) return ExecText(QStringLiteral("COMMIT"), problem, QStringLiteral("を開けません"));
     for (const QString& statement : SchemaStatements(location_.engine)) {
         if (!ExecText(statement, problem, QStringLiteral("を作れません"))) {
             Rollback();
@@ -516,6 +494,33 @@ bool Register::SetUp(QString* problem) {
         return false;
     }
     return ExecText(QStringLiteral("COMMIT"), problem, QStringLiteral("を作れません"));
+}
+
+std::optional<int> Register::SchemaVersion(QString* problem) {
+    const bool sqlite = location_.engine == RegisterEngine::Sqlite;
+    QSqlQuery exists(Database());
+    exists.prepare(sqlite ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?")
+                          : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = ?"));
+    exists.addBindValue(QStringLiteral("register_meta"));
+    if (!Exec(exists, problem, QStringLiteral("を開けません"))) return std::nullopt;
+    if (!exists.next()) return 0;
+    exists.finish();
+    QSqlQuery version(Database());
+    version.prepare(QStringLiteral("SELECT value FROM register_meta WHERE name = ?"));
+    version.addBindValue(QStringLiteral("schema_version"));
+    if (!Exec(version, problem, QStringLiteral("を開けません"))) return std::nullopt;
+    return version.next() ? version.value(0).toString().toInt() : 0;
+}
+
+bool Register::SchemaUsable(int version, QString* problem) const {
+    if (version <= kRegisterSchemaVersion) return true;
+    if (problem)
+        *problem = Problem(QStringLiteral("は使えません"),
+                           QStringLiteral("新しい版のプログラムが作った形式 (版 %1) です。この kv500 が扱えるのは版 %2 までです。"
+                                          "新しい版の kv500 を使ってください")
+                               .arg(version)
+                               .arg(kRegisterSchemaVersion));
+    return false;
 }
 
 std::optional<int64_t> Register::Begin(const TransferRecord& r, QString* problem) {

@@ -144,6 +144,9 @@ private:
     explicit Register(RegisterLocation location);
     bool Prepare(QString* problem);
     bool SetUp(QString* problem);
+    // The schema's version: 0 before it is made; nullopt with problem when it cannot be read.
+    std::optional<int> SchemaVersion(QString* problem);
+    bool SchemaUsable(int version, QString* problem) const;
     bool Exec(QSqlQuery& query, QString* problem, const QString& what);
     bool ExecText(const QString& sql, QString* problem, const QString& what);
     bool BeginTransaction(QString* problem);

@@ -364,3 +364,40 @@ TEST(RegisterDigits, OutsideLineDigitIsNotPartOfTheNumber) {
     EXPECT_EQ(DialledDigits(QStringLiteral("03-1234-5678")), QStringLiteral("0312345678"));
     EXPECT_EQ(DialledDigits(QStringLiteral("0312345678")), QStringLiteral("0312345678"));
 }
+
+// A server that is not there: named without the password, and the reason.
+TEST(RegisterPostgres, ServerThatRefusesIsNamedWithoutPassword) {
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) GTEST_SKIP() << "Qt's QPSQL driver is not installed";
+    QTemporaryDir nowhere;   // a socket folder without a server
+    QString problem;
+    const std::optional<RegisterLocation> location =
+        ParseRegisterLocation(QStringLiteral("postgresql://team:s3cret@/kv500?host=%1&port=5999").arg(nowhere.path()), &problem);
+    ASSERT_TRUE(location);
+    EXPECT_FALSE(Register::Open(*location, &problem));
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("記録簿 postgresql://team@:5999/kv500?host=") + nowhere.path())) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QStringLiteral("サーバーに接続できない"))) << problem.toStdString();
+    EXPECT_FALSE(problem.contains(QStringLiteral("s3cret")));
+}
+
+// A register one may only read is listed all the same.
+TEST(RegisterSqlite, ReadOnlyRegisterIsListed) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes a read-only file";
+    QTemporaryDir dir;
+    const RegisterLocation location = *ParseRegisterLocation(dir.path() + QStringLiteral("/register.sqlite3"), nullptr);
+    QString problem;
+    {
+        std::unique_ptr<Register> reg = Register::Open(location, &problem);
+        ASSERT_TRUE(reg) << problem.toStdString();
+        ASSERT_TRUE(reg->Begin(TransferRecord{}, &problem));
+        QSqlQuery q(reg->Database());
+        q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));   // no -wal and -shm files to need
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(location.path).constData(), 0400), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0500), 0);
+    std::unique_ptr<Register> reg = Register::Open(location, &problem);
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+    ASSERT_TRUE(reg) << problem.toStdString();
+    EXPECT_EQ(reg->List({}, &problem).size(), 1u);
+    EXPECT_FALSE(reg->Begin(TransferRecord{}, &problem));
+    EXPECT_TRUE(problem.contains(QStringLiteral("書き込めません"))) << problem.toStdString();
+}
