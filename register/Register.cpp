@@ -419,16 +419,22 @@ bool Register::SetUp(QString* problem) {
             return false;
         }
         // Created for the user alone (SQLite gives its -wal and -shm files the same mode). The
-        // file stays locked while the journal mode and the schema are set up: processes that
-        // start together wait here in turn (SQLite would refuse the second one at once).
-        setupLock_ = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (setupLock_ < 0 && (errno == EACCES || errno == EROFS))   // a register to read only
-            setupLock_ = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-        if (setupLock_ < 0) {
-            if (problem) *problem = Problem(QStringLiteral("を開けません"), FileRunTimeError(errno).description);
-            return false;
+        // database file itself is never held open here: closing it would drop the locks SQLite
+        // holds on it in this process.
+        if (::access(native.constData(), F_OK) != 0) {
+            const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST) {
+                if (problem) *problem = Problem(QStringLiteral("を作れません"), FileRunTimeError(errno).description);
+                return false;
+            }
+            if (fd >= 0) ::close(fd);
         }
-        while (::flock(setupLock_, LOCK_EX) != 0 && errno == EINTR) {
+        // The folder stays locked while the journal mode and the schema are set up: processes
+        // that start together wait here in turn (SQLite would refuse the second one at once).
+        setupLock_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (setupLock_ >= 0) {
+            while (::flock(setupLock_, LOCK_EX) != 0 && errno == EINTR) {
+            }
         }
         db.setDatabaseName(location_.path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));

@@ -50,8 +50,8 @@ QStringList DestinationDigits(const SettingsRecord& record) {
     return out;
 }
 
-PortIdentity IdentifyPort(const QString& devicePath) {
-    PortIdentity id;
+RecordedPort IdentifyPort(const QString& devicePath) {
+    RecordedPort id;
     id.path = devicePath;
     if (!devicePath.startsWith(QLatin1String("/dev/"))) return id;   // a simulated port
     const QString real = QFileInfo(devicePath).canonicalFilePath();
@@ -121,7 +121,7 @@ void TransferRecording::Finish(const TransferProtocol& protocol, int16_t result)
     r.ended = QDateTime::currentDateTimeUtc();
     r.portNumber = protocol.TransferPort();
     if (r.portNumber > 0) {
-        const PortIdentity port = IdentifyPort(ComPortPath(r.portNumber));
+        const RecordedPort port = IdentifyPort(ComPortPath(r.portNumber));
         r.portPath = port.path;
         r.portStableName = port.stableName;
         r.usbSerial = port.usbSerial;

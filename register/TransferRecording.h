@@ -21,12 +21,12 @@ QStringList DestinationDigits(const SettingsRecord& record);
 
 // What is known of the device behind a port: its path, /dev/serial/by-id name and the USB
 // adapter's serial number (from sysfs), each empty when not known.
-struct PortIdentity {
+struct RecordedPort {
     QString path;
     QString stableName;
     QString usbSerial;
 };
-PortIdentity IdentifyPort(const QString& devicePath);
+RecordedPort IdentifyPort(const QString& devicePath);
 
 class TransferRecording {
 public:

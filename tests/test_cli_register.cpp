@@ -208,7 +208,7 @@ TEST_F(CliRegister, ParallelChildrenRecordSideBySide) {
     ASSERT_EQ(records.size(), 2u) << r.err.toStdString() << r.out.toStdString();
     QStringList ports;
     for (const TransferRecord& rec : records) {
-        EXPECT_EQ(rec.result, TransferResult::Success);
+        EXPECT_EQ(rec.result, TransferResult::Success) << r.err.toStdString();
         ports << rec.portPath;
     }
     ports.sort();
