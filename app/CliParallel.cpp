@@ -9,7 +9,6 @@
 #include "platform/PortMap.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
-#include "settings/SettingsFileProbe.h"
 #include "transfer/ComuniTrace.h"
 #include "transfer/TransferProtocol.h"
 #include "util/FsPath.h"
@@ -173,10 +172,6 @@ bool SettingsMayGo(const QString& path, bool ignoreErrors, CliIo& io) {
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return false;
     if (ignoreErrors) return true;   // each device's process gives the warnings
     const QString ignoreHint = QStringLiteral("それでも転送するには --ignore-errors を指定してください。");
-    if (!HasSettingsSection(path)) {
-        Error(io, NoSettingsSectionWarning(fspath::Display(path)) + QStringLiteral("どの本体にも転送しません。") + ignoreHint);
-        return false;
-    }
     const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry());
     if (!check.HasErrors()) return true;
     PrintBox(io.err, QStringLiteral("設定エラー"), check.BoxText());
