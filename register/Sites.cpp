@@ -5,7 +5,6 @@
 #include "serial/mdlLog.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
-#include "settings/SettingsFileProbe.h"
 
 #include <QFile>
 
@@ -114,10 +113,10 @@ SiteEntry ReadSite(const QString& path, const CStringList& noEntry) {
     if (check.HasErrors()) {
         e.check = SiteEntry::Check::Errors;
         e.checkLines = check.lines;
-    } else if (record == DefaultSetting(record.Model) && !HasSettingsSection(path)) {
-        // (Only a file that loads as the defaults can lack the section: read again then.)
+    } else if (!detail.missing.isEmpty()) {
+        // Keys the file lacked took their defaults: the file loads, but is not what was kept.
         e.check = SiteEntry::Check::Warnings;
-        e.checkLines << NoSettingsSectionWarning(path);
+        e.checkLines << MissingKeysWarning(path, detail.missing);
     }
     return e;
 }

@@ -24,7 +24,7 @@ struct SiteEntry {
     std::vector<SiteDestination> destinations;   // the set ones
     enum class Check { Clean, Warnings, Errors };
     Check check = Check::Clean;
-    QStringList checkLines;   // the check's error lines, or the warning
+    QStringList checkLines;   // the check's error lines, or the warning (keys the file lacked)
 };
 
 struct SiteScan {

@@ -251,7 +251,10 @@ TEST_F(CliRegister, SitesFindWhoCallsANumber) {
     ASSERT_EQ(SaveSettings(root + QStringLiteral("/south/two.INI"), s, SaveMode::Overwrite).outcome, SettingsSave::Written);
     s.TelNum[1] = QStringLiteral("0459998888");
     ASSERT_EQ(SaveSettings(root + QStringLiteral("/south/three.ini"), s, SaveMode::Overwrite).outcome, SettingsSave::Written);
-    WriteBytes(root + QStringLiteral("/south/plain.ini"), QByteArray("just text\r\n"));   // no settings: a warning
+    WriteBytes(root + QStringLiteral("/south/plain.ini"), QByteArray("just text\r\n"));   // no settings
+    // Keys missing: loaded with their defaults, and a warning.
+    WriteBytes(root + QStringLiteral("/south/short.ini"), Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=5"),
+                                                                      QStringLiteral("電話番号1=0312345678"), QStringLiteral("通報種別1=1")}));
     WriteBytes(root + QStringLiteral("/south/broken.ini"), Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("通報種別1=abc")}));
     ASSERT_EQ(mkfifo(QFile::encodeName(root + QStringLiteral("/south/pipe.ini")).constData(), 0600), 0);
     ASSERT_EQ(symlink("loop.ini", QFile::encodeName(root + QStringLiteral("/south/loop.ini")).constData()), 0);
@@ -264,10 +267,10 @@ TEST_F(CliRegister, SitesFindWhoCallsANumber) {
     QStringList lines = all.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
     lines.removeFirst();   // the heading
-    EXPECT_EQ(lines.size(), 7) << all.out.toStdString();   // each file once, however it is reached
-    EXPECT_TRUE(all.out.contains(QStringLiteral("plain.ini\tA\t"))) << all.out.toStdString();
+    EXPECT_EQ(lines.size(), 8) << all.out.toStdString();   // each file once, however it is reached
+    EXPECT_TRUE(all.out.contains(QStringLiteral("plain.ini\t\t\t\t読めません："))) << all.out.toStdString();
     for (const QString& line : lines)
-        if (line.contains(QStringLiteral("plain.ini"))) {
+        if (line.contains(QStringLiteral("short.ini"))) {
             EXPECT_EQ(line.section(QLatin1Char('\t'), 4, 4), QStringLiteral("警告"));
         }
     EXPECT_TRUE(all.out.contains(QStringLiteral("pipe.ini\t\t\t\t読めません：名前付きパイプ (FIFO)のため読みません"))) << all.out.toStdString();
@@ -278,9 +281,10 @@ TEST_F(CliRegister, SitesFindWhoCallsANumber) {
     EXPECT_EQ(number.rc, 0);
     QStringList found = number.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     found.removeFirst();
-    ASSERT_EQ(found.size(), 2) << number.out.toStdString();
+    ASSERT_EQ(found.size(), 3) << number.out.toStdString();
     EXPECT_TRUE(found[0].startsWith(root + QStringLiteral("/north/a/one.ini\tA\t")));
-    EXPECT_TRUE(found[1].startsWith(root + QStringLiteral("/south/two.INI\tA\t２２２\t")));
+    EXPECT_TRUE(found[1].startsWith(root + QStringLiteral("/south/short.ini\tA\t")));
+    EXPECT_TRUE(found[2].startsWith(root + QStringLiteral("/south/two.INI\tA\t２２２\t")));
     const CliRun code = RunCliCaptured({QStringLiteral("sites"), root, QStringLiteral("--code"), QStringLiteral("２２２"), QStringLiteral("--csv")});
     EXPECT_EQ(code.out.count(QLatin1Char('\n')), 3) << code.out.toStdString();   // heading, two.INI, three.ini
     EXPECT_TRUE(number.err.isEmpty() || number.err.contains(QStringLiteral("読めないファイル"))) << number.err.toStdString();
