@@ -150,6 +150,7 @@ int RunCheck(const ParsedArgs& args, CliIo& io);
 QString CheckText(const SettingsRecord& record);
 
 int RunMonitor(const ParsedArgs& args, CliIo& io);  // CliMonitor.cpp
+int RunCalls(const ParsedArgs& args, CliIo& io);    // CliMonitor.cpp
 
 int RunWrite(const ParsedArgs& args, CliIo& io);   // CliTransfer.cpp: one device
 // write with several --port options: one kv500cli process a device, their traces merged, a
