@@ -152,6 +152,11 @@ TEST_F(CliRegister, WriteAndReadAreRecordedThenComparedAndRestored) {
     EXPECT_EQ(byFile.rc, 0);
     EXPECT_EQ(byFile.out.count(QStringLiteral("\"id\"")), 1);
 
+    // --since: a date or a date and time, local; anything else is a usage error.
+    EXPECT_EQ(Run({QStringLiteral("history"), QStringLiteral("--since"), QStringLiteral("2000-01-01")}).out.count(QLatin1Char('\n')), 4);
+    EXPECT_EQ(Run({QStringLiteral("history"), QStringLiteral("--since"), QStringLiteral("2999/01/01 10:00")}).out.count(QLatin1Char('\n')), 1);
+    EXPECT_EQ(Run({QStringLiteral("history"), QStringLiteral("--since"), QStringLiteral("yesterday")}).rc, 2);
+
     // diff of the two writes: the number that differs, exit 1; of a write and the read: 0.
     const CliResult diff = Run({QStringLiteral("history"), QStringLiteral("diff"), QString::number(write.id), QString::number(records[0].id)});
     EXPECT_EQ(diff.rc, 1);
