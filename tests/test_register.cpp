@@ -352,11 +352,14 @@ TEST(RegisterLocationTest, UrlsAndDefaults) {
     EXPECT_FALSE(pg->Display().contains(QStringLiteral("s3cret"))) << pg->Display().toStdString();
     EXPECT_TRUE(pg->Display().contains(QStringLiteral("db.example")));
 
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    const bool had = qEnvironmentVariableIsSet("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", "/tmp/xdg-data");
     EXPECT_EQ(DefaultRegisterPath(), QStringLiteral("/tmp/xdg-data/kv500/register.sqlite3"));
     qputenv("XDG_DATA_HOME", "relative/ignored");
     EXPECT_EQ(DefaultRegisterPath(), QDir::homePath() + QStringLiteral("/.local/share/kv500/register.sqlite3"));
-    qunsetenv("XDG_DATA_HOME");
+    if (had) qputenv("XDG_DATA_HOME", previous);
+    else qunsetenv("XDG_DATA_HOME");
 }
 
 TEST(RegisterDigits, OutsideLineDigitIsNotPartOfTheNumber) {
