@@ -1,6 +1,7 @@
 // kv500cli check: the validation that runs before a transfer, on a settings file.
 #include "app/CliCommon.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "editor/CheckSettings.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
@@ -10,7 +11,7 @@
 namespace cli {
 
 QString CheckText(const SettingsRecord& record) {
-    QString text = CheckSettingsRecord(record, TheProgramData().NoEntry()).BoxText();
+    QString text = CheckSettingsRecord(record, TheProgramData().NoEntry(), TheProgramData().Codec()).BoxText();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }

@@ -5,6 +5,7 @@
 // log and ends with one result line a device.
 #include "app/CliCommon.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "editor/CheckSettings.h"
 #include "platform/PortMap.h"
 #include "settings/DeviceImage.h"
@@ -172,7 +173,7 @@ bool SettingsMayGo(const QString& path, bool ignoreErrors, CliIo& io) {
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return false;
     if (ignoreErrors) return true;   // each device's process gives the warnings
     const QString ignoreHint = QStringLiteral("それでも転送するには --ignore-errors を指定してください。");
-    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry());
+    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry(), TheProgramData().Codec());
     if (!check.HasErrors()) return true;
     PrintBox(io.err, QStringLiteral("設定エラー"), check.BoxText());
     Error(io, QStringLiteral("設定にエラーがあるため、どの本体にも転送しません。") + ignoreHint);

@@ -2,7 +2,7 @@
 // read at once, and one field changed in many files.
 #include "app/CliCommon.h"
 
-#include "editor/DestinationLists.h"
+#include "app/ProgramDataOfRun.h"
 #include "editor/SettingsCompare.h"
 #include "editor/SettingsTerms.h"
 #include "register/FieldAssignment.h"
@@ -158,7 +158,7 @@ int HistoryShow(const ParsedArgs& args, CliIo& io) {
     if (!r) return Error(io, problem);
     if (args.values.contains(QStringLiteral("-o"))) {
         const QString output = args.values.value(QStringLiteral("-o"));
-        const std::optional<SettingsRecord> settings = SettingsOfRecord(*r, &problem);
+        const std::optional<SettingsRecord> settings = SettingsOfRecord(*r, TheProgramData(), &problem);
         if (!settings) return Error(io, problem);
         return SaveOutputSettings(io, output, *settings, args.flags.contains(QStringLiteral("--force")));
     }
@@ -202,14 +202,13 @@ int HistoryDiff(const ParsedArgs& args, CliIo& io) {
     for (int i = 0; i < 2; ++i) {
         const std::optional<int64_t> id = RecordId(args.positional.at(i + 1));
         if (!id) return UsageError(io, QStringLiteral("記録の番号「%1」が正しくありません。").arg(args.positional.at(i + 1)));
-        settings[i] = RecordedSettings(*reg, *id, &problem);
+        settings[i] = RecordedSettings(*reg, *id, TheProgramData(), &problem);
         if (!settings[i]) {
             Error(io, problem);
             return kCliUsage;
         }
     }
-    SelectTypeLookupLists(settings[0]->Model);
-    const SettingsComparison result = CompareSettings(*settings[0], *settings[1]);
+    const SettingsComparison result = CompareSettings(*settings[0], *settings[1], TheProgramData());
     if (result.unbuildable != 0) {
         Error(io, args.positional.at(result.unbuildable) + QStringLiteral(": ") + result.problem);
         return kCliUsage;
@@ -242,7 +241,7 @@ int cli::RunSites(const ParsedArgs& args, CliIo& io) {
         return UsageError(io, QStringLiteral("--number には電話番号の数字を指定してください。"));
     const Format format = args.flags.contains(QStringLiteral("--csv")) ? Format::Csv : Format::Tabs;
 
-    const SiteScan scan = ScanSites(args.positional);
+    const SiteScan scan = ScanSites(args.positional, TheProgramData());
     for (const QString& note : scan.notes) io.err << QStringLiteral("kv500cli: ") << note << Qt::endl;
 
     // When each file was last written, from the register; the list goes on without it.
@@ -289,7 +288,7 @@ int cli::RunSet(const ParsedArgs& args, CliIo& io) {
         const qsizetype eq = a.indexOf(QLatin1Char('='));
         if (eq > 0 && !QFileInfo::exists(a)) {
             QString problem;
-            const std::optional<QString> key = SettingsKeyOfField(a.left(eq), &problem);
+            const std::optional<QString> key = SettingsKeyOfField(a.left(eq), TheProgramData(), &problem);
             if (!key) return UsageError(io, problem);
             assignments.emplace_back(*key, a.mid(eq + 1));
         } else {
@@ -318,17 +317,17 @@ int cli::RunSet(const ParsedArgs& args, CliIo& io) {
         }
         // A value the check before a transfer refuses is not written; errors the file already
         // had do not stop it.
-        const QStringList had = CheckSettingsRecord(before, TheProgramData().NoEntry()).lines;
+        const ProgramData& data = TheProgramData();
+        const QStringList had = CheckSettingsRecord(before, data.NoEntry(), data.Codec()).lines;
         QStringList added;
-        for (const QString& line : CheckSettingsRecord(after, TheProgramData().NoEntry()).lines)
+        for (const QString& line : CheckSettingsRecord(after, data.NoEntry(), data.Codec()).lines)
             if (!had.contains(line)) added << line;
         if (!added.isEmpty()) {
             Error(io, path + QStringLiteral(": 設定エラーのため変更しません: ") + added.join(QStringLiteral(" ")));
             ++failed;
             continue;
         }
-        SelectTypeLookupLists(after.Model);
-        const SettingsComparison diff = CompareSettings(before, after, true);
+        const SettingsComparison diff = CompareSettings(before, after, data, true);
         io.out << QStringLiteral("== ") << fspath::Display(path) << '\n';
         if (diff.unbuildable == 0) io.out << ComparisonText(diff, QStringLiteral("変更はありません。"));
         else if (before == after) io.out << QStringLiteral("変更はありません。") << '\n';

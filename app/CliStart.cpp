@@ -189,15 +189,15 @@ bool cli::WriteFileSafely(const QString& path, const QByteArray& bytes, bool ove
     return false;
 }
 
-QString cli::UnencodableProblem(const QString& text, bool free, bool ext, bool kuten) {
+QString cli::UnencodableProblem(const QString& text, bool free, bool ext, bool kuten, const MessageCodec& codec) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QString ch = text.mid(i, n);
-        if (CanEncodeMessage(ch, free, ext, kuten)) continue;
+        if (codec.CanEncodeMessage(ch, free, ext, kuten)) continue;
         QStringList options;
-        if (!free && CanEncodeMessage(ch, true, false, false)) options << QStringLiteral("--free");
-        if (!ext && CanEncodeMessage(ch, false, true, false)) options << QStringLiteral("--ext");
-        if (!kuten && CanEncodeMessage(ch, false, false, true)) options << QStringLiteral("--kuten");
+        if (!free && codec.CanEncodeMessage(ch, true, false, false)) options << QStringLiteral("--free");
+        if (!ext && codec.CanEncodeMessage(ch, false, true, false)) options << QStringLiteral("--ext");
+        if (!kuten && codec.CanEncodeMessage(ch, false, false, true)) options << QStringLiteral("--kuten");
         const QString where = QStringLiteral("%1 文字目の「%2」(U+%3)")
                                   .arg(text.left(i).toUcs4().size() + 1)
                                   .arg(ch, QString::number(ch.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0')));

@@ -3,7 +3,7 @@
 // converting every byte once). Prints both times and their ratio; the aim is at most 3.
 // A second argument keeps the tree in that folder (made anew).
 #include "platform/AppPaths.h"
-#include "settings/ProgramData.h"
+#include "app/ProgramDataOfRun.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

@@ -32,30 +32,27 @@ void Change(SettingsFieldRef field) {
 }
 
 // Compare name -> key; a name several keys change is kept with an empty key.
-const QMap<QString, QString>& CaptionKeys() {
-    static const QMap<QString, QString> table = [] {
-        QMap<QString, QString> out;
-        const SettingsRecord base = ProbeBase();
-        for (const SettingsFileKey& key : SettingsFileKeys()) {
-            SettingsRecord changed = base;
-            Change(key.Of(changed));
-            for (const SettingsDifference& d : CompareSettings(base, changed, true).differences) {
-                if (out.contains(d.field) && out.value(d.field) != key.key) out[d.field] = QString();
-                else out[d.field] = key.key;
-            }
+QMap<QString, QString> CaptionKeys(const ProgramData& data) {
+    QMap<QString, QString> out;
+    const SettingsRecord base = ProbeBase();
+    for (const SettingsFileKey& key : SettingsFileKeys()) {
+        SettingsRecord changed = base;
+        Change(key.Of(changed));
+        for (const SettingsDifference& d : CompareSettings(base, changed, data, true).differences) {
+            if (out.contains(d.field) && out.value(d.field) != key.key) out[d.field] = QString();
+            else out[d.field] = key.key;
         }
-        return out;
-    }();
-    return table;
+    }
+    return out;
 }
 
 }  // namespace
 
-std::optional<QString> SettingsKeyOfField(const QString& given, QString* problem) {
+std::optional<QString> SettingsKeyOfField(const QString& given, const ProgramData& data, QString* problem) {
     const QString name = given.trimmed();
     for (const SettingsFileKey& key : SettingsFileKeys())
         if (key.key == name) return key.key;
-    const QMap<QString, QString>& captions = CaptionKeys();
+    const QMap<QString, QString> captions = CaptionKeys(data);
     // The compare's names use a full-width blank or a plain one between their parts.
     QString spaced = name;
     spaced.replace(QChar(0x3000), QLatin1Char(' '));

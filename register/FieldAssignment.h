@@ -4,12 +4,14 @@
 // the settings file's own form ("True", "3", a text).
 #include "settings/SettingsRecord.h"
 
+class ProgramData;
+
 #include <QString>
 #include <optional>
 
 // The key a field name means; nullopt with problem for a name that is neither, or a compare
-// name that stands for several keys.
-std::optional<QString> SettingsKeyOfField(const QString& name, QString* problem);
+// name that stands for several keys. data names the values as the compare does.
+std::optional<QString> SettingsKeyOfField(const QString& name, const ProgramData& data, QString* problem);
 // Sets key of record to value; false with problem when the value does not convert or has a
 // character the settings file (CP932) cannot hold.
 bool AssignField(SettingsRecord& record, const QString& key, const QString& value, QString* problem);

@@ -94,7 +94,7 @@ struct Walker {
     }
 };
 
-SiteEntry ReadSite(const QString& path, const CStringList& noEntry) {
+SiteEntry ReadSite(const QString& path, const ProgramData& data) {
     SiteEntry e;
     e.path = path;
     SettingsRecord record;
@@ -109,7 +109,7 @@ SiteEntry ReadSite(const QString& path, const CStringList& noEntry) {
     e.idCode = record.IdCode;
     for (int n = 1; n <= kDestinations; ++n)
         if (record.TelType[n] != 0 || !record.TelNum[n].isEmpty()) e.destinations.push_back({n, record.TelType[n], record.TelNum[n]});
-    const SettingsCheckResult check = CheckSettingsRecord(record, noEntry);
+    const SettingsCheckResult check = CheckSettingsRecord(record, data.NoEntry(), data.Codec());
     if (check.HasErrors()) {
         e.check = SiteEntry::Check::Errors;
         e.checkLines = check.lines;
@@ -123,7 +123,7 @@ SiteEntry ReadSite(const QString& path, const CStringList& noEntry) {
 
 }  // namespace
 
-SiteScan ScanSites(const QStringList& folders) {
+SiteScan ScanSites(const QStringList& folders, const ProgramData& data) {
     Walker walker;
     for (const QString& folder : folders) {
         struct stat st {};
@@ -143,14 +143,13 @@ SiteScan ScanSites(const QStringList& folders) {
     }
     SiteScan scan;
     scan.notes = walker.notes;
-    const CStringList& noEntry = TheProgramData().NoEntry();
     // The files are read on every core; each thread takes the next file not yet taken.
     scan.entries.resize(walker.files.size());
     // The first on this thread alone: what the readers set up on first use is set up once.
-    if (!walker.files.empty()) scan.entries[0] = ReadSite(walker.files[0], noEntry);
+    if (!walker.files.empty()) scan.entries[0] = ReadSite(walker.files[0], data);
     std::atomic<size_t> next{1};
     auto work = [&] {
-        for (size_t i = next++; i < walker.files.size(); i = next++) scan.entries[i] = ReadSite(walker.files[i], noEntry);
+        for (size_t i = next++; i < walker.files.size(); i = next++) scan.entries[i] = ReadSite(walker.files[i], data);
     };
     const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), walker.files.size() / 64 + 1);
     std::vector<std::thread> pool;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+class ProgramData;
+
 struct SiteDestination {
     int index = 0;      // 1-6
     int16_t kind = 0;
@@ -32,8 +34,9 @@ struct SiteScan {
     QStringList notes;                // folders that could not be read, with the reason
 };
 
-// Reads every *.ini file (any case) under the folders.
-SiteScan ScanSites(const QStringList& folders);
+// Reads every *.ini file (any case) under the folders; data holds the check's code tables and
+// the numbers that cannot be registered.
+SiteScan ScanSites(const QStringList& folders, const ProgramData& data);
 // True when one of the entry's set destinations dials digits (DialledDigits on both sides).
 bool SiteCallsNumber(const SiteEntry& entry, const QString& number);
 // "エラー 2", "警告", "正常".

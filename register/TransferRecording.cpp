@@ -6,6 +6,7 @@
 #include "serial/mdlLog.h"
 #include "settings/DecodedLimits.h"
 #include "settings/DeviceImage.h"
+#include "settings/ProgramData.h"
 #include "transfer/TransferProtocol.h"
 
 #include <QDir>
@@ -153,7 +154,7 @@ void TransferRecording::Finish(const TransferProtocol& protocol, int16_t result)
     if (!reg || !reg->Finish(*id_, r, &problem)) Problem(problem);
 }
 
-std::optional<SettingsRecord> SettingsOfRecord(const TransferRecord& record, QString* problem) {
+std::optional<SettingsRecord> SettingsOfRecord(const TransferRecord& record, const ProgramData& data, QString* problem) {
     if (record.image.isEmpty() || (record.deviceModel != DEVICE_TYPE_A && record.deviceModel != DEVICE_TYPE_D)) {
         if (problem) *problem = QStringLiteral("記録 %1 には本体の設定内容がありません。").arg(record.id);
         return std::nullopt;
@@ -161,17 +162,17 @@ std::optional<SettingsRecord> SettingsOfRecord(const TransferRecord& record, QSt
     QByteArray image = record.image.left(kImageBufferSize);
     image.append(QByteArray(kImageBufferSize - image.size(), '\0'));
     SettingsRecord settings = DefaultSetting(int16_t(record.deviceModel));
-    if (const std::optional<ImageError> error = DecodeDeviceImage(image, settings)) {
+    if (const std::optional<ImageError> error = DecodeDeviceImage(image, data.Codec(), settings)) {
         if (problem)
             *problem = QStringLiteral("記録 %1 の本体イメージを設定に戻せません（%2）。").arg(record.id).arg(error->error.description());
         return std::nullopt;
     }
-    FitLimitsToDecodedTexts(settings);
+    FitLimitsToDecodedTexts(settings, data);
     return settings;
 }
 
-std::optional<SettingsRecord> RecordedSettings(Register& reg, int64_t id, QString* problem) {
+std::optional<SettingsRecord> RecordedSettings(Register& reg, int64_t id, const ProgramData& data, QString* problem) {
     const std::optional<TransferRecord> r = reg.Get(id, problem);
     if (!r) return std::nullopt;
-    return SettingsOfRecord(*r, problem);
+    return SettingsOfRecord(*r, data, problem);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+class ProgramData;
 class TransferProtocol;
 
 // The digits of a destination number as the register compares them: the outside-line prefix
@@ -51,6 +52,7 @@ private:
 
 // The settings a record's image holds, decoded as a read decodes them; nullopt with problem
 // when the record has no image or it does not decode.
-std::optional<SettingsRecord> SettingsOfRecord(const TransferRecord& record, QString* problem);
+// data: the code tables and the character-limit table the decode uses.
+std::optional<SettingsRecord> SettingsOfRecord(const TransferRecord& record, const ProgramData& data, QString* problem);
 // The settings of record id of reg (SettingsOfRecord of Get).
-std::optional<SettingsRecord> RecordedSettings(Register& reg, int64_t id, QString* problem);
+std::optional<SettingsRecord> RecordedSettings(Register& reg, int64_t id, const ProgramData& data, QString* problem);

@@ -5,6 +5,7 @@
 #include "register/Register.h"
 #include "register/TransferRecording.h"
 #include "settings/DeviceImage.h"
+#include "app/ProgramDataOfRun.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
@@ -83,7 +84,7 @@ protected:
     }
     static QByteArray BuiltImage(const SettingsRecord& record) {
         QByteArray image(kImageBufferSize, '\0');
-        const ImageBuild built = BuildDeviceImage(record, image);
+        const ImageBuild built = BuildDeviceImage(record, TheProgramData().Codec(), image);
         return image.left(built.end);
     }
 

@@ -1,6 +1,5 @@
 #include "register/ui/frmHistory.h"
 
-#include "editor/DestinationLists.h"
 #include "editor/MainWindowTexts.h"
 #include "editor/SettingsCompare.h"
 #include "editor/ui/frmCompare.h"
@@ -8,6 +7,7 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Fonts.h"
 #include "register/TransferRecording.h"
+#include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 
 #include <QAbstractButton>
@@ -226,17 +226,16 @@ void frmHistory::Problem(const QString& text) { Ui().MessageBox(kTitle, text, Ms
 
 void frmHistory::CompareChosen() {
     const std::vector<int64_t> ids = ChosenIds();
-    if (!register_ || ids.empty() || ids.size() > 2) return;
+    if (!register_ || !context_.data || ids.empty() || ids.size() > 2) return;
     QString problem;
     std::optional<TransferRecord> first = register_->Get(ids[0], &problem);
-    std::optional<SettingsRecord> a = first ? SettingsOfRecord(*first, &problem) : std::nullopt;
+    std::optional<SettingsRecord> a = first ? SettingsOfRecord(*first, *context_.data, &problem) : std::nullopt;
     if (!a) return Problem(problem);
     if (ids.size() == 1) {
         if (!context_.settings) return;
         // The open settings first, as the window's own compare shows them.
         const SettingsRecord open = context_.settings();
-        SelectTypeLookupLists(open.Model);
-        const SettingsComparison result = CompareSettings(open, *a);
+        const SettingsComparison result = CompareSettings(open, *a, *context_.data);
         if (result.unbuildable != 0) return Problem(result.problem);
         CompareSides sides;
         sides.title = QStringLiteral("記録と比較");
@@ -246,15 +245,14 @@ void frmHistory::CompareChosen() {
         return;
     }
     std::optional<TransferRecord> second = register_->Get(ids[1], &problem);
-    std::optional<SettingsRecord> b = second ? SettingsOfRecord(*second, &problem) : std::nullopt;
+    std::optional<SettingsRecord> b = second ? SettingsOfRecord(*second, *context_.data, &problem) : std::nullopt;
     if (!b) return Problem(problem);
     // The older record first.
     if (first->started > second->started) {
         std::swap(first, second);
         std::swap(a, b);
     }
-    SelectTypeLookupLists(a->Model);
-    const SettingsComparison result = CompareSettings(*a, *b);
+    const SettingsComparison result = CompareSettings(*a, *b, *context_.data);
     if (result.unbuildable != 0) return Problem(result.problem);
     CompareSides sides;
     sides.title = QStringLiteral("記録どうしの比較");
@@ -266,9 +264,9 @@ void frmHistory::CompareChosen() {
 
 void frmHistory::SaveChosen() {
     const std::vector<int64_t> ids = ChosenIds();
-    if (!register_ || ids.size() != 1) return;
+    if (!register_ || !context_.data || ids.size() != 1) return;
     QString problem;
-    const std::optional<SettingsRecord> settings = RecordedSettings(*register_, ids[0], &problem);
+    const std::optional<SettingsRecord> settings = RecordedSettings(*register_, ids[0], *context_.data, &problem);
     if (!settings) return Problem(problem);
     FileDialogRequest r;
     r.save = true;

@@ -44,8 +44,12 @@ private:
     QString problem_;
 };
 
-// What the window needs of the main window: its settings and file, for 比較 with one record.
+class ProgramData;
+
+// What the window needs of the main window: the program data that decodes and names the
+// records' settings, and its settings and file, for 比較 with one record.
 struct HistoryContext {
+    const ProgramData* data = nullptr;
     std::function<SettingsRecord()> settings;
     std::function<QString()> fileName;
 };

@@ -5,6 +5,7 @@
 #include "platform/ui/Accessibility.h"
 #include "register/Register.h"
 #include "settings/DeviceImage.h"
+#include "app/ProgramDataOfRun.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/ScriptedUi.h"
@@ -27,7 +28,7 @@ namespace {
 
 QByteArray ImageOf(const SettingsRecord& record) {
     QByteArray image(kImageBufferSize, '\0');
-    return image.left(BuildDeviceImage(record, image).end);
+    return image.left(BuildDeviceImage(record, TheProgramData().Codec(), image).end);
 }
 
 frmCompare* OpenCompare() {
@@ -75,7 +76,7 @@ protected:
         qputenv("KV500_REGISTER", previous_);
     }
     void Open() {
-        window_ = new frmHistory({[this] { return first_; }, [] { return QStringLiteral("/sites/north.ini"); }}, nullptr);
+        window_ = new frmHistory({&TheProgramData(), [this] { return first_; }, [] { return QStringLiteral("/sites/north.ini"); }}, nullptr);
         window_->show();
     }
     QStringList Column(int column) const {
