@@ -61,8 +61,9 @@ history_shot() {
   local n=0 codes=(１０１ １０２ １０３)
   for site in 本社 倉庫 第二工場; do
     n=$((n + 1))
-    printf '%s\r\n' '[設定]' 'Kavrin の機種=5' "電話番号1=031234567$n" '通報種別1=1' \
-      "電話番号2=0,,045999888$n" '通報種別2=1' "識別コード=${codes[$((n - 1))]}" | iconv -f UTF-8 -t CP932 > "$WORK/$site.INI"
+    "$WORK/kv500cli" new --type A -o "$WORK/$site.INI" --force
+    "$WORK/kv500cli" set "$WORK/$site.INI" "電話番号1=031234567$n" 通報種別1=1 "電話番号2=0,,045999888$n" 通報種別2=1 \
+      "識別コード=${codes[$((n - 1))]}" >/dev/null
     "$BIN/kv500-devsim" --instant --power-on-delay 50 --save "$WORK/memory$n.bin" > "$WORK/devsim.out" 2>/dev/null & SIM=$!
     for _ in $(seq 50); do [ -s "$WORK/devsim.out" ] && break; sleep 0.1; done
     "$WORK/kv500cli" write "$WORK/$site.INI" --port "$(head -1 "$WORK/devsim.out")" >/dev/null 2>&1 || true
