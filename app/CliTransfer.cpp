@@ -9,6 +9,7 @@
 #include "editor/DestinationLists.h"
 #include "editor/SettingsCompare.h"
 #include "platform/PortMap.h"
+#include "register/TransferRecording.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
@@ -107,8 +108,9 @@ struct RunResult {
     int16_t port = 0;           // the port the transfer talked on; 0 when none was found
 };
 
-// Runs one transfer to its end and closes the port.
-RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choice) {
+// Runs one transfer to its end and closes the port; recorded in the register as kind, with the
+// settings file involved.
+RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choice, TransferKind kind, const QString& file) {
     StreamTrace trace(io.out);
     SetTraceView(&trace);
     StopSignals guard;
@@ -140,9 +142,13 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
     window.Attach(&protocol);
 
     Say(io, QStringLiteral("本体の電源スイッチ(POWER)をONにします。\nONにすると、すぐに設定内容の転送が始まります"));
+    TransferRecording recording(kind, file, true, job.record);
+    recording.Begin();
     int16_t result = -1;
     result = protocol.StartTransfer();
     window.Detach();
+    recording.Finish(protocol, result);
+    if (!recording.Warning().isEmpty()) Say(io, QStringLiteral("警告: ") + recording.Warning());
     const int16_t port = protocol.TransferPort();
     protocol.ClosePort();
     SetTraceView(nullptr);
@@ -182,7 +188,7 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
             return Error(io, QStringLiteral("設定にエラーがあるため転送しません。エラーを無視して転送するには --ignore-errors を指定してください。"));
     }
 
-    const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record, TheProgramData()}, *port);
+    const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record, TheProgramData()}, *port, TransferKind::Write, path);
     if (done.result == 130) return kCliInterrupted;
     return done.result == 0 ? kCliOk : kCliError;
 }
@@ -206,7 +212,7 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     if (QString problem = TargetProblem(output, inputs); !problem.isEmpty() || !(problem = OutputProblem(output, force)).isEmpty())
         return Error(io, problem);
 
-    const RunResult done = RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType), TheProgramData()}, *port);
+    const RunResult done = RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType), TheProgramData()}, *port, TransferKind::Read, QString());
     if (done.result == 130) return kCliInterrupted;
     if (done.result != 0) return kCliError;
     if (done.deviceEmpty && done.lengthField >> 8 != 0xFF)
@@ -238,7 +244,7 @@ int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
         return kCliUsage;
     }
 
-    const RunResult done = RunTransfer(io, TransferJob{true, file.Model, file, TheProgramData()}, *port);
+    const RunResult done = RunTransfer(io, TransferJob{true, file.Model, file, TheProgramData()}, *port, TransferKind::Compare, path);
     if (done.result == 130) return kCliInterrupted;
     const QString device = args.values.contains(QStringLiteral("--port"))
                                ? args.values.value(QStringLiteral("--port")).trimmed()
