@@ -6,6 +6,7 @@
 #include "monitor/CallTimeline.h"
 #include "monitor/CallTracker.h"
 #include "monitor/LineMonitor.h"
+#include "serial/mdlLog.h"
 #include "util/FsPath.h"
 
 #include <QFileInfo>
@@ -48,7 +49,7 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
     tracker.SetOnFinished([&](const Call& c) { io.out << QStringLiteral("通話\t") << CallColumns(c).join(QLatin1Char('\t')) << '\n'; });
 
     StopSignals signals;
-    LineMonitor monitor;
+    LineMonitor monitor(ReportError);
     // A device that goes is waited for, unless --once.
     monitor.SetWaitForDevice(!args.flags.contains(QStringLiteral("--once")));
     if (port > 0) {

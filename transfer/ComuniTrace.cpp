@@ -82,10 +82,10 @@ void AddLogMessage(const QString& s) {
     if (fspath::IsNotRegularError(err)) {
         if (g_refusalTold) return;
         g_refusalTold = true;
-        ReportError(rte.number, TransferLogPath() + QStringLiteral(": ") + rte.description, QStringLiteral("frmDontShow."), 1);
+        ReportError({FailureKind::File, rte.number, TransferLogPath() + QStringLiteral(": ") + rte.description, QStringLiteral("frmDontShow."), 1});
         return;
     }
-    ReportError(rte.number, rte.description, QStringLiteral("frmDontShow."), 1);
+    ReportError({FailureKind::File, rte.number, rte.description, QStringLiteral("frmDontShow."), 1});
 }
 
 void G_viewComuniStatus(const QString& title, const QString& comment) {

@@ -7,8 +7,7 @@
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "transfer/ComuniTrace.h"
-#include "util/AppError.h"
-#include "util/ErrorReport.h"
+#include "util/Failure.h"
 
 #include <QDateTime>
 
@@ -35,11 +34,10 @@ const QString kPowerOnPrompt = QStringLiteral("本体の電源スイッチ(POWER
 
 QString Hex4(int address) { return QStringLiteral("%1").arg(address, 4, 16, QLatin1Char('0')).toUpper(); }
 
-// Thrown inside the transfer for a program error, with the line it arose on; StartTransfer
-// hands it to the window.
+// Thrown inside the transfer for a program error and caught at its top (Guarded), which hands
+// it to the window.
 struct ProgramError {
-    AppError error;
-    int32_t line;
+    Failure failure;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -298,8 +296,8 @@ struct TransferProtocol::State {
             if (one[0] == '\r') return true;
             if (stored == reply.size()) {   // full without its CR
                 Fail(TransferFailure::Program);
-                throw ProgramError{AppError(kSubscriptOutOfRange, QString(), QStringLiteral("インデックスが有効範囲にありません。")),
-                                   __LINE__};
+                throw ProgramError{Failure::Program(kSubscriptOutOfRange, QString(),
+                                                    QStringLiteral("インデックスが有効範囲にありません。"), __LINE__)};
             }
         }
     }
@@ -316,7 +314,7 @@ struct TransferProtocol::State {
     // ---- port, cable, model ----
     // Opens COMn for this transfer: 0, or the errno of the refused open (reported).
     int OpenPort(int16_t n) {
-        auto link = std::make_unique<SerialLink>(window.PortReporter(), wake.Fd());
+        auto link = std::make_unique<SerialLink>([&w = window](const Failure& failure) { w.ReportFailure(failure); }, wake.Fd());
         if (!link->Open(n)) return link->OpenError() != 0 ? link->OpenError() : EIO;
         links[n] = std::move(link);
         return 0;
@@ -544,12 +542,12 @@ struct TransferProtocol::State {
     // The image of the job's record; a fault is reported as the builder's own, with its line.
     int BuildImage(QByteArray& into) {
         const ImageBuild built = BuildDeviceImage(job.record, job.data.Codec(), into);
-        if (built.error) ReportError(built.error->error, built.error->line);
+        if (built.error) ReportError(*built.error);
         return built.end;
     }
-    void ReportError(const AppError& error, int32_t line) {
+    void ReportError(const Failure& failure) {
         FlushTrace();
-        window.ReportProgramError(error, line);
+        window.ReportFailure(failure);
     }
 
     int16_t ReadDevice() {
@@ -591,9 +589,9 @@ struct TransferProtocol::State {
 
         // A device image that does not decode gives no settings.
         SettingsRecord read = DefaultSetting(DeviceType());
-        if (const std::optional<ImageError> error = DecodeDeviceImage(image, job.data.Codec(), read)) {
+        if (const std::optional<Failure> error = DecodeDeviceImage(image, job.data.Codec(), read)) {
             Fail(TransferFailure::Decode);
-            ReportError(error->error, error->line);
+            ReportError(*error);
             return -1;
         }
         // The image has no character-limit fields: choose the limits that code the texts read.
@@ -685,11 +683,9 @@ struct TransferProtocol::State {
         try {
             return body();
         } catch (const ProgramError& e) {
-            ReportError(e.error, e.line);
-        } catch (const AppError& e) {
-            ReportError(e, __LINE__);
+            ReportError(e.failure);
         } catch (const std::exception& e) {
-            ReportError(AppError(kClassErrorNumber, QString(), QString::fromLocal8Bit(e.what())), __LINE__);
+            ReportError(Failure::Program(kClassErrorNumber, QString(), QString::fromLocal8Bit(e.what()), __LINE__));
         }
         Fail(TransferFailure::Program);
         return -1;

@@ -22,7 +22,6 @@
 #include "transfer/SettingsDump.h"
 #include "transfer/TransferProtocol.h"
 #include "transfer/ui/frmDontShow.h"
-#include "util/AppError.h"
 #include "util/FsPath.h"
 
 #include <QCloseEvent>
@@ -161,7 +160,7 @@ void frmKV500::BuildFrame() {
     traceKey->setContext(Qt::WindowShortcut);
     connect(traceKey, &QShortcut::activated, this, [this] {
         ShowTraceWindow([self = QPointer<frmKV500>(this)] {
-            return self ? SettingsDumpOf(self->document_.Record(), self->data_.Codec()) : QStringList();
+            return self ? SettingsDumpOf(self->document_.Record(), self->data_.Codec()) : Expected<QStringList>(QStringList());
         });
     });
 
@@ -327,12 +326,8 @@ void frmKV500::OnTabChosen(int index) {
 
 // The hourglass of the failed command is already off: its BusyPointer went with the try block.
 void frmKV500::ReportFailure(const std::exception& e, int line) {
-    if (const auto* app = dynamic_cast<const AppError*>(&e)) {
-        ReportCaught(*app, kModule, line);
-    } else {
-        ReportError(0, QString::fromLocal8Bit(e.what()), kModule, line);
-        G_showLogMsg();
-    }
+    ReportError(Failure::Program(0, kModule, QString::fromLocal8Bit(e.what()), line));
+    G_showLogMsg();
 }
 
 bool frmKV500::ConfirmSave() {

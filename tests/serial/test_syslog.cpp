@@ -40,7 +40,7 @@ TEST_F(SysLog, FirstReportCreatesTheLogWithOneLineAndWarns) {
     EXPECT_EQ(SysLogPath(), folder_.file(QStringLiteral("SYSTEM.LOG")));
     ASSERT_FALSE(QFile::exists(SysLogPath()));
 
-    ReportError(5, ApiErrorText(5), kSource, 0);
+    ReportError({FailureKind::Serial, 5, ApiErrorText(5), kSource, 0});
 
     const QString entry = QStringLiteral("5:アクセスは拒否されました。(2024/05/01 09:30)G_CommOpen()のCreateFile()(0)");
     const QByteArray bytes = Log();
@@ -81,7 +81,7 @@ TEST_F(SysLog, OneMessageStaysOneLine) {
 TEST_F(SysLog, UnwritableLogShowsErrorBoxThenWarning) {
     ASSERT_TRUE(QDir(folder_.path()).mkdir(QStringLiteral("SYSTEM.LOG")));  // in the way of the file
 
-    ReportError(1121, ApiErrorText(1121), kSource, 0);
+    ReportError({FailureKind::Serial, 1121, ApiErrorText(1121), kSource, 0});
 
     const auto boxes = ui_.messageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -113,8 +113,8 @@ TEST_F(SysLog, CaughtErrorIsReportedThenTraceWindowRefreshed) {
         ++refreshes;
         boxesAtRefresh = ui_.messageBoxes().size();
     });
-    ReportCaught(AppError(13, QStringLiteral("Cls_Ini.GetInt"), QStringLiteral("型が一致しません。")),
-                 QStringLiteral("frmSendData52."), 42);
+    ReportError(Failure::Program(13, QStringLiteral("frmSendData52."), QStringLiteral("型が一致しません。"), 42));
+    G_showLogMsg();
 
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(boxesAtRefresh, 1u);  // after the user closed the warning

@@ -11,7 +11,7 @@
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "transfer/ComuniTrace.h"
-#include "util/AppError.h"
+#include "util/Failure.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
-#include <QPointer>
 #include <QThread>
 #include <QPainter>
 #include <QPixmap>
@@ -113,21 +112,15 @@ public:
     void CloseWindow() override {
         OnWindowThread(&w_, [w = &w_] { w->CloseWindow(); });
     }
-    void ReportProgramError(const AppError& error, int32_t line) override {
-        OnWindowThread(&w_, [w = &w_, error, line] { w->ReportProgramError(error, line); });
+    void ReportFailure(const Failure& failure) override {
+        if (QThread::currentThread() == w_.thread()) {
+            w_.ReportFailure(failure);
+            return;
+        }
+        OnWindowThread(&w_, [w = &w_, failure] { w->ReportFailure(failure); });
     }
     void ShowMessage(const QString& title, const QString& text) override {
         OnWindowThread(&w_, [w = &w_, title, text] { w->ShowMessage(title, text); });
-    }
-    SerialReporter PortReporter() override {
-        QPointer<frmSendData52> window(&w_);
-        return [window, report = SysLogReporter()](int32_t number, const QString& text, const QString& routine) {
-            if (!window || QThread::currentThread() == window->thread()) {
-                report(number, text, routine);
-                return;
-            }
-            OnWindowThread(window.data(), [report, number, text, routine] { report(number, text, routine); });
-        };
     }
 
 private:
@@ -331,7 +324,7 @@ void frmSendData52::ShowPicture(const QString& name) {
 }
 
 void frmSendData52::ReportTrapped(int32_t number, const QString& description, int line) {
-    ReportError(number, description, kModule, line);
+    ReportError(Failure::Program(number, kModule, description, line));
     G_showLogMsg();
 }
 
@@ -349,8 +342,6 @@ void frmSendData52::BuildPage1() {
                                             "本体とパソコンを通信ケーブルで接続します。\n"
                                             "準備が出来たら、[次へ] のボタンをクリックしてください。"));
         ShowPicture(QStringLiteral("Step1.bmp"));
-    } catch (const AppError& e) {
-        ReportTrapped(e.number(), e.description(), __LINE__);
     } catch (const std::exception& e) {
         ReportTrapped(kClassErrorNumber, QString::fromLocal8Bit(e.what()), __LINE__);
     }
@@ -374,10 +365,6 @@ void frmSendData52::RunPage2() {
         ShowPicture(QStringLiteral("Step2.bmp"));
         cmdNext_->setEnabled(false);
         repaint();
-    } catch (const AppError& e) {
-        ReportTrapped(e.number(), e.description(), __LINE__);
-        TransferEnded(-1);
-        return;
     } catch (const std::exception& e) {
         ReportTrapped(kClassErrorNumber, QString::fromLocal8Bit(e.what()), __LINE__);
         TransferEnded(-1);
@@ -465,8 +452,6 @@ void frmSendData52::BuildClosingPage() {
         cmdNext_->hide();
         pctProgress_->hide();
         ShowBottomMessage(QString(), false);
-    } catch (const AppError& e) {
-        ReportTrapped(e.number(), e.description(), __LINE__);
     } catch (const std::exception& e) {
         ReportTrapped(kClassErrorNumber, QString::fromLocal8Bit(e.what()), __LINE__);
     }
@@ -579,13 +564,13 @@ void frmSendData52::CloseWindow() {
     if (!handedBack_) close();
 }
 
-void frmSendData52::ReportProgramError(const AppError& error, int32_t line) {
-    const QString source = error.source().isEmpty() ? kModule : error.source();
-    if (CancelFlag()) {   // the window is going: the log only
-        LogError(error.number(), error.description(), source, line);
+void frmSendData52::ReportFailure(const Failure& failure) {
+    const Failure told = failure.source.isEmpty() ? failure.At(kModule, failure.line) : failure;
+    if (told.kind == FailureKind::Program && CancelFlag()) {   // the window is going: the log only
+        LogError(told.number, told.text, told.source, told.line);
         return;
     }
-    ReportError(error.number(), error.description(), source, line);
+    ReportError(told);
     G_showLogMsg();
 }
 

@@ -83,7 +83,7 @@ public:
     void EnableNext() override;
     void StartTimer() override;
     void CloseWindow() override;
-    void ReportProgramError(const AppError& error, int32_t line) override;
+    void ReportFailure(const Failure& failure) override;
     void ShowMessage(const QString& title, const QString& text) override;
 
 public Q_SLOTS:
