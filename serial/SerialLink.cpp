@@ -133,8 +133,8 @@ QString DeniedPortText(const QString& nameOrPath) {
 }
 
 void LogDeniedPort(int comNumber) {
-    LogError(ApiErrorOfErrno(EACCES, true), ApiErrorText(ApiErrorOfErrno(EACCES, true)) + DeniedPortText(comNumber),
-             kOpenRoutine, 0);
+    const int32_t number = ApiErrorOfErrno(EACCES, true);
+    LogError({FailureKind::Serial, number, ApiErrorText(number) + DeniedPortText(comNumber), kOpenRoutine, 0});
 }
 
 QString OnlyDeniedPortsText(const std::vector<int16_t>& ports) {

@@ -224,8 +224,8 @@ void SetReportErrorDisplay(std::function<void(const QString& plain, const QStrin
     g_reportDisplay = std::move(display);
 }
 
-void LogError(int32_t number, const QString& text, const QString& source, int32_t line) {
-    const QString entry = ErrorEntry(number, text, source, line);
+void LogError(const Failure& failure) {
+    const QString entry = ErrorEntry(failure.number, failure.text, failure.source, failure.line);
     WriteSysLogMsg(entry);
     if (g_errorEntryHook) g_errorEntryHook(entry);
 }

@@ -44,7 +44,7 @@ enum class LogBoxIcon { None, Exclamation, Critical };
 using LogBoxDisplay = std::function<void(const QString& title, const QString& text, LogBoxIcon icon)>;
 LogBoxDisplay SetLogBoxDisplay(LogBoxDisplay display);
 // Logs the same entry without a box.
-void LogError(int32_t number, const QString& text, const QString& source, int32_t line);
+void LogError(const Failure& failure);
 // The run-time error of a failed file access, from its errno (the numbers listed above).
 struct RunTimeError {
     int32_t number;

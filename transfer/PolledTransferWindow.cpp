@@ -66,7 +66,7 @@ void PolledTransferWindow::ReportFailure(const Failure& failure) {
     programErrorLine = failure.line;
     const Failure told = failure.source.isEmpty() ? failure.At(source_, failure.line) : failure;
     if (protocol_ && protocol_->Cancelled()) {
-        LogError(told.number, told.text, told.source, told.line);
+        LogError(told);
         return;
     }
     ReportError(told);

@@ -34,12 +34,6 @@ const QString kPowerOnPrompt = QStringLiteral("本体の電源スイッチ(POWER
 
 QString Hex4(int address) { return QStringLiteral("%1").arg(address, 4, 16, QLatin1Char('0')).toUpper(); }
 
-// Thrown inside the transfer for a program error and caught at its top (Guarded), which hands
-// it to the window.
-struct ProgramError {
-    Failure failure;
-};
-
 using Clock = std::chrono::steady_clock;
 
 // Sleeps until fd is readable.
@@ -281,7 +275,7 @@ struct TransferProtocol::State {
     }
 
     // Single bytes into the reply buffer until a CR is stored. A reply that fills the buffer
-    // without a CR is a program error; nothing is read past the buffer.
+    // without a CR is a program error, told to the window; nothing is read past the buffer.
     bool ReceiveLine() {
         size_t stored = 0;
         for (;;) {
@@ -296,8 +290,9 @@ struct TransferProtocol::State {
             if (one[0] == '\r') return true;
             if (stored == reply.size()) {   // full without its CR
                 Fail(TransferFailure::Program);
-                throw ProgramError{Failure::Program(kSubscriptOutOfRange, QString(),
-                                                    QStringLiteral("インデックスが有効範囲にありません。"), __LINE__)};
+                ReportError(Failure::Program(kSubscriptOutOfRange, QString(),
+                                             QStringLiteral("インデックスが有効範囲にありません。"), __LINE__));
+                return false;
             }
         }
     }
@@ -670,8 +665,8 @@ struct TransferProtocol::State {
         wake.Signal();
     }
 
-    // Runs body, turning program errors into the window's report and -1.
-    // After a cancel the window may be gone: the error is only logged.
+    // Runs body, turning an exception it lets out (a fault of the program: memory, a bad index)
+    // into the window's report and -1. After a cancel the window may be gone: it is only logged.
     template <typename F>
     int16_t Guarded(F body) {
         // Errors without a source of their own are the window's; one without a line of its own is
@@ -682,8 +677,6 @@ struct TransferProtocol::State {
         } flush{*this};
         try {
             return body();
-        } catch (const ProgramError& e) {
-            ReportError(e.failure);
         } catch (const std::exception& e) {
             ReportError(Failure::Program(kClassErrorNumber, QString(), QString::fromLocal8Bit(e.what()), __LINE__));
         }

@@ -60,9 +60,9 @@ TEST_F(SysLog, FirstReportCreatesTheLogWithOneLineAndWarns) {
 TEST_F(SysLog, LinesAreAppendedToWhatIsThere) {
     WriteBytes(SysLogPath(), QByteArray("old line\r\n"));
     WriteSysLogMsg(QStringLiteral("COM1 受信"));
-    LogError(0, QString(), QStringLiteral("mdlMain."), 0);
-    LogError(27, ApiErrorText(27), kSource, 0);  // a number without a text
-    LogError(13, QStringLiteral("型が一致しません。"), QStringLiteral("frmKV500."), 1234);
+    LogError(Failure::Program(0, QStringLiteral("mdlMain."), QString()));
+    LogError({FailureKind::Serial, 27, ApiErrorText(27), kSource, 0});  // a number without a text
+    LogError(Failure::Program(13, QStringLiteral("frmKV500."), QStringLiteral("型が一致しません。"), 1234));
 
     EXPECT_EQ(Log(), QByteArray("old line\r\n") + Cp932Lines({
         QStringLiteral("2024/05/01 09:30:15 COM1 受信"),

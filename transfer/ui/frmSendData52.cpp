@@ -567,7 +567,7 @@ void frmSendData52::CloseWindow() {
 void frmSendData52::ReportFailure(const Failure& failure) {
     const Failure told = failure.source.isEmpty() ? failure.At(kModule, failure.line) : failure;
     if (told.kind == FailureKind::Program && CancelFlag()) {   // the window is going: the log only
-        LogError(told.number, told.text, told.source, told.line);
+        LogError(told);
         return;
     }
     ReportError(told);
