@@ -212,8 +212,10 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
         return Error(io, input + QStringLiteral(" には設定がありません（消去された本体メモリのイメージです）。"));
     SettingsRecord record = DefaultSetting(deviceType);
     if (const std::optional<ImageError> fault = DecodeDeviceImage(image, record)) {
-        ReportAppError(fault->error, fault->line);
-        return Error(io, input + QStringLiteral(" の本体メモリイメージを解読できませんでした。"));
+        // The damage goes to the log (and with --verbose to the error stream).
+        const int rc = Error(io, input + QStringLiteral(" の本体メモリイメージは壊れているため、設定ファイルにできませんでした。"));
+        LogError(fault->error.number(), fault->error.description(), fault->error.source(), fault->line);
+        return rc;
     }
     const QString limitsNote = DecodedLimitsNote(FitLimitsToDecodedTexts(record));
     if (!limitsNote.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << limitsNote << Qt::endl;

@@ -62,6 +62,11 @@ ScopedErrorDisplay::ScopedErrorDisplay(CliIo& io, bool verbose) {
         if (verbose) io.err << QStringLiteral("  ") << entry << '\n';
         io.err.flush();
     });
+    if (verbose)
+        SetLoggedErrorDisplay([&io](const QString& entry) {
+            io.err << QStringLiteral("  ") << entry << '\n';
+            io.err.flush();
+        });
     previousBoxes_ = SetLogBoxDisplay([&io](const QString& title, const QString& text, LogBoxIcon) {
         PrintBox(io.err, title, text);
     });
@@ -69,6 +74,7 @@ ScopedErrorDisplay::ScopedErrorDisplay(CliIo& io, bool verbose) {
 
 ScopedErrorDisplay::~ScopedErrorDisplay() {
     SetReportErrorDisplay({});
+    SetLoggedErrorDisplay({});
     SetLogBoxDisplay(std::move(previousBoxes_));
 }
 

@@ -20,6 +20,7 @@ std::function<void()> g_showLogMsgHandler;
 std::function<void(const QString&)> g_errorEntryHook;
 std::function<QDateTime()> g_clock;
 std::function<void(const QString&, const QString&)> g_reportDisplay;
+std::function<void(const QString&)> g_loggedDisplay;
 LogBoxDisplay g_boxDisplay;
 
 void Box(const QString& title, const QString& text, LogBoxIcon icon) {
@@ -229,7 +230,10 @@ void LogError(int32_t number, const QString& text, const QString& source, int32_
     const QString entry = ErrorEntry(number, text, source, line);
     WriteSysLogMsg(entry);
     if (g_errorEntryHook) g_errorEntryHook(entry);
+    if (g_loggedDisplay) g_loggedDisplay(entry);
 }
+
+void SetLoggedErrorDisplay(std::function<void(const QString& entry)> display) { g_loggedDisplay = std::move(display); }
 
 QString SysLogPath() { return UserFile(UserFileKind::State, QStringLiteral("SYSTEM.LOG")); }
 

@@ -44,6 +44,8 @@ using LogBoxDisplay = std::function<void(const QString& title, const QString& te
 LogBoxDisplay SetLogBoxDisplay(LogBoxDisplay display);
 // Logs the same entry without a box.
 void LogError(int32_t number, const QString& text, const QString& source, int32_t line);
+// Shows each entry LogError logs (kv500cli --verbose); empty shows none.
+void SetLoggedErrorDisplay(std::function<void(const QString& entry)> display);
 // The run-time error of a failed file access, from its errno (the numbers listed above).
 struct RunTimeError {
     int32_t number;

@@ -4,6 +4,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "support/TransferRig.h"
+#include "tests/support/CliProcess.h"
 #include "tests/support/TestSupport.h"
 #include "util/Cp932.h"
 
@@ -18,50 +19,6 @@
 #include <memory>
 
 namespace {
-
-// kv500-devsim switching on when its port is opened; its memory is saved to memory when it ends.
-class DevSim {
-public:
-    DevSim(const QString& memory, const QStringList& options) : memory_(memory) {
-        path = StartDevSim(process_, QStringList{QStringLiteral("--power-on-delay"), QStringLiteral("50"),
-                                                 QStringLiteral("--save"), memory} + options);
-    }
-    ~DevSim() { Memory(); }
-    // Ends the simulator; the memory it held.
-    QByteArray Memory() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            process_.waitForFinished(5000);
-        }
-        return ReadBytes(memory_);
-    }
-    QString path;
-
-private:
-    QString memory_;
-    QProcess process_;
-};
-
-struct CliResult {
-    int rc = -1;
-    QString out;
-    QString err;
-};
-
-CliResult RunCli(const CliFolder& cli, const QStringList& args, int ms = 25000) {
-    QProcess p;
-    p.start(cli.exe(), args);
-    EXPECT_TRUE(p.waitForFinished(ms));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-// The summary row of port: model, version, blocks written, result.
-QStringList SummaryOf(const CliResult& r, const QString& port) {
-    for (const QString& line : r.out.split(QLatin1Char('\n')))
-        if (line.startsWith(port + QLatin1Char('\t'))) return line.split(QLatin1Char('\t')).mid(1);
-    return {};
-}
 
 class CliParallel : public ::testing::Test {
 protected:

@@ -72,6 +72,10 @@ QString SilentDeviceText() {
     return QStringLiteral("本体から応答がありません。本体の電源、通信ケーブル、通信ポートを確認して下さい。");
 }
 
+QString DamagedDeviceText() {
+    return QStringLiteral("本体の設定内容が壊れています（書き込みが途中で中断された可能性があります）。設定を書き込み直してください。");
+}
+
 QString FailureText(TransferFailure failure, int16_t selectedType, int16_t connectedType, const QString& firmVersion) {
     switch (failure) {
     case TransferFailure::WrongModel:
@@ -84,7 +88,7 @@ QString FailureText(TransferFailure failure, int16_t selectedType, int16_t conne
                                       : QStringLiteral("本体のバージョン（") + firmVersion + QStringLiteral("）")) +
                QStringLiteral("には対応していません。設定ソフトのバージョンを確認して下さい。");
     case TransferFailure::Decode:
-        return QStringLiteral("本体の設定内容を読み取れませんでした。本体の設定を確認して下さい。");
+        return DamagedDeviceText();
     case TransferFailure::ImageBuild:
         return QStringLiteral("設定内容が本体のメモリに収まりません。設定内容を確認して下さい。");
     case TransferFailure::Program:
@@ -513,7 +517,8 @@ struct TransferProtocol::State {
         SettingsRecord read = DefaultSetting(DeviceType());
         if (const std::optional<ImageError> error = DecodeDeviceImage(image, read)) {
             Fail(TransferFailure::Decode);
-            ReportError(error->error, error->line);
+            Trace(QStringLiteral("エラー"), QStringLiteral("本体の設定内容が壊れています"));
+            window.LogProgramError(error->error, error->line);
             return -1;
         }
         // The image has no character-limit fields: choose the limits that code the texts read.

@@ -5,6 +5,7 @@
 // window that runs it through TransferWindow, so the wizard, the command line and the tests all
 // run the same code. Every step is written to the transfer trace (transfer/ComuniTrace.h).
 #include "serial/SerialLink.h"
+#include "serial/mdlLog.h"
 #include "settings/SettingsRecord.h"
 #include "util/AppError.h"
 
@@ -44,6 +45,11 @@ public:
     // reply longer than the reply buffer, the image builder's own errors). The window reports
     // it (after a cancel it only logs it); the transfer then ends with -1.
     virtual void ReportProgramError(const AppError& error, int32_t line) = 0;
+    // An error whose number, source and line belong in the log only (the user is told in words,
+    // through the failure page): the system log, and the service window's log box.
+    virtual void LogProgramError(const AppError& error, int32_t line) {
+        LogError(error.number(), error.description(), error.source(), line);
+    }
     // A message box with an OK button and the information icon (port, cable, model, version and
     // failed transfers). It only tells: the protocol goes on without waiting for it.
     virtual void ShowMessage(const QString& title, const QString& text) = 0;
@@ -79,6 +85,8 @@ inline constexpr std::chrono::milliseconds kSilenceLimit{10000};  // then the de
 
 // The bottom message of a device that has said nothing for the silence limit.
 QString SilentDeviceText();
+// A device whose image does not pass the decoder's checks (a write stopped part way).
+QString DamagedDeviceText();
 // The failure page's bottom message for a failure: the cable text for link failures, else what
 // went wrong (the model, the version, the settings). firmVersion as the device gave it.
 QString FailureText(TransferFailure failure, int16_t selectedType, int16_t connectedType, const QString& firmVersion);

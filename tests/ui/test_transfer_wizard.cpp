@@ -418,7 +418,10 @@ TEST_F(ReadFromMainWindow, AFailedReadAfterDetectionKeepsTheTypeOfTheRecord) {
     frmKV500& w = Window();
     ASSERT_NE(StartRead(std::nullopt), nullptr);   // unchanged: nothing asked
     ASSERT_TRUE(NextAndWait(wizard_));
-    EXPECT_TRUE(rig_.ui.messageBoxes().size() >= 1u);   // the decoder's report
+    // Told in words on the failure page; the decoder's fault goes to the log only.
+    EXPECT_EQ(wizard_->pctBottomMsg()->Text(), DamagedDeviceText());
+    EXPECT_TRUE(rig_.ui.messageBoxes().empty());
+    EXPECT_TRUE(ReadBytes(rig_.folder.file(QStringLiteral("SYSTEM.LOG"))).contains("mdlKV400FileIO."));
     CloseWizard();
     EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
     EXPECT_EQ(G_Setting.Model, DEVICE_TYPE_D);

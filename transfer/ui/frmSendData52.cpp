@@ -114,6 +114,9 @@ public:
     void ShowMessage(const QString& title, const QString& text) override {
         OnWindowThread(&w_, [w = &w_, title, text] { w->ShowMessage(title, text); });
     }
+    void LogProgramError(const AppError& error, int32_t line) override {
+        OnWindowThread(&w_, [w = &w_, error, line] { w->LogProgramError(error, line); });
+    }
     SerialReporter PortReporter() override {
         QPointer<frmSendData52> window(&w_);
         return [window, report = SysLogReporter()](int32_t number, const QString& text, const QString& routine) {
@@ -576,6 +579,11 @@ void frmSendData52::ReportProgramError(const AppError& error, int32_t line) {
         return;
     }
     ReportError(error.number(), error.description(), source, line);
+    G_showLogMsg();
+}
+
+void frmSendData52::LogProgramError(const AppError& error, int32_t line) {
+    LogError(error.number(), error.description(), error.source().isEmpty() ? kModule : error.source(), line);
     G_showLogMsg();
 }
 
