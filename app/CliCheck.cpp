@@ -11,9 +11,7 @@
 namespace cli {
 
 QString CheckText(const SettingsRecord& record) {
-    QString text = CheckSettingsRecord(record, TheProgramData().NoEntry()).BoxText();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
+    return WithoutOkButton(CheckSettingsRecord(record, TheProgramData().NoEntry()).BoxText());
 }
 
 int RunCheck(const ParsedArgs& args, CliIo& io) {

@@ -22,12 +22,10 @@ struct CliIo {
     QTextStream& err;
 };
 
-// A box's title and text as one line of the error stream ("title: text").
-inline void PrintBox(QTextStream& err, const QString& title, const QString& text) {
-    QString line = title.isEmpty() ? text : title + QStringLiteral(": ") + text;
-    line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    err << line << Qt::endl;
-}
+// A box's text without the lines that ask for a click on its [OK] button (there is none here).
+QString WithoutOkButton(const QString& text);
+// A box's title and text on the error stream ("title: text"), LF line ends, without [OK] lines.
+void PrintBox(QTextStream& err, const QString& title, const QString& text);
 
 struct ParsedArgs {
     QStringList positional;

@@ -333,6 +333,13 @@ private:
     bool stopped_ = false;
 };
 
+// An argument as a shell reads it back.
+QString ShellWord(const QString& word) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=@%+-]+$"));
+    if (plain.match(word).hasMatch()) return word;
+    return QLatin1Char('\'') + QString(word).replace(QStringLiteral("'"), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
 QString ResultText(const Device& d) {
     if (!d.started) return QStringLiteral("中断（転送を始める前）");
     if (d.rc == kCliOk) return QStringLiteral("成功");
@@ -389,6 +396,14 @@ int RunParallel(const ParsedArgs& args, const QStringList& ports, int jobs, CliI
     io.err << QStringLiteral("%1 台のうち %2 台の本体に転送しました。").arg(devices.size()).arg(written);
     if (!failed.isEmpty()) io.err << QStringLiteral("転送できなかったポート: ") << failed.join(QStringLiteral("、"));
     io.err << Qt::endl;
+    // The last line: the command that writes again to every port not verified.
+    if (!failed.isEmpty()) {
+        QStringList again{QStringLiteral("kv500cli"), QStringLiteral("write"), ShellWord(fspath::Display(path))};
+        for (const Device& d : devices)
+            if (d.rc != kCliOk) again << QStringLiteral("--port") << ShellWord(fspath::Display(d.port));
+        if (ignoreErrors) again << QStringLiteral("--ignore-errors");
+        io.err << QStringLiteral("もう一度書き込むには: ") << again.join(QLatin1Char(' ')) << Qt::endl;
+    }
     if (run.Stopped()) return kCliInterrupted;
     return failed.isEmpty() ? kCliOk : kCliError;
 }

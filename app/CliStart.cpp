@@ -56,6 +56,18 @@ int WriteError(const QString& path) {
 
 QString cli::FileReason(int err) { return fspath::ErrorText(err); }
 
+QString cli::WithoutOkButton(const QString& text) {
+    QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+    lines.removeIf([](const QString& line) { return line.contains(QStringLiteral("[OK]ボタン")); });
+    while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
+}
+
+void cli::PrintBox(QTextStream& err, const QString& title, const QString& text) {
+    const QString shown = WithoutOkButton(text);
+    err << (title.isEmpty() ? shown : title + QStringLiteral(": ") + shown) << Qt::endl;
+}
+
 ScopedErrorDisplay::ScopedErrorDisplay(CliIo& io, bool verbose) {
     SetReportErrorDisplay([&io, verbose](const QString& plain, const QString& entry) {
         io.err << QStringLiteral("kv500cli: ") << plain << '\n';

@@ -128,16 +128,17 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
     const int16_t port = protocol.TransferPort();
     protocol.ClosePort();
     SetTraceView(nullptr);
-    if (StopSignals::Requested()) {
+    const TransferOutcome& found = protocol.Outcome();
+    if (result != 0 && StopSignals::Requested()) {
         Say(io, QStringLiteral("中断しました。"));
-        return {130, false, protocol.Outcome(), 0, port};
+        if (const QString partly = PartlyWrittenText(found); !partly.isEmpty()) Say(io, partly);
+        return {130, false, found, 0, port};
     }
     if (result == 0) {   // the bottom message has said the transfer is over
         Say(io, QStringLiteral("本体の電源スイッチ(POWER)をOFFにして下さい。"));
     } else {
-        const TransferOutcome& found = protocol.Outcome();
         Say(io, QStringLiteral("設定内容の転送が失敗しました。"));
-        Say(io, FailureText(found.failure, job.deviceType, found.connectedType, found.firmVersion));
+        Say(io, OutcomeText(found, job.deviceType));
     }
     const QByteArray& image = protocol.Image();
     const int length = image.size() > 0x21 ? uint8_t(image.at(0x21)) * 256 + uint8_t(image.at(0x20)) : 0;
@@ -165,7 +166,8 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
 
     const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry());
     if (check.HasErrors()) {
-        Say(io, QStringLiteral("設定エラー: ") + check.BoxText());
+        io.out.flush();
+        PrintBox(io.err, QStringLiteral("設定エラー"), check.BoxText());
         if (!ignoreErrors)
             return Error(io, QStringLiteral("設定にエラーがあるため転送しません。エラーを無視して転送するには --ignore-errors を指定してください。"));
     }

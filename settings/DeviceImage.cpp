@@ -281,7 +281,7 @@ int NibbleItemLength(const ImageView& image, int p, int limit) {
 }
 
 // The checks an image from a device passes before it is decoded: every pointer inside the
-// variable area and before the end offset, every item ending before the next begins and before
+// variable area and before the end offset, every item ending where the next begins and before
 // the end offset, the end offset where the last item ends, every text decoding without an
 // unknown code. A write stopped part way leaves an image that fails them.
 void CheckConsistency(const ImageView& image, int whole) {
@@ -328,10 +328,16 @@ void CheckConsistency(const ImageView& image, int whole) {
         if (f < fields || f + kRecNumberSize > end) FailDamaged(QStringLiteral("%1 の位置 %2 が範囲外").arg(name).arg(f));
         items.push_back({f, f + kRecNumberSize, name});
     }
+    // The items follow one another from the start of the variable area, as they are written.
     std::sort(items.begin(), items.end(), [](const ItemSpan& a, const ItemSpan& b) { return a.start < b.start; });
-    for (size_t i = 0; i + 1 < items.size(); ++i)
+    if (items.front().start != kImageVariableArea)
+        FailDamaged(QStringLiteral("%1 の前に隙間").arg(items.front().name));
+    for (size_t i = 0; i + 1 < items.size(); ++i) {
         if (items[i].end > items[i + 1].start)
             FailDamaged(QStringLiteral("%1 が %2 と重なる").arg(items[i].name, items[i + 1].name));
+        if (items[i].end < items[i + 1].start)
+            FailDamaged(QStringLiteral("%1 と %2 の間に隙間").arg(items[i].name, items[i + 1].name));
+    }
     if (items.back().end != end)
         FailDamaged(QStringLiteral("終端オフセット %1 が最後の項目の終わり %2 と違う").arg(end).arg(items.back().end));
 }

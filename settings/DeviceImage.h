@@ -48,7 +48,7 @@ int DeviceImageEnd(const SettingsRecord& record);
 // Decodes an image (normally kImageBufferSize bytes, possibly from a device, so untrusted) into
 // record, which the caller has filled with the defaults first. The image is first checked as a
 // whole write leaves it (pointers inside the variable area and before the end offset, items not
-// overlapping, the end offset where the last item ends, every text in known codes); an image
+// overlapping and leaving no gap, the end offset where the last item ends, every text in known codes); an image
 // that fails, as one a stopped write leaves, is an error and nothing is decoded. Never reads
 // outside image.
 std::optional<ImageError> DecodeDeviceImage(const QByteArray& image, SettingsRecord& record);

@@ -24,8 +24,7 @@ const QString kExpected = QStringLiteral(
     "以下の内容に誤りがあります\n\n"
     "通報先1：電話番号に使用できない文字があります。\n"
     "通報先3：携帯メールセンターを設定してください。\n"
-    "入力１ ON：使用できない文字があります。\n"
-    "\n[OK]ボタンを選択して、設定内容を修正して下さい。\n");
+    "入力１ ON：使用できない文字があります。\n");
 
 QStringList FaultyKeys() {
     return {QStringLiteral("通報種別1=1"), QStringLiteral("電話番号1=03-1234-5678"), QStringLiteral("センター番号1=D9"),
@@ -57,8 +56,7 @@ TEST_F(CliCheckTest, CheckNamesValuesTheDeviceCannotHold) {
     EXPECT_EQ(r.out, QStringLiteral("以下の内容に誤りがあります\n\n"
                                     "定期通報時間：1～255の範囲で設定してください。\n"
                                     "入力２の判定時間：0～1310700の範囲で設定してください。\n"
-                                    "呼出タイマー（設定ファイル）：0～255の範囲で設定してください。\n"
-                                    "\n[OK]ボタンを選択して、設定内容を修正して下さい。\n"));
+                                    "呼出タイマー（設定ファイル）：0～255の範囲で設定してください。\n"));
 }
 
 TEST_F(CliCheckTest, UnloadableFileFails) {

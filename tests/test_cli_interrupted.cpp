@@ -6,10 +6,15 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/CliProcess.h"
+#include "tests/support/TransferRig.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/TransferProtocol.h"
+#include "util/Cp932.h"
 
 #include <QFile>
+#include <QProcess>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +46,7 @@ protected:
         EXPECT_EQ(LoadSettings(kFixtures + QString::fromUtf8(name), DEVICE_TYPE_A, record), SettingsLoad::Loaded);
         return record;
     }
-    QString SystemLog() const { return QString::fromLocal8Bit(ReadBytes(File(QStringLiteral("SYSTEM.LOG")))); }
+    QString SystemLog() const { return cp932::Decode(ReadBytes(File(QStringLiteral("SYSTEM.LOG")))); }
 
     TempProgramFolder program_{false};
     CliFolder cli_;
@@ -109,5 +114,61 @@ TEST_F(CliInterrupted, EveryWrittenImageReadsBack) {
                                              QStringLiteral("--port"), sim.path, QStringLiteral("-o"), out, QStringLiteral("--force")});
         EXPECT_EQ(read.rc, 0) << read.err.toStdString();
         EXPECT_TRUE(QFile::exists(out));
+    }
+}
+
+// A write stopped after its first block (a pulled cable, a verify mismatch, Ctrl+C) says that the
+// device holds part of the settings, with the blocks written, on stderr and in SYSTEM.LOG; the
+// device then compares as damaged.
+TEST_F(CliInterrupted, WriteStoppedAfterItsFirstBlockSaysSo) {
+    const QString ini = File(QStringLiteral("row.INI"));
+    ASSERT_EQ(SaveSettings(ini, TransferRig::FilledSettings(), SaveMode::Overwrite).outcome, SettingsSave::Written);
+    const QByteArray image = TransferRig::SettingsImage();
+    const int end = uint8_t(image.at(0x20)) + 256 * uint8_t(image.at(0x21));
+    const QString blocks = QStringLiteral("/ %1）").arg((end - 32 + 31) / 32);
+    const QString partly = QStringLiteral("本体には設定の一部だけが書き込まれています。もう一度書き込んでください。");
+    struct Case { const char* name; QStringList device; int rc; QString said; } cases[] = {
+        // V, RO0020, WO0020, data, RO0020, RO0040, WO0040: the cable goes at the second write.
+        {"cable pulled", {QStringLiteral("--instant"), QStringLiteral("--fault"), QStringLiteral("cable-after=7")}, 1,
+         QStringLiteral("（書き込んだブロック 1 ") + blocks},
+        {"verify mismatch", {QStringLiteral("--instant"), QStringLiteral("--fault"), QStringLiteral("flip-verify=2")}, 1,
+         VerifyFailureText(0x0040)},
+        {"Ctrl+C", {}, 130, QStringLiteral("中断しました。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(File(QStringLiteral("SYSTEM.LOG")));
+        const QString saved = File(QStringLiteral("saved.bin"));
+        CliResult r;
+        {
+            DevSim sim(saved, c.device);
+            if (c.rc == 130) {   // paced: stopped once the first block is verified
+                QProcess p;
+                p.setProcessChannelMode(QProcess::MergedChannels);
+                p.start(cli_.exe(), {QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path});
+                QByteArray seen;
+                for (int i = 0; i < 300 && !seen.contains("照合：正常") && p.state() != QProcess::NotRunning; ++i) {
+                    p.waitForReadyRead(50);
+                    seen += p.readAll();
+                }
+                ASSERT_TRUE(seen.contains("照合：正常")) << seen.toStdString();
+                ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+                EXPECT_TRUE(p.waitForFinished(15000));
+                r = {p.exitCode(), QString(), QString::fromUtf8(seen + p.readAll())};
+            } else {
+                r = RunCli(cli_, {QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path});
+            }
+            EXPECT_EQ(r.rc, c.rc) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(partly)) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(blocks)) << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains(QStringLiteral("[OK]"))) << r.err.toStdString();
+            const QString log = SystemLog();
+            EXPECT_TRUE(log.contains(sim.path + QStringLiteral("): ") + partly)) << log.toStdString();
+        }
+        DevSim again(File(QStringLiteral("again.bin")), {QStringLiteral("--instant"), QStringLiteral("--memory"), saved});
+        const CliResult compare = RunCli(cli_, {QStringLiteral("compare"), ini, QStringLiteral("--port"), again.path});
+        EXPECT_EQ(compare.rc, 2) << compare.err.toStdString();
+        EXPECT_TRUE(compare.err.contains(DamagedDeviceText())) << compare.err.toStdString();
     }
 }

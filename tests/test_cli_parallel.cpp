@@ -116,6 +116,10 @@ TEST_F(CliParallel, UnpluggedAndWrongTypeDevicesFailAlone) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("4 台のうち 1 台の本体に転送しました。転送できなかったポート: %1、%2、%3\n")
                                    .arg(sims[1]->path, sims[2]->path, gone)))
         << r.err.toStdString();
+    // The last line writes again to the ports that failed.
+    EXPECT_TRUE(r.err.endsWith(QStringLiteral("もう一度書き込むには: kv500cli write %1 --port %2 --port %3 --port %4\n")
+                                   .arg(ini_, sims[1]->path, sims[2]->path, gone)))
+        << r.err.toStdString();
 
     EXPECT_TRUE(HoldsImage(sims[0]->Memory()));
     const QByteArray cut = sims[1]->Memory();

@@ -317,6 +317,7 @@ TEST_F(DeviceImageTest, DecoderRefusesInconsistentImages) {
         {"two pointers to one item", 36, word(message), "重なる"},
         {"message running into the next item", message + 4, Hex("11"), "メッセージ2"},
         {"message with an unknown code", message + 2, Hex("9999"), "不明なコード"},
+        {"message cut short", message, Hex("FF"), "隙間"},
         {"table without its terminator", table + 2, Hex("0101"), "着信許可番号"},
         {"permitted number outside the table", table, word(procedure), "範囲外"},
         {"no table", 72, word(0), "着信許可番号表"},

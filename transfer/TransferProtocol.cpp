@@ -2,6 +2,8 @@
 
 #include "settings/DecodedLimits.h"
 
+#include "platform/PortMap.h"
+
 #include "serial/mdlComm.h"
 #include "serial/mdlLog.h"
 #include "settings/DeviceImage.h"
@@ -76,6 +78,28 @@ QString DamagedDeviceText() {
     return QStringLiteral("本体の設定内容が壊れています（書き込みが途中で中断された可能性があります）。設定を書き込み直してください。");
 }
 
+QString VerifyFailureText(int address) {
+    return QStringLiteral("書き込んだ内容を読み出して照合したところ、ブロック %1 が一致しませんでした。"
+                          "もう一度書き込んでください。続く場合は本体の点検が必要です。")
+        .arg(Hex4(address));
+}
+
+QString PartlyWrittenText(const TransferOutcome& found) {
+    if (!found.partlyWritten) return QString();
+    return QStringLiteral("本体には設定の一部だけが書き込まれています。もう一度書き込んでください。"
+                          "（書き込んだブロック %1 / %2）")
+        .arg(found.blocksWritten)
+        .arg(found.blocksToCheck);
+}
+
+QString OutcomeText(const TransferOutcome& found, int16_t selectedType) {
+    const QString failure = found.failure == TransferFailure::Verify
+                                ? VerifyFailureText(found.verifyAddress)
+                                : FailureText(found.failure, selectedType, found.connectedType, found.firmVersion);
+    const QString partly = PartlyWrittenText(found);
+    return partly.isEmpty() ? failure : failure + QLatin1Char('\n') + partly;
+}
+
 QString FailureText(TransferFailure failure, int16_t selectedType, int16_t connectedType, const QString& firmVersion) {
     switch (failure) {
     case TransferFailure::WrongModel:
@@ -122,6 +146,8 @@ struct TransferProtocol::State {
     QByteArray image = QByteArray(kImageBufferSize, '\0');
     int imageLength = 0;
     bool deviceEmpty = false;
+    bool writeWhole = false;   // the write reached its end offset
+    int blocksSent = 0;        // blocks whose data went to the device
     QByteArray imageToWrite;
     Counters counters;
     TransferOutcome outcome;
@@ -544,6 +570,7 @@ struct TransferProtocol::State {
         }
         if (const int16_t v = VersionExchange(); v != 0) return v;
 
+        outcome.blocksToCheck = (length - 0x0020 + kBlockSize - 1) / kBlockSize;
         for (int a = 0x0020; a < length; a += kBlockSize) {
             if (!ReadBlock(a, QStringLiteral("送信") + QStringLiteral("RO") + Hex4(a))) return -1;
             if (!ReplyEquals(a)) {
@@ -565,25 +592,31 @@ struct TransferProtocol::State {
                     ReportTransferFailure(QStringLiteral("送信(書き込み)"));
                     return -1;
                 }
+                ++blocksSent;
                 if (!WaitForBytes(3) || !Receive(3)) return -1;
                 Trace(QStringLiteral("受信"), QStringLiteral("OK"));
 
                 if (!ReadBlock(a, QStringLiteral("送信(読み込み)"))) return -1;
                 if (!ReplyEquals(a)) {
-                    Fail(TransferFailure::Link);
+                    Fail(TransferFailure::Verify);
+                    outcome.verifyAddress = a;
                     Trace(QStringLiteral("照合"), QStringLiteral("エラー"));
                     Bottom(kFailedText, true);
-                    Box(kTitle, kFailedText + QStringLiteral("\r\n") + kRetryText);
+                    Box(kTitle, kFailedText + QStringLiteral("\r\n") + VerifyFailureText(a));
                     return -1;
                 }
                 Trace(QStringLiteral("照合"), QStringLiteral("正常"));
+                ++outcome.blocksWritten;
             }
             Progress(ProgressPercent(a + kBlockSize, length));
-            if (stopAfterBlock) {   // asked to stop while the block was written: it is verified
+            // Asked to stop while the block was written: it is verified. After the last block
+            // the write is whole and ends as such.
+            if (stopAfterBlock && a + kBlockSize < length) {
                 CancelNow();
                 return -1;
             }
         }
+        writeWhole = true;
         return 0;
     }
 
@@ -636,14 +669,29 @@ int16_t TransferProtocol::StartTransfer() {
             if (s.cancel) s.outcome.failure = TransferFailure::Cancelled;
         }
     } running(*d_);
-    return d_->Guarded([this]() -> int16_t {
+    const int16_t result = d_->Guarded([this]() -> int16_t {
         d_->counters = {};
         d_->outcome.failure = TransferFailure::None;
+        d_->outcome.blocksToCheck = d_->outcome.blocksWritten = 0;
+        d_->outcome.partlyWritten = false;
+        d_->outcome.verifyAddress = -1;
+        d_->writeWhole = false;
+        d_->blocksSent = 0;
         clearComuniStatus();
         d_->Trace(QStringLiteral("日時"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")));
         if (!d_->readMode) d_->Trace(QStringLiteral("機種"), ShortModelName(d_->DeviceType()));
         return d_->autoDetect ? d_->AutoDetect() : d_->FixedPort();
     });
+    // A write that wrote a block and did not reach its end left the device half old, half new:
+    // the system log says so, with the port and the blocks.
+    if (!d_->readMode && d_->blocksSent > 0 && !d_->writeWhole) {
+        d_->outcome.partlyWritten = true;
+        const QString device = ComPortPath(d_->transferPort);
+        WriteSysLogMsg(QStringLiteral("COM%1").arg(d_->transferPort) +
+                       (device.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(device)) + QStringLiteral(": ") +
+                       PartlyWrittenText(d_->outcome));
+    }
+    return result;
 }
 
 int16_t TransferProtocol::ReadDevice() {

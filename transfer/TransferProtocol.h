@@ -64,6 +64,7 @@ enum class TransferFailure {
     WrongModel,    // the other model is connected
     UnknownModel,  // a model code that is neither
     Version,       // a firmware version this tool does not support
+    Verify,        // a block written does not read back the same
     Decode,        // the image read does not decode
     ImageBuild,    // the settings do not make an image (an overflow)
     Program,       // a program error (a reply too long)
@@ -110,7 +111,23 @@ struct TransferOutcome {
     // Why it failed (None after success); connectedType: the model a wrong-model failure saw.
     TransferFailure failure = TransferFailure::None;
     int16_t connectedType = 0;
+    // Write: the blocks from 0x0020 to the end offset, and those written and verified so far.
+    int blocksToCheck = 0;
+    int blocksWritten = 0;
+    // A block was written but the write did not reach the end: the device holds part of the new
+    // settings and part of the old.
+    bool partlyWritten = false;
+    int verifyAddress = -1;   // Verify: the block that read back different
 };
+
+// The verify mismatch of a block, as the failure page and kv500cli tell it.
+QString VerifyFailureText(int address);
+// "本体には設定の一部だけが書き込まれています。…" with the blocks written; empty unless the outcome
+// is partly written.
+QString PartlyWrittenText(const TransferOutcome& found);
+// What the failure page and kv500cli say of a failed transfer: the failure's text, and for a
+// write stopped part way the partly-written text on a line of its own.
+QString OutcomeText(const TransferOutcome& found, int16_t selectedType);
 
 class TransferProtocol {
 public:

@@ -227,6 +227,47 @@ TEST_F(WizardTest, FailurePageLeavesOnlyCancel) {
     EXPECT_EQ(main_.writed, 4);
 }
 
+// A write stopped after blocks were written says so on the failure page, with the blocks; a
+// verify mismatch is told as one. The bar never stands at 100 % after a failure, also not when
+// a read reached its end and found the device damaged.
+TEST_F(WizardTest, FailurePageTellsAPartlyWrittenDevice) {
+    struct Case { void (*fault)(kvsim::DeviceConfig&); QString step; QString bottom; } cases[] = {
+        {[](kvsim::DeviceConfig& c) { c.faults.cableAfterFrame = 7; },
+         QStringLiteral("本体には設定の一部だけが書き込まれています。もう一度書き込んでください。（書き込んだブロック 1 / 14）"),
+         QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。")},
+        {[](kvsim::DeviceConfig& c) { c.faults.flipVerify = 1; },
+         QStringLiteral("本体には設定の一部だけが書き込まれています。もう一度書き込んでください。（書き込んだブロック 0 / 14）"),
+         VerifyFailureText(0x0020)},
+    };
+    for (const Case& c : cases) {
+        rig_.ui.clear();
+        kvsim::DeviceConfig config = TransferRig::Instant();
+        c.fault(config);
+        Device(config);
+        frmSendData52* w = OpenTransferWizard(main_, false);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(NextAndWait(w));
+        EXPECT_TRUE(w->lblStepMsg()->text().contains(c.step)) << w->lblStepMsg()->text().toStdString();
+        EXPECT_EQ(w->pctBottomMsg()->Text(), c.bottom);
+        EXPECT_LT(w->prgCommStep()->value(), 100);
+        w->cmdCancel()->click();
+        DeleteClosed();
+    }
+    rig_.ui.clear();
+    auto device = Device(TransferRig::Instant());
+    QByteArray damaged = TransferRig::SettingsImage();
+    damaged[0x20] = 0x41;   // an end offset where no item ends
+    damaged[0x21] = 0x00;
+    device->LoadMemory(damaged);
+    frmSendData52* w = OpenTransferWizard(main_, true);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(NextAndWait(w));
+    EXPECT_EQ(w->pctBottomMsg()->Text(), DamagedDeviceText());
+    EXPECT_LT(w->prgCommStep()->value(), 100);
+    w->cmdCancel()->click();
+    DeleteClosed();
+}
+
 TEST_F(WizardTest, RefusedPortClosesAtLoad) {
     ASSERT_TRUE(SetComPort(5));   // nothing behind COM5
     for (bool read : {false, true}) {

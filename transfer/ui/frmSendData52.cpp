@@ -435,10 +435,17 @@ void frmSendData52::TransferEnded(int16_t result) {
         return;   // the timer enables Next once the cable is out
     }
     cmdNext_->setEnabled(false);
-    lblStepMsg_->setText(QStringLiteral("設定内容の転送が失敗しました。\n"
-                                        "[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
     const TransferOutcome& found = protocol_->Outcome();
-    ShowBottomMessage(FailureText(found.failure, G_DeviceType, found.connectedType, found.firmVersion), true);
+    // A write stopped part way says what the device holds now.
+    const QString partly = PartlyWrittenText(found);
+    lblStepMsg_->setText(QStringLiteral("設定内容の転送が失敗しました。\n") + (partly.isEmpty() ? QString() : partly + QLatin1Char('\n')) +
+                         QStringLiteral("[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
+    ShowBottomMessage(found.failure == TransferFailure::Verify
+                          ? VerifyFailureText(found.verifyAddress)
+                          : FailureText(found.failure, G_DeviceType, found.connectedType, found.firmVersion),
+                      true);
+    // A failed transfer never looks complete.
+    prgCommStep_->setValue(std::min(prgCommStep_->value(), 99));
 }
 
 void frmSendData52::BuildClosingPage() {
