@@ -144,6 +144,9 @@ QString CheckText(const SettingsRecord& record);
 int RunMonitor(const ParsedArgs& args, CliIo& io);  // CliMonitor.cpp
 
 int RunWrite(const ParsedArgs& args, CliIo& io);   // CliTransfer.cpp: one device
+// The one-device write of an image already built and checked (deviceType's), to the --port of
+// args (CliTransfer.cpp).
+int RunWriteImage(const ParsedArgs& args, CliIo& io, int16_t deviceType, const QByteArray& image);
 // write with several --port options: one kv500cli process a device, their traces merged, a
 // summary at the end; one port: RunWrite (CliParallel.cpp).
 int RunWriteCommand(const ParsedArgs& args, CliIo& io);

@@ -12,6 +12,7 @@
 #include "settings/SettingsFileProbe.h"
 #include "transfer/ComuniTrace.h"
 #include "transfer/TransferProtocol.h"
+#include "util/ErrorReport.h"
 #include "util/FsPath.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,9 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <climits>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,6 +45,8 @@ const QString kChildOption = QStringLiteral("--parallel-child");
 // (or "-"), blocks written and verified, exit code, why it failed (empty: success, or it failed
 // before the transfer began).
 const QString kSummaryMark = QStringLiteral("@kv500cli-summary\t");
+// Written by a child on its error stream as each block is verified: the blocks verified so far.
+const QString kProgressMark = QStringLiteral("@kv500cli-progress\t");
 
 // What a transfer came to, told by its trace lines.
 class TraceTally {
@@ -62,6 +67,9 @@ public:
             model_ = line.back();
         } else if (line == QStringLiteral("照合：正常")) {
             ++verified_;
+            // At once and in one write, so that the parent knows it even if this process dies.
+            const QByteArray mark = (kProgressMark + QString::number(verified_) + QLatin1Char('\n')).toUtf8();
+            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, mark.constData(), size_t(mark.size()));
         } else if (line == QStringLiteral("照合：エラー")) {
             failure_ = QStringLiteral("照合エラー（書き込んだ内容と読み出した内容が違います）");
         } else if (line == QStringLiteral("通信ケーブル：接続エラー")) {
@@ -97,11 +105,26 @@ private:
     bool started_ = false;
 };
 
-// A child: the one-device write, its transfer log lines tallied instead of written.
+// What the parent hands each child on its standard input: the type letter, then the image.
+QByteArray ChildInput(int16_t deviceType, const QByteArray& image) {
+    return QByteArray(1, deviceType == DEVICE_TYPE_D ? 'D' : 'A') + image;
+}
+
+// A child: the one-device write of the image its parent built and checked (standard input), its
+// transfer log lines tallied instead of written.
 int RunChild(const ParsedArgs& args, CliIo& io) {
+    QByteArray input;
+    char buffer[4096];
+    for (ssize_t n; input.size() <= kImageBufferSize && (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        input.append(buffer, n);
+    }
+    if (input.size() < 2 || input.size() > kImageBufferSize + 1 || (input.at(0) != 'A' && input.at(0) != 'D'))
+        return Error(io, QStringLiteral("転送する設定を受け取れませんでした。"));
     auto tally = std::make_shared<TraceTally>();
     SetTransferLogSink([tally](const QString& line) { tally->Take(line); });
-    const int rc = RunWrite(args, io);
+    const int rc = RunWriteImage(args, io, input.at(0) == 'D' ? DEVICE_TYPE_D : DEVICE_TYPE_A, input.mid(1));
     SetTransferLogSink({});
     io.out.flush();
     io.err << tally->SummaryLine(rc) << Qt::endl;
@@ -167,21 +190,36 @@ QString DuplicatePorts(const QStringList& ports) {
     return QString();
 }
 
-// The settings are checked once, before any device is touched.
-bool SettingsMayGo(const QString& path, bool ignoreErrors, CliIo& io) {
+// The settings are read and checked once, before any device is touched, and built into the
+// image every device gets; nullopt after the message.
+std::optional<QByteArray> ImageForEveryDevice(const QString& path, bool ignoreErrors, int16_t& deviceType, CliIo& io) {
     SettingsRecord record;
-    if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return false;
-    if (ignoreErrors) return true;   // each device's process gives the warnings
+    if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return std::nullopt;
     const QString ignoreHint = QStringLiteral("それでも転送するには --ignore-errors を指定してください。");
     if (!HasSettingsSection(path)) {
-        Error(io, NoSettingsSectionWarning(fspath::Display(path)) + QStringLiteral("どの本体にも転送しません。") + ignoreHint);
-        return false;
+        if (!ignoreErrors) {
+            Error(io, NoSettingsSectionWarning(fspath::Display(path)) + QStringLiteral("どの本体にも転送しません。") + ignoreHint);
+            return std::nullopt;
+        }
+        io.err << QStringLiteral("警告: ") << NoSettingsSectionWarning(fspath::Display(path)) << Qt::endl;
     }
     const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry());
-    if (!check.HasErrors()) return true;
-    PrintBox(io.err, QStringLiteral("設定エラー"), check.BoxText());
-    Error(io, QStringLiteral("設定にエラーがあるため、どの本体にも転送しません。") + ignoreHint);
-    return false;
+    if (check.HasErrors()) {
+        PrintBox(io.err, QStringLiteral("設定エラー"), check.BoxText());
+        if (!ignoreErrors) {
+            Error(io, QStringLiteral("設定にエラーがあるため、どの本体にも転送しません。") + ignoreHint);
+            return std::nullopt;
+        }
+    }
+    QByteArray image(kImageBufferSize, '\0');
+    const ImageBuild built = BuildDeviceImage(record, image);
+    if (built.error || built.end <= 0 || built.end > kImageMaxLength) {
+        if (built.error) ReportAppError(built.error->error, built.error->line);
+        Error(io, QStringLiteral("設定内容が本体のメモリに収まらないため、どの本体にも転送しません。"));
+        return std::nullopt;
+    }
+    deviceType = record.Model;
+    return image.left(built.end);
 }
 
 // kv500cli itself; a program that runs the commands in its own process (a test) has none to start.
@@ -214,7 +252,8 @@ struct Device {
 
 class ParallelWrite {
 public:
-    ParallelWrite(CliIo& io, std::vector<Device>& devices, int jobs) : io_(io), devices_(devices), jobs_(jobs) {}
+    ParallelWrite(CliIo& io, std::vector<Device>& devices, int jobs, QByteArray input)
+        : io_(io), devices_(devices), jobs_(jobs), input_(std::move(input)) {}
 
     void Run(const QString& program, const std::function<QStringList(const Device&)>& arguments) {
         program_ = program;
@@ -251,7 +290,11 @@ private:
         QProcess* p = d.process.get();
         p->setProgram(program_);
         p->setArguments(arguments_(d));
-        p->setStandardInputFile(QProcess::nullDevice());
+        // Every device gets the same bytes, read and checked once here.
+        QObject::connect(p, &QProcess::started, [this, p] {
+            p->write(input_);
+            p->closeWriteChannel();
+        });
         // Signals from the terminal reach this process only (it passes them on); a child whose
         // parent has gone stops as on Ctrl+C.
         p->setChildProcessModifier([] {
@@ -297,6 +340,8 @@ private:
                 AddLogMessage(d.prefix + line);
             } else if (line.startsWith(kSummaryMark)) {
                 TakeSummary(d, line.mid(kSummaryMark.size()).split(QLatin1Char('\t')));
+            } else if (line.startsWith(kProgressMark)) {
+                d.blocks = std::max(d.blocks, line.mid(kProgressMark.size()).toInt());
             } else {
                 if (line.startsWith(QStringLiteral("kv500cli: "))) {
                     d.lastError = line.mid(10);
@@ -324,6 +369,7 @@ private:
     CliIo& io_;
     std::vector<Device>& devices_;
     const int jobs_;
+    const QByteArray input_;
     QString program_;
     std::function<QStringList(const Device&)> arguments_;
     QEventLoop loop_;
@@ -358,7 +404,9 @@ int RunParallel(const ParsedArgs& args, const QStringList& ports, int jobs, CliI
     if (const QString same = DuplicatePorts(ports); !same.isEmpty()) return UsageError(io, same);
     const QString path = args.positional.at(0);
     const bool ignoreErrors = args.flags.contains(QStringLiteral("--ignore-errors")) || GetIgnoreErrors();
-    if (!SettingsMayGo(path, ignoreErrors, io)) return kCliError;
+    int16_t deviceType = DEVICE_TYPE_A;
+    const std::optional<QByteArray> image = ImageForEveryDevice(path, ignoreErrors, deviceType, io);
+    if (!image) return kCliError;
     const QString program = CliProgram();
     if (program.isEmpty()) return Error(io, QStringLiteral("複数の本体への転送には kv500cli のプログラムが必要です。"));
 
@@ -372,14 +420,13 @@ int RunParallel(const ParsedArgs& args, const QStringList& ports, int jobs, CliI
     const auto arguments = [&](const Device& d) {
         QStringList a{QStringLiteral("write"), kChildOption, QStringLiteral("--port"),
                       PassablePath(d.port, links, int(&d - devices.data()) + 1)};
-        if (ignoreErrors) a << QStringLiteral("--ignore-errors");
         if (args.flags.contains(QStringLiteral("--verbose"))) a << QStringLiteral("--verbose");
-        return a << QStringLiteral("--") << file;
+        return a << QStringLiteral("--") << file;   // for its messages; the settings come on its input
     };
 
     // One transfer log holds the run: every device's trace, each line under its port.
     clearComuniStatus();
-    ParallelWrite run(io, devices, std::min<int>(jobs, int(devices.size())));
+    ParallelWrite run(io, devices, std::min<int>(jobs, int(devices.size())), ChildInput(deviceType, *image));
     run.Run(program, arguments);
 
     io.out << QStringLiteral("ポート\t機種\tバージョン\t書き込んだブロック\t結果") << '\n';

@@ -91,7 +91,7 @@ struct RunResult {
 };
 
 // Runs one transfer to its end and closes the port.
-RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choice) {
+RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choice, const QByteArray& image = {}) {
     StreamTrace trace(io.out);
     SetTraceView(&trace);
     StopSignals guard;
@@ -100,6 +100,7 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
         choice.fromPreferences ? std::make_unique<TransferProtocol>(window, job)
                                : std::make_unique<TransferProtocol>(window, job, choice.number, false);
     TransferProtocol& protocol = *owned;
+    if (!image.isEmpty()) protocol.SetImageToWrite(image);
     int lastTens = -1;
     window.onBottomMessage = [&](const QString& text, bool) {
         if (!text.isEmpty()) Say(io, text);
@@ -140,8 +141,8 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
         Say(io, QStringLiteral("設定内容の転送が失敗しました。"));
         Say(io, OutcomeText(found, job.deviceType));
     }
-    const QByteArray& image = protocol.Image();
-    const int length = image.size() > 0x21 ? uint8_t(image.at(0x21)) * 256 + uint8_t(image.at(0x20)) : 0;
+    const QByteArray& held = protocol.Image();
+    const int length = held.size() > 0x21 ? uint8_t(held.at(0x21)) * 256 + uint8_t(held.at(0x20)) : 0;
     return {result, protocol.DeviceWasEmpty(), protocol.Outcome(), length, port};
 }
 
@@ -173,6 +174,15 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
     }
 
     const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record}, *port);
+    if (done.result == 130) return kCliInterrupted;
+    return done.result == 0 ? kCliOk : kCliError;
+}
+
+int cli::RunWriteImage(const ParsedArgs& args, CliIo& io, int16_t deviceType, const QByteArray& image) {
+    int rc = kCliOk;
+    const std::optional<PortChoice> port = GivenPort(args, io, rc);
+    if (!port) return rc;
+    const RunResult done = RunTransfer(io, TransferJob{false, deviceType, DefaultSetting(deviceType)}, *port, image);
     if (done.result == 130) return kCliInterrupted;
     return done.result == 0 ? kCliOk : kCliError;
 }

@@ -201,3 +201,39 @@ TEST_F(CliParallel, StopSignalReachesEveryDevice) {
             EXPECT_TRUE(memory.mid(a, 32) == QByteArray(32, '\xFF') || memory.mid(a, 32) == image_.mid(a, 32)) << a;
     }
 }
+
+// The settings are read once: a file replaced during a one-at-a-time run changes nothing for the
+// next device. A child killed in the middle is summarised with the blocks it had written, and the
+// command to write again names its port.
+TEST_F(CliParallel, EveryDeviceGetsTheSameBytesAndAKilledChildKeepsItsCount) {
+    std::vector<std::unique_ptr<DevSim>> sims;
+    for (int n = 0; n < 2; ++n) sims.push_back(std::make_unique<DevSim>(Memory(n), QStringList{}));   // paced
+    QProcess cli;
+    cli.start(cli_.exe(), PortArgs(sims) << QStringLiteral("--jobs") << QStringLiteral("1"));
+    ASSERT_TRUE(cli.waitForStarted(5000));
+    QByteArray out;
+    const QByteArray verified = (sims[0]->path + QStringLiteral(": 照合：正常")).toUtf8();
+    for (int i = 0; i < 300 && out.count(verified) < 2 && cli.state() != QProcess::NotRunning; ++i) {
+        cli.waitForReadyRead(50);
+        out += cli.readAllStandardOutput();
+    }
+    ASSERT_EQ(out.count(verified), 2) << out.toStdString();
+    // The file becomes the defaults; the first device's process dies.
+    ASSERT_EQ(SaveSettings(ini_, DefaultSetting(DEVICE_TYPE_A), SaveMode::Overwrite).outcome, SettingsSave::Written);
+    const QByteArray children = ReadBytes(QStringLiteral("/proc/%1/task/%1/children").arg(cli.processId())).trimmed();
+    ASSERT_FALSE(children.isEmpty());
+    ASSERT_EQ(::kill(static_cast<pid_t>(children.split(' ').first().toInt()), SIGKILL), 0);
+    ASSERT_TRUE(cli.waitForFinished(20000));
+    out += cli.readAllStandardOutput();
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    const CliResult r{cli.exitCode(), QString::fromUtf8(out), err};
+    EXPECT_EQ(r.rc, 1) << err.toStdString();
+
+    const QStringList killed = SummaryOf(r, sims[0]->path);
+    EXPECT_GE(killed.value(2).toInt(), 2) << r.out.toStdString();
+    EXPECT_TRUE(killed.value(3).startsWith(QStringLiteral("失敗"))) << killed.value(3).toStdString();
+    EXPECT_EQ(SummaryOf(r, sims[1]->path).value(3), QStringLiteral("成功"));
+    EXPECT_TRUE(HoldsImage(sims[1]->Memory()));
+    EXPECT_TRUE(err.endsWith(QStringLiteral("もう一度書き込むには: kv500cli write %1 --port %2\n").arg(ini_, sims[0]->path)))
+        << err.toStdString();
+}
