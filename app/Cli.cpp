@@ -19,6 +19,7 @@
 #include "util/Cp932.h"
 #include "util/ErrorReport.h"
 #include "util/FsPath.h"
+#include "util/ShownText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,9 +60,10 @@ void PrintCommandUsage(QTextStream& out, const CliCommand& c) {
 
 }  // namespace
 
-// A path in a message shows a byte of its name that is not UTF-8 as \xNN.
+// A path in a message shows a byte of its name that is not UTF-8 as \xNN, a control character
+// (one of a value or a file name echoed) as <XX>.
 int cli::UsageError(CliIo& io, const QString& text) {
-    io.err << QStringLiteral("kv500cli: ") << fspath::Display(text) << '\n'
+    io.err << QStringLiteral("kv500cli: ") << ControlsShown(fspath::Display(text), true) << '\n'
            << QStringLiteral("使い方: kv500cli <コマンド> [引数...]（詳しくは kv500cli --help）") << Qt::endl;
     return kCliUsage;
 }
@@ -107,7 +109,7 @@ bool cli::StopSignals::Requested() { return g_stopSignals.load() > 0; }
 int cli::StopSignals::Count() { return g_stopSignals.load(); }
 
 int cli::Error(CliIo& io, const QString& text) {
-    io.err << QStringLiteral("kv500cli: ") << fspath::Display(text) << Qt::endl;
+    io.err << QStringLiteral("kv500cli: ") << ControlsShown(fspath::Display(text), true) << Qt::endl;
     return kCliError;
 }
 

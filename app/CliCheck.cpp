@@ -7,11 +7,12 @@
 #include "settings/SettingsFileProbe.h"
 #include "settings/SettingsRecord.h"
 #include "util/FsPath.h"
+#include "util/ShownText.h"
 
 namespace cli {
 
 QString CheckText(const SettingsRecord& record) {
-    return WithoutOkButton(CheckSettingsRecord(record, TheProgramData().NoEntry()).BoxText());
+    return ControlsShown(WithoutOkButton(CheckSettingsRecord(record, TheProgramData().NoEntry()).BoxText()), true);
 }
 
 int RunCheck(const ParsedArgs& args, CliIo& io) {

@@ -14,6 +14,7 @@
 #include "transfer/TransferProtocol.h"
 #include "util/ErrorReport.h"
 #include "util/FsPath.h"
+#include "util/ShownText.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -415,7 +416,7 @@ int RunParallel(const ParsedArgs& args, const QStringList& ports, int jobs, CliI
     std::vector<Device> devices(size_t(ports.size()));
     for (qsizetype i = 0; i < ports.size(); ++i) {
         devices[size_t(i)].port = ports.at(i);
-        devices[size_t(i)].prefix = fspath::Display(ports.at(i)) + QStringLiteral(": ");
+        devices[size_t(i)].prefix = ControlsShown(fspath::Display(ports.at(i))) + QStringLiteral(": ");
     }
     const auto arguments = [&](const Device& d) {
         QStringList a{QStringLiteral("write"), kChildOption, QStringLiteral("--port"),

@@ -9,6 +9,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "util/FsPath.h"
+#include "util/ShownText.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,13 +65,13 @@ QString cli::WithoutOkButton(const QString& text) {
 }
 
 void cli::PrintBox(QTextStream& err, const QString& title, const QString& text) {
-    const QString shown = WithoutOkButton(text);
+    const QString shown = ControlsShown(WithoutOkButton(text), true);
     err << (title.isEmpty() ? shown : title + QStringLiteral(": ") + shown) << Qt::endl;
 }
 
 ScopedErrorDisplay::ScopedErrorDisplay(CliIo& io, bool verbose) {
     SetReportErrorDisplay([&io, verbose](const QString& plain, const QString& entry) {
-        io.err << QStringLiteral("kv500cli: ") << plain << '\n';
+        io.err << QStringLiteral("kv500cli: ") << ControlsShown(plain, true) << '\n';
         if (verbose) io.err << QStringLiteral("  ") << entry << '\n';
         io.err.flush();
     });

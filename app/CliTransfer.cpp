@@ -16,6 +16,7 @@
 #include "transfer/PolledTransferWindow.h"
 #include "transfer/TransferProtocol.h"
 #include "util/FsPath.h"
+#include "util/ShownText.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -79,7 +80,7 @@ void Say(CliIo& io, const QString& text) {
     io.out.flush();  // the trace so far comes first
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    io.err << t << Qt::endl;
+    io.err << ControlsShown(t, true) << Qt::endl;
 }
 
 struct RunResult {
@@ -222,8 +223,9 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
 int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
     int rc = kCliOk;
+    // A port that cannot be used means the device could not be compared, not that it differs.
     const std::optional<PortChoice> port = GivenPort(args, io, rc);
-    if (!port) return rc;
+    if (!port) return kCliUsage;
 
     // The file's own model is the type the device is expected to be; a file that cannot be
     // compared is refused before the device is touched.

@@ -4,6 +4,7 @@
 #include "serial/mdlLog.h"
 #include "util/Cp932.h"
 #include "util/FsPath.h"
+#include "util/ShownText.h"
 
 #include <QFileInfo>
 #include <QFile>
@@ -32,19 +33,6 @@ void AppendHexByte(QString& text, uint8_t b) {
     text.append(QLatin1Char(kHex[b >> 4]));
     text.append(QLatin1Char(kHex[b & 0x0F]));
     text.append(QLatin1Char('>'));
-}
-
-// A control character in a text (one that came from the device) as <XX>, so that it can
-// neither break the line nor reach the terminal.
-QString Shown(const QString& text) {
-    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F); };
-    if (std::none_of(text.begin(), text.end(), isControl)) return text;
-    QString out;
-    for (QChar c : text) {
-        if (isControl(c)) AppendHexByte(out, static_cast<uint8_t>(c.unicode()));
-        else out.append(c);
-    }
-    return out;
 }
 
 }  // namespace
@@ -89,7 +77,7 @@ void AddLogMessage(const QString& s) {
 }
 
 void G_viewComuniStatus(const QString& title, const QString& comment) {
-    const QString line = comment.isEmpty() ? title : title + QStringLiteral("：") + Shown(comment);
+    const QString line = comment.isEmpty() ? title : title + QStringLiteral("：") + ControlsShown(comment);
     if (g_view) g_view->AppendTraceLine(line);
     AddLogMessage(line);
 }
