@@ -404,6 +404,7 @@ int RunCli(const QStringList& argsGiven, QTextStream& out, QTextStream& err) {
         else args << argsGiven.at(i);
     }
     ScopedErrorDisplay errorDisplay(io, verbose);
+    ClearFailuresTold();
 
     if (args.isEmpty()) return UsageError(io, QStringLiteral("コマンドを指定してください。"));
     if (args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h") ||

@@ -59,3 +59,20 @@ TEST_F(CliOutput, ControlCharactersAreShownNotSent) {
     EXPECT_TRUE(check.err.contains(QStringLiteral("x<1B>]0;title<07>.INI"))) << check.err.toStdString();
     EXPECT_FALSE(HasRawControl(check.out + check.err));
 }
+
+// Logs that cannot be written are told once each, naming the file and the reason, and the write
+// goes on to its end.
+TEST_F(CliOutput, UnwritableLogsAreToldOnceAndTheWorkGoesOn) {
+    const QString ini = Settings(QStringLiteral("a.INI"), {QStringLiteral("電話番号1=0312345678")});
+    for (const char* name : {"SYSTEM.LOG", "転送LOG.TXT"}) ASSERT_TRUE(QDir().mkdir(File(QString::fromUtf8(name))));
+    DevSim sim(File(QStringLiteral("saved.bin")), {QStringLiteral("--instant")});
+    const CliResult r = RunCli(cli_, {QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path, QStringLiteral("--ignore-errors")});
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    for (const char* name : {"SYSTEM.LOG", "転送LOG.TXT"}) {
+        const QString path = File(QString::fromUtf8(name));
+        EXPECT_EQ(r.err.count(path), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(path + QStringLiteral(" に記録できません（同じ名前のフォルダーがあります）。記録せずに続けます。")))
+            << r.err.toStdString();
+    }
+    EXPECT_FALSE(r.err.contains(QStringLiteral("[OK]")));
+}

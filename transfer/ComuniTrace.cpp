@@ -18,7 +18,6 @@ TraceView* g_view = nullptr;
 QStringList g_recorded;
 std::mutex g_recordedLock;  // error entries may come from a transfer's worker thread
 constexpr int kMaxRecorded = 200;
-bool g_refusalTold = false;
 std::function<void(const QString&)> g_logSink;
 
 LogFile& TransferLog() {
@@ -63,17 +62,13 @@ void AddLogMessage(const QString& s) {
     }
     QByteArray bytes = cp932::Encode(s);
     bytes.append("\r\n", 2);
-    const int err = TransferLog().Append(TransferLogPath(), bytes);
-    if (err == 0) return;
-    // A link, pipe or device in the log's place is told once a transfer, not once a line.
-    const RunTimeError rte = FileRunTimeError(err);
-    if (fspath::IsNotRegularError(err)) {
-        if (g_refusalTold) return;
-        g_refusalTold = true;
-        ReportError(rte.number, TransferLogPath() + QStringLiteral(": ") + rte.description, QStringLiteral("frmDontShow."), 1);
-        return;
-    }
-    ReportError(rte.number, rte.description, QStringLiteral("frmDontShow."), 1);
+    const QString path = TransferLogPath();
+    const int err = TransferLog().Append(path, bytes);
+    // Told once a run with the file and the reason, not once a line; the transfer goes on.
+    if (err == 0 || !FirstFailureOf(path, err)) return;
+    ReportError(FileRunTimeError(err).number,
+                path + QStringLiteral(" に記録できません（") + WriteFailureReason(err) + QStringLiteral("）。記録せずに続けます。"),
+                QStringLiteral("frmDontShow."), 1);
 }
 
 void G_viewComuniStatus(const QString& title, const QString& comment) {
@@ -101,7 +96,6 @@ void clearComuniStatus() {
     if (g_view) g_view->ClearTrace();
     if (g_logSink) return;
     TransferLog().Close();
-    g_refusalTold = false;
     const QString path = TransferLogPath();
     if (QFileInfo(path).isFile()) QFile::remove(path);
 }
