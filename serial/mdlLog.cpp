@@ -280,6 +280,8 @@ void ReportError(int32_t number, const QString& text, const QString& source, int
     Box(QStringLiteral("KV52N設定"), entry, LogBoxIcon::Exclamation);
 }
 
+void ShowLogBox(const QString& title, const QString& text, LogBoxIcon icon) { Box(title, text, icon); }
+
 LogBoxDisplay SetLogBoxDisplay(LogBoxDisplay display) {
     LogBoxDisplay previous = std::move(g_boxDisplay);
     g_boxDisplay = std::move(display);

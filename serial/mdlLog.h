@@ -43,6 +43,8 @@ void SetReportErrorDisplay(std::function<void(const QString& plain, const QStrin
 enum class LogBoxIcon { None, Exclamation, Critical };
 using LogBoxDisplay = std::function<void(const QString& title, const QString& text, LogBoxIcon icon)>;
 LogBoxDisplay SetLogBoxDisplay(LogBoxDisplay display);
+// Shows a box of the log through the installed display (none: nothing is shown).
+void ShowLogBox(const QString& title, const QString& text, LogBoxIcon icon);
 // Logs the same entry without a box.
 void LogError(int32_t number, const QString& text, const QString& source, int32_t line);
 // Shows each entry LogError logs (kv500cli --verbose); empty shows none.

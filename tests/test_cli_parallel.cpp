@@ -237,3 +237,38 @@ TEST_F(CliParallel, EveryDeviceGetsTheSameBytesAndAKilledChildKeepsItsCount) {
     EXPECT_TRUE(err.endsWith(QStringLiteral("もう一度書き込むには: kv500cli write %1 --port %2\n").arg(ini_, sims[0]->path)))
         << err.toStdString();
 }
+
+// Two writes sharing one state folder: the first keeps 転送LOG.TXT (not deleted by the second,
+// never interleaved); the second finds it held, says so once and writes its own log beside it.
+TEST_F(CliParallel, ConcurrentTransfersKeepTheirOwnLogs) {
+    DevSim slow(Memory(0), {});   // paced: still writing when the second starts
+    DevSim quick(Memory(1), {QStringLiteral("--instant")});
+    QProcess first;
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(cli_.exe(), {QStringLiteral("write"), ini_, QStringLiteral("--port"), slow.path});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    QByteArray seen;
+    for (int i = 0; i < 300 && !seen.contains("照合：正常") && first.state() != QProcess::NotRunning; ++i) {
+        first.waitForReadyRead(50);
+        seen += first.readAll();
+    }
+    ASSERT_TRUE(seen.contains("照合：正常")) << seen.toStdString();
+    const CliResult second = RunCli(cli_, {QStringLiteral("write"), ini_, QStringLiteral("--port"), quick.path});
+    EXPECT_EQ(second.rc, 0) << second.err.toStdString();
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+
+    const QString main = cli_.file(QStringLiteral("転送LOG.TXT"));
+    const QRegularExpression told(QStringLiteral("%1 は他の転送が使用中です。この転送の記録は (.*転送LOG-COM[0-9]\\.TXT) に書きます。")
+                                      .arg(QRegularExpression::escape(main)));
+    const QRegularExpressionMatch m = told.match(second.err);
+    ASSERT_TRUE(m.hasMatch()) << second.err.toStdString();
+    EXPECT_EQ(second.err.count(QStringLiteral("使用中です")), 1);
+    const QString firstLog = cp932::Decode(ReadBytes(main));
+    const QString secondLog = cp932::Decode(ReadBytes(m.captured(1)));
+    EXPECT_EQ(firstLog.count(QStringLiteral("日時：")), 1) << firstLog.toStdString();
+    EXPECT_EQ(secondLog.count(QStringLiteral("日時：")), 1) << secondLog.toStdString();
+    EXPECT_EQ(firstLog.count(QStringLiteral("照合：正常")), blocks_);
+    EXPECT_EQ(secondLog.count(QStringLiteral("照合：正常")), blocks_);
+    EXPECT_TRUE(firstLog.endsWith(QStringLiteral("ポートクローズ：成功\r\n")));
+}

@@ -10,6 +10,10 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/file.h>
+#include <unistd.h>
 #include <mutex>
 
 namespace {
@@ -23,6 +27,32 @@ std::function<void(const QString&)> g_logSink;
 LogFile& TransferLog() {
     static LogFile log(kTransferLogLimit, LogFile::Full::Stop);
     return log;
+}
+
+// The log this process holds locked (flock on a descriptor of its own) and writes.
+struct HeldLog {
+    QString path;
+    int fd = -1;
+};
+HeldLog g_held;
+
+// Opens path and takes its lock without waiting: the descriptor, -1 when it is held elsewhere
+// (errno EWOULDBLOCK) or cannot be opened.
+int OpenLocked(const QString& path) {
+    const int fd = fspath::OpenAppend(path);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+void ReleaseHeld() {
+    if (g_held.fd >= 0) ::close(g_held.fd);
+    g_held = {};
 }
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -62,7 +92,7 @@ void AddLogMessage(const QString& s) {
     }
     QByteArray bytes = cp932::Encode(s);
     bytes.append("\r\n", 2);
-    const QString path = TransferLogPath();
+    const QString path = CurrentTransferLogPath();
     const int err = TransferLog().Append(path, bytes);
     // Told once a run with the file and the reason, not once a line; the transfer goes on.
     if (err == 0 || !FirstFailureOf(path, err)) return;
@@ -92,12 +122,43 @@ void G_viewComuniStatusBytes(const QString& title, std::span<const uint8_t> byte
     AddLogMessage(line);
 }
 
-void clearComuniStatus() {
+QString CurrentTransferLogPath() { return g_held.fd >= 0 ? g_held.path : TransferLogPath(); }
+
+void clearComuniStatus(const QString& port) {
     if (g_view) g_view->ClearTrace();
     if (g_logSink) return;
     TransferLog().Close();
-    const QString path = TransferLogPath();
-    if (QFileInfo(path).isFile()) QFile::remove(path);
+    const QString main = TransferLogPath();
+    if (g_held.path != main) {
+        ReleaseHeld();
+        if (const int fd = OpenLocked(main); fd >= 0) {
+            g_held = {main, fd};
+        } else if (errno == EWOULDBLOCK) {
+            // Another transfer writes the log: this one gets its own beside it.
+            const QFileInfo info(main);
+            const QString label = port.isEmpty() ? QString::number(::getpid()) : port;
+            QString own = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('-') + label +
+                          QLatin1Char('.') + info.suffix();
+            int ownFd = OpenLocked(own);
+            if (ownFd < 0 && errno == EWOULDBLOCK) {
+                own = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('-') + label +
+                      QLatin1Char('-') + QString::number(::getpid()) + QLatin1Char('.') + info.suffix();
+                ownFd = OpenLocked(own);
+            }
+            if (ownFd >= 0) {
+                g_held = {own, ownFd};
+                ShowLogBox(QStringLiteral("転送LOG"),
+                           QStringLiteral("%1 は他の転送が使用中です。この転送の記録は %2 に書きます。").arg(main, own),
+                           LogBoxIcon::None);
+            }
+        }
+    }
+    // The log held is begun anew in place (its lock stays); one that is not held is removed.
+    if (g_held.fd >= 0) {
+        if (::ftruncate(g_held.fd, 0) != 0) {}
+    } else if (QFileInfo(main).isFile()) {
+        QFile::remove(main);
+    }
 }
 
 void SetVoiceLength(const QByteArray& image) {

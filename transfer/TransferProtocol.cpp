@@ -677,7 +677,7 @@ int16_t TransferProtocol::StartTransfer() {
         d_->outcome.verifyAddress = -1;
         d_->writeWhole = false;
         d_->blocksSent = 0;
-        clearComuniStatus();
+        clearComuniStatus(d_->autoDetect ? QString() : QStringLiteral("COM%1").arg(d_->watchedPort));
         d_->Trace(QStringLiteral("日時"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")));
         if (!d_->readMode) d_->Trace(QStringLiteral("機種"), ShortModelName(d_->DeviceType()));
         return d_->autoDetect ? d_->AutoDetect() : d_->FixedPort();
