@@ -361,21 +361,22 @@ const std::vector<CliCommand>& Commands() {
          QStringLiteral("回線イベントを監視し、受信した行を説明付きで表示して SYSTEM.LOG に追記します。"
                         "--port がなければ COM1 ～ COM9 のうち最初にデータが届いたポートを使います。Ctrl+C で終了します。"),
          {}, {QStringLiteral("--port")}, 0, false, RunMonitor},
-        {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH ...] [--jobs N] [--ignore-errors]"),
+        {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH ...] [--jobs N] [--ignore-errors] [--trace]"),
          QStringLiteral("設定ファイルを検査してから本体に転送します。--port がなければ設定ファイルのポート (または自動検出) を使います。"
                         "--port を複数指定すると各本体に同時に転送し (--jobs N で同時に N 台まで)、最後にポートごとの結果を表示します。"
-                        "Ctrl+C で中断します (終了コード 130)。"),
-         {QStringLiteral("--ignore-errors"), QStringLiteral("--parallel-child")},
+                        "--trace で通信の記録を標準エラー出力にも表示します。Ctrl+C で中断します (終了コード 130)。"),
+         {QStringLiteral("--ignore-errors"), QStringLiteral("--parallel-child"), QStringLiteral("--trace")},
          {QStringLiteral("--port"), QStringLiteral("--jobs")}, 1, true, RunWriteCommand, {QStringLiteral("--port")}},
-        {QStringLiteral("read"), QStringLiteral("--type A|D [--port COMn|PATH] -o FILE.INI [--force]"),
-         QStringLiteral("本体から設定内容を読み込み、設定ファイルに保存します。既存のファイルは --force のときだけ上書きします。"),
-         {QStringLiteral("--force")}, {QStringLiteral("--type"), QStringLiteral("--port"), QStringLiteral("-o")}, 0, true,
+        {QStringLiteral("read"), QStringLiteral("--type A|D [--port COMn|PATH] -o FILE.INI [--force] [--trace]"),
+         QStringLiteral("本体から設定内容を読み込み、設定ファイルに保存します。既存のファイルは --force のときだけ上書きします。"
+                        "--trace で通信の記録を標準エラー出力にも表示します。"),
+         {QStringLiteral("--force"), QStringLiteral("--trace")}, {QStringLiteral("--type"), QStringLiteral("--port"), QStringLiteral("-o")}, 0, true,
          RunRead},
-        {QStringLiteral("compare"), QStringLiteral("FILE.INI [--port COMn|PATH]"),
-         QStringLiteral("本体から設定内容を読み込み (read と同じ手順)、設定ファイルと本体に書き込まれる内容で比べ、違う項目を1行に1つ "
-                        "(項目、ファイルの値、本体の値をタブ区切り) 表示します。終了コードは 0 一致、1 相違、"
-                        "2 比べられない (ファイルが開けない、本体を読み込めない)。Ctrl+C で中断します (終了コード 130)。"),
-         {}, {QStringLiteral("--port")}, 1, true, RunCompare},
+        {QStringLiteral("compare"), QStringLiteral("FILE.INI [--port COMn|PATH] [--header] [--trace]"),
+         QStringLiteral("本体から設定内容を読み込み (read と同じ手順)、設定ファイルと本体に書き込まれる内容で比べ、違う項目だけを標準出力に1行に1つ "
+                        "(項目、ファイルの値、本体の値をタブ区切り) 表示します。--header で見出し行を付けます。違いの数は標準エラー出力に出します。"
+                        "終了コードは 0 一致、1 相違、2 比べられない (ファイルが開けない、本体を読み込めない)。Ctrl+C で中断します (終了コード 130)。"),
+         {QStringLiteral("--header"), QStringLiteral("--trace")}, {QStringLiteral("--port")}, 1, true, RunCompare},
         {QStringLiteral("diff"), QStringLiteral("A.INI B.INI [--all] [--type A|D]"),
          QStringLiteral("2つの設定ファイルを本体に書き込まれる内容で比べ、違う項目を1行に1つ (項目、A の値、B の値をタブ区切り) "
                         "表示します。--all で本体に送られない項目も比べます。終了コードは 0 一致、1 相違、2 比べられない。"),

@@ -2,7 +2,8 @@
 // device gets a kv500cli process of its own (the one-device write with --parallel-child), so a
 // device that fails, hangs or vanishes cannot stop or slow the others. This process reads their
 // output as it comes, puts the port before each line, keeps the merged trace in the transfer
-// log and ends with one result line a device.
+// log (on the error stream too with --trace) and ends with one result line a device, the only
+// thing on the output stream.
 #include "app/CliCommon.h"
 
 #include "editor/CheckSettings.h"
@@ -253,8 +254,8 @@ struct Device {
 
 class ParallelWrite {
 public:
-    ParallelWrite(CliIo& io, std::vector<Device>& devices, int jobs, QByteArray input)
-        : io_(io), devices_(devices), jobs_(jobs), input_(std::move(input)) {}
+    ParallelWrite(CliIo& io, std::vector<Device>& devices, int jobs, QByteArray input, bool trace)
+        : io_(io), devices_(devices), jobs_(jobs), input_(std::move(input)), trace_(trace) {}
 
     void Run(const QString& program, const std::function<QStringList(const Device&)>& arguments) {
         program_ = program;
@@ -336,9 +337,9 @@ private:
         qsizetype end = 0;
         for (qsizetype nl; (nl = pending.indexOf('\n', end)) >= 0; end = nl + 1) {
             const QString line = QString::fromUtf8(pending.constData() + end, nl - end);
-            if (!errors) {
-                io_.out << d.prefix << line << '\n';
+            if (!errors) {   // its trace: to the log, and to the error stream with --trace
                 AddLogMessage(d.prefix + line);
+                if (trace_) io_.err << d.prefix << line << '\n';
             } else if (line.startsWith(kSummaryMark)) {
                 TakeSummary(d, line.mid(kSummaryMark.size()).split(QLatin1Char('\t')));
             } else if (line.startsWith(kProgressMark)) {
@@ -352,7 +353,7 @@ private:
             }
         }
         pending.remove(0, end);
-        (errors ? io_.err : io_.out).flush();
+        io_.err.flush();
     }
 
     static void TakeSummary(Device& d, const QStringList& fields) {
@@ -371,6 +372,7 @@ private:
     std::vector<Device>& devices_;
     const int jobs_;
     const QByteArray input_;
+    const bool trace_;
     QString program_;
     std::function<QStringList(const Device&)> arguments_;
     QEventLoop loop_;
@@ -427,7 +429,8 @@ int RunParallel(const ParsedArgs& args, const QStringList& ports, int jobs, CliI
 
     // One transfer log holds the run: every device's trace, each line under its port.
     clearComuniStatus();
-    ParallelWrite run(io, devices, std::min<int>(jobs, int(devices.size())), ChildInput(deviceType, *image));
+    ParallelWrite run(io, devices, std::min<int>(jobs, int(devices.size())), ChildInput(deviceType, *image),
+                      args.flags.contains(QStringLiteral("--trace")));
     run.Run(program, arguments);
 
     io.out << QStringLiteral("ポート\t機種\tバージョン\t書き込んだブロック\t結果") << '\n';

@@ -145,7 +145,7 @@ TEST_F(CliInterrupted, WriteStoppedAfterItsFirstBlockSaysSo) {
             if (c.rc == 130) {   // paced: stopped once the first block is verified
                 QProcess p;
                 p.setProcessChannelMode(QProcess::MergedChannels);
-                p.start(cli_.exe(), {QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path});
+                p.start(cli_.exe(), {QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path, QStringLiteral("--trace")});
                 QByteArray seen;
                 for (int i = 0; i < 300 && !seen.contains("照合：正常") && p.state() != QProcess::NotRunning; ++i) {
                     p.waitForReadyRead(50);

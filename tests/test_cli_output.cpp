@@ -5,6 +5,13 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -75,4 +82,91 @@ TEST_F(CliOutput, UnwritableLogsAreToldOnceAndTheWorkGoesOn) {
             << r.err.toStdString();
     }
     EXPECT_FALSE(r.err.contains(QStringLiteral("[OK]")));
+}
+
+namespace {
+
+int TerminalColumns(const QString& text) {
+    int columns = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        columns += (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xFF00 && u <= 0xFF60) ? 2 : 1;
+    }
+    return columns;
+}
+
+}  // namespace
+
+// On a terminal the progress is one line drawn again in place, cut to the terminal's width and
+// drawn at most ten times a second; elsewhere (a pipe) a plain line every 10 %.
+TEST_F(CliOutput, ProgressIsOneLineOnATerminalAndFewLinesElsewhere) {
+    const QString ini = Settings(QStringLiteral("a.INI"), {QStringLiteral("電話番号1=0312345678"), QStringLiteral("接点メッセージ3=火災が発生しました")});
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_col = 24;
+    size.ws_row = 10;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    const QString slavePath = QString::fromLocal8Bit(::ttyname(slave));
+    {
+        DevSim sim(File(QStringLiteral("saved.bin")), {});   // paced: the write takes a second or two
+        QProcess p;
+        p.setStandardErrorFile(slavePath);
+        QElapsedTimer clock;
+        clock.start();
+        p.start(cli_.exe(), {QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path, QStringLiteral("--ignore-errors")});
+        ASSERT_TRUE(p.waitForStarted(5000));
+        QByteArray shown;
+        const auto drain = [&] {
+            char buffer[4096];
+            for (pollfd pf{master, POLLIN, 0}; ::poll(&pf, 1, 0) > 0 && (pf.revents & POLLIN);) {
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0) break;
+                shown.append(buffer, n);
+            }
+        };
+        while (!p.waitForFinished(20)) drain();
+        drain();
+        const double seconds = clock.elapsed() / 1000.0;
+        EXPECT_EQ(p.exitCode(), 0);
+        const QString text = QString::fromUtf8(shown).remove(QStringLiteral("\x1b[K"));
+        int redraws = 0;
+        bool cut = false;
+        for (const QString& part : text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)) {
+            if (!part.startsWith(QStringLiteral("進行状況"))) continue;
+            ++redraws;
+            EXPECT_LE(TerminalColumns(part), 23) << part.toStdString();
+            if (!part.contains(QLatin1Char('%'))) cut = true;
+        }
+        EXPECT_TRUE(cut) << text.toStdString();
+        EXPECT_GE(redraws, 2) << text.toStdString();
+        EXPECT_LE(redraws, int(seconds * 10) + 3) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1Char('\r')));
+    }
+    ::close(master);
+    ::close(slave);
+
+    // Not a terminal: plain lines, at most one each 10 %.
+    DevSim sim(File(QStringLiteral("saved2.bin")), {QStringLiteral("--instant")});
+    const CliResult r = RunCli(cli_, {QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path, QStringLiteral("--ignore-errors")});
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QLatin1Char('\r')));
+    const qsizetype lines = r.err.count(QStringLiteral("進行状況 "));
+    EXPECT_GE(lines, 2);
+    EXPECT_LE(lines, 11);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("進行状況 100%（"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+}
+
+// Two files that differ only in what the device does not hold: equal for the device, said so,
+// with the option that shows the rest.
+TEST_F(CliOutput, DiffSaysWhenOnlyWhatTheDeviceDoesNotHoldDiffers) {
+    const QString a = Settings(QStringLiteral("a.INI"), {QStringLiteral("送信最大全角文字数=30")});
+    const QString b = Settings(QStringLiteral("b.INI"), {QStringLiteral("送信最大全角文字数=40")});
+    const CliResult r = RunCli(cli_, {QStringLiteral("diff"), a, b});
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("本体に書き込まれる内容は一致しています"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("--all")));
+    const CliResult all = RunCli(cli_, {QStringLiteral("diff"), a, b, QStringLiteral("--all")});
+    EXPECT_EQ(all.rc, 1);
+    EXPECT_TRUE(all.out.startsWith(QStringLiteral("送信最大全角文字数\t"))) << all.out.toStdString();
 }

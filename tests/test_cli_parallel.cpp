@@ -50,41 +50,43 @@ protected:
 
 }  // namespace
 
-// Three devices written at once: each holds the image, each trace line names its port, the
-// transfer log holds them all, a summary row a device. Written again one at a time (--jobs 1):
-// nothing left to write, and the traces follow one another.
+// Three devices written at once: each holds the image, each trace line (--trace: on stderr) names
+// its port, the transfer log holds them all, the output is only a summary row a device. Written
+// again one at a time (--jobs 1): nothing left to write, and the traces follow one another.
 TEST_F(CliParallel, EveryDeviceWrittenAtOnceThenOneAtATime) {
     std::vector<std::unique_ptr<DevSim>> sims;
     for (int n = 0; n < 3; ++n) sims.push_back(std::make_unique<DevSim>(Memory(n), QStringList{QStringLiteral("--instant")}));
 
-    const CliResult r = RunCli(cli_, PortArgs(sims));
+    const CliResult r = RunCli(cli_, PortArgs(sims) << QStringLiteral("--trace"));
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const qsizetype header = lines.indexOf(QStringLiteral("ポート\t機種\tバージョン\t書き込んだブロック\t結果"));
-    ASSERT_EQ(header, lines.size() - 4) << r.out.toStdString();
-    for (qsizetype i = 0; i < header; ++i) {
-        const QString port = lines.at(i).section(QStringLiteral(": "), 0, 0);
-        EXPECT_TRUE(sims[0]->path == port || sims[1]->path == port || sims[2]->path == port) << lines.at(i).toStdString();
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("ポート\t機種\tバージョン\t書き込んだブロック\t結果"));
+    for (const QString& line : r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1Char('/'))) continue;   // the closing count and command
+        const QString port = line.section(QStringLiteral(": "), 0, 0);
+        EXPECT_TRUE(sims[0]->path == port || sims[1]->path == port || sims[2]->path == port) << line.toStdString();
     }
     const QByteArray log = ReadBytes(cli_.file(QStringLiteral("転送LOG.TXT")));
     for (const auto& s : sims) {
         SCOPED_TRACE(s->path.toStdString());
         EXPECT_EQ(SummaryOf(r, s->path),
                   (QStringList{QStringLiteral("Kavrin 500A"), QStringLiteral("1.23"), QString::number(blocks_), QStringLiteral("成功")}));
-        EXPECT_TRUE(r.out.contains(s->path + QStringLiteral(": 照合：正常\n")));
+        EXPECT_TRUE(r.err.contains(s->path + QStringLiteral(": 照合：正常\n")));
         EXPECT_TRUE(log.contains(cp932::Encode(s->path + QStringLiteral(": 送信：WO0020\r\n"))));
     }
 
-    const CliResult again = RunCli(cli_, PortArgs(sims) << QStringLiteral("--jobs") << QStringLiteral("1"));
+    const CliResult again = RunCli(cli_, PortArgs(sims) << QStringLiteral("--jobs") << QStringLiteral("1") << QStringLiteral("--trace"));
     ASSERT_EQ(again.rc, 0) << again.err.toStdString();
-    EXPECT_FALSE(again.out.contains(QStringLiteral("送信：WO")));
+    EXPECT_FALSE(again.err.contains(QStringLiteral("送信：WO")));
+    EXPECT_TRUE(again.err.contains(QStringLiteral("送信：RO0020")));
     for (const auto& s : sims) {
         EXPECT_EQ(SummaryOf(again, s->path).value(2), QStringLiteral("0"));
         EXPECT_EQ(SummaryOf(again, s->path).value(3), QStringLiteral("成功"));
     }
     // One at a time: each device's lines stand together, in the order of the options.
     for (int n = 0; n + 1 < 3; ++n)
-        EXPECT_LT(again.out.lastIndexOf(sims[n]->path + QStringLiteral(": ")), again.out.indexOf(sims[n + 1]->path + QStringLiteral(": ")));
+        EXPECT_LT(again.err.lastIndexOf(sims[n]->path + QStringLiteral(": ")), again.err.indexOf(sims[n + 1]->path + QStringLiteral(": ")));
 
     for (const auto& s : sims) EXPECT_TRUE(HoldsImage(s->Memory()));
 }
@@ -169,27 +171,29 @@ TEST_F(CliParallel, StopSignalReachesEveryDevice) {
     std::vector<std::unique_ptr<DevSim>> sims;
     for (int n = 0; n < 2; ++n) sims.push_back(std::make_unique<DevSim>(Memory(n), QStringList{}));   // paced at 9600 baud
     QProcess cli;
-    cli.start(cli_.exe(), PortArgs(sims));
+    cli.start(cli_.exe(), PortArgs(sims) << QStringLiteral("--trace"));
     ASSERT_TRUE(cli.waitForStarted(5000));
-    QByteArray out;
-    const auto bothWriting = [&] { return out.count("送信：WO0040") == 2; };
+    QByteArray err;
+    const auto bothWriting = [&] { return err.count("送信：WO0040") == 2; };
     for (int i = 0; i < 300 && !bothWriting() && cli.state() != QProcess::NotRunning; ++i) {
         cli.waitForReadyRead(50);
-        out += cli.readAllStandardOutput();
+        err += cli.readAllStandardError();
     }
-    ASSERT_TRUE(bothWriting()) << out.toStdString();
+    ASSERT_TRUE(bothWriting()) << err.toStdString();
     ::kill(static_cast<pid_t>(cli.processId()), SIGTERM);
     ASSERT_TRUE(cli.waitForFinished(15000));
-    out += cli.readAllStandardOutput();
-    EXPECT_EQ(cli.exitCode(), 130) << cli.readAllStandardError().toStdString();
-    const QString text = QString::fromUtf8(out);
+    err += cli.readAllStandardError();
+    EXPECT_EQ(cli.exitCode(), 130) << err.toStdString();
+    const QString text = QString::fromUtf8(cli.readAllStandardOutput());
+    const QString traced = QString::fromUtf8(err);
     for (const auto& s : sims) {
         SCOPED_TRACE(s->path.toStdString());
         EXPECT_EQ(SummaryOf({0, text, {}}, s->path).value(3), QStringLiteral("中断"));
-        // Its own lines end with a whole exchange (the last block written verified), then the port closes.
+        // Its own trace ends with a whole exchange (the last block written verified), then the port closes.
         QString own;
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            if (line.startsWith(s->path + QStringLiteral(": "))) own += line.mid(s->path.size() + 2) + QLatin1Char('\n');
+        for (const QString& line : traced.split(QLatin1Char('\n')))
+            if (line.startsWith(s->path + QStringLiteral(": ")) && line.contains(QStringLiteral("：")))
+                own += line.mid(s->path.size() + 2) + QLatin1Char('\n');
         EXPECT_TRUE(own.contains(QRegularExpression(
             QStringLiteral("\n(受信：[0-9A-F]{64}|送信：RO[0-9A-F]{4}|照合：正常)\nポートクローズ：[1-9]\nポートクローズ：成功\n$"))))
             << own.toStdString();
@@ -209,24 +213,23 @@ TEST_F(CliParallel, EveryDeviceGetsTheSameBytesAndAKilledChildKeepsItsCount) {
     std::vector<std::unique_ptr<DevSim>> sims;
     for (int n = 0; n < 2; ++n) sims.push_back(std::make_unique<DevSim>(Memory(n), QStringList{}));   // paced
     QProcess cli;
-    cli.start(cli_.exe(), PortArgs(sims) << QStringLiteral("--jobs") << QStringLiteral("1"));
+    cli.start(cli_.exe(), PortArgs(sims) << QStringLiteral("--jobs") << QStringLiteral("1") << QStringLiteral("--trace"));
     ASSERT_TRUE(cli.waitForStarted(5000));
-    QByteArray out;
+    QByteArray traced;
     const QByteArray verified = (sims[0]->path + QStringLiteral(": 照合：正常")).toUtf8();
-    for (int i = 0; i < 300 && out.count(verified) < 2 && cli.state() != QProcess::NotRunning; ++i) {
+    for (int i = 0; i < 300 && traced.count(verified) < 2 && cli.state() != QProcess::NotRunning; ++i) {
         cli.waitForReadyRead(50);
-        out += cli.readAllStandardOutput();
+        traced += cli.readAllStandardError();
     }
-    ASSERT_EQ(out.count(verified), 2) << out.toStdString();
+    ASSERT_EQ(traced.count(verified), 2) << traced.toStdString();
     // The file becomes the defaults; the first device's process dies.
     ASSERT_EQ(SaveSettings(ini_, DefaultSetting(DEVICE_TYPE_A), SaveMode::Overwrite).outcome, SettingsSave::Written);
     const QByteArray children = ReadBytes(QStringLiteral("/proc/%1/task/%1/children").arg(cli.processId())).trimmed();
     ASSERT_FALSE(children.isEmpty());
     ASSERT_EQ(::kill(static_cast<pid_t>(children.split(' ').first().toInt()), SIGKILL), 0);
     ASSERT_TRUE(cli.waitForFinished(20000));
-    out += cli.readAllStandardOutput();
-    const QString err = QString::fromUtf8(cli.readAllStandardError());
-    const CliResult r{cli.exitCode(), QString::fromUtf8(out), err};
+    const QString err = QString::fromUtf8(traced + cli.readAllStandardError());
+    const CliResult r{cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()), err};
     EXPECT_EQ(r.rc, 1) << err.toStdString();
 
     const QStringList killed = SummaryOf(r, sims[0]->path);
@@ -245,7 +248,7 @@ TEST_F(CliParallel, ConcurrentTransfersKeepTheirOwnLogs) {
     DevSim quick(Memory(1), {QStringLiteral("--instant")});
     QProcess first;
     first.setProcessChannelMode(QProcess::MergedChannels);
-    first.start(cli_.exe(), {QStringLiteral("write"), ini_, QStringLiteral("--port"), slow.path});
+    first.start(cli_.exe(), {QStringLiteral("write"), ini_, QStringLiteral("--port"), slow.path, QStringLiteral("--trace")});
     ASSERT_TRUE(first.waitForStarted(5000));
     QByteArray seen;
     for (int i = 0; i < 300 && !seen.contains("照合：正常") && first.state() != QProcess::NotRunning; ++i) {

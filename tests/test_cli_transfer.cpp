@@ -8,6 +8,8 @@
 #include "settings/SettingsRecord.h"
 #include "support/TransferRig.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/ComuniTrace.h"
+#include "util/Cp932.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -114,13 +116,16 @@ TEST(CliTransfer, WriteAndReadAgainstTheSimulatorOnAPseudoTerminal)
 
     {
         Interrupter watchdog(15000);
+        // Quiet: nothing on the output, no trace on the terminal; the trace in the transfer log.
         const Result w = Cli({QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path});
         EXPECT_EQ(w.rc, kCliOk) << w.err.toStdString();
-        EXPECT_TRUE(w.out.contains(QStringLiteral("送信：WO0020\n"))) << w.out.toStdString();
-        EXPECT_TRUE(w.out.contains(QRegularExpression(QStringLiteral("照合：正常\nポートクローズ：[1-9]\nポートクローズ：成功\n$"))))
-            << w.out.toStdString();
+        EXPECT_TRUE(w.out.isEmpty()) << w.out.toStdString();
         EXPECT_TRUE(w.err.contains(QStringLiteral("本体の電源スイッチ(POWER)をONにして下さい。\n")));
         EXPECT_FALSE(w.err.contains(QStringLiteral("送信：")));
+        EXPECT_TRUE(w.err.contains(QStringLiteral("進行状況 100%"))) << w.err.toStdString();
+        const QString log = cp932::Decode(ReadBytes(TransferLogPath()));
+        EXPECT_TRUE(log.contains(QStringLiteral("送信：WO0020\r\n"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("照合：正常\r\nポートクローズ：[1-9]\r\nポートクローズ：成功\r\n$"))));
     }
     sim.WaitForClose();
 
@@ -128,9 +133,10 @@ TEST(CliTransfer, WriteAndReadAgainstTheSimulatorOnAPseudoTerminal)
     {
         Interrupter watchdog(15000);
         const Result r = Cli({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
-                              QStringLiteral("--port"), sim.path, QStringLiteral("-o"), back});
+                              QStringLiteral("--port"), sim.path, QStringLiteral("-o"), back, QStringLiteral("--trace")});
         EXPECT_EQ(r.rc, kCliOk) << r.err.toStdString();
-        EXPECT_TRUE(r.out.contains(QStringLiteral("送信：RO0000\n")));
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("送信：RO0000\n")));   // --trace: on the error stream
     }
     SettingsRecord readBack;
     ASSERT_EQ(LoadReported(back, DEVICE_TYPE_A, readBack), 0);
@@ -164,10 +170,10 @@ TEST(CliTransfer, CtrlCEndsAWaitingTransferAndAnErasedDeviceGivesNoFile)
                        QStringLiteral("--fault"), QStringLiteral("silent")});
         Interrupter ctrlC(500);
         const Result r = Cli({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
-                              QStringLiteral("--port"), silent.path, QStringLiteral("-o"), out});
+                              QStringLiteral("--port"), silent.path, QStringLiteral("-o"), out, QStringLiteral("--trace")});
         EXPECT_EQ(r.rc, kCliInterrupted);
-        EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("送信：V\nポートクローズ：[1-9]\nポートクローズ：成功\n$"))))
-            << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QRegularExpression(QStringLiteral("送信：V\nポートクローズ：[1-9]\nポートクローズ：成功\n"))))
+            << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("中断しました。")));
     }
     {

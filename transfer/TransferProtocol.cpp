@@ -177,6 +177,11 @@ struct TransferProtocol::State {
     void Progress(int percent) {
         if (!cancel) window.SetProgress(std::clamp(percent, 0, 100));
     }
+    // The blocks of [first, end) done once the block at address is: for the block display.
+    void Blocks(int address, int first, int end) {
+        const int total = std::max(1, (end - first + kBlockSize - 1) / kBlockSize);
+        if (!cancel) window.SetBlockProgress(std::min((address + kBlockSize - first) / kBlockSize, total), total);
+    }
     void Trace(const QString& title, const QString& comment = QString()) { G_viewComuniStatus(title, comment); }
 
     void ReportTransferFailure(const QString& comment) {
@@ -516,6 +521,7 @@ struct TransferProtocol::State {
         for (int a = 0x0000; a <= 0x0020; a += kBlockSize) {
             if (!ReadBlock(a, QStringLiteral("送信") + QStringLiteral("RO") + Hex4(a))) return -1;
             image.replace(a, kBlockSize, reinterpret_cast<const char*>(reply.data()), kBlockSize);
+            Blocks(a, 0, std::max(expected, 0x0040));
             Progress(ProgressPercent(a + kBlockSize, expected));
         }
         // The voice view gets only the bytes the device sent: none of the lengths yet.
@@ -533,6 +539,7 @@ struct TransferProtocol::State {
         for (int a = 0x0040; a < length; a += kBlockSize) {
             if (!ReadBlock(a, QStringLiteral("送信(読み込み)"))) return -1;
             image.replace(a, kBlockSize, reinterpret_cast<const char*>(reply.data()), kBlockSize);
+            Blocks(a, 0, length);
             Progress(ProgressPercent(a + kBlockSize, length));
             readEnd = a + kBlockSize;
         }
@@ -608,6 +615,7 @@ struct TransferProtocol::State {
                 Trace(QStringLiteral("照合"), QStringLiteral("正常"));
                 ++outcome.blocksWritten;
             }
+            Blocks(a, 0x0020, length);
             Progress(ProgressPercent(a + kBlockSize, length));
             // Asked to stop while the block was written: it is verified. After the last block
             // the write is whole and ends as such.

@@ -30,6 +30,9 @@ public:
     virtual void ShowProgress() = 0;
     // The progress bar, 0 ... 100.
     virtual void SetProgress(int percent) = 0;
+    // The blocks done of the blocks to read or check, with each SetProgress of a block (kv500cli
+    // shows them; the wizard's bar has the percentage only).
+    virtual void SetBlockProgress(int /*done*/, int /*total*/) {}
     // The CTS lamp (green on, red off); called by every tick that reads the lines.
     virtual void SetCtsLamp(bool on) = 0;
     // The current page (1, 2 or 3); on page 3 a tick that sees CTS off calls EnableNext.
