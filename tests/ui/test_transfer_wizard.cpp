@@ -236,8 +236,8 @@ TEST_F(WizardTest, FailurePageTellsAPartlyWrittenDevice) {
          QStringLiteral("本体には設定の一部だけが書き込まれています。もう一度書き込んでください。（書き込んだブロック 1 / 14）"),
          QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。")},
         {[](kvsim::DeviceConfig& c) { c.faults.flipVerify = 1; },
-         QStringLiteral("本体には設定の一部だけが書き込まれています。もう一度書き込んでください。（書き込んだブロック 0 / 14）"),
-         VerifyFailureText(0x0020)},
+         VerifyFailureText(0x0020) + QStringLiteral("\n本体には設定の一部だけが書き込まれています。もう一度書き込んでください。（書き込んだブロック 0 / 14）"),
+         QStringLiteral("照合エラー: ブロック 0020 が一致しませんでした。")},
     };
     for (const Case& c : cases) {
         rig_.ui.clear();

@@ -436,16 +436,22 @@ void frmSendData52::TransferEnded(int16_t result) {
     }
     cmdNext_->setEnabled(false);
     const TransferOutcome& found = protocol_->Outcome();
-    // A write stopped part way says what the device holds now.
-    const QString partly = PartlyWrittenText(found);
-    lblStepMsg_->setText(QStringLiteral("設定内容の転送が失敗しました。\n") + (partly.isEmpty() ? QString() : partly + QLatin1Char('\n')) +
-                         QStringLiteral("[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
-    ShowBottomMessage(found.failure == TransferFailure::Verify
-                          ? VerifyFailureText(found.verifyAddress)
-                          : FailureText(found.failure, G_DeviceType, found.connectedType, found.firmVersion),
+    // A verify mismatch, and what a write stopped part way left in the device, in full on the
+    // page; the bottom line names the failure.
+    const bool verify = found.failure == TransferFailure::Verify;
+    QString told = QStringLiteral("設定内容の転送が失敗しました。\n");
+    if (verify) told += VerifyFailureText(found.verifyAddress) + QLatin1Char('\n');
+    if (const QString partly = PartlyWrittenText(found); !partly.isEmpty()) told += partly + QLatin1Char('\n');
+    lblStepMsg_->setText(told + QStringLiteral("[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
+    ShowBottomMessage(verify ? QStringLiteral("照合エラー: ブロック %1 が一致しませんでした。")
+                                   .arg(found.verifyAddress, 4, 16, QLatin1Char('0'))
+                                   .toUpper()
+                             : FailureText(found.failure, G_DeviceType, found.connectedType, found.firmVersion),
                       true);
     // A failed transfer never looks complete.
     prgCommStep_->setValue(std::min(prgCommStep_->value(), 99));
+    // A longer account makes the window taller, never cut off.
+    if (sizeHint().height() > height()) setFixedHeight(sizeHint().height());
 }
 
 void frmSendData52::BuildClosingPage() {
