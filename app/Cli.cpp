@@ -2,6 +2,7 @@
 
 #include "app/CliCommon.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "editor/ProcedureEditing.h"
 #include "encoding/CodeTables.h"
 #include "encoding/MessageCoding.h"
@@ -13,7 +14,6 @@
 #include "settings/ProgramData.h"
 #include "settings/ProgramDataCheck.h"
 #include "settings/SettingsFile.h"
-#include "settings/SettingsFileProbe.h"
 #include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
 #include "util/Cp932.h"
@@ -156,6 +156,10 @@ QString Hex4(int value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1C
 
 int RunImage(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
+    if (args.values.contains(QStringLiteral("-o"))) {
+        const QString problem = TargetProblem(args.values.value(QStringLiteral("-o")), {path, DefaultCfgPath()});
+        if (!problem.isEmpty()) return Error(io, problem);
+    }
     // As the main window starts: the defaults of the A type, then the file's own model.
     SettingsRecord record;
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return kCliError;
@@ -163,11 +167,9 @@ int RunImage(const ParsedArgs& args, CliIo& io) {
     // An image of settings with errors is not what the device should get.
     const QString problems = CheckText(record);
     if (!problems.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << problems << Qt::endl;
-    if (!HasSettingsSection(path))
-        io.err << QStringLiteral("kv500cli: 警告: ") << NoSettingsSectionWarning(fspath::Display(path)) << Qt::endl;
 
     QByteArray image(kImageBufferSize, '\0');
-    const ImageBuild built = BuildDeviceImage(record, image);
+    const ImageBuild built = BuildDeviceImage(record, TheProgramData().Codec(), image);
     const int end = built.end;
     if (built.error || end <= 0 || end > kImageMaxLength) {
         // Logged and shown on the error stream, as the window would.
@@ -202,6 +204,7 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
     const std::optional<int16_t> typeGiven = DeviceTypeFromText(type);
     if (!typeGiven) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
     const int16_t deviceType = *typeGiven;
+    if (const QString problem = TargetProblem(output, {input, DefaultCfgPath()}); !problem.isEmpty()) return Error(io, problem);
 
     QByteArray image;
     const int readError = fspath::IsFile(input) ? fspath::ReadFile(input, kImageMaxLength, &image) : ENOENT;
@@ -213,13 +216,13 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
     if (LooksErased(image))
         return Error(io, input + QStringLiteral(" には設定がありません（消去された本体メモリのイメージです）。"));
     SettingsRecord record = DefaultSetting(deviceType);
-    if (const std::optional<ImageError> fault = DecodeDeviceImage(image, record)) {
+    if (const std::optional<ImageError> fault = DecodeDeviceImage(image, TheProgramData().Codec(), record)) {
         // The damage goes to the log (and with --verbose to the error stream).
         const int rc = Error(io, input + QStringLiteral(" の本体メモリイメージは壊れているため、設定ファイルにできませんでした。"));
         LogError(fault->error.number(), fault->error.description(), fault->error.source(), fault->line);
         return rc;
     }
-    const QString limitsNote = DecodedLimitsNote(FitLimitsToDecodedTexts(record));
+    const QString limitsNote = DecodedLimitsNote(FitLimitsToDecodedTexts(record, TheProgramData()));
     if (!limitsNote.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << limitsNote << Qt::endl;
 
     return SaveOutputSettings(io, output, record, force);
@@ -230,16 +233,17 @@ int RunEncode(const ParsedArgs& args, CliIo& io) {
     const bool free = args.flags.contains(QStringLiteral("--free"));
     const bool ext = args.flags.contains(QStringLiteral("--ext"));
     const bool kuten = args.flags.contains(QStringLiteral("--kuten"));
-    io.out << EncodeMessage(text, free, ext, kuten) << Qt::endl;
-    if (!CanEncodeMessage(text, free, ext, kuten)) {
-        io.err << QStringLiteral("kv500cli: ") << UnencodableProblem(text, free, ext, kuten) << Qt::endl;
+    const MessageCodec codec = TheProgramData().Codec();
+    io.out << codec.EncodeMessage(text, free, ext, kuten) << Qt::endl;
+    if (!codec.CanEncodeMessage(text, free, ext, kuten)) {
+        io.err << QStringLiteral("kv500cli: ") << UnencodableProblem(text, free, ext, kuten, codec) << Qt::endl;
         return kCliUnencodable;
     }
     return kCliOk;
 }
 
 int RunDecodeMessage(const ParsedArgs& args, CliIo& io) {
-    io.out << DecodeMessage(args.positional.at(0)) << Qt::endl;
+    io.out << TheProgramData().Codec().DecodeMessage(args.positional.at(0)) << Qt::endl;
     return kCliOk;
 }
 
@@ -357,10 +361,17 @@ const std::vector<CliCommand>& Commands() {
                         "存在しないパスや端末でないパスは --force のときだけ受け付けます。"),
          {QStringLiteral("--force")}, {}, 2, false, RunSetPort},
         {QStringLiteral("--version"), QString(), QStringLiteral("バージョンを表示します。"), {}, {}, 0, false, RunVersion},
-        {QStringLiteral("monitor"), QStringLiteral("[--port COMn]"),
+        {QStringLiteral("monitor"), QStringLiteral("[--port COMn] [--calls]"),
          QStringLiteral("回線イベントを監視し、受信した行を説明付きで表示して SYSTEM.LOG に追記します。"
-                        "--port がなければ COM1 ～ COM9 のうち最初にデータが届いたポートを使います。Ctrl+C で終了します。"),
-         {}, {QStringLiteral("--port")}, 0, false, RunMonitor},
+                        "--port がなければ COM1 ～ COM9 のうち最初にデータが届いたポートを使います。"
+                        "--calls で通話が終わるたびに「通話」と開始、時間 (秒)、呼出音の回数、話中音、受信した数字、終了をタブ区切りで1行表示します。"
+                        "Ctrl+C で終了します。"),
+         {QStringLiteral("--calls")}, {QStringLiteral("--port")}, 0, false, RunMonitor},
+        {QStringLiteral("calls"), QStringLiteral("LOG [-o CALLS.svg [--force]]"),
+         QStringLiteral("監視の記録 (SYSTEM.LOG の行、または時刻付きの行) から通話を見つけ、1通話1行で開始、時間 (秒)、呼出音の回数、"
+                        "話中音、受信した数字、終了をタブ区切りで表示します。-o で通話のタイムラインを SVG に描きます。"
+                        "既存のファイルは --force のときだけ上書きします。"),
+         {QStringLiteral("--force")}, {QStringLiteral("-o")}, 1, false, RunCalls},
         {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH ...] [--jobs N] [--ignore-errors] [--trace]"),
          QStringLiteral("設定ファイルを検査してから本体に転送します。--port がなければ設定ファイルのポート (または自動検出) を使います。"
                         "--port を複数指定すると各本体に同時に転送し (--jobs N で同時に N 台まで)、最後にポートごとの結果を表示します。"

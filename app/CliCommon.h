@@ -2,6 +2,7 @@
 // Pieces shared by the commands of kv500cli. Each group of commands lives in a file of its own
 // (app/Cli*.cpp) and is listed in the command table of Cli.cpp.
 #include "app/Cli.h"
+#include "encoding/MessageCoding.h"
 #include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
 #include "settings/SettingsFile.h"
@@ -104,7 +105,9 @@ QString SaveProblem(const QString& path, bool backup = true, const QString& othe
 QString LoadProblem(const QString& path, SettingsLoad loaded, const SettingsLoadDetail& detail);
 // Loads the settings file given on the command line for deviceType; false with LoadProblem on
 // the error stream.
-bool LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRecord& record, CliIo& io);
+// found, when given, gets what the load found (the keys the file lacked).
+bool LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRecord& record, CliIo& io,
+                       SettingsLoadDetail* found = nullptr);
 // Why the --port value cannot be used: a path (one holding "/") that is no serial device
 // (PortPathProblem); empty for COMn, a simulated port's name or a usable device.
 QString PortOptionProblem(const ParsedArgs& args);
@@ -116,6 +119,10 @@ int16_t ComNumberForPath(const QString& path, int16_t first, int16_t last);
 // exists (a dangling link counts) and force is not given, it is a folder or no file, or its
 // folder is missing or takes no file (with the system's reason). Empty when nothing is in the way.
 QString OutputProblem(const QString& path, bool force);
+// Why output cannot be written whatever --force says, checked before the work begins: it is the
+// same file as one of inputs (the same inode, or the same path once links are resolved), a
+// folder, or another user's link. Empty when none of these.
+QString TargetProblem(const QString& output, const QStringList& inputs = {});
 // An output path that is a link to nothing: it counts as existing.
 bool IsDanglingLink(const QString& path);
 // Saves record as the command's output settings file (an existing one, a dangling link
@@ -125,9 +132,9 @@ int SaveOutputSettings(CliIo& io, const QString& output, const SettingsRecord& r
 // Writes bytes to path in one step (a failed write leaves an existing file as it was); an
 // existing file only with overwrite. False with a message naming the path and the reason.
 bool WriteFileSafely(const QString& path, const QByteArray& bytes, bool overwrite, QString* problem);
-// Which character of text has no allowed coding, and which option would code it; empty when
-// every character has one.
-QString UnencodableProblem(const QString& text, bool free, bool ext, bool kuten);
+// Which character of text has no allowed coding with the codec's tables, and which option would
+// code it; empty when every character has one.
+QString UnencodableProblem(const QString& text, bool free, bool ext, bool kuten, const MessageCodec& codec);
 // A device image without settings: empty, or every byte 0xFF (erased memory).
 bool LooksErased(const QByteArray& image);
 // Why path cannot be a serial device (missing, not a terminal); empty when it is one.
@@ -142,6 +149,7 @@ int RunCheck(const ParsedArgs& args, CliIo& io);
 QString CheckText(const SettingsRecord& record);
 
 int RunMonitor(const ParsedArgs& args, CliIo& io);  // CliMonitor.cpp
+int RunCalls(const ParsedArgs& args, CliIo& io);    // CliMonitor.cpp
 
 int RunWrite(const ParsedArgs& args, CliIo& io);   // CliTransfer.cpp: one device
 // The one-device write of an image already built and checked (deviceType's), to the --port of

@@ -2,10 +2,11 @@
 // settings sheet of a file as PDF.
 #include "app/CliCommon.h"
 
-#include "editor/DestinationLists.h"
+#include "app/ProgramDataOfRun.h"
+#include "settings/ProgramData.h"
 #include "editor/SettingsCompare.h"
 #include "editor/SettingsSheet.h"
-#include "encoding/LookupLists.h"
+#include "platform/AppPaths.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "util/FsPath.h"
@@ -35,17 +36,16 @@ int RunDiff(const ParsedArgs& args, CliIo& io) {
     SettingsRecord a, b;
     if (!LoadGivenSettings(args.positional.at(0), *type, a, io) || !LoadGivenSettings(args.positional.at(1), *type, b, io))
         return kCliUsage;
-    // Mail centres and answering services are named from the lists of the first file's type.
-    SelectTypeLookupLists(a.Model);
+    // Mail centres and answering services are named from the lists of each file's type.
     const bool all = args.flags.contains(QStringLiteral("--all"));
-    const SettingsComparison result = CompareSettings(a, b, all);
+    const SettingsComparison result = CompareSettings(a, b, TheProgramData(), all);
     if (result.unbuildable != 0) {
         Error(io, args.positional.at(result.unbuildable - 1) + QStringLiteral(": ") + result.problem);
         return kCliUsage;
     }
     // Equal for the device, different in what it does not hold: said so, with the option that
     // shows those.
-    if (result.Equal() && !all && !CompareSettings(a, b, true).Equal()) {
+    if (result.Equal() && !all && !CompareSettings(a, b, TheProgramData(), true).Equal()) {
         io.out << QStringLiteral("本体に書き込まれる内容は一致しています（本体に送られない項目には違いがあります。--all で表示します）。")
                << Qt::endl;
         return kCliOk;
@@ -60,13 +60,12 @@ int RunSheet(const ParsedArgs& args, CliIo& io) {
     if (output.isEmpty()) return UsageError(io, QStringLiteral("-o で出力する PDF ファイルを指定してください。"));
     const std::optional<int16_t> type = TypeOption(args);
     if (!type) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
-    if (!g_sheetPdfMaker) return Error(io, QStringLiteral("この kv500cli は設定シートを作れません（描画が組み込まれていません）。"));
+    if (const QString problem = TargetProblem(output, {path, DefaultCfgPath()}); !problem.isEmpty()) return Error(io, problem);
     SettingsRecord record;
     if (!LoadGivenSettings(path, *type, record, io)) return kCliError;
+    if (!g_sheetPdfMaker) return Error(io, QStringLiteral("この kv500cli は設定シートを作れません（描画が組み込まれていません）。"));
 
-    SelectFixedLookupLists();
-    SelectTypeLookupLists(record.Model);
-    const SettingsSheet sheet = MakeSettingsSheet(record, {path, QDate::currentDate(), QString()}, G_NoEntryList);
+    const SettingsSheet sheet = MakeSettingsSheet(record, {path, QDate::currentDate(), QString()}, TheProgramData());
     const QByteArray pdf = g_sheetPdfMaker(sheet);
     if (pdf.isEmpty()) return Error(io, output + QStringLiteral(" の設定シートを描画できませんでした。"));
     // Written beside the target and renamed: a failed write leaves no half PDF.

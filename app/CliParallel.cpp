@@ -6,11 +6,11 @@
 // thing on the output stream.
 #include "app/CliCommon.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "editor/CheckSettings.h"
 #include "platform/PortMap.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
-#include "settings/SettingsFileProbe.h"
 #include "transfer/ComuniTrace.h"
 #include "transfer/TransferProtocol.h"
 #include "util/ErrorReport.h"
@@ -198,14 +198,7 @@ std::optional<QByteArray> ImageForEveryDevice(const QString& path, bool ignoreEr
     SettingsRecord record;
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return std::nullopt;
     const QString ignoreHint = QStringLiteral("それでも転送するには --ignore-errors を指定してください。");
-    if (!HasSettingsSection(path)) {
-        if (!ignoreErrors) {
-            Error(io, NoSettingsSectionWarning(fspath::Display(path)) + QStringLiteral("どの本体にも転送しません。") + ignoreHint);
-            return std::nullopt;
-        }
-        io.err << QStringLiteral("警告: ") << NoSettingsSectionWarning(fspath::Display(path)) << Qt::endl;
-    }
-    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry());
+    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry(), TheProgramData().Codec());
     if (check.HasErrors()) {
         PrintBox(io.err, QStringLiteral("設定エラー"), check.BoxText());
         if (!ignoreErrors) {
@@ -214,7 +207,7 @@ std::optional<QByteArray> ImageForEveryDevice(const QString& path, bool ignoreEr
         }
     }
     QByteArray image(kImageBufferSize, '\0');
-    const ImageBuild built = BuildDeviceImage(record, image);
+    const ImageBuild built = BuildDeviceImage(record, TheProgramData().Codec(), image);
     if (built.error || built.end <= 0 || built.end > kImageMaxLength) {
         if (built.error) ReportAppError(built.error->error, built.error->line);
         Error(io, QStringLiteral("設定内容が本体のメモリに収まらないため、どの本体にも転送しません。"));

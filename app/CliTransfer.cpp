@@ -4,13 +4,13 @@
 // (a second one at once); the port is closed as usual.
 #include "app/CliCommon.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "editor/CheckSettings.h"
 #include "editor/DestinationLists.h"
 #include "editor/SettingsCompare.h"
 #include "platform/PortMap.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
-#include "settings/SettingsFileProbe.h"
 #include "settings/SettingsRecord.h"
 #include "transfer/ComuniTrace.h"
 #include "transfer/PolledTransferWindow.h"
@@ -254,14 +254,8 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
     SettingsRecord record;
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return kCliError;
     const bool ignoreErrors = args.flags.contains(QStringLiteral("--ignore-errors")) || GetIgnoreErrors();
-    // A file without settings loads as the defaults: that is not what the device should get.
-    if (!HasSettingsSection(path)) {
-        Say(io, QStringLiteral("警告: ") + NoSettingsSectionWarning(fspath::Display(path)));
-        if (!ignoreErrors)
-            return Error(io, QStringLiteral("設定がないファイルは転送しません。それでも転送するには --ignore-errors を指定してください。"));
-    }
 
-    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry());
+    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry(), TheProgramData().Codec());
     if (check.HasErrors()) {
         io.out.flush();
         PrintBox(io.err, QStringLiteral("設定エラー"), check.BoxText());
@@ -269,7 +263,7 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
             return Error(io, QStringLiteral("設定にエラーがあるため転送しません。エラーを無視して転送するには --ignore-errors を指定してください。"));
     }
 
-    const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record}, *port, {}, TraceOption(args));
+    const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record, TheProgramData()}, *port, {}, TraceOption(args));
     if (done.result == 130) return kCliInterrupted;
     return done.result == 0 ? kCliOk : kCliError;
 }
@@ -279,7 +273,8 @@ int cli::RunWriteImage(const ParsedArgs& args, CliIo& io, int16_t deviceType, co
     const std::optional<PortChoice> port = GivenPort(args, io, rc);
     if (!port) return rc;
     // A child of a parallel write hands its trace to its parent (which logs it) on its output.
-    const RunResult done = RunTransfer(io, TransferJob{false, deviceType, DefaultSetting(deviceType)}, *port, image, TraceTo::Output);
+    const RunResult done =
+        RunTransfer(io, TransferJob{false, deviceType, DefaultSetting(deviceType), TheProgramData()}, *port, image, TraceTo::Output);
     if (done.result == 130) return kCliInterrupted;
     return done.result == 0 ? kCliOk : kCliError;
 }
@@ -297,9 +292,14 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     const std::optional<PortChoice> port = GivenPort(args, io, rc);
     if (!port) return rc;
     // Refused before the device is touched.
-    if (const QString problem = OutputProblem(output, force); !problem.isEmpty()) return Error(io, problem);
+    QStringList inputs{DefaultCfgPath()};
+    if (const QString device = args.values.value(QStringLiteral("--port")).trimmed(); device.contains(QLatin1Char('/')))
+        inputs << device;
+    if (QString problem = TargetProblem(output, inputs); !problem.isEmpty() || !(problem = OutputProblem(output, force)).isEmpty())
+        return Error(io, problem);
 
-    const RunResult done = RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType)}, *port, {}, TraceOption(args));
+    const RunResult done =
+        RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType), TheProgramData()}, *port, {}, TraceOption(args));
     if (done.result == 130) return kCliInterrupted;
     if (done.result != 0) return kCliError;
     if (done.deviceEmpty && done.lengthField >> 8 != 0xFF)
@@ -327,14 +327,12 @@ int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
     // compared is refused before the device is touched.
     SettingsRecord file;
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, file, io)) return kCliUsage;
-    if (!HasSettingsSection(path)) Say(io, QStringLiteral("警告: ") + NoSettingsSectionWarning(fspath::Display(path)));
-    SelectTypeLookupLists(file.Model);
-    if (const SettingsComparison own = CompareSettings(file, file); own.unbuildable != 0) {
+    if (const SettingsComparison own = CompareSettings(file, file, TheProgramData()); own.unbuildable != 0) {
         Error(io, path + QStringLiteral(": ") + own.problem);
         return kCliUsage;
     }
 
-    const RunResult done = RunTransfer(io, TransferJob{true, file.Model, file}, *port, {}, TraceOption(args));
+    const RunResult done = RunTransfer(io, TransferJob{true, file.Model, file, TheProgramData()}, *port, {}, TraceOption(args));
     if (done.result == 130) return kCliInterrupted;
     const QString device = args.values.contains(QStringLiteral("--port"))
                                ? args.values.value(QStringLiteral("--port")).trimmed()
@@ -351,7 +349,7 @@ int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
     if (done.found.deviceType != file.Model)
         Say(io, QStringLiteral("接続された本体は %1 でした。").arg(ProductName(done.found.deviceType)));
 
-    const SettingsComparison result = CompareSettings(file, *done.found.record);
+    const SettingsComparison result = CompareSettings(file, *done.found.record, TheProgramData());
     if (result.unbuildable != 0) {
         Error(io, where + QStringLiteral("の設定: ") + result.problem);
         return kCliUsage;

@@ -1,11 +1,11 @@
 // Time to make the settings sheet of a full settings record (six destinations, six permitted
 // numbers, twelve long messages) and draw it as PDF, and to compare two such records.
+#include "app/ProgramDataOfRun.h"
 #include "editor/DestinationLists.h"
 #include "editor/SettingsCompare.h"
 #include "editor/SettingsSheet.h"
 #include "editor/ui/SheetDocument.h"
 #include "encoding/CodeTables.h"
-#include "encoding/LookupLists.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
 #include "serial/mdlLog.h"
@@ -54,20 +54,18 @@ int main(int argc, char** argv) {
     InstallSysLogReporter();
     SetProgramFolder(QStringLiteral(KV_DATA_DIR));
     LoadProgramData();
-    SelectFixedLookupLists();
-    SelectTypeLookupLists(DEVICE_TYPE_D);
 
     const SettingsRecord record = FullRecord();
     const SheetSource source{QStringLiteral("工場.INI"), QDate::currentDate(), QStringLiteral("1.23")};
     qsizetype bytes = 0;
     // The first sheet loads the font; it is what a user waits for after starting.
-    const double first = MillisecondsPerRun(1, [&] { bytes = SettingsSheetPdf(MakeSettingsSheet(record, source, G_NoEntryList)).size(); });
+    const double first = MillisecondsPerRun(1, [&] { bytes = SettingsSheetPdf(MakeSettingsSheet(record, source, TheProgramData())).size(); });
     const int runs = 20;
-    const double content = MillisecondsPerRun(runs, [&] { (void)MakeSettingsSheet(record, source, G_NoEntryList); });
-    const double pdf = MillisecondsPerRun(runs, [&] { bytes = SettingsSheetPdf(MakeSettingsSheet(record, source, G_NoEntryList)).size(); });
+    const double content = MillisecondsPerRun(runs, [&] { (void)MakeSettingsSheet(record, source, TheProgramData()); });
+    const double pdf = MillisecondsPerRun(runs, [&] { bytes = SettingsSheetPdf(MakeSettingsSheet(record, source, TheProgramData())).size(); });
     SettingsRecord other = record;
     other.Message[12] = QStringLiteral("定期連絡");
-    const double compare = MillisecondsPerRun(200, [&] { (void)CompareSettings(record, other); });
+    const double compare = MillisecondsPerRun(200, [&] { (void)CompareSettings(record, other, TheProgramData()); });
     std::printf("settings sheet: first %.1f ms, content %.2f ms, PDF %.1f ms per sheet (%lld bytes, %d runs); "
                 "compare %.3f ms\n",
                 first, content, pdf, static_cast<long long>(bytes), runs, compare);

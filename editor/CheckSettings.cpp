@@ -81,7 +81,8 @@ QString SettingsCheckResult::BoxText() const {
     return text;
 }
 
-SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStringList& noEntryList) {
+SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStringList& noEntryList,
+                                        const MessageCodec& codec) {
     SettingsCheckResult result;
     // The first error with a control decides the tab and the focus.
     auto add = [&result](const QString& line, CheckPlace place, int index, int tab) {
@@ -121,10 +122,10 @@ SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStr
         const bool free = record.FreeMessage;
         const bool ext = record.ExtFreeMessage;
         const bool kuten = record.KutenCode;
-        if (!CanEncodeMessage(record.IdCode, free, ext, kuten))
+        if (!codec.CanEncodeMessage(record.IdCode, free, ext, kuten))
             add(QStringLiteral("識別コード：使用できない文字があります。"), CheckPlace::IdCode, 0, 3);
         for (int n = 1; n <= kMessages; ++n) {
-            if (!CanEncodeMessage(record.Message[n], free, ext, kuten))
+            if (!codec.CanEncodeMessage(record.Message[n], free, ext, kuten))
                 add(MessageLabelCaption(n) + QStringLiteral("：使用できない文字があります。"), CheckPlace::Message, n, 3);
         }
         int base = MessageLength(record.IdCode, record.MaxFullChars, record.MaxHalfChars);
@@ -139,7 +140,7 @@ SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStr
 
     for (const RangeRule& rule : RangeRules(record))
         if (rule.value < rule.min || rule.value > rule.max) add(rule.line, rule.place, rule.index, rule.tab);
-    const int end = DeviceImageEnd(record);
+    const int end = DeviceImageEnd(record, codec);
     if (end > kImageMaxLength)
         add(QStringLiteral("設定データ：本体に書き込めるのは") + QString::number(kImageMaxLength) + QStringLiteral("バイトまでです（") +
                 QString::number(end) + QStringLiteral("バイト）。メッセージを短くしてください。"),

@@ -14,6 +14,7 @@
 
 #include <QFile>
 
+#include "app/ProgramDataOfRun.h"
 #include "platform/PortMap.h"
 #include "platform/SimulatedPort.h"
 #include "serial/mdlComm.h"
@@ -250,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int16_t type = (header & 4) ? DEVICE_TYPE_D : DEVICE_TYPE_A;
 
     FuzzWindow window;
-    TransferProtocol protocol(window, TransferJob{readMode, type, DefaultSetting(type)}, kPort, autoDetect);
+    TransferProtocol protocol(window, TransferJob{readMode, type, DefaultSetting(type), TheProgramData()}, kPort, autoDetect);
     protocol.SetSilenceLimit(std::chrono::milliseconds(0));
     window.protocol = &protocol;
     if (!image.isEmpty()) protocol.SetImageToWrite(image);

@@ -106,9 +106,9 @@ void AppendNibbleItem(QByteArray& area, const QString& dial) {
     area += item;
 }
 
-QString IdCodeDialString(const SettingsRecord& s) {
+QString IdCodeDialString(const SettingsRecord& s, const MessageCodec& codec) {
     const QString close = s.FreeMessage ? QStringLiteral(")") : QStringLiteral("）");
-    return EncodeMessage(s.IdCode + close, s.FreeMessage, s.ExtFreeMessage, s.KutenCode);
+    return codec.EncodeMessage(s.IdCode + close, s.FreeMessage, s.ExtFreeMessage, s.KutenCode);
 }
 
 // The variable area (offset 168 on) and the pointers into it, as image offsets.
@@ -121,16 +121,16 @@ struct VariableArea {
     int end() const { return kImageVariableArea + static_cast<int>(bytes.size()); }
 };
 
-VariableArea BuildVariableArea(const SettingsRecord& s) {
+VariableArea BuildVariableArea(const SettingsRecord& s, const MessageCodec& codec) {
     VariableArea v;
     if (!s.IdCode.isEmpty()) {
         v.idCodePtr = v.end();
-        AppendNibbleItem(v.bytes, IdCodeDialString(s));
+        AppendNibbleItem(v.bytes, IdCodeDialString(s, codec));
     }
     for (int n = 1; n <= kMessages; ++n) {
         if (s.Message[n].isEmpty()) continue;
         v.messagePtr[n - 1] = v.end();
-        AppendNibbleItem(v.bytes, EncodeMessage(s.Message[n], s.FreeMessage, s.ExtFreeMessage, s.KutenCode));
+        AppendNibbleItem(v.bytes, codec.EncodeMessage(s.Message[n], s.FreeMessage, s.ExtFreeMessage, s.KutenCode));
     }
     for (int n = 1; n <= kDestinations; ++n) {
         if (s.CenterCmd[n].isEmpty()) continue;
@@ -257,10 +257,10 @@ private:
 
 // The text of a message code string decodes into codes it knows: some choice of the codings
 // gives the same string again.
-bool DecodesCleanly(const QString& digits) {
-    const QString text = DecodeMessage(digits);
+bool DecodesCleanly(const QString& digits, const MessageCodec& codec) {
+    const QString text = codec.DecodeMessage(digits);
     for (int flags = 0; flags < 8; ++flags)
-        if (EncodeMessage(text, flags & 1, flags & 2, flags & 4) == digits) return true;
+        if (codec.EncodeMessage(text, flags & 1, flags & 2, flags & 4) == digits) return true;
     return false;
 }
 
@@ -284,7 +284,7 @@ int NibbleItemLength(const ImageView& image, int p, int limit) {
 // variable area and before the end offset, every item ending where the next begins and before
 // the end offset, the end offset where the last item ends, every text decoding without an
 // unknown code. A write stopped part way leaves an image that fails them.
-void CheckConsistency(const ImageView& image, int whole) {
+void CheckConsistency(const ImageView& image, int whole, const MessageCodec& codec) {
     const int end = image.Word(kEndOffsetAt);
     if (end < kImageVariableArea + 2 || end > kImageMaxLength || end > whole)
         FailDamaged(QStringLiteral("終端オフセット %1").arg(end));
@@ -299,7 +299,7 @@ void CheckConsistency(const ImageView& image, int whole) {
         const int length = NibbleItemLength(image, p, end);
         if (length == 0) FailDamaged(QStringLiteral("%1 が終端オフセットまでに終わらない").arg(name));
         // An item may be empty: a text none of whose characters has a coding is stored so.
-        if (message && !DecodesCleanly(image.DialItem(p, length))) FailDamaged(QStringLiteral("%1 に不明なコード").arg(name));
+        if (message && !DecodesCleanly(image.DialItem(p, length), codec)) FailDamaged(QStringLiteral("%1 に不明なコード").arg(name));
         items.push_back({p, p + length, name});
     };
     if (const int p = pointer(kIdCodePtrAt, QStringLiteral("識別コード"))) nibbleItem(p, QStringLiteral("識別コード"), true);
@@ -344,11 +344,11 @@ void CheckConsistency(const ImageView& image, int whole) {
 
 }  // namespace
 
-ImageBuild BuildDeviceImage(const SettingsRecord& s, QByteArray& image) {
+ImageBuild BuildDeviceImage(const SettingsRecord& s, const MessageCodec& codec, QByteArray& image) {
     if (image.size() < kImageBufferSize) image.append(QByteArray(kImageBufferSize - image.size(), '\0'));
     int line = __LINE__;
     try {
-        const VariableArea v = BuildVariableArea(s);
+        const VariableArea v = BuildVariableArea(s, codec);
         const int end = v.end();
         if (end > kImageMaxLength) {
             // Too large for the device. The end offset is returned only while it still lies in
@@ -378,9 +378,9 @@ ImageBuild BuildDeviceImage(const SettingsRecord& s, QByteArray& image) {
     }
 }
 
-int DeviceImageEnd(const SettingsRecord& s) {
+int DeviceImageEnd(const SettingsRecord& s, const MessageCodec& codec) {
     try {
-        return BuildVariableArea(s).end();
+        return BuildVariableArea(s, codec).end();
     } catch (const ImageFault&) {
         return 0;
     } catch (const AppError&) {
@@ -388,20 +388,20 @@ int DeviceImageEnd(const SettingsRecord& s) {
     }
 }
 
-std::optional<ImageError> DecodeDeviceImage(const QByteArray& bytes, SettingsRecord& s) {
+std::optional<ImageError> DecodeDeviceImage(const QByteArray& bytes, const MessageCodec& codec, SettingsRecord& s) {
     const ImageView image(bytes);
     const int whole = static_cast<int>(bytes.size());
     try {
-        CheckConsistency(image, whole);
+        CheckConsistency(image, whole, codec);
         s.IdCode.clear();
         if (const int p = image.Word(kIdCodePtrAt)) {
-            QString text = DecodeMessage(image.DialItem(p, whole));
+            QString text = codec.DecodeMessage(image.DialItem(p, whole));
             if (text.endsWith(QLatin1Char(')')) || text.endsWith(QChar(u'）'))) text.chop(1);
             s.IdCode = text;
         }
         for (int n = 1; n <= kMessages; ++n) {
             s.Message[n].clear();
-            if (const int p = image.Word(kMessagePtrAt + 2 * (n - 1))) s.Message[n] = DecodeMessage(image.DialItem(p, whole));
+            if (const int p = image.Word(kMessagePtrAt + 2 * (n - 1))) s.Message[n] = codec.DecodeMessage(image.DialItem(p, whole));
         }
         for (int n = 1; n <= kDestinations; ++n) {
             s.CenterCmd[n].clear();

@@ -1,6 +1,7 @@
 // A device that holds part of a write: the real kv500cli against kv500-devsim. A write stopped
 // after its first block is told as such; a read or compare of the half-written device reports
 // it damaged instead of decoding garbled settings.
+#include "app/ProgramDataOfRun.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
@@ -24,7 +25,7 @@ const QString kFixtures = QStringLiteral(KV_SOURCE_DIR "/tests/fixtures/");
 
 QByteArray ImageOf(const SettingsRecord& record) {
     QByteArray image(kImageBufferSize, '\0');
-    const ImageBuild built = BuildDeviceImage(record, image);
+    const ImageBuild built = BuildDeviceImage(record, TheProgramData().Codec(), image);
     EXPECT_FALSE(built.error);
     return image;
 }

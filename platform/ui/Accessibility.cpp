@@ -3,6 +3,7 @@
 #include <QAccessible>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLabel>
@@ -11,6 +12,9 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTextEdit>
+
+#include <memory>
+#include <utility>
 
 QString PlainCaption(const QString& caption) {
     QString s = caption;
@@ -31,6 +35,24 @@ void NameFromLabel(QLabel* label, QWidget* control) {
     control->setAccessibleName(PlainCaption(label->text()));
 }
 
+void OnOptionChosen(QAbstractButton* option, QObject* context, std::function<void()> chosen) {
+    // A click on an option that is already on does not toggle it: that click chooses it again.
+    auto wasOn = std::make_shared<bool>(false);
+    QObject::connect(option, &QAbstractButton::pressed, context, [option, wasOn] { *wasOn = option->isChecked(); });
+    QObject::connect(option, &QAbstractButton::toggled, context, [chosen](bool on) {
+        if (on) chosen();
+    });
+    QObject::connect(option, &QAbstractButton::clicked, context, [wasOn, chosen] {
+        if (!*wasOn) return;
+        *wasOn = false;
+        chosen();
+    });
+}
+
+void OnCheckChanged(QAbstractButton* box, QObject* context, std::function<void(bool)> changed) {
+    QObject::connect(box, &QAbstractButton::toggled, context, std::move(changed));
+}
+
 void SetTip(QWidget* control, const QString& tip) {
     if (control->toolTip() == tip) return;  // refreshed often: no needless change events
     control->setToolTip(tip);
@@ -47,9 +69,10 @@ QStringList UnnamedControls(const QWidget* root) {
                               qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTabBar*>(w);
         if (!operable) continue;
         // Inner parts of compound controls (the line edit of a combo box or spin box, the
-        // scroll buttons of a tab bar) are named by their owner.
+        // scroll buttons of a tab bar, the corner button of a table) are named by their owner.
         QWidget* p = w->parentWidget();
-        if (p && (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QTabBar*>(p)))
+        if (p && (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QTabBar*>(p) ||
+                  qobject_cast<QAbstractItemView*>(p)))
             continue;
         if (w->objectName().startsWith(QStringLiteral("qt_"))) continue;
         // What the accessibility bus reports: a set name, else the control's own caption.

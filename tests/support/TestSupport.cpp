@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/Cli.h"
+#include "app/ProgramDataOfRun.h"
 #include "platform/AppPaths.h"
 #include "settings/DeviceImage.h"
 #include "settings/SettingsFile.h"
@@ -52,13 +53,13 @@ QByteArray Cp932Lines(const QStringList& lines) {
 }
 
 int16_t BuildReported(const SettingsRecord& record, QByteArray& image) {
-    const ImageBuild built = BuildDeviceImage(record, image);
+    const ImageBuild built = BuildDeviceImage(record, TheProgramData().Codec(), image);
     if (built.error) ReportAppError(built.error->error, built.error->line);
     return built.end;
 }
 
 int16_t DecodeReported(const QByteArray& image, SettingsRecord& record) {
-    const std::optional<ImageError> error = DecodeDeviceImage(image, record);
+    const std::optional<ImageError> error = DecodeDeviceImage(image, TheProgramData().Codec(), record);
     if (!error) return 0;
     ReportAppError(error->error, error->line);
     return -1;
@@ -79,6 +80,14 @@ CliRun RunCliCaptured(const QStringList& args) {
 CliFolder::CliFolder() {
     EXPECT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/kv500cli"), file(QStringLiteral("kv500cli"))));
     EXPECT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/DEFAULT.CFG"), file(QStringLiteral("DEFAULT.CFG"))));
+}
+
+CliRun CliFolder::Run(const QStringList& args, int ms) const {
+    QProcess p;
+    p.start(exe(), args);
+    EXPECT_TRUE(p.waitForFinished(ms));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 QString StartDevSim(QProcess& process, const QStringList& options) {

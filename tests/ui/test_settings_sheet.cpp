@@ -1,15 +1,15 @@
 // The settings sheet: its content, the PDF it is drawn as (read back with pdftotext) and
 // kv500cli sheet.
 #include "app/Cli.h"
+#include "app/ProgramDataOfRun.h"
 #include "editor/DestinationLists.h"
 #include "editor/SettingsSheet.h"
 #include "editor/ui/SheetDocument.h"
 #include "editor/ui/SheetPreview.h"
 #include "editor/ui/frmKV500.h"
 #include "encoding/CodeTables.h"
-#include "encoding/LookupLists.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
+#include "editor/SettingsDocument.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
 
@@ -62,8 +62,6 @@ protected:
     void SetUp() override {
         App();
         LoadProgramData();
-        SelectFixedLookupLists();
-        SelectTypeLookupLists(DEVICE_TYPE_D);
         SetSheetPdfMaker(&SettingsSheetPdf);
     }
     bool HavePdfTools() const {
@@ -109,7 +107,7 @@ TEST_F(SettingsSheetTest, PdfShowsNumbersMessagesAndTheCheckOnTwoPagesAtMost) {
     if (!HavePdfTools()) GTEST_SKIP() << "pdftotext / pdfinfo (poppler-utils) missing";
     const SettingsRecord record = FullRecord();
     const SettingsSheet sheet = MakeSettingsSheet(record, {QStringLiteral("/site/工場.INI"), QDate(2026, 4, 1), QStringLiteral("1.23")},
-                                                  G_NoEntryList);
+                                                  TheProgramData());
     const QString pdf = folder_.file(QStringLiteral("sheet.pdf"));
     const QByteArray bytes = SettingsSheetPdf(sheet);
     ASSERT_TRUE(bytes.startsWith("%PDF"));
@@ -137,7 +135,7 @@ TEST_F(SettingsSheetTest, PageEndsDrawNothingTwice) {
     SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
     for (int wrapped = 0; wrapped <= kMessages; ++wrapped) {
         if (wrapped > 0) record.Message[wrapped] = QString(60, QChar(u'警'));
-        WriteBytes(pdf, SettingsSheetPdf(MakeSettingsSheet(record, {}, G_NoEntryList)));
+        WriteBytes(pdf, SettingsSheetPdf(MakeSettingsSheet(record, {}, TheProgramData())));
         const QString text = PdfText(pdf);
         EXPECT_EQ(text.count(QStringLiteral("設定内容の検査")), 1) << wrapped;
         EXPECT_EQ(text.count(QStringLiteral("設置・確認")), 1) << wrapped;
@@ -150,7 +148,7 @@ TEST_F(SettingsSheetTest, SheetOfSoundSettingsSaysTheCheckFoundNothing) {
     record.TelType[1] = 1;
     record.TelNum[1] = QStringLiteral("0312345678");
     record.CenterCmd[1] = QStringLiteral("D9");
-    const QStringList texts = MakeSettingsSheet(record, {}, G_NoEntryList).Texts();
+    const QStringList texts = MakeSettingsSheet(record, {}, TheProgramData()).Texts();
     EXPECT_TRUE(texts.contains(QStringLiteral("誤りは見つかりませんでした。")));
     EXPECT_TRUE(texts.contains(QStringLiteral("(無題)")));
     EXPECT_FALSE(texts.contains(QStringLiteral("本体バージョン")));  // not known
@@ -190,8 +188,7 @@ TEST_F(SettingsSheetTest, CliWritesTheSheetAndNamesWhatFails) {
 }
 
 TEST_F(SettingsSheetTest, FileMenuOffersPrinting) {
-    G_DeviceType = DEVICE_TYPE_A;
-    frmKV500 window;
+    frmKV500 window(SettingsDocument(DEVICE_TYPE_A, TheProgramData()), TheProgramData());
     const QAction* print = window.findChild<QAction*>(QStringLiteral("mnuPrint"));
     ASSERT_NE(print, nullptr);
     EXPECT_EQ(print->text(), QStringLiteral("印刷..."));
@@ -216,7 +213,7 @@ TEST_F(SettingsSheetTest, PreviewShowsTheSheetsPages) {
         }
     });
     SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
-    ShowSheetPreview(MakeSettingsSheet(record, {}, G_NoEntryList), nullptr);
+    ShowSheetPreview(MakeSettingsSheet(record, {}, TheProgramData()), nullptr);
     EXPECT_GE(pages, 1);
     EXPECT_LE(pages, 2);
 }
