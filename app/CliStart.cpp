@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace cli;
@@ -48,9 +49,13 @@ int WriteError(const QString& path) {
         return upError ? upError : ENOENT;
     }
     const int folderError = AccessError(folder, W_OK | X_OK);
-    if (!fspath::Exists(path)) return folderError;
-    const int fileError = AccessError(path, W_OK);
-    return fileError ? fileError : 0;
+    if (folderError) return folderError;
+    if (fspath::Exists(path))
+        if (const int fileError = AccessError(path, W_OK)) return fileError;
+    // Nothing forbids it: a file system without a free block cannot take the new file.
+    struct statvfs fs {};
+    if (::statvfs(fspath::ToBytes(folder).constData(), &fs) == 0 && fs.f_bavail == 0) return ENOSPC;
+    return 0;
 }
 
 }  // namespace

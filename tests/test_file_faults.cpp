@@ -288,7 +288,7 @@ TEST_F(FileFaults, DecodeForceNeverLeavesHalfAFile) {
                      o, e),
               kCliError);
     e.flush();
-    EXPECT_TRUE(err.contains(QStringLiteral("保存できませんでした"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("ディスクの空き容量が不足しています"))) << err.toStdString();
     EXPECT_EQ(ReadBytes(path), OldSettings());
     EXPECT_EQ(ReadBytes(BackupFilePath()), OldSettings());
 }
@@ -335,4 +335,19 @@ TEST_F(FileFaults, ReadOnlyStateFolderIsToldOnceAndTheWriteGoesOn) {
     EXPECT_FALSE(err.contains(QStringLiteral("パスが見つかりません"))) << err.toStdString();
     EXPECT_EQ(err.count(QStringLiteral("記録できません")), 2) << err.toStdString();
     ASSERT_TRUE(fs.SetReadOnly(false));
+}
+
+// kv500cli set-port on a full disk names the preferences file and the reason.
+TEST_F(FileFaults, SetPortOnAFullDiskSaysWhy) {
+    SmallFs fs;
+    NEED_FS(fs);
+    SetProgramFolder(fs.path());
+    fs.Fill();
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    EXPECT_EQ(RunCli({QStringLiteral("set-port"), QStringLiteral("COM2"), QStringLiteral("/dev/ttyS1"), QStringLiteral("--force")}, o, e),
+              kCliError);
+    e.flush();
+    EXPECT_TRUE(err.contains(PrefFilePath())) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("ディスクの空き容量が不足しています"))) << err.toStdString();
 }
