@@ -43,7 +43,7 @@ Snapshot Take(const Cls_Ini& ini, bool asWritten) {
         QStringList keys, values;
         // The look-ups are linear: the first keys of the first sections are enough to compare
         // (every section's name is compared).
-        const int32_t count = seen.size() < 64 ? std::min<int32_t>(ini.KeyCount(-1, name), 64) : 0;
+        const int32_t count = seen.size() < 32 ? std::min<int32_t>(ini.KeyCount(-1, name), 32) : 0;
         for (int32_t k = 0; k < count; ++k) {
             const QString key = ini.GetKey(name, k);
             keys << (asWritten ? AsWritten(key) : key);

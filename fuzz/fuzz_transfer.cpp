@@ -5,9 +5,9 @@
 // the device sends once the port is set up (the model code), then one reply per frame the
 // program sends. The device answers at once, so no wait has to sleep; once the program waits
 // for bytes the device has not sent, the user cancels. The window's 100 ms timer runs on a
-// simulated clock: the next tick comes as soon as the program sleeps, so a cable check of 30
-// ticks takes no real time; a run that has slept through kStallTicks ticks without sending a
-// frame is given up by the user. Checked: the transfer ends, block 0000 is never written, no
+// simulated clock: when the program sleeps, time jumps to the next tick, or through the cable
+// check's 30 ticks at once, so no wait takes real time; a run that has slept kStallSleeps times
+// without sending a frame is given up by the user. Checked: the transfer ends, block 0000 is never written, no
 // reply overruns its buffer (the sanitizers), the port is closed.
 // KV_FUZZ_VERBOSE=1 prints each run's result and the frames the device received.
 #include "FuzzSupport.h"
@@ -26,8 +26,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -43,8 +41,8 @@ namespace {
 
 const QString kPath = QStringLiteral("sim:fuzz");
 constexpr int16_t kPort = 6;
-// Ticks without a frame before the user gives up: more than the cable check's limit.
-constexpr int kStallTicks = kCableTickLimit + 16;
+// Sleeps without a frame before the user gives up.
+constexpr int kStallSleeps = 8;
 
 class ScriptedDevice : public SimulatedPeer {
 public:
@@ -121,36 +119,28 @@ bool Asleep(int stat) {
     return end && end[1] == ' ' && end[2] == 'S';
 }
 
-// The window's timer on a simulated clock: a tick each time the transfer's thread sleeps (it
-// waits for the device, the cable or the user), at once instead of 100 ms later. After
-// kStallTicks ticks without a frame from the program the user cancels. One thread for every
-// run (armed for each), which rests between runs.
+// The window's timer on a simulated clock: each time the transfer's thread sleeps (it waits for
+// the device, the cable or the user) time jumps at once to the next tick, or past the cable
+// check's limit while the count is below it. After kStallSleeps sleeps without a frame from the
+// program the user cancels. One thread for every run (armed for each), which rests between runs.
 class SimulatedClock {
 public:
     SimulatedClock() : stat_(ThreadStat(::gettid())), thread_([this] { Run(); }) {}
     ~SimulatedClock() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        changed_.notify_all();
+        quit_ = true;
         thread_.join();
         ::close(stat_);
     }
     // Ticks for this run until Disarm (the caller is the transfer's thread).
     void Arm(FuzzWindow& window, TransferProtocol& protocol, const ScriptedDevice& device) {
-        const std::lock_guard<std::mutex> lock(mutex_);
         run_ = Run_{&window, &protocol, &device};
         ticks_ = 0;
-        armed_ = true;
-        changed_.notify_all();
+        armed_ = true;   // publishes run_
     }
     // Returns once no tick of the run can come any more; the ticks it had.
     int Disarm() {
-        std::unique_lock<std::mutex> lock(mutex_);
         armed_ = false;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return !ticking_; });
+        while (ticking_) std::this_thread::yield();
         return ticks_;
     }
 
@@ -161,14 +151,20 @@ private:
         const ScriptedDevice* device = nullptr;
     };
 
+    // Between runs it waits spinning (runs follow one another within microseconds), and naps
+    // once no run has come for a while (the fuzzer reads its corpus, or has ended).
     void Run() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return quit_ || armed_; });
-            if (quit_) return;
-            const Run_ run = run_;
+        int idle = 0;
+        while (!quit_) {
             ticking_ = true;
-            lock.unlock();
+            if (!armed_) {
+                ticking_ = false;
+                if (++idle < 10000) std::this_thread::yield();
+                else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            idle = 0;
+            const Run_ run = run_;
             size_t frames = run.device->frameCount;
             int stalled = 0;
             while (armed_) {
@@ -180,24 +176,24 @@ private:
                     frames = now;
                     stalled = 0;
                 }
-                if (++stalled > kStallTicks) run.protocol->Cancel();
-                if (run.window->timerRunning) run.protocol->TimerTick();
-                ++ticks_;
+                if (++stalled > kStallSleeps) run.protocol->Cancel();
+                if (run.window->timerRunning) {
+                    for (int n = std::max(1, kCableTickLimit + 1 - run.protocol->TickCount()); n > 0; --n) {
+                        run.protocol->TimerTick();
+                        ++ticks_;
+                    }
+                }
                 std::this_thread::yield();
             }
-            lock.lock();
             ticking_ = false;
-            changed_.notify_all();
         }
     }
 
     const int stat_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
     Run_ run_;
     std::atomic<bool> armed_{false};
-    bool ticking_ = false;
-    bool quit_ = false;
+    std::atomic<bool> ticking_{false};
+    std::atomic<bool> quit_{false};
     std::atomic<int> ticks_{0};
     std::thread thread_;
 };
