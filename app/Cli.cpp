@@ -143,7 +143,7 @@ bool ParseArgs(const CliCommand& command, const QStringList& args, ParsedArgs& p
             return false;
         }
     }
-    if (parsed.positional.size() != command.positionals) {
+    if (command.positionals >= 0 && parsed.positional.size() != command.positionals) {
         problem = QStringLiteral("%1 コマンドの引数は %2 です。").arg(command.name, command.synopsis);
         return false;
     }
@@ -395,6 +395,21 @@ const std::vector<CliCommand>& Commands() {
         {QStringLiteral("sheet"), QStringLiteral("FILE.INI -o SHEET.pdf [--force] [--type A|D]"),
          QStringLiteral("設定ファイルの設定シート (A4、設置記録用) を PDF で作ります。既存のファイルは --force のときだけ上書きします。"),
          {QStringLiteral("--force")}, {QStringLiteral("-o"), QStringLiteral("--type")}, 1, true, RunSheet},
+        {QStringLiteral("history"),
+         QStringLiteral("[--file PATH] [--code TEXT] [--port P] [--since DATE] [--csv|--json] | show ID [-o FILE.INI [--force]] | diff ID1 ID2"),
+         QStringLiteral("記録簿の転送の記録を新しい順に表示します。show は1件の記録を表示し、-o でその本体イメージを設定ファイルとして保存します。"
+                        "diff は2件の記録の設定を diff と同じ形で比べます (終了コードも同じ)。"),
+         {QStringLiteral("--csv"), QStringLiteral("--json"), QStringLiteral("--force")},
+         {QStringLiteral("--file"), QStringLiteral("--code"), QStringLiteral("--port"), QStringLiteral("--since"), QStringLiteral("-o")},
+         -1, true, RunHistory},
+        {QStringLiteral("sites"), QStringLiteral("DIR... [--number DIGITS] [--code TEXT] [--csv]"),
+         QStringLiteral("フォルダーの下の設定ファイルをすべて読み、ファイルごとに機種、識別コード、通報先、チェック結果、"
+                        "記録簿にある最後の書き込みとポートを表示します。--number でその番号に通報するもの、--code でその識別コードのものだけにします。"),
+         {QStringLiteral("--csv")}, {QStringLiteral("--number"), QStringLiteral("--code")}, -1, true, RunSites},
+        {QStringLiteral("set"), QStringLiteral("FILE... FIELD=VALUE... [--dry-run]"),
+         QStringLiteral("設定ファイルの項目を変えて保存します (バックアップ付き)。項目は設定ファイルのキー (電話番号2) か比較の項目名 "
+                        "(通報先２ 電話番号) で、値は設定ファイルの形で指定します。ファイルごとに変わる項目を表示し、--dry-run では何も変えません。"),
+         {QStringLiteral("--dry-run")}, {}, -1, true, RunSet},
     };
     return commands;
 }

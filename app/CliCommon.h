@@ -41,7 +41,7 @@ struct CliCommand {
     QString summary;             // one line of explanation
     QStringList flags;           // options without a value
     QStringList valueOptions;    // options followed by a value
-    int positionals;             // number of plain arguments
+    int positionals;             // number of plain arguments; -1: any, the command checks them
     bool needsCodeTables;
     int (*run)(const ParsedArgs& args, CliIo& io);
     QStringList repeatable = {}; // value options that may be given more than once
@@ -162,5 +162,8 @@ int RunDiff(const ParsedArgs& args, CliIo& io);    // CliCompare.cpp
 int RunSheet(const ParsedArgs& args, CliIo& io);   // CliCompare.cpp
 int RunRead(const ParsedArgs& args, CliIo& io);    // CliTransfer.cpp
 int RunCompare(const ParsedArgs& args, CliIo& io); // CliTransfer.cpp
+int RunHistory(const ParsedArgs& args, CliIo& io); // CliRegister.cpp
+int RunSites(const ParsedArgs& args, CliIo& io);   // CliRegister.cpp
+int RunSet(const ParsedArgs& args, CliIo& io);     // CliRegister.cpp
 
 }  // namespace cli

@@ -9,6 +9,8 @@
 #include "editor/DestinationLists.h"
 #include "editor/SettingsCompare.h"
 #include "platform/PortMap.h"
+#include "register/TransferRecording.h"
+#include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
@@ -188,9 +190,10 @@ struct RunResult {
     int16_t port = 0;           // the port the transfer talked on; 0 when none was found
 };
 
-// Runs one transfer to its end and closes the port.
-RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choice, const QByteArray& image = {},
-                      TraceTo traceTo = TraceTo::None) {
+// Runs one transfer to its end and closes the port; recorded in the register as kind, with the
+// settings file involved. image: written instead of the one built from the job's record.
+RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choice, TransferKind kind, const QString& file,
+                      const QByteArray& image = {}, TraceTo traceTo = TraceTo::None) {
     // The trace always reaches the transfer log; the terminal only when asked.
     StreamTrace trace(traceTo == TraceTo::Output ? io.out : io.err);
     SetTraceView(traceTo == TraceTo::None ? nullptr : &trace);
@@ -219,9 +222,13 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
     window.Attach(&protocol);
 
     console.Say(QStringLiteral("本体の電源スイッチ(POWER)をONにします。\nONにすると、すぐに設定内容の転送が始まります"));
+    TransferRecording recording(kind, file, true, job.record);
+    recording.Begin();
     int16_t result = -1;
     result = protocol.StartTransfer();
     window.Detach();
+    recording.Finish(protocol, result);
+    if (!recording.Warning().isEmpty()) console.Say(QStringLiteral("警告: ") + recording.Warning());
     const int16_t port = protocol.TransferPort();
     protocol.ClosePort();
     SetTraceView(nullptr);
@@ -263,7 +270,8 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
             return Error(io, QStringLiteral("設定にエラーがあるため転送しません。エラーを無視して転送するには --ignore-errors を指定してください。"));
     }
 
-    const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record, TheProgramData()}, *port, {}, TraceOption(args));
+    const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record, TheProgramData()}, *port, TransferKind::Write,
+                                       path, {}, TraceOption(args));
     if (done.result == 130) return kCliInterrupted;
     return done.result == 0 ? kCliOk : kCliError;
 }
@@ -272,9 +280,13 @@ int cli::RunWriteImage(const ParsedArgs& args, CliIo& io, int16_t deviceType, co
     int rc = kCliOk;
     const std::optional<PortChoice> port = GivenPort(args, io, rc);
     if (!port) return rc;
+    // The settings of the image, for the register: as the device will hold them.
+    SettingsRecord record = DefaultSetting(deviceType);
+    if (DecodeDeviceImage(image, TheProgramData().Codec(), record))
+        return Error(io, QStringLiteral("転送する設定を受け取れませんでした。"));
     // A child of a parallel write hands its trace to its parent (which logs it) on its output.
-    const RunResult done =
-        RunTransfer(io, TransferJob{false, deviceType, DefaultSetting(deviceType), TheProgramData()}, *port, image, TraceTo::Output);
+    const RunResult done = RunTransfer(io, TransferJob{false, deviceType, record, TheProgramData()}, *port, TransferKind::Write,
+                                       args.positional.at(0), image, TraceTo::Output);
     if (done.result == 130) return kCliInterrupted;
     return done.result == 0 ? kCliOk : kCliError;
 }
@@ -298,8 +310,8 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     if (QString problem = TargetProblem(output, inputs); !problem.isEmpty() || !(problem = OutputProblem(output, force)).isEmpty())
         return Error(io, problem);
 
-    const RunResult done =
-        RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType), TheProgramData()}, *port, {}, TraceOption(args));
+    const RunResult done = RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType), TheProgramData()}, *port,
+                                       TransferKind::Read, QString(), {}, TraceOption(args));
     if (done.result == 130) return kCliInterrupted;
     if (done.result != 0) return kCliError;
     if (done.deviceEmpty && done.lengthField >> 8 != 0xFF)
@@ -332,7 +344,8 @@ int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
         return kCliUsage;
     }
 
-    const RunResult done = RunTransfer(io, TransferJob{true, file.Model, file, TheProgramData()}, *port, {}, TraceOption(args));
+    const RunResult done = RunTransfer(io, TransferJob{true, file.Model, file, TheProgramData()}, *port, TransferKind::Compare,
+                                       path, {}, TraceOption(args));
     if (done.result == 130) return kCliInterrupted;
     const QString device = args.values.contains(QStringLiteral("--port"))
                                ? args.values.value(QStringLiteral("--port")).trimmed()

@@ -35,10 +35,10 @@ metainfo=$(grep '^/usr/share/metainfo/.*\.metainfo\.xml$' "$tmp/files") || fail 
 outside=$(grep -v '^/usr' "$tmp/files" | grep -vx '' || true)
 [ -z "$outside" ] || fail "outside /usr: $outside"
 
-# Libraries from the programs, fonts and Qt's display plugins by name.
+# Libraries from the programs, fonts, Qt's display plugins and the register's SQLite driver by name.
 depends=$(field Depends)
 for d in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libserialport0 \
-         fonts-ipafont-gothic fonts-ipafont-mincho qt6-qpa-plugins; do
+         fonts-ipafont-gothic fonts-ipafont-mincho qt6-qpa-plugins libqt6sql6 libqt6sql6-sqlite; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$d" || fail "$d not in Depends: $depends"
 done
 description=$(field Description)

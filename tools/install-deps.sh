@@ -9,6 +9,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev   # qt6-base-dev: Qt6::PrintSupport too
   libfontconfig-dev
   libserialport-dev
+  libqt6sql6-sqlite libqt6sql6-psql   # the register (qt6-base-dev has Qt6::Sql)
+  postgresql                          # the register's tests start a throwaway server
   libgtest-dev libgmock-dev
   fonts-ipafont-gothic fonts-ipafont-mincho qt6-translations-l10n
   xvfb xauth

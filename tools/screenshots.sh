@@ -10,6 +10,8 @@
 #   monitor.png      the line monitor with its 通話 pane, fed a scripted session by kv500-devsim
 #   outer-frame.png  the digit picker in its frame, under the openbox window manager (which
 #                    shows title-bar buttons whatever a window's flags and Motif hints ask)
+#   history.png      the history window over a register of a few transfers to kv500-devsim
+# tools/screenshots.sh history: that one alone.
 # Needs xvfb-run, xdotool, ImageMagick's import and openbox (installed when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,6 +53,44 @@ window() {  # the id of the visible window whose name matches, waiting for it
 }
 shot() { sleep 0.5; import -window "$1" "$OUT/$2"; echo "docs/$2"; }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+# 履歴: a register of its own, filled by kv500cli writes and reads of a few site files.
+history_shot() {
+  cp "$BIN"/kv500cli "$WORK"/
+  export KV500_REGISTER="$WORK/register.sqlite3"
+  local n=0 codes=(１０１ １０２ １０３)
+  for site in 本社 倉庫 第二工場; do
+    n=$((n + 1))
+    "$WORK/kv500cli" new --type A -o "$WORK/$site.INI" --force
+    "$WORK/kv500cli" set "$WORK/$site.INI" "電話番号1=031234567$n" 通報種別1=1 "電話番号2=0,,045999888$n" 通報種別2=1 \
+      "識別コード=${codes[$((n - 1))]}" >/dev/null
+    "$BIN/kv500-devsim" --instant --power-on-delay 50 --save "$WORK/memory$n.bin" > "$WORK/devsim.out" 2>/dev/null & SIM=$!
+    for _ in $(seq 50); do [ -s "$WORK/devsim.out" ] && break; sleep 0.1; done
+    "$WORK/kv500cli" write "$WORK/$site.INI" --port "$(head -1 "$WORK/devsim.out")" >/dev/null 2>&1 || true
+    kill $SIM; wait $SIM 2>/dev/null || true
+    "$BIN/kv500-devsim" --instant --power-on-delay 50 --memory "$WORK/memory$n.bin" > "$WORK/devsim.out" 2>/dev/null & SIM=$!
+    for _ in $(seq 50); do [ -s "$WORK/devsim.out" ] && break; sleep 0.1; done
+    "$WORK/kv500cli" compare "$WORK/$site.INI" --port "$(head -1 "$WORK/devsim.out")" >/dev/null 2>&1 || true
+    kill $SIM; wait $SIM 2>/dev/null || true
+  done
+  "$BIN/kv500-devsim" --instant --power-on-delay 50 --fault wrong-model > "$WORK/devsim.out" 2>/dev/null & SIM=$!
+  for _ in $(seq 50); do [ -s "$WORK/devsim.out" ] && break; sleep 0.1; done
+  "$WORK/kv500cli" write "$WORK/倉庫.INI" --port "$(head -1 "$WORK/devsim.out")" >/dev/null 2>&1 || true
+  kill $SIM; wait $SIM 2>/dev/null || true
+  "$WORK/kv500" "$WORK/本社.INI" & PID=$!
+  MAIN=$(window 'Kavrin 500A')
+  xdotool windowmove "$MAIN" 0 0
+  click "$MAIN" 30 8; sleep 0.3      # ﾌｧｲﾙ(F)
+  xdotool key y                      # 履歴(Y)
+  HISTORY=$(window '履歴')
+  xdotool windowmove "$HISTORY" 0 0; sleep 0.3
+  eval "$(xdotool getwindowgeometry --shell "$HISTORY")"
+  click "$HISTORY" 200 60            # the newest record
+  shot "$HISTORY" history.png
+  kill $PID; wait $PID 2>/dev/null || true
+  unset KV500_REGISTER
+}
+if [ "${1:-}" = history ]; then history_shot; exit 0; fi
 
 "$WORK/kv500" & PID=$!
 SEL=$(window '設定機種の選択')
@@ -136,6 +176,8 @@ if [ -x "$BIN/kv500cli" ] && [ -x "$BIN/kv500-devsim" ]; then
   shot "$COMPARE" compare.png
   kill $PID $SIM; wait $PID $SIM 2>/dev/null || true
 fi
+
+history_shot
 
 # The first page of the settings sheet of the sample site file (poppler-utils' pdftoppm).
 if [ -x "$BIN/kv500cli" ] && command -v pdftoppm >/dev/null; then

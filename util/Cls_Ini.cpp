@@ -169,17 +169,28 @@ QString Cls_Ini::GetKey(const QString& section, int32_t number) const {
 }
 
 QString Cls_Ini::GetValue(const QString& section, const QString& key, const QString& def) const {
-    for (const SectionRecord& s : sections_) {
-        if (SectionName(s.line) != section) continue;
-        for (const QString& line : s.keys)
-            if (keyOf(line) == key) return ValueOf(line);
+    // The first line of the key in the first section of the name that has it, looked up in an
+    // index made on the first look-up (a settings file is read key by key).
+    if (!index_) {
+        index_.emplace();
+        for (const SectionRecord& s : sections_) {
+            QHash<QString, QString>& keys = (*index_)[SectionName(s.line).toString()];
+            for (const QString& line : s.keys) {
+                const QString k = keyOf(line).toString();
+                if (!keys.contains(k)) keys.insert(k, ValueOf(line));
+            }
+        }
     }
-    return def;
+    const auto keys = index_->constFind(section);
+    if (keys == index_->constEnd()) return def;
+    const auto value = keys->constFind(key);
+    return value == keys->constEnd() ? def : *value;
 }
 
 // ---- changes ----
 
 bool Cls_Ini::SetValue(const QString& section, const QString& key, const QString& value) {
+    index_.reset();
     // A line break would end the line early and add keys or sections of its own.
     auto breaks = [](const QString& t) { return t.contains(u'\r') || t.contains(u'\n'); };
     if (breaks(section) || breaks(key) || breaks(value))
@@ -219,6 +230,7 @@ bool Cls_Ini::SetValue(const QString& section, const QString& key, const QString
 }
 
 bool Cls_Ini::Delete(const QString& section, const QString& key) {
+    index_.reset();
     if (sectCount_ <= 0) return false;
     bool removed = false;
     if (!key.isEmpty()) {
@@ -253,6 +265,7 @@ IniReadResult Cls_Ini::Read() {
 }
 
 IniReadResult Cls_Ini::ReadFrom(const QByteArray& bytes, IniEncoding encoding) {
+    index_.reset();
     if (bytes.isEmpty()) return {IniRead::Empty};
     QByteArrayView text(bytes);
     if (encoding == IniEncoding::Utf8 && text.startsWith("\xEF\xBB\xBF")) text = text.sliced(3);
@@ -360,6 +373,7 @@ bool Cls_Ini::Save() {
 }
 
 void Cls_Ini::Release() {
+    index_.reset();
     path_.clear();
     mode_ = 0;
     sectCount_ = 0;

@@ -11,9 +11,11 @@
 // Tolerant syntax, for files people edit by hand (settings files): a lone LF ends a line too,
 // Ctrl-Z at the end of the file is dropped, keys match with ASCII blanks and tabs around them
 // removed, and truth values are read with such blanks removed. Text values stay as written.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // What Read found. Converts to true only for Read.
@@ -31,7 +33,10 @@ enum class IniSyntax { Exact, Tolerant };
 class Cls_Ini {
 public:
     IniSyntax Syntax() const { return syntax_; }
-    void SetSyntax(IniSyntax syntax) { syntax_ = syntax; }
+    void SetSyntax(IniSyntax syntax) {
+        syntax_ = syntax;
+        index_.reset();
+    }
 
     QString Path() const { return path_; }
     void SetPath(const QString& path) { path_ = path; }
@@ -105,4 +110,6 @@ private:
     QStringList lines_;
     QString section_;
     IniSyntax syntax_ = IniSyntax::Exact;
+    // Section name -> key -> value of its first line, for GetValue; dropped by every change.
+    mutable std::optional<QHash<QString, QHash<QString, QString>>> index_;
 };

@@ -14,28 +14,28 @@
 #include <QVBoxLayout>
 
 frmCompare::frmCompare(const SettingsComparison& result, const QString& fileName, const QString& device,
-                       QWidget* parent)
-    : QDialog(parent), text_(ComparisonText(result, DeviceMatchesFileText())) {
+                       QWidget* parent, const CompareSides& sides)
+    : QDialog(parent), text_(ComparisonText(result, sides.whenEqual)) {
     setObjectName(QStringLiteral("frmCompare"));
-    setWindowTitle(QStringLiteral("本体と比較"));
+    setWindowTitle(sides.title);
     setFont(WinFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
 
-    lblFile_ = new QLabel(QStringLiteral("ファイル: %1\n本体: %2")
-                              .arg(fileName.isEmpty() ? QStringLiteral("(無題)") : fileName, device),
+    lblFile_ = new QLabel(QStringLiteral("%3: %1\n%4: %2")
+                              .arg(fileName.isEmpty() ? QStringLiteral("(無題)") : fileName, device, sides.a, sides.b),
                           this);
     lblFile_->setObjectName(QStringLiteral("lblFile"));
     lblFile_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     const size_t count = result.differences.size();
-    lblResult_ = new QLabel(count == 0 ? DeviceMatchesFileText()
-                                       : QStringLiteral("%1 個の項目がファイルと本体で異なります。").arg(count),
+    lblResult_ = new QLabel(count == 0 ? sides.whenEqual
+                                       : QStringLiteral("%1 個の項目が%2と%3で異なります。").arg(count).arg(sides.a, sides.b),
                             this);
     lblResult_->setObjectName(QStringLiteral("lblResult"));
 
     lstDifferences_ = new QTreeWidget(this);
     lstDifferences_->setObjectName(QStringLiteral("lstDifferences"));
     lstDifferences_->setColumnCount(3);
-    lstDifferences_->setHeaderLabels({QStringLiteral("項目"), QStringLiteral("ファイルの値"), QStringLiteral("本体の値")});
+    lstDifferences_->setHeaderLabels({QStringLiteral("項目"), sides.a + QStringLiteral("の値"), sides.b + QStringLiteral("の値")});
     lstDifferences_->setRootIsDecorated(false);
     lstDifferences_->setAlternatingRowColors(true);
     lstDifferences_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -46,12 +46,12 @@ frmCompare::frmCompare(const SettingsComparison& result, const QString& fileName
     lstDifferences_->header()->resizeSection(1, Twips(3000));
     lstDifferences_->setHidden(count == 0);
     SetAccessible(lstDifferences_, QStringLiteral("違いの一覧"));
-    SetTip(lstDifferences_, QStringLiteral("ファイルと本体で値が異なる項目です。Ctrl+C で一覧をコピーします。"));
+    SetTip(lstDifferences_, QStringLiteral("%1と%2で値が異なる項目です。Ctrl+C で一覧をコピーします。").arg(sides.a, sides.b));
 
     cmdCopy_ = new QPushButton(QStringLiteral("コピー"), this);
     cmdCopy_->setObjectName(QStringLiteral("cmdCopy"));
     SetAccessible(cmdCopy_, cmdCopy_->text());
-    SetTip(cmdCopy_, QStringLiteral("一覧を文字列 (項目、ファイルの値、本体の値をタブ区切り) でクリップボードにコピーします (Ctrl+C)"));
+    SetTip(cmdCopy_, QStringLiteral("一覧を文字列 (項目、%1の値、%2の値をタブ区切り) でクリップボードにコピーします (Ctrl+C)").arg(sides.a, sides.b));
     cmdClose_ = new QPushButton(QStringLiteral("閉じる"), this);
     cmdClose_->setObjectName(QStringLiteral("cmdClose"));
     cmdClose_->setDefault(true);
@@ -92,8 +92,8 @@ void frmCompare::CopyList() {
 }
 
 frmCompare* ShowCompareWindow(const SettingsComparison& result, const QString& fileName, const QString& device,
-                              QWidget* parent) {
-    auto* w = new frmCompare(result, fileName, device, parent);
+                              QWidget* parent, const CompareSides& sides) {
+    auto* w = new frmCompare(result, fileName, device, parent, sides);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->show();
     w->raise();

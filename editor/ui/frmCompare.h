@@ -10,11 +10,21 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 
+// What the two sides compared are called: the window's title, the sides in the labels and the
+// list's headings, the text when nothing differs. By default the file and the device.
+struct CompareSides {
+    QString title = QStringLiteral("本体と比較");
+    QString a = QStringLiteral("ファイル");
+    QString b = QStringLiteral("本体");
+    QString whenEqual = DeviceMatchesFileText();
+};
+
 class frmCompare : public QDialog {
 public:
     // fileName: the main window's file, empty while it has none; device: the device as read
-    // ("Kavrin 500A　バージョン 1.23").
-    frmCompare(const SettingsComparison& result, const QString& fileName, const QString& device, QWidget* parent);
+    // ("Kavrin 500A　バージョン 1.23"); or whatever sides names.
+    frmCompare(const SettingsComparison& result, const QString& fileName, const QString& device, QWidget* parent,
+               const CompareSides& sides = {});
 
     // What コピー and Ctrl+C put on the clipboard.
     const QString& ListText() const { return text_; }
@@ -40,4 +50,4 @@ private:
 
 // Opens the window over parent, not modal; it deletes itself when closed.
 frmCompare* ShowCompareWindow(const SettingsComparison& result, const QString& fileName, const QString& device,
-                              QWidget* parent);
+                              QWidget* parent, const CompareSides& sides = {});

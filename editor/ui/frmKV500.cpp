@@ -18,6 +18,7 @@
 #include "settings/RecentFiles.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
+#include "register/ui/frmHistory.h"
 #include "transfer/SettingsDump.h"
 #include "transfer/TransferProtocol.h"
 #include "transfer/ui/frmDontShow.h"
@@ -209,6 +210,12 @@ void frmKV500::BuildMenus() {
          &frmKV500::ReadFromDeviceCommand);
     mnuChangeType_ = item(mnuFile, "mnuChangeType", ChangeTypeCaption(document_.DeviceType()), {}, &frmKV500::ChangeTypeCommand);
     item(mnuFile, "mnuLog", QStringLiteral("ログ表示..."), {}, &frmKV500::LineMonitorCommand);
+    // The register's records of transfers.
+    QAction* history = mnuFile->addAction(QStringLiteral("履歴(&Y)..."));
+    history->setObjectName(QStringLiteral("mnuHistory"));
+    connect(history, &QAction::triggered, this, [this] {
+        ShowHistoryWindow({&data_, [this] { return document_.Record(); }, [this] { return document_.Path(); }}, this);
+    });
     item(mnuFile, "mnuEndOfApp", QStringLiteral("終了(&X)"), {}, &frmKV500::ExitCommand);
     mnuSep1_ = mnuFile->addSeparator();
     mnuSep1_->setObjectName(QStringLiteral("mnuSep1"));

@@ -33,6 +33,7 @@ public:
     QWidget* Widget() override { return this; }
     void DataReaded(const TransferOutcome& outcome) override;
     void DataWrited(const TransferOutcome& outcome) override;
+    SettingsFile SettingsFileOfJob() const override { return {document_.Path(), !document_.Changed()}; }
 
     SettingsDocument& Document() { return document_; }
     const SettingsDocument& Document() const { return document_; }

@@ -1,9 +1,10 @@
 #pragma once
 // The narrow seams between the main window and the windows it opens. It lives below the
 // windows on both sides, so that none of them includes a window of another folder.
-#include <functional>
+#include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 struct TransferJob;
@@ -23,6 +24,13 @@ public:
     // one); the main window applies it to its settings.
     virtual void DataReaded(const TransferOutcome& outcome) = 0;
     virtual void DataWrited(const TransferOutcome& outcome) = 0;
+    // The settings file the transfer's settings come from, for the register's record; whether
+    // they are what it holds (no change since it was opened or saved). None by default.
+    struct SettingsFile {
+        QString path;
+        bool holdsTheSettings = false;
+    };
+    virtual SettingsFile SettingsFileOfJob() const { return {}; }
 };
 
 // Installed by the program's main before the main window opens. Each may be empty (the main

@@ -7,6 +7,8 @@
 #include "util/Cp932.h"
 #include "util/ErrorReport.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,6 +35,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Transfers of the tests (and of the programs they start) are recorded in a register of
+    // their own, never in the user's.
+    QTemporaryDir registerFolder;
+    qputenv("KV500_REGISTER", (registerFolder.path() + QStringLiteral("/register.sqlite3")).toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new DefaultServices);
     return RUN_ALL_TESTS();

@@ -4,6 +4,7 @@
 #include "platform/ui/MainWindowApi.h"
 #include "editor/ui/MessagesPage.h"
 #include "editor/ui/frmKV500.h"
+#include "register/Register.h"
 #include "settings/SettingsFile.h"
 #include "serial/mdlComm.h"
 #include "settings/DeviceImage.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -43,10 +45,12 @@ public:
         ++writed;
         last = outcome;
     }
+    SettingsFile SettingsFileOfJob() const override { return file; }
     QWidget widget;
     int readed = 0;
     int writed = 0;
     std::optional<TransferOutcome> last;
+    SettingsFile file;
 };
 
 void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -624,4 +628,52 @@ TEST_F(ReadFromMainWindow, ATypedMessageReachesTheDeviceThroughParameters) {
     const int end = uint8_t(built[0x21]) * 256 + uint8_t(built[0x20]);
     EXPECT_EQ(device->Memory().mid(32, end - 32), built.mid(32, end - 32));
     CloseWizard();
+}
+
+// A write and a read through the wizard are recorded in the register: the open file, the port,
+// model, version and image; the read's settings as the device gave them.
+TEST_F(WizardTest, TransfersAreRecordedInTheRegister) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/register.sqlite3");
+    const QByteArray previous = qgetenv("KV500_REGISTER");
+    qputenv("KV500_REGISTER", path.toLocal8Bit());
+    main_.file = {rig_.folder.file(QStringLiteral("site.ini")), true};
+    ASSERT_EQ(SaveSettings(main_.file.path, settings_, SaveMode::Overwrite).outcome, SettingsSave::Written);
+    {
+        auto device = Device();
+        frmSendData52* w = OpenTransferWizard(main_, Job(false));
+        ASSERT_TRUE(NextAndWait(w));
+        FinishFromPage3(w);
+    }
+    {
+        auto device = Device();
+        device->LoadMemory(TransferRig::SettingsImage());
+        frmSendData52* w = OpenTransferWizard(main_, Job(true));
+        ASSERT_TRUE(NextAndWait(w));
+        FinishFromPage3(w);
+    }
+    qputenv("KV500_REGISTER", previous);
+    EXPECT_TRUE(rig_.ui.messageBoxes().empty());
+    QString problem;
+    std::unique_ptr<Register> reg = Register::Open(*ParseRegisterLocation(path, nullptr), &problem);
+    ASSERT_TRUE(reg) << problem.toStdString();
+    const std::vector<TransferRecord> records = reg->List({}, &problem);
+    ASSERT_EQ(records.size(), 2u);
+    const TransferRecord& write = records[1];
+    const TransferRecord& read = records[0];
+    EXPECT_EQ(write.kind, TransferKind::Write);
+    EXPECT_EQ(write.result, TransferResult::Success);
+    EXPECT_EQ(write.filePath, rig_.folder.file(QStringLiteral("site.ini")));
+    EXPECT_FALSE(write.fileSha256.isEmpty());
+    EXPECT_EQ(write.portNumber, 6);
+    EXPECT_EQ(write.deviceModel, DEVICE_TYPE_A);
+    EXPECT_FALSE(write.firmwareVersion.isEmpty());
+    EXPECT_EQ(read.kind, TransferKind::Read);
+    EXPECT_EQ(read.result, TransferResult::Success);
+    EXPECT_TRUE(read.filePath.isEmpty());
+    EXPECT_EQ(read.idCode, TransferRig::FilledSettings().IdCode);
+    const std::optional<TransferRecord> withImage = reg->Get(read.id, &problem);
+    ASSERT_TRUE(withImage) << problem.toStdString();
+    const QByteArray image = TransferRig::SettingsImage();
+    EXPECT_EQ(withImage->image.mid(32), image.mid(32, withImage->image.size() - 32));
 }

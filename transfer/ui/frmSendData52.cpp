@@ -5,6 +5,7 @@
 #include "platform/UiServices.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Keyboard.h"
+#include "register/TransferRecording.h"
 #include "serial/mdlComm.h"
 #include "serial/mdlLog.h"
 #include "settings/ProgramData.h"
@@ -402,9 +403,19 @@ void frmSendData52::RunPage2() {
         if (QThread::currentThread() == thread()) boxes(title, text, icon);
         else OnWindowThread(this, [boxes, title, text, icon] { boxes(title, text, icon); });
     });
-    worker_ = std::thread([this] {
+    // Recorded in the register before and after the exchange, on the worker.
+    const MainWindowApi::SettingsFile file = main_.SettingsFileOfJob();
+    auto recording = std::make_shared<TransferRecording>(
+        job_.readMode ? (receiver_ ? TransferKind::Compare : TransferKind::Read) : TransferKind::Write,
+        job_.readMode && !receiver_ ? QString() : file.path, file.holdsTheSettings, job_.record);
+    worker_ = std::thread([this, recording] {
+        recording->Begin();
         const int16_t result = protocol_->StartTransfer();
-        OnWindowThread(this, [this, result] { TransferEnded(result); });
+        recording->Finish(*protocol_, result);
+        OnWindowThread(this, [this, result, warning = recording->Warning()] {
+            TransferEnded(result);
+            if (!warning.isEmpty()) Ui().MessageBox(QStringLiteral("記録簿"), warning, MsgIcon::Exclamation, MsgButtons::Ok);
+        });
     });
 }
 
