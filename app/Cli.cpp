@@ -272,26 +272,42 @@ QString SourceText(PortSource source) {
 
 // Whether this user can open the device now.
 QString AccessText(const QString& path) {
-    const win::PortAccessCheck check = win::CheckPortAccess(path);
+    const PortAccessCheck check = CheckPortAccess(path);
     switch (check.access) {
-    case win::PortAccess::Usable: return QStringLiteral("使用できます");
-    case win::PortAccess::Missing: return QStringLiteral("ありません");
-    case win::PortAccess::Busy: return QStringLiteral("他のプログラムが使用中です");
-    case win::PortAccess::NoPermission:
+    case PortAccess::Usable: return QStringLiteral("使用できます");
+    case PortAccess::Missing: return QStringLiteral("装置がありません");
+    case PortAccess::Busy: return QStringLiteral("他のプログラムが使用中です");
+    case PortAccess::NoPermission:
         if (check.group.isEmpty()) return QStringLiteral("このユーザーには権限がありません");
         return QStringLiteral("このユーザーには権限がありません（グループ %1: sudo adduser $USER %1）").arg(check.group);
-    case win::PortAccess::Failed: break;
+    case PortAccess::Failed: break;
     }
     return QStringLiteral("開けません");
 }
 
 int RunPorts(const ParsedArgs&, CliIo& io) {
-    for (const PortMapEntry& e : ListPortMap()) {
+    const std::vector<PortMapEntry> map = ListPortMap();
+    for (const PortMapEntry& e : map) {
         io.out << QStringLiteral("COM") << e.number << ' '
                << (e.path.isEmpty() ? QStringLiteral("-") : e.path) << QStringLiteral(" (") << SourceText(e.source)
                << QStringLiteral(")");
         if (!e.path.isEmpty()) io.out << ' ' << AccessText(e.path);
         io.out << '\n';
+    }
+    // Every serial device there is, under each of its names, with the COM it is (one of its
+    // names mapped) or none.
+    const std::vector<SerialDevice> devices = ListSerialDevices();
+    io.out << '\n' << QStringLiteral("シリアル装置:") << '\n';
+    if (devices.empty()) io.out << QStringLiteral("  (見つかりません)") << '\n';
+    for (const SerialDevice& d : devices) {
+        QStringList coms;
+        for (const int n : ComNumbersOf(d, map)) coms << QStringLiteral("COM") + QString::number(n);
+        io.out << d.node << ' ' << (coms.isEmpty() ? QStringLiteral("(COM の割り当てなし)") : coms.join(QLatin1Char(',')))
+               << ' ' << (d.present ? AccessText(d.node) : QStringLiteral("装置がありません"));
+        if (const QString info = SerialDeviceInfo(d); !info.isEmpty()) io.out << ' ' << info;
+        if (d.console) io.out << QStringLiteral(" (システムのコンソール: 自動では割り当てません)");
+        io.out << '\n';
+        for (const QString& link : d.links) io.out << QStringLiteral("  ") << link << '\n';
     }
     io.out.flush();
     return kCliOk;
@@ -361,33 +377,39 @@ const std::vector<CliCommand>& Commands() {
                         "存在しないパスや端末でないパスは --force のときだけ受け付けます。"),
          {QStringLiteral("--force")}, {}, 2, false, RunSetPort},
         {QStringLiteral("--version"), QString(), QStringLiteral("バージョンを表示します。"), {}, {}, 0, false, RunVersion},
-        {QStringLiteral("monitor"), QStringLiteral("[--port COMn] [--calls]"),
+        {QStringLiteral("monitor"), QStringLiteral("[--port COMn|PATH] [--calls] [--once]"),
          QStringLiteral("回線イベントを監視し、受信した行を説明付きで表示して SYSTEM.LOG に追記します。"
                         "--port がなければ COM1 ～ COM9 のうち最初にデータが届いたポートを使います。"
                         "--calls で通話が終わるたびに「通話」と開始、時間 (秒)、呼出音の回数、話中音、受信した数字、終了をタブ区切りで1行表示します。"
-                        "Ctrl+C で終了します。"),
-         {QStringLiteral("--calls")}, {QStringLiteral("--port")}, 0, false, RunMonitor},
+                        "装置が外されると接続されるのを待ち、同じパスが開けるようになると監視を続けます "
+                        "(--once のときは終了コード 1 で終わります)。Ctrl+C で終了します。"),
+         {QStringLiteral("--calls"), QStringLiteral("--once")}, {QStringLiteral("--port")}, 0, false, RunMonitor},
         {QStringLiteral("calls"), QStringLiteral("LOG [-o CALLS.svg [--force]]"),
          QStringLiteral("監視の記録 (SYSTEM.LOG の行、または時刻付きの行) から通話を見つけ、1通話1行で開始、時間 (秒)、呼出音の回数、"
                         "話中音、受信した数字、終了をタブ区切りで表示します。-o で通話のタイムラインを SVG に描きます。"
                         "既存のファイルは --force のときだけ上書きします。"),
          {QStringLiteral("--force")}, {QStringLiteral("-o")}, 1, false, RunCalls},
-        {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH ...] [--jobs N] [--ignore-errors] [--trace]"),
+        {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH ...] [--jobs N] [--ignore-errors] [--reply-timeout SECONDS] [--trace]"),
          QStringLiteral("設定ファイルを検査してから本体に転送します。--port がなければ設定ファイルのポート (または自動検出) を使います。"
                         "--port を複数指定すると各本体に同時に転送し (--jobs N で同時に N 台まで)、最後にポートごとの結果を表示します。"
+                        "本体が --reply-timeout 秒 (既定 30) 応答しないと失敗で終わります。"
                         "--trace で通信の記録を標準エラー出力にも表示します。Ctrl+C で中断します (終了コード 130)。"),
          {QStringLiteral("--ignore-errors"), QStringLiteral("--parallel-child"), QStringLiteral("--trace")},
-         {QStringLiteral("--port"), QStringLiteral("--jobs")}, 1, true, RunWriteCommand, {QStringLiteral("--port")}},
-        {QStringLiteral("read"), QStringLiteral("--type A|D [--port COMn|PATH] -o FILE.INI [--force] [--trace]"),
+         {QStringLiteral("--port"), QStringLiteral("--jobs"), QStringLiteral("--reply-timeout")}, 1, true, RunWriteCommand,
+         {QStringLiteral("--port")}},
+        {QStringLiteral("read"), QStringLiteral("--type A|D [--port COMn|PATH] -o FILE.INI [--force] [--reply-timeout SECONDS] [--trace]"),
          QStringLiteral("本体から設定内容を読み込み、設定ファイルに保存します。既存のファイルは --force のときだけ上書きします。"
+                        "本体が --reply-timeout 秒 (既定 30) 応答しないと失敗で終わります。"
                         "--trace で通信の記録を標準エラー出力にも表示します。"),
-         {QStringLiteral("--force"), QStringLiteral("--trace")}, {QStringLiteral("--type"), QStringLiteral("--port"), QStringLiteral("-o")}, 0, true,
+         {QStringLiteral("--force"), QStringLiteral("--trace")},
+         {QStringLiteral("--type"), QStringLiteral("--port"), QStringLiteral("-o"), QStringLiteral("--reply-timeout")}, 0, true,
          RunRead},
-        {QStringLiteral("compare"), QStringLiteral("FILE.INI [--port COMn|PATH] [--header] [--trace]"),
+        {QStringLiteral("compare"), QStringLiteral("FILE.INI [--port COMn|PATH] [--reply-timeout SECONDS] [--header] [--trace]"),
          QStringLiteral("本体から設定内容を読み込み (read と同じ手順)、設定ファイルと本体に書き込まれる内容で比べ、違う項目だけを標準出力に1行に1つ "
                         "(項目、ファイルの値、本体の値をタブ区切り) 表示します。--header で見出し行を付けます。違いの数は標準エラー出力に出します。"
                         "終了コードは 0 一致、1 相違、2 比べられない (ファイルが開けない、本体を読み込めない)。Ctrl+C で中断します (終了コード 130)。"),
-         {QStringLiteral("--header"), QStringLiteral("--trace")}, {QStringLiteral("--port")}, 1, true, RunCompare},
+         {QStringLiteral("--header"), QStringLiteral("--trace")}, {QStringLiteral("--port"), QStringLiteral("--reply-timeout")}, 1, true,
+         RunCompare},
         {QStringLiteral("diff"), QStringLiteral("A.INI B.INI [--all] [--type A|D]"),
          QStringLiteral("2つの設定ファイルを本体に書き込まれる内容で比べ、違う項目を1行に1つ (項目、A の値、B の値をタブ区切り) "
                         "表示します。--all で本体に送られない項目も比べます。終了コードは 0 一致、1 相違、2 比べられない。"),

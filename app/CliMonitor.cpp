@@ -49,6 +49,8 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
 
     StopSignals signals;
     LineMonitor monitor;
+    // A device that goes is waited for, unless --once.
+    monitor.SetWaitForDevice(!args.flags.contains(QStringLiteral("--once")));
     if (port > 0) {
         if (!monitor.Choose(port)) {
             const QString path = args.values.value(QStringLiteral("--port")).trimmed();
@@ -57,7 +59,11 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
         io.err << Com(port) << QStringLiteral(" を監視しています (Ctrl+C で終了)。") << Qt::endl;
     } else {
         const int opened = monitor.OpenAll();
-        if (opened == 0) return Error(io, QStringLiteral("ポートは全て使用中、もしくは使用できません。"));
+        if (opened == 0) {
+            QString why = monitor.NoPortText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+            if (!why.endsWith(QStringLiteral("。"))) why += QStringLiteral("。");
+            return Error(io, why);
+        }
         io.err << QStringLiteral("%1 個のポートを開きました。最初にデータが届いたポートを監視します (Ctrl+C で終了)。")
                       .arg(opened)
                << Qt::endl;
@@ -79,6 +85,9 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
             tracker.Advance(now);
         }
         io.out.flush();
+        if (poll.lost > 0 && monitor.CurrentState() == LineMonitor::State::Waiting)
+            io.err << DeviceGoneText(poll.lost) << Qt::endl;
+        if (poll.resumed > 0) io.err << DeviceBackText(poll.resumed) << Qt::endl;
         if (poll.lost > 0 && monitor.CurrentState() == LineMonitor::State::Idle) {
             monitor.CloseAll();
             return Error(io, Com(poll.lost) + QStringLiteral(" が使えなくなりました。監視を終了します。"));

@@ -56,7 +56,9 @@ public:
     void Take(const QString& line) {
         const std::lock_guard<std::mutex> lock(mutex_);
         const QString received = QStringLiteral("受信：");
-        if (versionNext_ && line.startsWith(received)) {
+        if (line.startsWith(QStringLiteral("受信：応答なし（")) && line.endsWith(QStringLiteral("秒で終了）"))) {
+            failure_ = QStringLiteral("応答なし");
+        } else if (versionNext_ && line.startsWith(received)) {
             versionNext_ = false;
             QString shown;
             const int32_t number = FirmVersionOf(line.mid(received.size()), &shown);
@@ -417,6 +419,8 @@ int RunParallel(const ParsedArgs& args, const QStringList& ports, int jobs, CliI
         QStringList a{QStringLiteral("write"), kChildOption, QStringLiteral("--port"),
                       PassablePath(d.port, links, int(&d - devices.data()) + 1)};
         if (args.flags.contains(QStringLiteral("--verbose"))) a << QStringLiteral("--verbose");
+        if (args.values.contains(QStringLiteral("--reply-timeout")))
+            a << QStringLiteral("--reply-timeout") << args.values.value(QStringLiteral("--reply-timeout"));
         return a << QStringLiteral("--") << file;   // for its messages; the settings come on its input
     };
 

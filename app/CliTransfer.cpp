@@ -36,6 +36,10 @@ using namespace cli;
 
 namespace {
 
+// A device that has not answered a frame for this long has stopped answering.
+constexpr std::chrono::milliseconds kDefaultReplyLimit{30000};
+const QString kReplyTimeoutOption = QStringLiteral("--reply-timeout");
+
 // The trace lines of a transfer as they are made (--trace: the error stream; a child of a
 // parallel write: its output, read by the parent).
 class StreamTrace : public TraceView {
@@ -56,6 +60,7 @@ private:
 struct PortChoice {
     bool fromPreferences = true;
     int16_t number = 0;
+    std::chrono::milliseconds replyLimit{kDefaultReplyLimit};
 };
 
 // "COM3" or a device path; nothing: the preferences.
@@ -83,7 +88,17 @@ std::optional<PortChoice> GivenPort(const ParsedArgs& args, CliIo& io, int& rc) 
         rc = Error(io, problem);
         return std::nullopt;
     }
-    return port;
+    std::optional<PortChoice> chosen = port;
+    if (args.values.contains(kReplyTimeoutOption)) {
+        bool ok = false;
+        const double seconds = args.values.value(kReplyTimeoutOption).trimmed().toDouble(&ok);
+        if (!ok || !(seconds > 0) || seconds > 24 * 3600) {
+            rc = UsageError(io, QStringLiteral("--reply-timeout には 0 より大きい秒数を指定してください。"));
+            return std::nullopt;
+        }
+        chosen->replyLimit = std::chrono::milliseconds(std::max<int64_t>(1, std::llround(seconds * 1000)));
+    }
+    return chosen;
 }
 
 // Columns a character takes on a terminal: 2 for the wide ones (kanji, kana, full-width forms),
@@ -205,6 +220,7 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
                                : std::make_unique<TransferProtocol>(window, job, choice.number, false);
     TransferProtocol& protocol = *owned;
     if (!image.isEmpty()) protocol.SetImageToWrite(image);
+    protocol.SetReplyLimit(choice.replyLimit);
     window.onBottomMessage = [&](const QString& text, bool) {
         if (!text.isEmpty()) console.Say(text);
     };

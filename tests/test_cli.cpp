@@ -217,10 +217,11 @@ TEST_F(CliTest, PortsAreListedAndAssigned) {
                    QStringLiteral("--force")}).rc, kCliOk);
     const Result listed = Run({QStringLiteral("ports")});
     EXPECT_EQ(listed.rc, kCliOk);
-    const QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // The numbers first, then the serial devices there are.
+    const QStringList lines = listed.out.section(QStringLiteral("\n\n"), 0, 0).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 9);
     // Each device with whether it can be opened now.
-    EXPECT_EQ(lines[0], QStringLiteral("COM1 /dev/serial/by-id/usb-A (自動割当) ありません"));
+    EXPECT_EQ(lines[0], QStringLiteral("COM1 /dev/serial/by-id/usb-A (自動割当) 装置がありません"));
     EXPECT_EQ(lines[1], QStringLiteral("COM2 - (なし)"));
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("COM3 /tmp/kv500-sim (設定ファイル) "))) << lines[2].toStdString();
     // Stored in the shared preferences file, in its own section.
