@@ -168,10 +168,10 @@ private:
             size_t frames = run.device->frameCount;
             int stalled = 0;
             while (armed_) {
-                if (!Asleep(stat_)) {
-                    std::this_thread::yield();
-                    continue;
-                }
+                // The state file is looked at now and then: making it takes locks the transfer's
+                // thread needs too.
+                for (int n = 0; n < 4; ++n) std::this_thread::yield();
+                if (!Asleep(stat_)) continue;
                 if (const size_t now = run.device->frameCount; now != frames) {
                     frames = now;
                     stalled = 0;

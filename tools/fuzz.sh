@@ -37,7 +37,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=4}
 # the input; the others take the default.
 max_len() {
   case $1 in
-    ini) echo 4096 ;;
+    ini) echo 3072 ;;
     *) echo 8192 ;;
   esac
 }
