@@ -331,7 +331,7 @@ const std::vector<CliCommand>& Commands() {
                         "-o のときはイメージをバイナリでファイルに書き出します。"),
          {QStringLiteral("--force")}, {QStringLiteral("-o")}, 1, true, RunImage},
         {QStringLiteral("check"), QStringLiteral("FILE.INI"),
-         QStringLiteral("転送前の設定チェックを行い、誤りを表示します（誤りがあれば終了コード 1）。"), {}, {}, 1, true,
+         QStringLiteral("転送前の設定チェックを行い、誤りと警告を表示します（誤りがあれば終了コード 1、警告だけなら 0）。"), {}, {}, 1, true,
          RunCheck},
         {QStringLiteral("decode"), QStringLiteral("IMAGE.BIN --type A|D -o FILE.INI [--force]"),
          QStringLiteral("本体メモリイメージ（最大 4096 バイト）を設定ファイルに変換します。"
@@ -357,11 +357,13 @@ const std::vector<CliCommand>& Commands() {
          QStringLiteral("回線イベントを監視し、受信した行を説明付きで表示して SYSTEM.LOG に追記します。"
                         "--port がなければ COM1 ～ COM9 のうち最初にデータが届いたポートを使います。Ctrl+C で終了します。"),
          {}, {QStringLiteral("--port")}, 0, false, RunMonitor},
-        {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH ...] [--jobs N] [--ignore-errors]"),
-         QStringLiteral("設定ファイルを検査してから本体に転送します。--port がなければ設定ファイルのポート (または自動検出) を使います。"
+        {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH ...] [--jobs N] [--ignore-errors] [--strict]"),
+         QStringLiteral("設定ファイルを検査してから本体に転送します。誤りがあれば転送しません (--ignore-errors で転送します)。"
+                        "警告は表示して転送を続けます (--strict のときは転送しません)。"
+                        "--port がなければ環境設定ファイル (kv500.CFG) のポート (または自動検出) を使います。"
                         "--port を複数指定すると各本体に同時に転送し (--jobs N で同時に N 台まで)、最後にポートごとの結果を表示します。"
                         "Ctrl+C で中断します (終了コード 130)。"),
-         {QStringLiteral("--ignore-errors"), QStringLiteral("--parallel-child")},
+         {QStringLiteral("--ignore-errors"), QStringLiteral("--strict"), QStringLiteral("--parallel-child")},
          {QStringLiteral("--port"), QStringLiteral("--jobs")}, 1, true, RunWriteCommand, {QStringLiteral("--port")}},
         {QStringLiteral("read"), QStringLiteral("--type A|D [--port COMn|PATH] -o FILE.INI [--force]"),
          QStringLiteral("本体から設定内容を読み込み、設定ファイルに保存します。既存のファイルは --force のときだけ上書きします。"),

@@ -10,10 +10,11 @@
 
 namespace cli {
 
-QString CheckText(const SettingsRecord& record) {
-    QString text = CheckSettingsRecord(record, TheProgramData().NoEntry()).BoxText();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
+QString CheckText(const SettingsRecord& record) { return CheckSettingsRecord(record, TheProgramData().NoEntry()).ErrorListText(); }
+
+void PrintCheckWarnings(QTextStream& stream, const SettingsCheckResult& check) {
+    for (const QString& line : check.warnings) stream << QStringLiteral("警告: ") << line << '\n';
+    stream.flush();
 }
 
 int RunCheck(const ParsedArgs& args, CliIo& io) {
@@ -24,10 +25,12 @@ int RunCheck(const ParsedArgs& args, CliIo& io) {
 
     if (!HasSettingsSection(path))
         io.err << QStringLiteral("kv500cli: 警告: ") << NoSettingsSectionWarning(fspath::Display(path)) << Qt::endl;
-    const QString text = CheckText(record);
-    if (text.isEmpty()) return kCliOk;
-    io.out << text << Qt::endl;
-    return kCliError;
+    // Errors stop a transfer (exit 1); warnings only say what would surprise (exit 0).
+    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry());
+    if (check.HasErrors()) io.out << check.ErrorListText() << '\n';
+    if (check.HasErrors() && check.HasWarnings()) io.out << '\n';
+    PrintCheckWarnings(io.out, check);
+    return check.HasErrors() ? kCliError : kCliOk;
 }
 
 }  // namespace cli

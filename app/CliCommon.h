@@ -2,6 +2,7 @@
 // Pieces shared by the commands of kv500cli. Each group of commands lives in a file of its own
 // (app/Cli*.cpp) and is listed in the command table of Cli.cpp.
 #include "app/Cli.h"
+#include "editor/CheckSettings.h"
 #include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
 #include "settings/SettingsFile.h"
@@ -137,11 +138,13 @@ QString PortPathProblem(const QString& path);
 
 int RunVersion(const ParsedArgs& args, CliIo& io);  // CliVersion.cpp
 
-// check FILE.INI: the errors that would stop a transfer, the box's text with LF line ends;
-// exit 1 when there are any.
+// check FILE.INI: the errors that would stop a transfer and the warnings; exit 1 when there
+// are errors, 0 with warnings only.
 int RunCheck(const ParsedArgs& args, CliIo& io);
-// The check's text for a record (empty without error), LF line ends.
+// The check's errors for a record (empty without error), LF line ends.
 QString CheckText(const SettingsRecord& record);
+// One line "警告: ..." per warning of the check.
+void PrintCheckWarnings(QTextStream& stream, const SettingsCheckResult& check);
 
 int RunMonitor(const ParsedArgs& args, CliIo& io);  // CliMonitor.cpp
 

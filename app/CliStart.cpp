@@ -177,23 +177,19 @@ bool cli::WriteFileSafely(const QString& path, const QByteArray& bytes, bool ove
 }
 
 QString cli::UnencodableProblem(const QString& text, bool free, bool ext, bool kuten) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString ch = text.mid(i, n);
-        if (CanEncodeMessage(ch, free, ext, kuten)) continue;
-        QStringList options;
-        if (!free && CanEncodeMessage(ch, true, false, false)) options << QStringLiteral("--free");
-        if (!ext && CanEncodeMessage(ch, false, true, false)) options << QStringLiteral("--ext");
-        if (!kuten && CanEncodeMessage(ch, false, false, true)) options << QStringLiteral("--kuten");
-        const QString where = QStringLiteral("%1 文字目の「%2」(U+%3)")
-                                  .arg(text.left(i).toUcs4().size() + 1)
-                                  .arg(ch, QString::number(ch.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0')));
-        if (options.isEmpty())
-            return where + QStringLiteral(" はどのコードでも符号化できません（その文字は省かれました）。");
-        return where + QStringLiteral(" は使えるコードで符号化できません（その文字は省かれました）。%1 を付けると符号化できます。")
-            .arg(options.join(QStringLiteral(" または ")));
-    }
-    return QString();
+    const std::optional<UnusableCharacter> found = FirstUnusableCharacter(text, free, ext, kuten);
+    if (!found) return QString();
+    const QString& ch = found->character;
+    QStringList options;
+    if (!free && CanEncodeMessage(ch, true, false, false)) options << QStringLiteral("--free");
+    if (!ext && CanEncodeMessage(ch, false, true, false)) options << QStringLiteral("--ext");
+    if (!kuten && CanEncodeMessage(ch, false, false, true)) options << QStringLiteral("--kuten");
+    const QString where = QStringLiteral("%1 文字目の「%2」(U+%3)")
+                              .arg(found->position)
+                              .arg(ch, QString::number(ch.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    if (options.isEmpty()) return where + QStringLiteral(" はどのコードでも符号化できません（その文字は省かれました）。");
+    return where + QStringLiteral(" は使えるコードで符号化できません（その文字は省かれました）。%1 を付けると符号化できます。")
+        .arg(options.join(QStringLiteral(" または ")));
 }
 
 bool cli::LooksErased(const QByteArray& image) {

@@ -157,6 +157,10 @@ SheetSection Check(const SettingsRecord& record, const CStringList& noEntryList)
     } else {
         s.lines << QStringLiteral("誤りは見つかりませんでした。");
     }
+    if (result.HasWarnings()) {
+        s.lines << QStringLiteral("以下の設定を確認してください");
+        s.lines << result.warnings;
+    }
     return s;
 }
 

@@ -144,7 +144,7 @@ TEST_F(SettingsSheetTest, PdfShowsNumbersMessagesAndTheCheckOnTwoPagesAtMost) {
     QStringList expected{QStringLiteral("Kavrin500D"), QStringLiteral("工場.INI"), QStringLiteral("2026年4月1日"),
                          QStringLiteral("1.23"), QStringLiteral("そらいろメールセンター"), QStringLiteral("第一工場"),
                          QStringLiteral("通報先5：携帯メールセンターを設定してください。"),
-                         QStringLiteral("通報先6：電話番号に使用できない文字があります。"), QStringLiteral("設置者名"),
+                         QStringLiteral("通報先6：電話番号に使用できない文字「-」(3文字目) があります。"), QStringLiteral("設置者名"),
                          QStringLiteral("署名")};
     for (int n = 1; n <= kDestinations; ++n) expected << record.TelNum[n] << record.RecNumber[n] << KindName(record.TelType[n]);
     for (int n = 1; n <= kMessages; ++n) expected << record.Message[n];
@@ -324,6 +324,11 @@ TEST_F(SettingsSheetTest, SheetOfSoundSettingsSaysTheCheckFoundNothing) {
     record.CenterCmd[1] = QStringLiteral("D9");
     const QStringList texts = MakeSettingsSheet(record, {}, G_NoEntryList).Texts();
     EXPECT_TRUE(texts.contains(QStringLiteral("誤りは見つかりませんでした。")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("以下の設定を確認してください")));
+    // The check's warnings are on the sheet too.
+    const QStringList defaults = MakeSettingsSheet(DefaultSetting(DEVICE_TYPE_A), {}, G_NoEntryList).Texts();
+    EXPECT_TRUE(defaults.contains(QStringLiteral("以下の設定を確認してください")));
+    EXPECT_TRUE(defaults.contains(QStringLiteral("通報先が1件も設定されていません。本体は通報しません。")));
     EXPECT_TRUE(texts.contains(QStringLiteral("(無題)")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Kavrin 500A（アナログ回線タイプ）")));
     EXPECT_TRUE(texts.contains(QStringLiteral("テスト")));
