@@ -203,6 +203,7 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
 
     QByteArray image;
     const int readError = fspath::IsFile(input) ? fspath::ReadFile(input, kImageMaxLength, &image) : ENOENT;
+    if (readError && !fspath::ExistsOrLink(input)) return Error(io, input + QStringLiteral(" が見つかりません。"));
     if (readError && readError != EFBIG) return Error(io, input + QStringLiteral(" を読めません。"));
     if (readError == EFBIG)
         return Error(io, input + QStringLiteral(" は本体メモリイメージとして大きすぎます（最大 4096 バイト）。"));
@@ -255,7 +256,7 @@ int RunProcedure(const ParsedArgs& args, CliIo& io) {
 
 QString SourceText(PortSource source) {
     switch (source) {
-    case PortSource::Preferences: return QStringLiteral("設定ファイル");
+    case PortSource::Preferences: return QStringLiteral("環境設定ファイル");
     case PortSource::Automatic: return QStringLiteral("自動割当");
     case PortSource::None: break;
     }
@@ -304,7 +305,7 @@ int RunSetPort(const ParsedArgs& args, CliIo& io) {
         return Error(io, QStringLiteral("装置のパスに改行 (CR/LF) を含めることはできません。"));
     // The preferences file is CP932: a path it cannot carry would come back as another one.
     if (cp932::Decode(cp932::Encode(path)) != path)
-        return Error(io, QStringLiteral("装置のパス %1 には設定ファイル (CP932) に書けない文字があるため、割り当てられません。")
+        return Error(io, QStringLiteral("装置のパス %1 には環境設定ファイル (kv500.CFG、CP932) に書けない文字があるため、割り当てられません。")
                              .arg(path));
     if (!path.isEmpty() && !args.flags.contains(QStringLiteral("--force"))) {
         const QString problem = PortPathProblem(path);
@@ -346,10 +347,12 @@ const std::vector<CliCommand>& Commands() {
          QStringLiteral("手順文字列の説明項目を1行に1つ表示します。--explain で各項目を言葉で説明します。"),
          {QStringLiteral("--explain")}, {}, 1, false, RunProcedure},
         {QStringLiteral("ports"), QString(),
-         QStringLiteral("COM1 ～ COM9 に割り当てられている装置と、その割り当て元、このユーザーが使えるかどうかを表示します。"), {}, {}, 0, false,
+         QStringLiteral("COM1 ～ COM9 に割り当てられている装置と、その割り当て元 (環境設定ファイル kv500.CFG か自動割当)、"
+                        "このユーザーが使えるかどうかを表示します。"), {}, {}, 0, false,
          RunPorts},
         {QStringLiteral("set-port"), QStringLiteral("COMn PATH|- [--force]"),
-         QStringLiteral("COMn に装置 (例 /dev/ttyUSB0) を割り当てます。- で割り当てを消し、自動割当に戻します。"
+         QStringLiteral("COMn に装置 (例 /dev/ttyUSB0) を割り当て、環境設定ファイル (kv500.CFG) に保存します。"
+                        "- で割り当てを消し、自動割当に戻します。"
                         "存在しないパスや端末でないパスは --force のときだけ受け付けます。"),
          {QStringLiteral("--force")}, {}, 2, false, RunSetPort},
         {QStringLiteral("--version"), QString(), QStringLiteral("バージョンを表示します。"), {}, {}, 0, false, RunVersion},

@@ -103,7 +103,8 @@ QString DataFileProblem(const QString& path);
 // (or a plain sentence) when no cause is found.
 QString SaveProblem(const QString& path, bool backup = true, const QString& otherwise = {});
 // path + "は開けませんでした（reason）": the load's reason with its detail (the system's reason,
-// the key and value not read; a folder, a device or pipe in place of "not found").
+// the key and value not read; a folder, a device or pipe in place of "not found"); a file
+// that is not there: path + " が見つかりません。".
 QString LoadProblem(const QString& path, SettingsLoad loaded, const SettingsLoadDetail& detail);
 // Loads the settings file given on the command line for deviceType; false with LoadProblem on
 // the error stream.
@@ -122,7 +123,7 @@ QString OutputProblem(const QString& path, bool force);
 // An output path that is a link to nothing: it counts as existing.
 bool IsDanglingLink(const QString& path);
 // Saves record as the command's output settings file (an existing one, a dangling link
-// included, only with force; without it the save's question is printed and answered No);
+// included, only with force; without it, that the file exists and --force overwrites it);
 // kCliOk, or kCliError with the message on the error stream.
 int SaveOutputSettings(CliIo& io, const QString& output, const SettingsRecord& record, bool force);
 // Writes bytes to path in one step (a failed write leaves an existing file as it was); an

@@ -115,6 +115,9 @@ QString cli::SaveProblem(const QString& path, bool backup, const QString& otherw
 }
 
 QString cli::LoadProblem(const QString& path, SettingsLoad loaded, const SettingsLoadDetail& detail) {
+    // Missing: said once, in Japanese.
+    if (loaded == SettingsLoad::NoFile && !detail.notRegular && (detail.error == ENOENT || detail.error == ENOTDIR))
+        return path + QStringLiteral(" が見つかりません。");
     return path + QStringLiteral("は開けませんでした（") + SettingsLoadReason(loaded, detail) + QStringLiteral("）");
 }
 
@@ -225,10 +228,8 @@ int cli::SaveOutputSettings(CliIo& io, const QString& output, const SettingsReco
     if (!force) {
         // A link to nothing is there too; with --force the link is replaced, not its target made.
         if (IsDanglingLink(output)) return Error(io, exists);
-        if (const std::optional<SaveQuestion> question = OverwriteQuestion(output)) {
-            PrintBox(io.err, question->title, question->text);
-            return Error(io, exists);
-        }
+        // No question that nobody answers: the file is there, --force overwrites it.
+        if (OverwriteQuestion(output)) return Error(io, exists);
     }
     const SettingsSave saved = SaveSettings(output, record, SaveMode::Overwrite);
     if (saved.outcome == SettingsSave::Written) return kCliOk;

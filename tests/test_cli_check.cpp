@@ -67,7 +67,7 @@ TEST_F(CliCheckTest, UnloadableFileFails) {
     const Result r = Run({QStringLiteral("check"), folder_.file(QStringLiteral("missing.INI"))});
     EXPECT_EQ(r.rc, kCliError);
     EXPECT_TRUE(r.out.isEmpty());
-    EXPECT_TRUE(r.err.contains(QStringLiteral("missing.INIは開けませんでした")));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("missing.INI が見つかりません。")));
 }
 
 TEST_F(CliCheckTest, ImageWarnsButStillPrintsTheImage) {

@@ -363,7 +363,7 @@ TEST_F(SettingsSheetTest, CliWritesTheSheetAndNamesWhatFails) {
 
     r = Cli({QStringLiteral("sheet"), folder_.file(QStringLiteral("missing.INI")), QStringLiteral("-o"), pdf});
     EXPECT_EQ(r.rc, kCliError);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("missing.INIは開けませんでした"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("missing.INI が見つかりません。"))) << r.err.toStdString();
     EXPECT_EQ(Cli({QStringLiteral("sheet"), ini}).rc, kCliUsage);
 }
 
