@@ -60,7 +60,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beside the libraries: the Japanese fonts the windows map their fonts to, and Qt's display
 # plugins (only recommended by Qt itself).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-ipafont-mincho, qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# bash-completion loads the completion of kv500cli that the package puts in its folder.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, bash-completion")
 include(CPack)
 
 # The package, built into a temporary folder and looked into (skipped without dpkg-dev).
