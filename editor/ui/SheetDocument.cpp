@@ -24,6 +24,7 @@ constexpr double kBorder = 0.5 * kTwipsPerPoint;
 constexpr int kCellLines = 3;            // a longer value is shortened, its length noted
 constexpr int kParagraphLines = 20;
 constexpr int kPulledRows = 3;           // rows taken along to a page the signature box starts
+constexpr double kShortValueEms = 8;     // a value no wider never wraps
 const QString kMissingMark = QStringLiteral("〓");
 
 QPageLayout SheetPageLayout() {
@@ -312,6 +313,7 @@ private:
         const size_t n = s.columns.size();
         std::vector<double> nat(n), min(n);
         const double pads = 2 * kCellPadX;
+        const double shortValue = kShortValueEms * PointSize(SheetFont::Text) * kTwipsPerPoint * scale_;
         for (size_t c = 0; c < n; ++c) {
             const SheetColumn& col = s.columns[c];
             Metrics& m = For(col.fixedPitch ? SheetFont::Fixed : SheetFont::Text);
@@ -323,8 +325,9 @@ private:
                 const QString& v = c < size_t(row.size()) ? row.at(qsizetype(c)) : QString();
                 cellNat = std::max(cellNat, m.Width(v, cellCap));
                 cellMin = std::max(cellMin, m.WidestUnbreakable(v, col.wrapsAnywhere, cellCap));
-                // Up to maxChars a value is short: it stays on one line.
-                if (col.maxChars > 0) cellMin = std::max(cellMin, m.Width(v, cellCap));
+                // A short value stays on one line: up to maxChars, or as wide as a few words.
+                const double whole = m.Width(v, cellCap);
+                if (col.maxChars > 0 || whole <= shortValue) cellMin = std::max(cellMin, whole);
             }
             nat[c] = std::max(bold_.Width(col.title), cellNat) + pads;
             min[c] = std::max(bold_.WidestUnbreakable(head, false), cellMin) + pads;

@@ -1,6 +1,7 @@
 // The settings sheet: its content, the PDF it is drawn as (read back with pdftotext) and
 // kv500cli sheet.
 #include "app/Cli.h"
+#include "editor/CheckSettings.h"
 #include "editor/DestinationLists.h"
 #include "editor/SettingsSheet.h"
 #include "editor/SettingsTerms.h"
@@ -203,6 +204,16 @@ TEST_F(SettingsSheetTest, EveryPageIsHeadedAndTablesKeepTheirWordsWhole) {
             if (Squeezed(all.join(QString())).contains(whole)) {
                 EXPECT_TRUE(AnyLineHas(all, whole)) << c.name << ": " << whole.toStdString();
             }
+        // Message names and counts are short values: each on one line, its blank kept.
+        const QString joined = all.join(QLatin1Char('\n'));
+        for (int n = 1; n <= kMessages; ++n) {
+            QString label = QRegularExpression::escape(MessageLabelCaption(n));
+            label.replace(QStringLiteral("\\ "), QStringLiteral(" +"));
+            EXPECT_TRUE(QRegularExpression(label).match(joined).hasMatch()) << c.name << ": " << MessageLabelCaption(n).toStdString();
+        }
+        if (c.record.Message[1].size() > 50) {
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("\\d+／50 +超過")).match(joined).hasMatch()) << c.name;
+        }
         if (pages.size() == 2) {
             // The second page holds table rows or the check besides the signature box.
             QStringList rest;
