@@ -13,7 +13,6 @@
 #include "settings/ProgramData.h"
 #include "settings/ProgramDataCheck.h"
 #include "settings/SettingsFile.h"
-#include "settings/SettingsFileProbe.h"
 #include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
 #include "util/Cp932.h"
@@ -154,6 +153,10 @@ QString Hex4(int value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1C
 
 int RunImage(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
+    if (args.values.contains(QStringLiteral("-o"))) {
+        const QString problem = TargetProblem(args.values.value(QStringLiteral("-o")), {path, DefaultCfgPath()});
+        if (!problem.isEmpty()) return Error(io, problem);
+    }
     // As the main window starts: the defaults of the A type, then the file's own model.
     SettingsRecord record;
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return kCliError;
@@ -161,8 +164,6 @@ int RunImage(const ParsedArgs& args, CliIo& io) {
     // An image of settings with errors is not what the device should get.
     const QString problems = CheckText(record);
     if (!problems.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << problems << Qt::endl;
-    if (!HasSettingsSection(path))
-        io.err << QStringLiteral("kv500cli: 警告: ") << NoSettingsSectionWarning(fspath::Display(path)) << Qt::endl;
 
     QByteArray image(kImageBufferSize, '\0');
     const ImageBuild built = BuildDeviceImage(record, image);
@@ -200,6 +201,7 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
     const std::optional<int16_t> typeGiven = DeviceTypeFromText(type);
     if (!typeGiven) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
     const int16_t deviceType = *typeGiven;
+    if (const QString problem = TargetProblem(output, {input, DefaultCfgPath()}); !problem.isEmpty()) return Error(io, problem);
 
     QByteArray image;
     const int readError = fspath::IsFile(input) ? fspath::ReadFile(input, kImageMaxLength, &image) : ENOENT;

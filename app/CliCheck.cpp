@@ -4,7 +4,6 @@
 #include "editor/CheckSettings.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
-#include "settings/SettingsFileProbe.h"
 #include "settings/SettingsRecord.h"
 #include "util/FsPath.h"
 
@@ -21,10 +20,12 @@ int RunCheck(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
     // As the main window starts: the defaults of the A type, then the file's own model.
     SettingsRecord record;
-    if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return kCliError;
+    SettingsLoadDetail found;
+    if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io, &found)) return kCliError;
 
-    if (!HasSettingsSection(path))
-        io.err << QStringLiteral("kv500cli: 警告: ") << NoSettingsSectionWarning(fspath::Display(path)) << Qt::endl;
+    // What the file lacked took its default: said, not an error.
+    if (!found.missing.isEmpty())
+        io.err << QStringLiteral("kv500cli: 警告: ") << MissingKeysWarning(path, found.missing) << Qt::endl;
     // Errors stop a transfer (exit 1); warnings only say what would surprise (exit 0).
     const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry());
     if (check.HasErrors()) io.out << check.ErrorListText() << '\n';

@@ -108,7 +108,9 @@ QString SaveProblem(const QString& path, bool backup = true, const QString& othe
 QString LoadProblem(const QString& path, SettingsLoad loaded, const SettingsLoadDetail& detail);
 // Loads the settings file given on the command line for deviceType; false with LoadProblem on
 // the error stream.
-bool LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRecord& record, CliIo& io);
+// found, when given, gets what the load found (the keys the file lacked).
+bool LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRecord& record, CliIo& io,
+                       SettingsLoadDetail* found = nullptr);
 // Why the --port value cannot be used: a path (one holding "/") that is no serial device
 // (PortPathProblem); empty for COMn, a simulated port's name or a usable device.
 QString PortOptionProblem(const ParsedArgs& args);
@@ -120,6 +122,10 @@ int16_t ComNumberForPath(const QString& path, int16_t first, int16_t last);
 // exists (a dangling link counts) and force is not given, it is a folder or no file, or its
 // folder is missing or takes no file (with the system's reason). Empty when nothing is in the way.
 QString OutputProblem(const QString& path, bool force);
+// Why output cannot be written whatever --force says, checked before the work begins: it is the
+// same file as one of inputs (the same inode, or the same path once links are resolved), a
+// folder, or another user's link. Empty when none of these.
+QString TargetProblem(const QString& output, const QStringList& inputs = {});
 // An output path that is a link to nothing: it counts as existing.
 bool IsDanglingLink(const QString& path);
 // Saves record as the command's output settings file (an existing one, a dangling link

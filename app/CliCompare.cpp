@@ -5,6 +5,7 @@
 #include "editor/DestinationLists.h"
 #include "editor/SettingsCompare.h"
 #include "editor/SettingsSheet.h"
+#include "platform/AppPaths.h"
 #include "encoding/LookupLists.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
@@ -52,12 +53,13 @@ int RunSheet(const ParsedArgs& args, CliIo& io) {
     if (output.isEmpty()) return UsageError(io, QStringLiteral("-o で出力する PDF ファイルを指定してください。"));
     const std::optional<int16_t> type = TypeOption(args);
     if (!type) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
-    if (!g_sheetPdfMaker) return Error(io, QStringLiteral("この kv500cli は設定シートを作れません（描画が組み込まれていません）。"));
+    if (const QString problem = TargetProblem(output, {path, DefaultCfgPath()}); !problem.isEmpty()) return Error(io, problem);
     // A signal while the sheet is made stops it before anything is written; once the write has
     // begun it finishes, so that the target is the old file or the whole new one.
     const StopSignals stop;
     SettingsRecord record;
     if (!LoadGivenSettings(path, *type, record, io)) return kCliError;
+    if (!g_sheetPdfMaker) return Error(io, QStringLiteral("この kv500cli は設定シートを作れません（描画が組み込まれていません）。"));
 
     SelectFixedLookupLists();
     SelectTypeLookupLists(record.Model);

@@ -9,7 +9,6 @@
 #include "platform/PortMap.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
-#include "settings/SettingsFileProbe.h"
 #include "transfer/ComuniTrace.h"
 #include "transfer/TransferProtocol.h"
 #include "util/FsPath.h"
@@ -173,17 +172,10 @@ bool SettingsMayGo(const QString& path, bool ignoreErrors, bool strict, CliIo& i
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return false;
     const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry());
     // With --ignore-errors each device's process gives the errors; the warnings are said here once.
-    if (!ignoreErrors) {
-        const QString ignoreHint = QStringLiteral("それでも転送するには --ignore-errors を指定してください。");
-        if (!HasSettingsSection(path)) {
-            Error(io, NoSettingsSectionWarning(fspath::Display(path)) + QStringLiteral("どの本体にも転送しません。") + ignoreHint);
-            return false;
-        }
-        if (check.HasErrors()) {
-            PrintBox(io.err, QStringLiteral("設定エラー"), check.ErrorListText());
-            Error(io, QStringLiteral("設定にエラーがあるため、どの本体にも転送しません。") + ignoreHint);
-            return false;
-        }
+    if (!ignoreErrors && check.HasErrors()) {
+        PrintBox(io.err, QStringLiteral("設定エラー"), check.ErrorListText());
+        Error(io, QStringLiteral("設定にエラーがあるため、どの本体にも転送しません。それでも転送するには --ignore-errors を指定してください。"));
+        return false;
     }
     PrintCheckWarnings(io.err, check);
     if (check.HasWarnings() && strict) {

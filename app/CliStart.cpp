@@ -121,9 +121,11 @@ QString cli::LoadProblem(const QString& path, SettingsLoad loaded, const Setting
     return path + QStringLiteral("は開けませんでした（") + SettingsLoadReason(loaded, detail) + QStringLiteral("）");
 }
 
-bool cli::LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRecord& record, CliIo& io) {
+bool cli::LoadGivenSettings(const QString& path, int16_t deviceType, SettingsRecord& record, CliIo& io,
+                            SettingsLoadDetail* found) {
     SettingsLoadDetail detail;
     const SettingsLoad loaded = LoadSettings(path, deviceType, record, &detail);
+    if (found) *found = detail;
     if (loaded == SettingsLoad::Loaded) return true;
     Error(io, LoadProblem(path, loaded, detail));
     return false;
@@ -151,11 +153,26 @@ QString cli::PortOptionProblem(const ParsedArgs& args) {
 
 bool cli::IsDanglingLink(const QString& path) { return fspath::ExistsOrLink(path) && !fspath::Exists(path); }
 
+QString cli::TargetProblem(const QString& output, const QStringList& inputs) {
+    const std::optional<struct stat> out = fspath::Stat(output);
+    const QString resolved = fspath::Canonical(output);
+    for (const QString& input : inputs) {
+        const std::optional<struct stat> in = fspath::Stat(input);
+        const bool sameInode = out && in && out->st_dev == in->st_dev && out->st_ino == in->st_ino;
+        if (sameInode || (!resolved.isEmpty() && resolved == fspath::Canonical(input)))
+            return QStringLiteral("出力先 %1 は入力の %2 と同じファイルです。別のファイルを指定してください。")
+                .arg(Native(output), Native(input));
+    }
+    if (out && S_ISDIR(out->st_mode)) return QStringLiteral("%1 はフォルダです。").arg(Native(output));
+    if (fspath::IsForeignLink(output)) return fspath::ForeignLinkText(output);
+    return QString();
+}
+
 QString cli::OutputProblem(const QString& path, bool force) {
+    if (const QString problem = TargetProblem(path); !problem.isEmpty()) return problem;
     if (fspath::ExistsOrLink(path) && !force)
         return QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(Native(path));
     const std::optional<struct stat> info = fspath::Stat(path);
-    if (info && S_ISDIR(info->st_mode)) return QStringLiteral("%1 はフォルダです。").arg(Native(path));
     if (info && !S_ISREG(info->st_mode)) return QStringLiteral("%1 はファイルではありません。").arg(Native(path));
     if (const int err = WriteError(path))
         return QStringLiteral("%1 に保存できません（%2）。").arg(Native(path), FileReason(err));
@@ -163,17 +180,13 @@ QString cli::OutputProblem(const QString& path, bool force) {
 }
 
 bool cli::WriteFileSafely(const QString& path, const QByteArray& bytes, bool overwrite, QString* problem) {
-    const std::optional<struct stat> info = fspath::Stat(path);
-    if ((info || IsDanglingLink(path)) && !overwrite) {
-        *problem = QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(Native(path));
-        return false;
-    }
-    if (info && !S_ISREG(info->st_mode)) {
-        *problem = QStringLiteral("%1 はファイルではありません。").arg(Native(path));
-        return false;
-    }
+    if (*problem = OutputProblem(path, overwrite); !problem->isEmpty()) return false;
     int replaceError = 0;
     if (fspath::ReplaceFile(path, bytes, &replaceError) == fspath::Replace::Done) return true;
+    if (fspath::IsForeignLink(path)) {
+        *problem = fspath::ForeignLinkText(path);
+        return false;
+    }
     const int err = WriteError(path);
     *problem = QStringLiteral("%1 に書き込めません（%2）。").arg(Native(path), FileReason(err ? err : replaceError ? replaceError : EIO));
     return false;
@@ -225,6 +238,7 @@ int cli::RunNew(const ParsedArgs& args, CliIo& io) {
 
 int cli::SaveOutputSettings(CliIo& io, const QString& output, const SettingsRecord& record, bool force) {
     const QString exists = QStringLiteral("%1 は既に存在します。上書きするには --force を指定してください。").arg(output);
+    if (const QString problem = TargetProblem(output); !problem.isEmpty()) return Error(io, problem);
     if (!force) {
         // A link to nothing is there too; with --force the link is replaced, not its target made.
         if (IsDanglingLink(output)) return Error(io, exists);

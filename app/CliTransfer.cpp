@@ -10,7 +10,6 @@
 #include "platform/PortMap.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
-#include "settings/SettingsFileProbe.h"
 #include "settings/SettingsRecord.h"
 #include "transfer/ComuniTrace.h"
 #include "transfer/PolledTransferWindow.h"
@@ -156,12 +155,6 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
     SettingsRecord record;
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return kCliError;
     const bool ignoreErrors = args.flags.contains(QStringLiteral("--ignore-errors")) || GetIgnoreErrors();
-    // A file without settings loads as the defaults: that is not what the device should get.
-    if (!HasSettingsSection(path)) {
-        Say(io, QStringLiteral("警告: ") + NoSettingsSectionWarning(fspath::Display(path)));
-        if (!ignoreErrors)
-            return Error(io, QStringLiteral("設定がないファイルは転送しません。それでも転送するには --ignore-errors を指定してください。"));
-    }
 
     const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry());
     if (check.HasErrors()) {
@@ -195,7 +188,11 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     const std::optional<PortChoice> port = GivenPort(args, io, rc);
     if (!port) return rc;
     // Refused before the device is touched.
-    if (const QString problem = OutputProblem(output, force); !problem.isEmpty()) return Error(io, problem);
+    QStringList inputs{DefaultCfgPath()};
+    if (const QString device = args.values.value(QStringLiteral("--port")).trimmed(); device.contains(QLatin1Char('/')))
+        inputs << device;
+    if (QString problem = TargetProblem(output, inputs); !problem.isEmpty() || !(problem = OutputProblem(output, force)).isEmpty())
+        return Error(io, problem);
 
     const RunResult done = RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType)}, *port);
     if (done.result == 130) return kCliInterrupted;
@@ -224,7 +221,6 @@ int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
     // compared is refused before the device is touched.
     SettingsRecord file;
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, file, io)) return kCliUsage;
-    if (!HasSettingsSection(path)) Say(io, QStringLiteral("警告: ") + NoSettingsSectionWarning(fspath::Display(path)));
     SelectTypeLookupLists(file.Model);
     if (const SettingsComparison own = CompareSettings(file, file); own.unbuildable != 0) {
         Error(io, path + QStringLiteral(": ") + own.problem);

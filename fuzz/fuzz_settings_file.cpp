@@ -42,6 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FuzzFail("a text with a line break was saved");
         return 0;
     }
+    if (!UnsavableCharacterProblem(record).isEmpty()) {
+        // Read as UTF-8, a text CP932 cannot hold: the save is refused before anything is written.
+        if (SaveSettings(out, record, SaveMode::Overwrite).outcome == SettingsSave::Written)
+            FuzzFail("a character CP932 cannot hold was saved");
+        return 0;
+    }
     if (SaveSettings(out, record, SaveMode::Overwrite).outcome != SettingsSave::Written)
         FuzzFail("save of a loaded record failed");
     SettingsRecord back = DefaultSetting(type);

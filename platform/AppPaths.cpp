@@ -1,5 +1,7 @@
 #include "platform/AppPaths.h"
 
+#include "util/FsPath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,8 +97,11 @@ QString UserFile(UserFileKind kind, const QString& name) {
     }
     const QString path = folder + QLatin1Char('/') + name;
     // Preferences kept beside the program before it was installed there are taken over once.
-    if (kind == UserFileKind::Config && !QFileInfo::exists(path) && QFileInfo(ProgramFile(name)).isFile())
-        QFile::copy(ProgramFile(name), path);
+    if (kind == UserFileKind::Config && !fspath::ExistsOrLink(path) && QFileInfo(ProgramFile(name)).isFile()) {
+        QByteArray bytes;
+        constexpr int64_t kMaxPreferencesBytes = 4 * 1024 * 1024;
+        if (fspath::ReadFile(ProgramFile(name), kMaxPreferencesBytes, &bytes) == 0) fspath::ReplaceFile(path, bytes);
+    }
     return path;
 }
 

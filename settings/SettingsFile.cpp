@@ -1,7 +1,9 @@
 #include "settings/SettingsFile.h"
 
 #include "platform/AppPaths.h"
+#include "settings/SettingsFileProbe.h"
 #include "util/Cls_Ini.h"
+#include "util/Cp932.h"
 #include "util/FsPath.h"
 
 #include <QFile>
@@ -14,9 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Settings files are a few kilobytes; anything this large is not one of them.
-constexpr int64_t kMaxFileBytes = 32 * 1024 * 1024;
 
 template <class... F>
 struct Overloaded : F... {
@@ -155,27 +154,23 @@ private:
     QString name_;
 };
 
-// Copies the existing file to backup.ini, replacing an earlier backup. The earlier backup is
-// moved aside first and put back when the copy fails (a full disk), so it is never lost.
+// Copies the existing file to backup.ini: to a new file beside it, put in its place when the
+// copy is whole, so a failed copy (a full disk) leaves the earlier backup as it was.
 bool MakeBackup(const QString& path, const QString& progressTitle, const FileCopy& copy) {
     const QString backup = BackupFilePath();
     if (SameFile(path, backup)) return true;  // the file is the backup itself; it is replaced whole below
-    const QString aside = backup + QStringLiteral(".old");
-    if (fspath::ExistsOrLink(aside) && !fspath::Remove(aside)) return false;
-    const bool hadBackup = fspath::ExistsOrLink(backup);
-    if (hadBackup && (!fspath::IsFile(backup) || !fspath::Rename(backup, aside))) return false;
+    // A pipe or device there is no backup of ours; a link is replaced (PutInPlace).
+    const std::optional<struct stat> there = fspath::LinkStat(backup);
+    if (there && !S_ISREG(there->st_mode) && !S_ISLNK(there->st_mode)) return false;
+    const QString temp = fspath::NewNameBeside(backup);
     const CopySource source(path);
     const bool copied = !source.name().isEmpty() &&
-                        (copy ? copy(source.name(), backup, progressTitle) : QFile::copy(source.name(), backup));
-    if (copied) {
-        if (fspath::IsFile(backup) && fspath::Size(backup) == fspath::Size(path)) {
-            if (hadBackup) fspath::Remove(aside);
-            return true;
-        }
+                        (copy ? copy(source.name(), temp, progressTitle) : QFile::copy(source.name(), temp));
+    if (!copied || !fspath::IsFile(temp) || fspath::Size(temp) != fspath::Size(path)) {
+        fspath::Remove(temp);
+        return false;
     }
-    fspath::Remove(backup);
-    if (hadBackup) fspath::Rename(aside, backup);
-    return false;
+    return fspath::PutInPlace(temp, backup) == 0;
 }
 
 // Writes the record as a new file at path. The INI object puts the new content in place of the
@@ -205,6 +200,9 @@ SettingsLoad LoadSettings(const QString& path, int16_t deviceType, SettingsRecor
         if (detail) *detail = found;
         return result;
     };
+    const auto report = [&] {
+        if (detail) *detail = found;
+    };
     if (path.isEmpty() || !fspath::IsFile(path)) {
         NoFileDetail(path, found);
         return failed(SettingsLoad::NoFile);
@@ -214,14 +212,30 @@ SettingsLoad LoadSettings(const QString& path, int16_t deviceType, SettingsRecor
     try {
         // Read here rather than by the INI object, to keep the system's reason of a failure.
         QByteArray bytes;
-        if (const int err = fspath::ReadFile(path, kMaxFileBytes, &bytes)) {
+        if (const int err = fspath::ReadFile(path, kMaxSettingsFileBytes, &bytes)) {
             found.error = err;
             return failed(SettingsLoad::Unreadable);
         }
+        const SettingsTextProbe probe = ProbeSettingsText(bytes);
+        if (!probe.encoding) {
+            found.problem = probe.problem;
+            return failed(SettingsLoad::NoSettings);
+        }
+        found.encoding = *probe.encoding;
         Cls_Ini ini;
         ini.SetPath(path);
-        ini.ReadFrom(bytes);   // an empty file reads as a file without keys
+        ini.SetSyntax(IniSyntax::Tolerant);
+        ini.ReadFrom(bytes, found.encoding);
         ini.SetSection(SettingsSectionName());
+        const QString absent = QStringLiteral("\n");  // no value holds a line break
+        for (const SettingsFileKey& k : SettingsFileKeys())
+            if (ini.GetValue(SettingsSectionName(), k.key, absent) == absent) found.missing << k.key;
+        if (found.missing.size() == kSettingsFileKeyCount) {
+            found.problem = QStringLiteral("[") + SettingsSectionName() +
+                            QStringLiteral("] セクションに設定の項目がひとつもありません。");
+            found.missing.clear();
+            return failed(SettingsLoad::NoSettings);
+        }
         ReadKeys(ini, scratch, found);
     } catch (const std::exception&) {  // AppError from a value that does not convert
         return failed(SettingsLoad::BadValue);
@@ -232,6 +246,7 @@ SettingsLoad LoadSettings(const QString& path, int16_t deviceType, SettingsRecor
         return failed(SettingsLoad::NotKv500);
     }
     record = scratch;
+    report();
     return SettingsLoad::Loaded;
 }
 
@@ -246,6 +261,7 @@ QString SettingsLoadText(SettingsLoad result) {
     case SettingsLoad::NotKv500:
         return QStringLiteral("指定されたファイルは、") + QStringLiteral("Kavrin 500") +
                QStringLiteral(" の設定ファイルではありません。");
+    case SettingsLoad::NoSettings: return QStringLiteral("指定されたファイルには設定がありません。");
     }
     return QString();
 }
@@ -254,6 +270,7 @@ QString SettingsLoadReason(SettingsLoad result, const SettingsLoadDetail& detail
     if (result == SettingsLoad::NoFile && detail.error == EISDIR) return QStringLiteral("指定されたパスはフォルダです。");
     if (result == SettingsLoad::NoFile && detail.notRegular)
         return QStringLiteral("指定されたパスは通常のファイルではありません。");
+    if (result == SettingsLoad::NoSettings && !detail.problem.isEmpty()) return detail.problem;
     QString text = SettingsLoadText(result);
     QString added;
     if ((result == SettingsLoad::BadValue || result == SettingsLoad::NotKv500) && !detail.key.isEmpty())
@@ -268,6 +285,49 @@ bool SettingsLoadHasBox(SettingsLoad result) { return result == SettingsLoad::No
 
 QString SettingsLoadBoxTitle() { return QStringLiteral("設定ファイル読み込みエラー"); }
 
+QString MissingKeysWarning(const QString& path, const QStringList& missing) {
+    if (missing.isEmpty()) return QString();
+    return fspath::Display(path) + QStringLiteral(" には次の %1 項目がないため、既定値を使います: ").arg(missing.size()) +
+           missing.join(QStringLiteral("、"));
+}
+
+QString SavedAsCp932Note(const QString& opened, const QString& savedTo) {
+    const QString saved = fspath::Display(savedTo) + QStringLiteral(" は Shift_JIS (CP932) で保存しました。");
+    if (SameFile(opened, savedTo) || opened == savedTo)
+        return fspath::Display(opened) + QStringLiteral(" は UTF-8 で書かれていましたが、Shift_JIS (CP932) で保存しました。元の UTF-8 のファイルは ") +
+               BackupFilePath() + QStringLiteral(" に残っています。");
+    return saved + QStringLiteral("元の UTF-8 のファイル ") + fspath::Display(opened) + QStringLiteral(" はそのままです。");
+}
+
+QString SettingsFileNoticeTitle() { return QStringLiteral("設定ファイル"); }
+
+QString UnsavableCharacterProblem(const SettingsRecord& record) {
+    SettingsRecord copy = record;
+    for (const SettingsFileKey& k : SettingsFileKeys()) {
+        const SettingsFieldRef field = k.Of(copy);
+        const QString* const* text = std::get_if<QString*>(&field);
+        if (!text) continue;
+        const QString& value = **text;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            const qsizetype n = value.at(i).isHighSurrogate() && i + 1 < value.size() ? 2 : 1;
+            const QString ch = value.mid(i, n);
+            const QString back = cp932::Decode(cp932::Encode(ch));
+            i += n - 1;
+            if (back == ch) continue;
+            const auto code = [](const QString& c) {
+                return QStringLiteral("U+") +
+                       QString::number(c.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+            };
+            const QString what = QStringLiteral("%1 の「%2」(%3)").arg(k.key, ch, code(ch));
+            if (back == QStringLiteral("?") || back.isEmpty())
+                return what + QStringLiteral(" は Shift_JIS (CP932) で保存できない文字です。別の文字に直してから保存してください。");
+            return what + QStringLiteral(" は Shift_JIS (CP932) で保存すると「%1」(%2) に変わります。別の文字に直してから保存してください。")
+                              .arg(back, code(back));
+        }
+    }
+    return QString();
+}
+
 std::optional<SaveQuestion> OverwriteQuestion(const QString& path) {
     if (path.isEmpty()) return std::nullopt;
     const std::optional<struct stat> info = fspath::Stat(path);
@@ -279,11 +339,16 @@ std::optional<SaveQuestion> OverwriteQuestion(const QString& path) {
 
 SettingsSave SaveSettings(const QString& path, const SettingsRecord& record, SaveMode mode, const FileCopy& copy) {
     if (path.isEmpty()) return {SettingsSave::Failed, QStringLiteral("保存先のファイル名がありません。")};
+    if (const QString problem = UnsavableCharacterProblem(record); !problem.isEmpty())
+        return {SettingsSave::Failed, problem};
     const std::optional<struct stat> info = fspath::Stat(path);
     if (info && S_ISDIR(info->st_mode)) return {SettingsSave::Failed, QStringLiteral("保存先はフォルダです。")};
+    if (fspath::IsForeignLink(path)) return {SettingsSave::Failed, fspath::ForeignLinkText(path)};
     if (info) {
         // A device or pipe is no settings file.
         if (!S_ISREG(info->st_mode)) return {SettingsSave::Failed, QStringLiteral("保存先は通常のファイルではありません。")};
+        if (fspath::IsForeignLink(BackupFilePath()))
+            return {SettingsSave::Failed, fspath::ForeignLinkText(BackupFilePath())};
         const QString progressTitle = mode == SaveMode::Confirmed ? QStringLiteral("設定ファイルの書き込み")
                                                                    : QStringLiteral("設定ファイルのバックアップ");
         if (!MakeBackup(path, progressTitle, copy))

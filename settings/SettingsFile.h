@@ -1,6 +1,7 @@
 #pragma once
 // The settings file: one record as INI text, section "設定", 74 keys in a fixed order.
 #include "settings/SettingsRecord.h"
+#include "util/Cls_Ini.h"
 
 #include <QString>
 #include <cstdint>
@@ -36,19 +37,28 @@ enum class SettingsLoad {
     Unreadable,  // the file cannot be read
     BadValue,    // a value does not convert
     NotKv500,    // the stored model is neither type
+    NoSettings,  // no "[設定]" section in either encoding, or none of the keys in it
 };
 // What stopped a load beyond its kind: the key and the value that did not convert (BadValue),
 // the system's error number of a path that could not be looked at or read (NoFile, Unreadable;
-// EISDIR for a folder), or a path that is there but no file (a device, a pipe).
+// EISDIR for a folder), a path that is there but no file (a device, a pipe), or why the bytes
+// hold no settings (NoSettings). After a load: the encoding it was read in and the keys it
+// lacked (filled with their defaults), in key order.
 struct SettingsLoadDetail {
     QString key;
     QString value;
     int error = 0;
     bool notRegular = false;
+    QString problem;
+    IniEncoding encoding = IniEncoding::Cp932;
+    QStringList missing;
 };
+// At most this much of a file is read before it is refused as too large for a settings file.
+inline constexpr int64_t kMaxSettingsFileBytes = 4 * 1024 * 1024;
 // Reads the settings file at path into record: the defaults of deviceType, then every key the
-// file holds. record is changed only when the result is Loaded. detail, when given, says why
-// a load failed.
+// file holds. The file is CP932 or UTF-8 (ProbeSettingsText), with CR LF, CR or LF line ends;
+// keys match with blanks and tabs around them removed. record is changed only when the result
+// is Loaded. detail, when given, says why a load failed, or what a load found.
 SettingsLoad LoadSettings(const QString& path, int16_t deviceType, SettingsRecord& record,
                           SettingsLoadDetail* detail = nullptr);
 // A Japanese sentence for a failed load (empty for Loaded).
@@ -61,6 +71,17 @@ QString SettingsLoadReason(SettingsLoad result, const SettingsLoadDetail& detail
 // other failures are quiet.
 bool SettingsLoadHasBox(SettingsLoad result);
 QString SettingsLoadBoxTitle();
+// The warning for a loaded file that lacked keys (empty when none): the file and every key
+// that took its default.
+QString MissingKeysWarning(const QString& path, const QStringList& missing);
+// Said once after the first save of a file that was read as UTF-8 (opened), to savedTo.
+QString SavedAsCp932Note(const QString& opened, const QString& savedTo);
+// Title of the boxes that say such things about a settings file.
+QString SettingsFileNoticeTitle();
+// Why record cannot be saved as CP932: the first text field holding a character that CP932
+// does not hold (or that comes back as another one), named with the character; empty when
+// every text can be saved.
+QString UnsavableCharacterProblem(const SettingsRecord& record);
 
 // The outcome of a save.
 struct SettingsSave {
@@ -84,7 +105,8 @@ enum class SaveMode {
 // Copies from to to, showing title for a long copy; false when the copy failed.
 using FileCopy = std::function<bool(const QString& from, const QString& to, const QString& title)>;
 
-// Writes record to path. An existing file is first copied to backup.ini with copy (a plain copy
-// when empty); the copy's title says whether the user was asked. A failed save leaves the
-// previous contents in the file or in backup.ini.
+// Writes record to path as CP932 with CR LF. An existing file is first copied to backup.ini with
+// copy (a plain copy when empty); the copy's title says whether the user was asked. A record
+// with a character CP932 cannot hold is refused before anything is written. A failed save
+// leaves the previous contents in the file or in backup.ini.
 SettingsSave SaveSettings(const QString& path, const SettingsRecord& record, SaveMode mode, const FileCopy& copy = {});

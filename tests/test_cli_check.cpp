@@ -1,6 +1,10 @@
 #include "app/Cli.h"
 
+#include "settings/SettingsFile.h"
 #include "tests/support/TestSupport.h"
+#include "util/Cp932.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -11,9 +15,16 @@ using Result = CliRun;
 class CliCheckTest : public ::testing::Test {
 protected:
     static Result Run(const QStringList& args) { return RunCliCaptured(args); }
+    // A complete settings file of the A type's defaults with keys set to other values.
     QString Write(const char* name, const QStringList& keys) const {
         const QString path = folder_.file(QString::fromUtf8(name));
-        WriteBytes(path, Cp932Lines(QStringList{QStringLiteral("[設定]")} + keys));
+        EXPECT_EQ(SaveSettings(path, DefaultSetting(DEVICE_TYPE_A), SaveMode::Overwrite).outcome, SettingsSave::Written);
+        QStringList lines = cp932::Decode(ReadBytes(path)).split(QStringLiteral("\r\n"));
+        lines.removeLast();
+        for (const QString& k : keys)
+            for (QString& line : lines)
+                if (line.section(QLatin1Char('='), 0, 0) == k.section(QLatin1Char('='), 0, 0)) line = k;
+        WriteBytes(path, Cp932Lines(lines));
         return path;
     }
 
@@ -108,17 +119,37 @@ TEST_F(CliCheckTest, WarningsDoNotFailTheCheckUnlessStrict) {
 
 }  // namespace
 
-// A file without section "設定" loads as the defaults: check and write say so, and write refuses
-// it before any port is touched unless told to go on.
+// A file without section "設定" holds no settings: check and write refuse it, naming the file
+// and the reason, before any port is touched.
 TEST_F(CliCheckTest, FileWithoutSettingsIsNamedAndNotWritten) {
     const QString path = folder_.file(QStringLiteral("passwd.INI"));
     WriteBytes(path, "root:x:0:0:root:/root:/bin/bash\n");
+    const QString refusal = path + QStringLiteral("は開けませんでした（[設定] セクションがありません。");
     Result r = Run({QStringLiteral("check"), path});
-    EXPECT_EQ(r.rc, kCliOk);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("警告")) && r.err.contains(path)) << r.err.toStdString();
-
-    r = Run({QStringLiteral("write"), path, QStringLiteral("--port"), QStringLiteral("COM9")});
     EXPECT_EQ(r.rc, kCliError);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("--ignore-errors"))) << r.err.toStdString();
-    EXPECT_FALSE(r.err.contains(QStringLiteral("ポート"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.contains(refusal)) << r.err.toStdString();
+
+    r = Run({QStringLiteral("write"), path, QStringLiteral("--port"), QStringLiteral("COM9"), QStringLiteral("--ignore-errors")});
+    EXPECT_EQ(r.rc, kCliError);
+    EXPECT_TRUE(r.err.contains(refusal)) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("COM9"))) << r.err.toStdString();
+}
+
+// Keys the file lacks took their defaults: check lists them once, as a warning.
+TEST_F(CliCheckTest, CheckListsTheMissingKeysOnce) {
+    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
+    const QString full = folder_.file(QStringLiteral("full.INI"));
+    ASSERT_EQ(SaveSettings(full, record, SaveMode::Overwrite).outcome, SettingsSave::Written);
+    QString text = cp932::Decode(ReadBytes(full));
+    for (const char* key : {"停電通報", "電話番号3", "センター番号6"})
+        text.remove(QRegularExpression(QStringLiteral("\r\n") + QString::fromUtf8(key) + QStringLiteral("=[^\r]*")));
+    const QString path = folder_.file(QStringLiteral("three.INI"));
+    WriteBytes(path, cp932::Encode(text));
+    const Result r = Run({QStringLiteral("check"), path});
+    EXPECT_EQ(r.rc, kCliOk);
+    EXPECT_EQ(r.out, QStringLiteral("警告: 通報先が1件も設定されていません。本体は通報しません。\n"));  // the check's own
+    EXPECT_EQ(r.err, QStringLiteral("kv500cli: 警告: ") + path +
+                         QStringLiteral(" には次の 3 項目がないため、既定値を使います: 停電通報、電話番号3、センター番号6\n"));
+    EXPECT_TRUE(Run({QStringLiteral("check"), full}).err.isEmpty());
 }

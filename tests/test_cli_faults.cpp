@@ -4,7 +4,6 @@
 
 #include "platform/AppPaths.h"
 #include "settings/ProgramDataCheck.h"
-#include "settings/SettingsFileProbe.h"
 #include "tests/support/TestSupport.h"
 #include "util/AppError.h"
 #include "util/Cls_Ini.h"
@@ -72,19 +71,44 @@ TEST_F(CliFaults, DamagedDataFileIsRefusedWithItsReason) {
     EXPECT_TRUE(ProgramDataProblem().contains(QStringLiteral("が見つかりません"))) << ProgramDataProblem().toStdString();
 }
 
-TEST_F(CliFaults, FileWithoutSettingsSectionWarnsButLoads) {
-    WriteBytes(File("utf8.INI"), QStringLiteral("[設定]\r\nKavrin の機種=5\r\n").toUtf8());  // a UTF-8 copy
+// A file that holds no settings is refused by every command that reads one, naming the file
+// and the reason; a UTF-8 copy of a settings file is one.
+TEST_F(CliFaults, FileWithoutSettingsIsRefusedByEveryCommand) {
+    WriteBytes(File("utf8.INI"), QStringLiteral("[設定]\r\nKavrin の機種=5\r\n").toUtf8());
     WriteBytes(File("real.INI"), Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=5")}));
     WriteBytes(File("picture.INI"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
-    EXPECT_TRUE(HasSettingsSection(File("real.INI")));
-    for (const char* name : {"utf8.INI", "picture.INI"}) {
-        EXPECT_FALSE(HasSettingsSection(File(name))) << name;
+    WriteBytes(File("other.INI"), Cp932Lines({QStringLiteral("[他]"), QStringLiteral("Kavrin の機種=5")}));
+    WriteBytes(File("nokeys.INI"), Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("色=赤")}));
+    const QString pdf = File("sheet.pdf");
+    const struct { const char* name; const char* reason; } refused[] = {
+        {"picture.INI", "テキストファイルではありません（9 バイト目に NUL 文字があります）"},
+        {"other.INI", "[設定] セクションがありません。文字コードが Shift_JIS (CP932) でも UTF-8 でもない可能性があります"},
+        {"nokeys.INI", "[設定] セクションに設定の項目がひとつもありません"},
+    };
+    for (const auto& c : refused) {
+        const QString path = File(c.name);
+        const QString expected = path + QStringLiteral("は開けませんでした（") + QString::fromUtf8(c.reason) + QStringLiteral("。）");
+        const struct { QStringList args; int rc; } commands[] = {
+            {{QStringLiteral("check"), path}, kCliError},
+            {{QStringLiteral("image"), path}, kCliError},
+            {{QStringLiteral("write"), path, QStringLiteral("--port"), QStringLiteral("COM1")}, kCliError},
+            {{QStringLiteral("compare"), path, QStringLiteral("--port"), QStringLiteral("COM1")}, kCliUsage},
+            {{QStringLiteral("diff"), File("real.INI"), path}, kCliUsage},
+            {{QStringLiteral("sheet"), path, QStringLiteral("-o"), pdf}, kCliError},
+        };
+        for (const auto& command : commands) {
+            const Result r = Cli(command.args);
+            EXPECT_EQ(r.rc, command.rc) << c.name << " " << command.args.first().toStdString();
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(expected)) << r.err.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(pdf));
+    for (const char* name : {"utf8.INI", "real.INI"}) {
         const Result r = Cli({QStringLiteral("image"), File(name)});
         EXPECT_EQ(r.rc, kCliOk) << name;
-        EXPECT_TRUE(r.out.startsWith(QStringLiteral("END "))) << name;
-        EXPECT_TRUE(r.err.contains(QStringLiteral("警告")) && r.err.contains(File(name))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     }
-    EXPECT_TRUE(Cli({QStringLiteral("image"), File("real.INI")}).err.isEmpty());
 }
 
 TEST_F(CliFaults, OutputThatCannotBeWrittenFails) {

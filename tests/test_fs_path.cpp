@@ -264,8 +264,7 @@ TEST_F(FsFolder, LogsAndStateFilesRefuseLinksAndPipes) {
     ::close(fd);
 }
 
-// A dangling link is replaced itself; nothing is made where it points. A link to a file still
-// has its file replaced.
+// A link is replaced itself, dangling or not; nothing is written where it points.
 TEST_F(FsFolder, ReplaceFileReplacesADanglingLinkItself) {
     const QString nowhere = File("nowhere.ini");
     ASSERT_TRUE(QFile::link(nowhere, File("dangling.ini")));
@@ -277,8 +276,9 @@ TEST_F(FsFolder, ReplaceFileReplacesADanglingLinkItself) {
     WriteBytes(File("real.ini"), "old");
     ASSERT_TRUE(QFile::link(File("real.ini"), File("link.ini")));
     ASSERT_EQ(fspath::ReplaceFile(File("link.ini"), QByteArrayView("new")), fspath::Replace::Done);
-    EXPECT_TRUE(S_ISLNK(fspath::LinkStat(File("link.ini"))->st_mode));
-    EXPECT_EQ(Bytes(File("real.ini")), QByteArray("new"));
+    EXPECT_TRUE(S_ISREG(fspath::LinkStat(File("link.ini"))->st_mode));
+    EXPECT_EQ(Bytes(File("link.ini")), QByteArray("new"));
+    EXPECT_EQ(Bytes(File("real.ini")), QByteArray("old"));
 }
 
 // Names of up to 255 bytes are saved whole, new or over an existing file (never in place: the

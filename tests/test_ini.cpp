@@ -96,6 +96,42 @@ TEST_F(IniTest, LinesEndAtCrLfOrLoneCr) {
     EXPECT_EQ(saved(), QByteArray("[S]\r\nk=a\nb\r\nz=1\r\n"));
 }
 
+// Settings files are read with the tolerant syntax; every other file keeps the exact one.
+TEST_F(IniTest, TolerantSyntaxTrimsKeysAndTruthValuesOnly) {
+    const QByteArray bytes = cp932::Encode(QStringLiteral(
+        "[A]\r\n key\t= 12 \r\nflag = true\t\r\ntext =  two  words \r\nplain=1\r\nlast=\t-3\x1A"));
+    const struct { IniSyntax syntax; QString key, flag, text, plain, last; } cases[] = {
+        {IniSyntax::Exact, {}, {}, {}, QStringLiteral("1"), QStringLiteral("\t-3\x1A")},
+        {IniSyntax::Tolerant, QStringLiteral(" 12 "), QStringLiteral(" true\t"), QStringLiteral("  two  words "),
+         QStringLiteral("1"), QStringLiteral("\t-3")},
+    };
+    for (const auto& c : cases) {
+        Cls_Ini t;
+        t.SetSyntax(c.syntax);
+        t.SetPath(file());
+        ASSERT_TRUE(t.ReadFrom(bytes));
+        t.SetSection(QStringLiteral("A"));
+        EXPECT_EQ(t.GetValue(QStringLiteral("A"), QStringLiteral("key")), c.key);
+        EXPECT_EQ(t.GetValue(QStringLiteral("A"), QStringLiteral("flag")), c.flag);
+        EXPECT_EQ(t.GetValue(QStringLiteral("A"), QStringLiteral("text")), c.text);
+        EXPECT_EQ(t.GetValue(QStringLiteral("A"), QStringLiteral("plain")), c.plain);
+        EXPECT_EQ(t.GetValue(QStringLiteral("A"), QStringLiteral("last")), c.last);
+        EXPECT_EQ(t.KeyCount(0, QString()), 5);
+        if (c.syntax == IniSyntax::Tolerant) {
+            EXPECT_EQ(t.GetInt(QStringLiteral("key")), 12);
+            EXPECT_TRUE(t.GetBool(QStringLiteral("flag")));
+            EXPECT_EQ(t.GetLong(QStringLiteral("last")), -3);
+            EXPECT_EQ(t.GetKey(QStringLiteral("A"), 0), QStringLiteral("key"));
+        }
+    }
+    // The exact syntax does not trim a truth value.
+    Cls_Ini exact;
+    exact.SetPath(file());
+    ASSERT_TRUE(exact.ReadFrom(cp932::Encode(QStringLiteral("[A]\r\nflag= true\r\n"))));
+    exact.SetSection(QStringLiteral("A"));
+    EXPECT_EQ(ErrorOf([&] { exact.GetBool(QStringLiteral("flag")); }), kTypeMismatchError);
+}
+
 TEST_F(IniTest, EveryReadSeesTheFileAsItIsNow) {
     // Same size, same second: only the bytes differ. Reads of other files come in between.
     for (const char* value : {"1", "2", "2", "3", "1"}) {

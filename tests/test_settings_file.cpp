@@ -166,8 +166,9 @@ TEST_F(SettingsFileTest, LoadResultsAndMessages) {
         int16_t model;      // after success
     };
     const Case cases[] = {
-        {"empty file", {}, 0, {}, DEVICE_TYPE_A},
-        {"no settings section", {QStringLiteral("[他]"), QStringLiteral("Kavrin の機種=6")}, 0, {}, DEVICE_TYPE_A},
+        {"empty file", {}, -1, {}, 0},
+        {"no settings section", {QStringLiteral("[他]"), QStringLiteral("Kavrin の機種=6")}, -1, {}, 0},
+        {"no settings key", {QStringLiteral("[設定]"), QStringLiteral("色=赤")}, -1, {}, 0},
         {"no model key", {QStringLiteral("[設定]"), QStringLiteral("定期通報時間=12")}, 0, {}, DEVICE_TYPE_A},
         {"D type file", {QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=6")}, 0, {}, DEVICE_TYPE_D},
         {"model 7", {QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=7")}, -1, notKavrin, 0},
@@ -318,7 +319,7 @@ TEST_F(SettingsSaveTest, OverwriteKeepsOldContentsInBackup) {
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0].title, QStringLiteral("設定ファイルのバックアップ"));
     EXPECT_EQ(c[0].text, target_);
-    EXPECT_EQ(c[0].extra, backup_);
+    EXPECT_TRUE(c[0].extra.startsWith(backup_ + QLatin1Char('.'))) << c[0].extra.toStdString();  // then put in its place
     QStringList left = QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden);
     left.sort();
     EXPECT_EQ(left, (QStringList{QStringLiteral("backup.ini"), QStringLiteral("設定.INI")}));

@@ -36,35 +36,44 @@ QStringView KeyOf(const QString& keyLine) {
     return QStringView(keyLine).left(keyLine.indexOf(u'='));
 }
 
+bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+QStringView TrimBlanks(QStringView text) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && IsBlank(text[b])) ++b;
+    while (e > b && IsBlank(text[e - 1])) --e;
+    return text.mid(b, e - b);
+}
+
 QString ValueOf(const QString& keyLine) {
     return keyLine.mid(keyLine.indexOf(u'=') + 1);
 }
 
-// Splits the file's bytes into lines: a line ends at CR LF or at a lone CR; a lone LF stays
-// in the line. Text after the last line end is a line of its own when it is not empty.
-// CR never occurs inside a CP932 double-byte character, so the bytes are split before decoding.
-QStringList SplitLines(const QByteArray& bytes) {
+// Splits the file's bytes into lines: a line ends at CR LF or at a lone CR, and with lfEnds at a
+// lone LF too (else a lone LF stays in the line). Text after the last line end is a line of its
+// own when it is not empty. CR and LF never occur inside a CP932 double-byte character nor a
+// UTF-8 sequence, so the bytes are split before decoding.
+QStringList SplitLines(QByteArrayView bytes, IniEncoding encoding, bool lfEnds) {
+    const auto decode = [encoding](QByteArrayView line) {
+        return encoding == IniEncoding::Utf8 ? QString::fromUtf8(line) : cp932::Decode(line.toByteArray());
+    };
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n; ++i) {
-        if (bytes[i] != '\r') continue;
-        lines.append(cp932::Decode(bytes.mid(start, i - start)));
-        if (i + 1 < n && bytes[i + 1] == '\n') ++i;
+        if (bytes[i] != '\r' && !(lfEnds && bytes[i] == '\n')) continue;
+        lines.append(decode(bytes.sliced(start, i - start)));
+        if (bytes[i] == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    if (start < n) lines.append(cp932::Decode(bytes.mid(start)));
+    if (start < n) lines.append(decode(bytes.sliced(start)));
     return lines;
 }
 
 // A decimal number: optional sign, digits with an optional point, optional exponent;
 // blanks around it allowed. Anything else (hex, words, inf, nan) is not a number.
 std::optional<double> ParseNumber(const QString& text) {
-    auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    qsizetype b = 0, e = text.size();
-    while (b < e && isBlank(text[b])) ++b;
-    while (e > b && isBlank(text[e - 1])) --e;
-    const QString t = text.mid(b, e - b);
+    const QString t = TrimBlanks(text).toString();
 
     qsizetype i = 0;
     const qsizetype n = t.size();
@@ -123,6 +132,10 @@ QString FloatText(double value, int digits) {
 
 // ---- look-ups ----
 
+QStringView Cls_Ini::keyOf(const QString& keyLine) const {
+    return syntax_ == IniSyntax::Tolerant ? TrimBlanks(KeyOf(keyLine)) : KeyOf(keyLine);
+}
+
 int Cls_Ini::firstSection(const QString& name) const {
     for (size_t i = 0; i < sections_.size(); ++i)
         if (SectionName(sections_[i].line) == name) return static_cast<int>(i);
@@ -152,14 +165,14 @@ QString Cls_Ini::GetKey(const QString& section, int32_t number) const {
     if (i < 0) return QString();
     const SectionRecord& s = sections_[static_cast<size_t>(i)];
     if (number >= s.keyCount) return QString();
-    return KeyOf(s.keys[number]).toString();
+    return keyOf(s.keys[number]).toString();
 }
 
 QString Cls_Ini::GetValue(const QString& section, const QString& key, const QString& def) const {
     for (const SectionRecord& s : sections_) {
         if (SectionName(s.line) != section) continue;
         for (const QString& line : s.keys)
-            if (KeyOf(line) == key) return ValueOf(line);
+            if (keyOf(line) == key) return ValueOf(line);
     }
     return def;
 }
@@ -184,7 +197,7 @@ bool Cls_Ini::SetValue(const QString& section, const QString& key, const QString
     if (target) {
         bool replaced = false;
         for (QString& old : target->keys) {
-            if (KeyOf(old) == key) {
+            if (keyOf(old) == key) {
                 old = line;
                 replaced = true;
                 break;
@@ -213,7 +226,7 @@ bool Cls_Ini::Delete(const QString& section, const QString& key) {
             if (SectionName(s.line) != section) continue;
             if (s.keyCount == 0) continue;  // GetValue looks past an empty section; so must Delete
             const qsizetype before = s.keys.size();
-            s.keys.removeIf([&](const QString& line) { return KeyOf(line) == key; });
+            s.keys.removeIf([&](const QString& line) { return keyOf(line) == key; });
             if (s.keys.size() != before) removed = true;
             s.keyCount = static_cast<int32_t>(s.keys.size());
         }
@@ -239,9 +252,14 @@ IniReadResult Cls_Ini::Read() {
     return ReadFrom(bytes);
 }
 
-IniReadResult Cls_Ini::ReadFrom(const QByteArray& bytes) {
+IniReadResult Cls_Ini::ReadFrom(const QByteArray& bytes, IniEncoding encoding) {
     if (bytes.isEmpty()) return {IniRead::Empty};
-    lines_ = SplitLines(bytes);
+    QByteArrayView text(bytes);
+    if (encoding == IniEncoding::Utf8 && text.startsWith("\xEF\xBB\xBF")) text = text.sliced(3);
+    const bool tolerant = syntax_ == IniSyntax::Tolerant;
+    if (tolerant)
+        while (text.endsWith('\x1A')) text.chop(1);  // the end mark of old editors
+    lines_ = SplitLines(text, encoding, tolerant);
     sections_.clear();
     SectionRecord* current = nullptr;
     for (const QString& line : std::as_const(lines_)) {
@@ -292,7 +310,7 @@ QByteArray LineBytes(const QStringList& lines) {
 // Rewrites the file over its old bytes; when the new content does not go in whole (a full
 // disk), the old content is put back and the save fails.
 bool SaveInPlace(const QString& path, const QByteArray& bytes) {
-    const int fd = fspath::Open(path, O_RDWR);
+    const int fd = fspath::Open(path, O_RDWR | O_NOFOLLOW);
     if (fd < 0) return false;
     QByteArray old;
     char buf[64 * 1024];
@@ -323,10 +341,11 @@ bool Cls_Ini::Save() {
     rebuildLines();
     if (path_.isEmpty()) return false;
     const QByteArray bytes = LineBytes(lines_);
-    const std::optional<struct stat> target = fspath::Stat(path_);
-    if (target && !S_ISREG(target->st_mode) && !S_ISDIR(target->st_mode)) {
+    // The path itself: a link there is replaced (ReplaceFile), never written through.
+    const std::optional<struct stat> target = fspath::LinkStat(path_);
+    if (target && !S_ISREG(target->st_mode) && !S_ISDIR(target->st_mode) && !S_ISLNK(target->st_mode)) {
         // A device or pipe: written in place, never replaced.
-        const int fd = fspath::Open(path_, O_WRONLY | O_TRUNC);
+        const int fd = fspath::Open(path_, O_WRONLY | O_TRUNC | O_NOFOLLOW);
         if (fd < 0) return false;
         const bool ok = fspath::WriteAll(fd, bytes) == 0;
         return ::close(fd) == 0 && ok;
@@ -375,7 +394,8 @@ int32_t Cls_Ini::GetLong(const QString& key, int32_t def) const {
 bool Cls_Ini::SetBool(const QString& key, bool value) { return SetValue(section_, key, BoolText(value)); }
 
 bool Cls_Ini::GetBool(const QString& key, bool def) const {
-    const QString text = GetValue(section_, key, BoolText(def));
+    const QString value = GetValue(section_, key, BoolText(def));
+    const QString text = syntax_ == IniSyntax::Tolerant ? TrimBlanks(value).toString() : value;
     if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
     if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
     const std::optional<double> v = ParseNumber(text);

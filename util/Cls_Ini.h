@@ -7,6 +7,10 @@
 //   key line:     not starting with ";" and holding "=" -> key before the first "=", value after
 //   other line:   everything else
 // Names and keys match exactly (case-sensitive, ordinal). Section and key numbers count from 0.
+//
+// Tolerant syntax, for files people edit by hand (settings files): a lone LF ends a line too,
+// Ctrl-Z at the end of the file is dropped, keys match with ASCII blanks and tabs around them
+// removed, and truth values are read with such blanks removed. Text values stay as written.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -21,8 +25,14 @@ struct IniReadResult {
     bool NothingThere() const { return status == IniRead::Missing || status == IniRead::Empty; }
 };
 
+enum class IniEncoding { Cp932, Utf8 };  // Utf8: a byte-order mark at the start is dropped
+enum class IniSyntax { Exact, Tolerant };
+
 class Cls_Ini {
 public:
+    IniSyntax Syntax() const { return syntax_; }
+    void SetSyntax(IniSyntax syntax) { syntax_ = syntax; }
+
     QString Path() const { return path_; }
     void SetPath(const QString& path) { path_ = path; }
     // Non-zero: every SetValue and Delete saves the file at once and returns the save's result.
@@ -46,7 +56,7 @@ public:
     // object unchanged.
     IniReadResult Read();
     // The same on bytes already read (Empty for none); the path is kept for Save.
-    IniReadResult ReadFrom(const QByteArray& bytes);
+    IniReadResult ReadFrom(const QByteArray& bytes, IniEncoding encoding = IniEncoding::Cp932);
     // False when the file cannot be opened or a write fails.
     bool Save();
     void Release();
@@ -85,6 +95,7 @@ private:
     };
 
     int firstSection(const QString& name) const;
+    QStringView keyOf(const QString& keyLine) const;
     void rebuildLines();
 
     QString path_;
@@ -93,4 +104,5 @@ private:
     std::vector<SectionRecord> sections_;
     QStringList lines_;
     QString section_;
+    IniSyntax syntax_ = IniSyntax::Exact;
 };

@@ -67,16 +67,6 @@ void AppendUtf8(QByteArray& out, char32_t c) {
     }
 }
 
-// The target of one link, made absolute against the link's folder.
-std::optional<QString> LinkTarget(const QString& link) {
-    const QByteArray name = ToBytes(link);
-    QByteArray buf(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(name.constData(), buf.data(), static_cast<size_t>(buf.size()));
-    if (n < 0 || n >= buf.size()) return std::nullopt;
-    const QString target = FromBytes(QByteArrayView(buf.constData(), n));
-    return target.startsWith(u'/') ? target : FolderOf(link) + u'/' + target;
-}
-
 }  // namespace
 
 QString FromBytes(QByteArrayView bytes) {
@@ -384,6 +374,35 @@ QString TempNameFor(const QString& target) {
 
 }  // namespace
 
+bool IsForeignLink(const QString& path) {
+    const auto st = LinkStat(path);
+    return st && S_ISLNK(st->st_mode) && st->st_uid != ::geteuid() && st->st_uid != 0;
+}
+
+QString ForeignLinkText(const QString& path) {
+    return Display(path) + QStringLiteral(" は他のユーザーのシンボリックリンクです。");
+}
+
+QString NewNameBeside(const QString& path) {
+    const QString target = Absolute(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString temp = TempNameFor(target);
+        if (!ExistsOrLink(temp)) return temp;
+    }
+    return TempNameFor(target);
+}
+
+int PutInPlace(const QString& temp, const QString& path) {
+    const QString target = Absolute(path);
+    int err = 0;
+    const auto made = LinkStat(temp);
+    if (!made || !S_ISREG(made->st_mode)) err = made ? EINVAL : errno;
+    else if (IsForeignLink(target)) err = EPERM;
+    else if (!Rename(temp, target)) err = errno;
+    if (err) Remove(temp);
+    return err;
+}
+
 Replace ReplaceFile(const QString& path, QByteArrayView bytes, int* error) {
     int unused = 0;
     int& err = error ? *error : unused;
@@ -392,18 +411,14 @@ Replace ReplaceFile(const QString& path, QByteArrayView bytes, int* error) {
         err = ENOENT;
         return Replace::Failed;
     }
-    // A link to a file is followed to it, so that the link stays and its file gets the new
-    // content. A dangling one is replaced itself: nothing is made where it points.
-    QString target = Absolute(path);
-    for (int depth = 0; depth < 40; ++depth) {
-        const auto st = LinkStat(target);
-        if (!st || !S_ISLNK(st->st_mode)) break;
-        const std::optional<QString> next = LinkTarget(target);
-        if (!next) break;
-        target = QDir::cleanPath(*next);
+    // The path itself: a link there is replaced, never followed.
+    const QString target = Absolute(path);
+    const auto entry = LinkStat(target);
+    if (entry && S_ISLNK(entry->st_mode) && IsForeignLink(target)) {
+        err = EPERM;
+        return Replace::Failed;
     }
-    if (!Exists(target)) target = Absolute(path);
-    const auto existing = Stat(target);
+    const auto existing = entry && !S_ISLNK(entry->st_mode) ? entry : std::nullopt;
     if (existing && S_ISDIR(existing->st_mode)) {
         err = EISDIR;
         return Replace::Failed;
@@ -434,12 +449,12 @@ Replace ReplaceFile(const QString& path, QByteArrayView bytes, int* error) {
     // On disk before the rename; a file system that cannot sync (EINVAL) is no failure.
     if (!err && ::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
-    if (!err && !Rename(temp, target)) err = errno;
     if (err) {
         Remove(temp);
         return Replace::Failed;
     }
-    return Replace::Done;
+    err = PutInPlace(temp, target);
+    return err ? Replace::Failed : Replace::Done;
 }
 
 }  // namespace fspath

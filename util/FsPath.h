@@ -89,13 +89,28 @@ private:
     bool created_ = false;
 };
 
-// Replaces the file with bytes in one step: they are written to a new file beside it (with the
-// old file's permissions, owner and group where the process may set them), flushed to disk and
-// renamed over it. A symbolic link to an existing file is followed to it; a dangling link is
-// replaced itself (nothing is created where it points). The new file has a short name of its
-// own in the same folder, so a name of any length can be saved. A failure leaves the old file
-// as it was and no new file behind.
+// Every file the program writes whole goes through ReplaceFile (or, for a copy made by someone
+// else, NewNameBeside and PutInPlace): written beside the target and renamed over the target
+// path itself, so that nothing is ever written where a symbolic link at the target points.
+
+// A symbolic link at path that belongs neither to the running user nor to root: a write there
+// is refused (the rule the kernel's protected symlinks apply in sticky folders).
+bool IsForeignLink(const QString& path);
+// "<path> は他のユーザーのシンボリックリンクです。"
+QString ForeignLinkText(const QString& path);
+
+// Replaces the file at path with bytes in one step: they are written to a new file beside it
+// (with the old file's permissions, owner and group where the process may set them), flushed to
+// disk and renamed over the path itself. A symbolic link there is replaced, never followed;
+// another user's link is refused (Failed, EPERM). The new file has a short name of its own in
+// the same folder, so a name of any length can be saved. A failure leaves the old file as it
+// was and no new file behind.
 enum class Replace { Done, Failed, NoNewFile };  // NoNewFile: the folder took no new file
 Replace ReplaceFile(const QString& path, QByteArrayView bytes, int* error = nullptr);
+// A free name beside path for a new file that is then put in its place (nothing is created).
+QString NewNameBeside(const QString& path);
+// Renames the new regular file made at temp (not a link) over path itself, under the link rule
+// of ReplaceFile; 0 or errno (temp is removed on failure).
+int PutInPlace(const QString& temp, const QString& path);
 
 }  // namespace fspath

@@ -379,6 +379,7 @@ bool frmKV500::OpenSettingsFile(const QString& path) {
                 Ui().MessageBox(SettingsLoadBoxTitle(), SettingsLoadText(loaded), MsgIcon::Information, MsgButtons::Ok);
             return false;
         }
+        utf8File_ = detail.encoding == IniEncoding::Utf8 ? path : QString();
         PutTextsInShownForm(opened);
         G_Setting = opened;
         G_SavedSetting = opened;
@@ -388,6 +389,11 @@ bool frmKV500::OpenSettingsFile(const QString& path) {
         ReadTypeLists();
         ShowSettings();
         AddToHistory(path);
+        // What took its default is said over the settings shown.
+        busy.Release();
+        if (!detail.missing.isEmpty())
+            Ui().MessageBox(SettingsFileNoticeTitle(), MissingKeysWarning(path, detail.missing), MsgIcon::Exclamation,
+                            MsgButtons::Ok);
         return true;
     } catch (const std::exception& e) {
         ReportFailure(e, __LINE__);
@@ -407,6 +413,13 @@ void frmKV500::OpenFailed(const QString& path) {
     Ui().MessageBox(OpenFailedTitle(), OpenFailedText(path, openProblem_), MsgIcon::Exclamation, MsgButtons::Ok);
 }
 
+// The first save of a file read as UTF-8 says that it is CP932 now.
+void frmKV500::NoteSavedAsCp932(const QString& openedAs, const QString& savedTo) {
+    if (utf8File_.isEmpty() || openedAs != utf8File_) return;
+    utf8File_.clear();
+    Ui().MessageBox(SettingsFileNoticeTitle(), SavedAsCp932Note(openedAs, savedTo), MsgIcon::Information, MsgButtons::Ok);
+}
+
 void frmKV500::SaveCommand() {
     if (G_FileName.isEmpty() || !fspath::IsFile(G_FileName)) {
         SaveAsCommand();
@@ -415,8 +428,13 @@ void frmKV500::SaveCommand() {
     try {
         BusyPointer busy;
         const SettingsSave saved = SaveSettings(G_FileName, G_Setting, SaveMode::Overwrite, CopyWithProgress());
-        if (saved.outcome == SettingsSave::Written) G_SavedSetting = G_Setting;
-        else SaveFailed(G_FileName, saved, busy);
+        if (saved.outcome == SettingsSave::Written) {
+            G_SavedSetting = G_Setting;
+            busy.Release();
+            NoteSavedAsCp932(G_FileName, G_FileName);
+        } else {
+            SaveFailed(G_FileName, saved, busy);
+        }
     } catch (const std::exception& e) {
         ReportFailure(e, __LINE__);
     }
@@ -439,10 +457,13 @@ void frmKV500::SaveAsCommand() {
         }
         const SettingsSave saved = SaveSettings(path, G_Setting, SaveMode::Confirmed, CopyWithProgress());
         if (saved.outcome == SettingsSave::Written) {
+            const QString openedAs = G_FileName;
             G_FileName = path;
             UpdateCaption();
             G_SavedSetting = G_Setting;
             AddToHistory(path);
+            busy.Release();
+            NoteSavedAsCp932(openedAs, path);
         } else {
             SaveFailed(path, saved, busy);
         }

@@ -83,6 +83,7 @@ private:
     void AddToHistory(const QString& path);
     bool ConfirmSave();
     void OpenFailed(const QString& path);
+    void NoteSavedAsCp932(const QString& openedAs, const QString& savedTo);
     void OnTabChosen(int index);
     void NotAvailable();
     void SaveFailed(const QString& path, const SettingsSave& saved, BusyPointer& busy);
@@ -104,6 +105,7 @@ private:
     bool centred_ = false;
     QStringList history_;
     QString openProblem_;
+    QString utf8File_;  // the file open was read as UTF-8; said once when it is saved as CP932
 
     QLabel* lblProsessMsg_ = nullptr;
     QLabel* lblVersion_ = nullptr;

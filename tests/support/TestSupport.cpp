@@ -81,6 +81,14 @@ CliFolder::CliFolder() {
     EXPECT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/DEFAULT.CFG"), file(QStringLiteral("DEFAULT.CFG"))));
 }
 
+CliRun CliFolder::Run(const QStringList& args, int ms) const {
+    QProcess p;
+    p.start(exe(), args);
+    EXPECT_TRUE(p.waitForFinished(ms));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
 QString StartDevSim(QProcess& process, const QStringList& options) {
     process.start(QStringLiteral(KV_BIN_DIR "/kv500-devsim"), options);
     EXPECT_TRUE(process.waitForStarted(5000));

@@ -13,6 +13,7 @@
 #include "settings/ui/MainWindowState.h"
 #include "tests/support/TestSupport.h"
 #include "util/Cls_Ini.h"
+#include "util/Cp932.h"
 #include "transfer/TransferProtocol.h"
 #include "transfer/ui/frmDontShow.h"
 #include "tests/support/ui/TestApp.h"
@@ -386,6 +387,10 @@ TEST_F(MainWindow, OpenFailuresLeaveEverythingAndKeepTheHistory) {
     WriteBytes(badValue, Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=五")}));
     const QString folderPath = folder_.file(QStringLiteral("dir.INI"));
     QDir().mkpath(folderPath);
+    const QString otherIni = folder_.file(QStringLiteral("other.INI"));
+    WriteBytes(otherIni, Cp932Lines({QStringLiteral("[他]"), QStringLiteral("電話番号1=0312345678")}));
+    const QString noKeys = folder_.file(QStringLiteral("nokeys.INI"));
+    WriteBytes(noKeys, Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("色=赤")}));
     frmKV500& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(good));
     Edit();
@@ -406,6 +411,9 @@ TEST_F(MainWindow, OpenFailuresLeaveEverythingAndKeepTheHistory) {
         {notSettings, 2, QStringLiteral("指定されたファイルは、Kavrin 500 の設定ファイルではありません（Kavrin の機種=4）。")},
         {badValue, 1, QStringLiteral("指定されたファイルに、読み込めない値があります（Kavrin の機種=五）。")},
         {folderPath, 1, QStringLiteral("指定されたパスはフォルダです。")},
+        {otherIni, 1,
+         QStringLiteral("[設定] セクションがありません。文字コードが Shift_JIS (CP932) でも UTF-8 でもない可能性があります。")},
+        {noKeys, 1, QStringLiteral("[設定] セクションに設定の項目がひとつもありません。")},
     };
     if (!readsAnything)
         cases.push_back({locked, 1, QStringLiteral("指定されたファイルを読み込めません（アクセスが許可されていません: ")});
@@ -430,6 +438,56 @@ TEST_F(MainWindow, OpenFailuresLeaveEverythingAndKeepTheHistory) {
     ASSERT_EQ(ui_.messageBoxes().size(), 1u);
     EXPECT_TRUE(ui_.messageBoxes()[0].text.startsWith(good + QStringLiteral("は開けませんでした\r\n")));
     EXPECT_EQ(w.History().first(), good);
+}
+
+// A UTF-8 file opens as its settings; its first save says once that it is CP932 now, the
+// UTF-8 original in backup.ini. Keys it lacked are listed once when it opens.
+TEST_F(MainWindow, Utf8FileSavedSaysOnceThatItIsCp932Now) {
+    const QString written = SettingsFile(QStringLiteral("written.INI"), DEVICE_TYPE_D, QStringLiteral("0312345678"));
+    QString text = cp932::Decode(ReadBytes(written)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n停電通報=False"), QString());
+    const QString path = folder_.file(QStringLiteral("utf8.INI"));
+    WriteBytes(path, text.toUtf8());
+    frmKV500& w = Open();
+    ui_.QueueFile(path);
+    w.OpenCommand();
+    ASSERT_EQ(G_FileName, path);
+    EXPECT_EQ(G_Setting.TelNum[1], QStringLiteral("0312345678"));
+    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
+    ASSERT_EQ(ui_.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui_.messageBoxes()[0].text, path + QStringLiteral(" には次の 1 項目がないため、既定値を使います: 停電通報"));
+
+    for (int save = 0; save < 2; ++save) {
+        ui_.clear();
+        Action("mnuOverwriteFile")->trigger();
+        EXPECT_EQ(cp932::Decode(ReadBytes(path)), cp932::Decode(ReadBytes(written)));
+        EXPECT_EQ(ReadBytes(path), ReadBytes(written));
+        const auto boxes = ui_.messageBoxes();
+        if (save == 0) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].icon, MsgIcon::Information);
+            EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Shift_JIS (CP932) で保存しました"))) << boxes[0].text.toStdString();
+            EXPECT_TRUE(boxes[0].text.contains(BackupFilePath()));
+            EXPECT_EQ(ReadBytes(BackupFilePath()), text.toUtf8());
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+    }
+}
+
+// A character CP932 cannot hold stops the save with the key and the character named.
+TEST_F(MainWindow, UnsavableCharacterStopsTheSave) {
+    const QString path = SettingsFile(QStringLiteral("site.INI"), DEVICE_TYPE_A);
+    const QByteArray before = ReadBytes(path);
+    frmKV500& w = Open();
+    ASSERT_TRUE(w.OpenSettingsFile(path));
+    G_Setting.IdCode = QStringLiteral("Ä1");
+    Action("mnuOverwriteFile")->trigger();
+    ASSERT_EQ(ui_.messageBoxes().size(), 1u);
+    EXPECT_TRUE(ui_.messageBoxes()[0].text.contains(QStringLiteral("識別コード の「Ä」(U+00C4) は Shift_JIS (CP932) で保存できない文字です。")))
+        << ui_.messageBoxes()[0].text.toStdString();
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_TRUE(MainSettingsChanged());
 }
 
 TEST_F(MainWindow, MessagesTabIsRefusedWithoutMailOrModem) {
