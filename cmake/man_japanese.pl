@@ -5,8 +5,8 @@
 #   perl -CSD man_japanese.pl < page.1 > page.1
 use utf8;
 my $j = qr/[\x{3000}-\x{30FF}\x{3400}-\x{9FFF}\x{FF00}-\x{FFEF}]/;
-my $close = qr/[、。，．）」』】〕ー・：ぁぃぅぇぉっゃゅょァィゥェォッャュョヵヶ]/;
-my $open = qr/[（「『【〔]/;
+my $close = qr/[、。，．）」』】〕ー・：ぁぃぅぇぉっゃゅょァィゥェォッャュョヵヶ｡､｣ｧｨｩｪｫｯｬｭｮｰﾞﾟ]/;
+my $open = qr/[（「『【〔｢]/;
 local $/;
 $_ = <STDIN>;
 my @out;

@@ -310,6 +310,23 @@ TEST_F(SettingsSheetTest, MissingGlyphsAreMarked) {
     EXPECT_TRUE(all.contains(QStringLiteral("〓 は書体に字形がないため表示できない文字です（U+1F525）。")));
 }
 
+// A settings file (UTF-8, as an editor leaves it) with a character no font of the sheet has
+// still makes a sheet, the character marked.
+TEST_F(SettingsSheetTest, CliSheetOfTextsTheFontCannotDraw) {
+    if (!HavePdfTools()) GTEST_SKIP() << "pdftotext / pdfinfo (poppler-utils) missing";
+    const QString ini = folder_.file(QStringLiteral("emoji.INI"));
+    WriteBytes(ini, QStringLiteral("[設定]\nKavrin の機種=6\n識別コード=北工場\n通報種別1=2\n電話番号1=09012345678\n"
+                                   "センター番号1=D9D8\n接点メッセージ1=火災%1発生\n")
+                        .arg(QString::fromUcs4(U"\U0001F525"))
+                        .toUtf8());
+    const QString pdf = folder_.file(QStringLiteral("emoji.pdf"));
+    const CliRun r = Cli({QStringLiteral("sheet"), ini, QStringLiteral("-o"), pdf});
+    ASSERT_EQ(r.rc, kCliOk) << r.err.toStdString();
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("火災〓発生"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("U+1F525"))) << text.toStdString();
+}
+
 // The preview's printer gets the pages of the PDF: printed to a PDF file through a QPrinter at
 // another resolution, the same lines come out.
 TEST_F(SettingsSheetTest, PrinterPagesAreThePdfPages) {
