@@ -358,10 +358,17 @@ const std::vector<CliCommand>& Commands() {
                         "存在しないパスや端末でないパスは --force のときだけ受け付けます。"),
          {QStringLiteral("--force")}, {}, 2, false, RunSetPort},
         {QStringLiteral("--version"), QString(), QStringLiteral("バージョンを表示します。"), {}, {}, 0, false, RunVersion},
-        {QStringLiteral("monitor"), QStringLiteral("[--port COMn]"),
+        {QStringLiteral("monitor"), QStringLiteral("[--port COMn] [--calls]"),
          QStringLiteral("回線イベントを監視し、受信した行を説明付きで表示して SYSTEM.LOG に追記します。"
-                        "--port がなければ COM1 ～ COM9 のうち最初にデータが届いたポートを使います。Ctrl+C で終了します。"),
-         {}, {QStringLiteral("--port")}, 0, false, RunMonitor},
+                        "--port がなければ COM1 ～ COM9 のうち最初にデータが届いたポートを使います。"
+                        "--calls で通話が終わるたびに「通話」と開始、時間 (秒)、呼出音の回数、話中音、受信した数字、終了をタブ区切りで1行表示します。"
+                        "Ctrl+C で終了します。"),
+         {QStringLiteral("--calls")}, {QStringLiteral("--port")}, 0, false, RunMonitor},
+        {QStringLiteral("calls"), QStringLiteral("LOG [-o CALLS.svg [--force]]"),
+         QStringLiteral("監視の記録 (SYSTEM.LOG の行、または時刻付きの行) から通話を見つけ、1通話1行で開始、時間 (秒)、呼出音の回数、"
+                        "話中音、受信した数字、終了をタブ区切りで表示します。-o で通話のタイムラインを SVG に描きます。"
+                        "既存のファイルは --force のときだけ上書きします。"),
+         {QStringLiteral("--force")}, {QStringLiteral("-o")}, 1, false, RunCalls},
         {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH ...] [--jobs N] [--ignore-errors] [--strict]"),
          QStringLiteral("設定ファイルを検査してから本体に転送します。誤りがあれば転送しません (--ignore-errors で転送します)。"
                         "警告は表示して転送を続けます (--strict のときは転送しません)。"

@@ -6,7 +6,8 @@
 //   encode [--free] [--ext] [--kuten] TEXT           message text to dial characters
 //   decode-message DIGITS                            dial characters to message text
 //   procedure TEXT                                   explanation items of a procedure string
-//   monitor [--port COMn]                            line events, explained, until Ctrl+C
+//   monitor [--port COMn] [--calls]                  line events, explained, until Ctrl+C
+//   calls LOG [-o CALLS.svg [--force]]               the calls of a monitor session's lines
 //   write FILE.INI [--port P] [--ignore-errors]      check the settings and write them to a device
 //   read --type A|D [--port P] -o FILE.INI [--force] read a device into a settings file
 //   diff A.INI B.INI [--all] [--type A|D]            differences as the device would hold them

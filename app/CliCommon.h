@@ -154,6 +154,7 @@ QString CheckText(const SettingsRecord& record);
 void PrintCheckWarnings(QTextStream& stream, const SettingsCheckResult& check);
 
 int RunMonitor(const ParsedArgs& args, CliIo& io);  // CliMonitor.cpp
+int RunCalls(const ParsedArgs& args, CliIo& io);    // CliMonitor.cpp
 
 int RunWrite(const ParsedArgs& args, CliIo& io);   // CliTransfer.cpp: one device
 // write with several --port options: one kv500cli process a device, their traces merged, a

@@ -1,9 +1,18 @@
-// kv500cli monitor: the device's line events on standard output, as the line monitor shows them.
+// kv500cli monitor: the device's line events on standard output, as the line monitor shows them
+// (with --calls a summary line of every call as it ends); kv500cli calls: the calls of a
+// session's lines.
 #include "app/CliCommon.h"
 
+#include "monitor/CallTimeline.h"
+#include "monitor/CallTracker.h"
 #include "monitor/LineMonitor.h"
+#include "util/FsPath.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -30,6 +39,14 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
         if (port < 0) return UsageError(io, QStringLiteral("--port には COM1 ～ COM9 か装置のパスを指定してください。"));
     }
 
+    // --calls: each call's summary after the lines that ended it; a call gone quiet ends at its
+    // deadline, without waiting for a line.
+    const bool calls = args.flags.contains(QStringLiteral("--calls"));
+    SessionClock clock;
+    CallTracker tracker;
+    tracker.SetSessionStart(clock.NowMs());
+    tracker.SetOnFinished([&](const Call& c) { io.out << QStringLiteral("通話\t") << CallColumns(c).join(QLatin1Char('\t')) << '\n'; });
+
     StopSignals signals;
     LineMonitor monitor;
     if (port > 0) {
@@ -51,20 +68,63 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
 
     while (!signals.Requested()) {
         // Sleeps until a byte comes, the line drops or Ctrl+C.
-        const MonitorPoll poll = monitor.Poll(-1, signals.WakeFd());
+        int waitMs = -1;
+        if (const std::optional<int64_t> deadline = calls ? tracker.QuietDeadline() : std::nullopt)
+            waitMs = int(std::clamp<int64_t>(*deadline - clock.NowMs(), 0, 24 * 3600 * 1000));
+        const MonitorPoll poll = monitor.Poll(waitMs, signals.WakeFd());
         if (poll.selected > 0)
             io.err << Com(poll.selected) << QStringLiteral(" でデータを受信しました。") << Com(poll.selected)
                    << QStringLiteral(" を監視します。") << Qt::endl;
-        if (!poll.lines.isEmpty()) {  // one write per read
-            io.out << poll.lines.join(QLatin1Char('\n')) << '\n';
-            io.out.flush();
+        if (!poll.lines.isEmpty()) io.out << poll.lines.join(QLatin1Char('\n')) << '\n';  // one write per read
+        if (calls) {
+            const int64_t now = clock.NowMs();
+            for (const QString& line : poll.lines) tracker.Feed(line, now);
+            tracker.Advance(now);
         }
+        io.out.flush();
         if (poll.lost > 0 && monitor.CurrentState() == LineMonitor::State::Idle) {
             monitor.CloseAll();
             return Error(io, Com(poll.lost) + QStringLiteral(" が使えなくなりました。監視を終了します。"));
         }
     }
     monitor.CloseAll();
+    if (calls) tracker.Finish();
+    io.out.flush();
     io.err << QStringLiteral("監視を終了しました。") << Qt::endl;
+    return kCliOk;
+}
+
+int cli::RunCalls(const ParsedArgs& args, CliIo& io) {
+    const QString path = args.positional.at(0);
+    const QString output = args.values.value(QStringLiteral("-o"));
+    const bool force = args.flags.contains(QStringLiteral("--force"));
+    if (!output.isEmpty()) {
+        if (QString problem = TargetProblem(output, {path}); !problem.isEmpty() || !(problem = OutputProblem(output, force)).isEmpty())
+            return Error(io, problem);
+    }
+    QByteArray bytes;
+    constexpr int64_t kMaxLog = 64 * 1024 * 1024;
+    if (const int err = fspath::ReadFile(path, kMaxLog, &bytes); err != 0)
+        return Error(io, QStringLiteral("%1 を読めませんでした（%2）。").arg(path, fspath::ErrorText(err)));
+
+    CallTracker tracker;
+    int found = 0;
+    io.out << CallColumnTitles().join(QLatin1Char('\t')) << '\n';
+    tracker.SetOnFinished([&](const Call& c) {
+        ++found;
+        io.out << CallColumns(c).join(QLatin1Char('\t')) << '\n';
+    });
+    const int skipped = FeedSessionText(tracker, bytes);
+    tracker.Finish();
+    if (skipped > 0) io.err << QStringLiteral("時刻のない %1 行は読み飛ばしました。").arg(skipped) << Qt::endl;
+    if (found == 0) io.err << QStringLiteral("%1 に通話は見つかりませんでした。").arg(path) << Qt::endl;
+    if (output.isEmpty()) return kCliOk;
+
+    const std::vector<const Call*> list = tracker.Calls();
+    const TimelinePicture picture = LayOutTimeline(list, tracker.SessionStartMs(), tracker.LastMs(),
+                                                   TimelineFitScale(tracker.LastMs() - tracker.SessionStartMs()));
+    const QString title = QStringLiteral("通話 - ") + QFileInfo(path).fileName();
+    QString problem;
+    if (!WriteFileSafely(output, TimelineSvg(picture, title), force, &problem)) return Error(io, problem);
     return kCliOk;
 }

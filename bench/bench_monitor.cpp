@@ -11,11 +11,15 @@
 //   the end. It keeps every line (no length limit). Like the window, it leaves the raster
 //   engine one helper thread (see frmLogging).
 //
+// Beside those, the window without its 通話 pane, as it was before the calls (same floor beside it):
+// the window's busy CPU with the calls against without them.
+//
 // Idle line (3 s): wake-ups per second (context switches of all the process's threads) and CPU.
 // Busy line (10 s at 9600 baud, one byte every 1.04 ms, about 210 lines a second): CPU against
 // the floor's, and the lines received (stdout, SYSTEM.LOG for the window) against those sent.
 //
 // bench_monitor [path of kv500cli]   (default: the one built beside this bench)
+#include "monitor/ui/CallsPane.h"
 #include "monitor/ui/frmLogging.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
@@ -208,8 +212,9 @@ int WindowFloorChild(int argc, char** argv) {
     return LinesOnInterrupt(app, [&] { return long(box.blockCount() - 1); });
 }
 
-// The window, offscreen, watching COM1 (the pseudo-terminal) as the log menu opens it.
-int WindowChild(int argc, char** argv) {
+// The window, offscreen, watching COM1 (the pseudo-terminal) as the log menu opens it; with
+// --window-plain without its 通話 pane (the window as it was before the calls: the log box alone).
+int WindowChild(int argc, char** argv, bool withCalls) {
     StartQt();
     QApplication app(argc, argv);
     InstallFontSubstitutions();
@@ -220,6 +225,7 @@ int WindowChild(int argc, char** argv) {
     ConsoleUi ui;
     ScopedUi scoped(ui);
     frmLogging window;
+    if (!withCalls) delete window.fraCalls.data();
     window.show();
     return app.exec();
 }
@@ -324,7 +330,8 @@ struct Figures {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && std::string(argv[1]) == "--window") return WindowChild(argc, argv);
+    if (argc >= 4 && std::string(argv[1]) == "--window") return WindowChild(argc, argv, true);
+    if (argc >= 4 && std::string(argv[1]) == "--window-plain") return WindowChild(argc, argv, false);
     if (argc >= 3 && std::string(argv[1]) == "--window-floor") return WindowFloorChild(argc, argv);
     const QString cli = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(KV_BIN_DIR "/kv500cli");
     if (!QFileInfo(cli).isExecutable()) {
@@ -351,7 +358,8 @@ int main(int argc, char** argv) {
         }
         return dir;
     };
-    const QString floorDir = folder("floor"), cliDir = folder("cli"), windowDir = folder("window");
+    const QString floorDir = folder("floor"), cliDir = folder("cli"), windowDir = folder("window"),
+                  plainDir = folder("plain");
     QFile::copy(cli, cliDir + QStringLiteral("/kv500cli"));
     for (const QString& data : QDir(QFileInfo(cli).path()).entryList({QStringLiteral("*.CFG"), QStringLiteral("*.bmp")}))
         QFile::copy(QFileInfo(cli).path() + QLatin1Char('/') + data, cliDir + QLatin1Char('/') + data);
@@ -377,7 +385,13 @@ int main(int argc, char** argv) {
          windowDir + QStringLiteral("/SYSTEM.LOG"),
          [&] { return Spawn({self, "--window-floor", floorRig.pty}, windowFloorOut.toStdString()); },
          [&] { return FirstNumber(windowFloorOut); }},
+        {"window without the calls pane",
+         [&] { return Spawn({self, "--window-plain", pty, plainDir.toStdString()}, "/dev/null"); },
+         plainDir + QStringLiteral("/SYSTEM.LOG"),
+         [&] { return Spawn({self, "--window-floor", floorRig.pty}, windowFloorOut.toStdString()); },
+         [&] { return FirstNumber(windowFloorOut); }},
     };
+    std::vector<double> busy;
 
     std::printf("%-34s %11s %9s %9s %14s   %s\n", "", "idle wake/s", "idle cpu%", "busy cpu%", "lines rcvd/sent",
                 "floor beside it: idle wake/s, busy cpu%, lines");
@@ -417,7 +431,13 @@ int main(int argc, char** argv) {
                     f[1].idleWakeups, f[1].busyCpu, f[1].received, floorSent,
                     f[1].busyCpu > 0 ? f[0].busyCpu / f[1].busyCpu : 0.0);
         ok = ok && f[0].received == sent;
+        busy.push_back(f[0].busyCpu);
     }
+    // The calls' cost: the window with its 通話 pane (the tracker, the list, the timeline) against
+    // the window without it, on the same burst in the same run.
+    if (busy.size() == 3 && busy[2] > 0)
+        std::printf("window busy cpu: with the calls pane %.2f %%, without %.2f %% => %.2f x (goal <= 1.2 x)\n", busy[1], busy[2],
+                    busy[1] / busy[2]);
     std::printf("goals: idle <= 2 wake-ups/s and <= 0.05 %% of a core; busy <= 1.2 x the floor; nothing lost\n");
     return ok ? 0 : 1;
 }

@@ -13,27 +13,6 @@
 
 namespace {
 
-struct EventCode {
-    const char* code;
-    const char* text;  // UTF-8
-};
-
-constexpr EventCode kEvents[] = {
-    {"!A7", " 通話中ON"}, {"!22", " 着信音"},     {"!23", " 話中音"},         {"!2A", " 着信音"},
-    {"!9B", " *"},        {"!9A", " 0"},          {"!91", " 1"},              {"!92", " 2"},
-    {"!93", " 3"},        {"!94", " 4"},          {"!95", " 5"},              {"!96", " 6"},
-    {"!97", " 7"},        {"!98", " 8"},          {"!99", " 9"},              {"!A5", " 着信"},
-    {"!A6", " 通話中OFF"}, {"!AA", " ダイヤル終了"}, {"!E0", " 発信者番号通知"}, {"!E1", " 理由値CC"},
-    {"!E2", " 料金通知"}, {"!E7", " 理由値RT"},
-};
-
-constexpr bool EveryCodeIsBangAndTwo() {
-    for (const EventCode& e : kEvents)
-        if (e.code[0] != '!' || e.code[1] == 0 || e.code[2] == 0 || e.code[3] != 0) return false;
-    return true;
-}
-static_assert(EveryCodeIsBangAndTwo(), "EventExplanation looks only at lines of that form");
-
 bool InMonitorRange(int16_t n) { return n >= kFirstMonitorPort && n <= kLastMonitorPort; }
 
 }  // namespace
@@ -61,13 +40,6 @@ std::vector<QByteArray> LineAssembler::Feed(const uint8_t* data, size_t size) {
 
 std::vector<QByteArray> LineAssembler::Feed(const QByteArray& bytes) {
     return Feed(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
-}
-
-QString EventExplanation(const QByteArray& line) {
-    if (line.size() != 3 || line[0] != '!') return QString();  // every code is "!" and two more
-    for (const EventCode& e : kEvents)
-        if (line == e.code) return QString::fromUtf8(e.text);
-    return QString();
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // Watching the device's line events on a serial port: the lines it sends (bytes up to a CR),
 // their explanations, the log box's trim rule, and the ports watched (every free port at start,
 // then the first one on which data arrives, or the one the user picks).
+#include "monitor/LineEvents.h"
 #include "serial/SerialLink.h"
 
 #include <QByteArray>
@@ -32,10 +33,6 @@ public:
 private:
     QByteArray pending_;
 };
-
-// The explanation of an event code, with its leading blank (" 通話中ON" for "!A7"), or an
-// empty text when the line is no event code.
-QString EventExplanation(const QByteArray& line);
 
 // The line as text in CP932: printable ASCII, half-width katakana and printable double-byte
 // characters (full-width letters, kanji) as their characters; every other byte (controls such

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -127,4 +129,67 @@ TEST_F(CliMonitor, PortMayBeADevicePathAndKanjiShowAsCharacters) {
     const Result missing = RunCommand({QStringLiteral("monitor"), QStringLiteral("--port"), QStringLiteral("/nonexistent/tty")});
     EXPECT_EQ(missing.rc, kCliError);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("/nonexistent/tty を開けませんでした。"))) << missing.err.toStdString();
+}
+
+TEST_F(CliMonitor, CallsPrintsEachCallAfterTheLinesThatEndedIt) {
+    ASSERT_TRUE(SetComPortPath(5, Slave()));
+    std::thread device([this] {
+        Pause(300);
+        Send("!A7\r!AA\r!22\r");
+        Pause(250);
+        Send("!95\r!9B\r!A6\r");
+        Pause(200);
+        Send("!A7\r!23\r");
+        Pause(200);
+        ::kill(::getpid(), SIGINT);
+    });
+    const Result r = RunCommand({QStringLiteral("monitor"), QStringLiteral("--port"), QStringLiteral("COM5"), QStringLiteral("--calls")});
+    device.join();
+    EXPECT_EQ(r.rc, kCliOk) << r.err.toStdString();
+    const QStringList out = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(out.size(), 10) << r.out.toStdString();
+    EXPECT_EQ(out.mid(0, 6), (QStringList{QStringLiteral("!A7 通話中ON"), QStringLiteral("!AA ダイヤル終了"), QStringLiteral("!22 着信音"),
+                                          QStringLiteral("!95 5"), QStringLiteral("!9B *"), QStringLiteral("!A6 通話中OFF")}));
+    const QStringList first = out[6].split(QLatin1Char('\t'));
+    ASSERT_EQ(first.size(), 7) << out[6].toStdString();
+    EXPECT_EQ(first[0], QStringLiteral("通話"));
+    EXPECT_TRUE(QDateTime::fromString(first[1], QStringLiteral("yyyy/MM/dd HH:mm:ss")).isValid());
+    EXPECT_GE(first[2].toDouble(), 0.1);  // the lines came a quarter of a second apart
+    EXPECT_LT(first[2].toDouble(), 5.0);
+    EXPECT_EQ(first.mid(3), (QStringList{QStringLiteral("1"), QStringLiteral("なし"), QStringLiteral("5*"), QStringLiteral("通話中OFF")}));
+    EXPECT_EQ(out.mid(7, 2), (QStringList{QStringLiteral("!A7 通話中ON"), QStringLiteral("!23 話中音")}));
+    const QStringList second = out[9].split(QLatin1Char('\t'));
+    ASSERT_EQ(second.size(), 7);
+    EXPECT_EQ(second.mid(3), (QStringList{QStringLiteral("0"), QStringLiteral("あり"), QStringLiteral("-"), QStringLiteral("未終了（監視終了）")}));
+}
+
+TEST_F(CliMonitor, CallsOfASavedSessionAndTheirTimeline) {
+    const QString log = folder_.file(QStringLiteral("SYSTEM.LOG.1"));
+    const QString lines = QStringLiteral(
+        "2027/01/02 09:30:15 !A7 通話中ON\r\n2027/01/02 09:30:16 !AA ダイヤル終了\r\n2027/01/02 09:30:18 !22 着信音\r\n"
+        "2027/01/02 09:30:21 !22 着信音\r\n2027/01/02 09:30:25 !95 5\r\n2027/01/02 09:30:26 !A6 通話中OFF\r\n"
+        "2027/01/02 09:31:00.250 !A7 通話中ON\r\n2027/01/02 09:31:01.500 !23 話中音\r\n");
+    WriteBytes(log, cp932::Encode(lines));
+    const QString svg = folder_.file(QStringLiteral("通話.svg"));
+    Result r = RunCommand({QStringLiteral("calls"), log, QStringLiteral("-o"), svg});
+    EXPECT_EQ(r.rc, kCliOk) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("開始\t時間\t呼出音の回数\t話中音\t受信した数字\t終了\n"
+                                    "2027/01/02 09:30:15\t11.0\t2\tなし\t5\t通話中OFF\n"
+                                    "2027/01/02 09:31:00\t1.3\t0\tあり\t-\t未終了（監視終了）\n"));
+    const QByteArray picture = ReadBytes(svg);
+    EXPECT_TRUE(picture.startsWith("<?xml"));
+    EXPECT_EQ(picture.count("class=\"bar\""), 2);
+
+    r = RunCommand({QStringLiteral("calls"), log, QStringLiteral("-o"), svg});  // there already
+    EXPECT_EQ(r.rc, kCliError);
+    EXPECT_EQ(RunCommand({QStringLiteral("calls"), log, QStringLiteral("-o"), svg, QStringLiteral("--force")}).rc, kCliOk);
+
+    r = RunCommand({QStringLiteral("calls"), folder_.file(QStringLiteral("none.log"))});
+    EXPECT_EQ(r.rc, kCliError);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("none.log を読めませんでした"))) << r.err.toStdString();
+    WriteBytes(log, "just text\n");
+    r = RunCommand({QStringLiteral("calls"), log});
+    EXPECT_EQ(r.rc, kCliOk);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("時刻のない 1 行は読み飛ばしました。"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("通話は見つかりませんでした。")));
 }

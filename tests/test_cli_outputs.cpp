@@ -30,6 +30,7 @@ QList<QStringList> OutputCommands(const QString& ini, const QString& image, cons
         {QStringLiteral("image"), ini},
         QStringList{QStringLiteral("decode"), image} + typeA,
         QStringList{QStringLiteral("read"), QStringLiteral("--port"), port} + typeA,
+        {QStringLiteral("calls"), ini},  // any file reads as a session, if one without calls
     };
 }
 
@@ -162,6 +163,7 @@ TEST_F(CliOutputs, AnOutputIsNeverOneOfItsInputs) {
         {{QStringLiteral("image"), ini_}, data, data},
         {QStringList{QStringLiteral("decode"), image_} + typeA, image_, image_},
         {QStringList{QStringLiteral("decode"), image_} + typeA, data, data},
+        {{QStringLiteral("calls"), ini_}, viaLink, ini_},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.command.first() + QLatin1Char(' ') + c.output).toStdString());

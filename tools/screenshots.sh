@@ -7,6 +7,7 @@
 #   compare.png           the compare window (本体と比較 against kv500-devsim)
 #   sheet.png             the first page of a settings sheet (kv500cli sheet, pdftoppm)
 #   answer.png, file-dialog.png  the answering-service editor and the file dialog
+#   monitor.png      the line monitor with its 通話 pane, fed a scripted session by kv500-devsim
 #   outer-frame.png  the digit picker in its frame, under the openbox window manager (which
 #                    shows title-bar buttons whatever a window's flags and Motif hints ask)
 # Needs xvfb-run, xdotool, ImageMagick's import and openbox (installed when missing).
@@ -167,4 +168,29 @@ xdotool windowactivate --sync "$MAIN"; sleep 0.3
 xdotool key ctrl+o
 shot "$(window 'ﾌｧｲﾙを開く')" file-dialog.png
 kill $PID; wait $PID 2>/dev/null || true
+# The line monitor (its keys need the window manager's focus too), watching a simulated device
+# that plays a few calls: rings and digits, a busy line, an incoming call, one still ringing.
+if [ -x "$BIN/kv500cli" ] && [ -x "$BIN/kv500-devsim" ]; then
+  cp "$BIN"/kv500cli "$WORK"/
+  printf '%s\n' '!A7' 'wait 300' '!AA' 'wait 600' '!22' 'wait 1500' '!22' 'wait 1500' '!22' 'wait 900' '!95' \
+    'wait 250' '!9B' 'wait 700' '!A6' 'wait 1500' \
+    '!A7' 'wait 300' '!AA' 'wait 500' '!23' 'wait 500' '!23' 'wait 600' '!A6' 'wait 1500' \
+    '!A5' 'wait 800' '!A7' 'wait 300' '!E0' '0312345678' 'wait 900' '!91' 'wait 400' '!92' 'wait 600' '!A6' \
+    'wait 1200' '!A7' 'wait 300' '!AA' 'wait 600' '!22' 'wait 1500' '!22' > "$WORK/calls.txt"
+  "$BIN/kv500-devsim" --instant --events "$WORK/calls.txt" --power-on-delay 300 > "$WORK/devsim.out" 2>/dev/null & SIM=$!
+  for _ in $(seq 50); do [ -s "$WORK/devsim.out" ] && break; sleep 0.1; done
+  "$WORK/kv500cli" set-port COM1 "$(head -1 "$WORK/devsim.out")" >/dev/null
+  cp tests/fixtures/site-a.INI "$WORK/監視.INI"   # a whole file: no question before the window
+  "$WORK/kv500" "$WORK/監視.INI" & PID=$!
+  MAIN=$(window 'Kavrin 500A')
+  xdotool windowactivate --sync "$MAIN"; sleep 0.3
+  xdotool key alt+f; sleep 0.3
+  for _ in 1 2 3 4 5 6 7; do xdotool key Down; sleep 0.05; done
+  xdotool key Return               # ログ表示...
+  MON=$(window ' - KV500')
+  xdotool windowmove "$MON" 0 0
+  sleep 19                         # the session plays
+  shot "$MON" monitor.png
+  kill $PID $SIM; wait $PID $SIM 2>/dev/null || true
+fi
 kill $WM 2>/dev/null || true

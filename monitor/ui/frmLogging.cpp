@@ -1,6 +1,7 @@
 #include "monitor/ui/frmLogging.h"
 
 #include "platform/ui/MainWindowApi.h"
+#include "monitor/ui/CallsPane.h"
 #include "monitor/ui/LineMonitorIcon.h"
 #include "monitor/ui/LogBox.h"
 #include "platform/UiServices.h"
@@ -29,6 +30,7 @@ constexpr int kInProcessPollMs = 20;
 // The window gathers for one frame after the first byte: it cannot show lines faster than it
 // paints them, and every paint costs far more than the read.
 constexpr int kFrameMs = 16;
+constexpr int kCallsPaneWidth = 600;
 
 const QString kCaptionTail = QStringLiteral(" - KV500");
 
@@ -85,7 +87,9 @@ frmLogging::frmLogging(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     cmdClose->setAccessibleName(cmdClose->text());
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
 
-    client->setFixedSize(Twips(5775), Twips(6480));
+    fraCalls = new CallsPane(client);
+    fraCalls->setGeometry(Twips(5775) + 6, 0, kCallsPaneWidth, Twips(6480) - 4);
+    client->setFixedSize(Twips(5775) + 6 + kCallsPaneWidth + 4, Twips(6480));
     setCentralWidget(client);
     setFixedSize(sizeHint());  // fixed single border
 
@@ -162,6 +166,7 @@ void frmLogging::Tick() {
     if (poll.selected > 0)
         SetCaption(QStringLiteral("COM") + QString::number(poll.selected) + QStringLiteral("オープン中"));
     if (!poll.lines.isEmpty()) ShowLines(poll.lines);
+    if (!poll.lines.isEmpty() && fraCalls) fraCalls->AddLines(poll.lines);
     if (poll.lost > 0 && monitor_.CurrentState() == LineMonitor::State::Idle)
         SetCaption(QStringLiteral("ポートは閉じています"));
     Schedule();

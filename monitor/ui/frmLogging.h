@@ -4,10 +4,12 @@
 #include "monitor/LineMonitor.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <vector>
 
+class CallsPane;
 class LogBox;
 class MainWindowApi;
 class QAction;
@@ -47,6 +49,7 @@ public:
     QMenu* mnuConnect = nullptr;
     QAction* mnuCOM[kLastMonitorPort + 1] = {};  // 1 ... 9
     QTimer* Timer1 = nullptr;
+    QPointer<CallsPane> fraCalls;  // 通話: the calls of the lines, beside the log box
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QAccessible>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLabel>
@@ -47,9 +48,10 @@ QStringList UnnamedControls(const QWidget* root) {
                               qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTabBar*>(w);
         if (!operable) continue;
         // Inner parts of compound controls (the line edit of a combo box or spin box, the
-        // scroll buttons of a tab bar) are named by their owner.
+        // scroll buttons of a tab bar, the corner button of a table) are named by their owner.
         QWidget* p = w->parentWidget();
-        if (p && (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QTabBar*>(p)))
+        if (p && (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QTabBar*>(p) ||
+                  qobject_cast<QAbstractItemView*>(p)))
             continue;
         if (w->objectName().startsWith(QStringLiteral("qt_"))) continue;
         // What the accessibility bus reports: a set name, else the control's own caption.

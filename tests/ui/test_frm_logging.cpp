@@ -2,6 +2,12 @@
 // the trim, the connect menu, opening the log, closing back to the main window.
 #include "monitor/ui/frmLogging.h"
 
+#include "monitor/CallTimeline.h"
+#include "monitor/ui/CallTimelineView.h"
+#include "monitor/ui/CallsPane.h"
+#include "platform/ui/Accessibility.h"
+#include "sim/PtyServer.h"
+
 #include "platform/ui/MainWindowApi.h"
 #include "platform/ui/Fonts.h"
 #include "platform/CommPort.h"
@@ -24,6 +30,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableWidget>
+#include <QWheelEvent>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -179,6 +187,7 @@ TEST_F(LoggingWindow, WhatTheWindowShowsIsAFreshPaintOfIt) {
         const int before = int(w.LogText().size());
         com1->Send(batches[round % std::size(batches)]);
         w.Tick();
+        w.fraCalls->ShowChanges();  // the calls pane shows a busy line's changes together, now
         if (w.LogText().size() < before) ++cut;
         if (round > 12 && round % 9 && w.LogText().size() >= before) continue;  // every batch at first, then some
         ASSERT_EQ(shown(), fresh()) << "round " << round;
@@ -286,4 +295,159 @@ TEST(LoggingWindowPty, WakesOnBytesIdlesWithoutATimerAndClosesOnHangUp) {
         EXPECT_TRUE(ui.messageBoxes().empty());  // a hang-up is no failure of a call
     }
     SetSerialDeviceProvider({});
+}
+
+// A scripted session of the device simulator (its events with waits between them) on a
+// pseudo-terminal: the calls appear in the 通話 pane as they end, the log box shows the lines
+// as ever, and the saved picture has one bar per call.
+TEST(LoggingWindowCalls, ScriptedSessionShowsItsCallsAndSavesThem) {
+    App();
+    TempProgramFolder folder{false};
+    ScriptedUi ui;
+    ScopedUi scoped{ui};
+    SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
+    kvsim::DeviceConfig config;
+    config.paced = false;
+    config.powerOnDelayMs = 0;
+    QString error;
+    ASSERT_TRUE(kvsim::ParseEventScript("!A7\n!AA\nwait 60\n!22\nwait 60\n!22\n!95\n!9B\n!A6\nwait 80\n"
+                                        "!A7\n!AA\n!23\n!A6\nwait 80\n"
+                                        "!A5\n!A7\n!E0\n0312345678\n!91\n!A6\n",
+                                        &config.events, &error))
+        << error.toStdString();
+    PtyDeviceServer device(config);
+    ASSERT_TRUE(device.Open(&error)) << error.toStdString();
+    device.Start();
+    ASSERT_TRUE(SetComPortPath(3, device.SlavePath()));
+    {
+        frmLogging w;
+        w.show();
+        ASSERT_TRUE(w.fraCalls);
+        CallsPane& pane = *w.fraCalls;
+        EXPECT_EQ(pane.title(), QStringLiteral("通話"));
+        EXPECT_TRUE(UnnamedControls(&w).isEmpty()) << UnnamedControls(&w).join(QLatin1Char(' ')).toStdString();
+        ASSERT_TRUE(RunUntil([&] { return pane.Tracker().Finished().size() == 3 && !pane.tmrShow->isActive(); }));
+        EXPECT_TRUE(w.LogText().startsWith(QStringLiteral("C1A\r\n!A7 通話中ON\r\n!AA ダイヤル終了\r\n")));
+        EXPECT_TRUE(w.LogText().endsWith(QStringLiteral("!91 1\r\n!A6 通話中OFF\r\n")));
+
+        QTableWidget* list = pane.lstCalls;
+        ASSERT_EQ(list->rowCount(), 3);
+        QStringList headers;
+        for (int c = 0; c < list->columnCount(); ++c) headers << list->horizontalHeaderItem(c)->text();
+        EXPECT_EQ(headers, CallColumnTitles());
+        auto row = [&](int r) {
+            QStringList cells;
+            for (int c = 2; c < list->columnCount(); ++c) cells << list->item(r, c)->text();
+            return cells;
+        };
+        EXPECT_EQ(row(0), (QStringList{QStringLiteral("2"), QStringLiteral("なし"), QStringLiteral("5*"), QStringLiteral("通話中OFF")}));
+        EXPECT_EQ(row(1), (QStringList{QStringLiteral("0"), QStringLiteral("あり"), QString(), QStringLiteral("通話中OFF")}));
+        EXPECT_EQ(row(2), (QStringList{QStringLiteral("0"), QStringLiteral("なし"), QStringLiteral("1"), QStringLiteral("通話中OFF")}));
+        EXPECT_GE(list->item(0, 1)->text().toDouble(), 0.1);  // two waits of 60 ms
+        EXPECT_FALSE(pane.Tracker().Finished()[0].incoming);
+        EXPECT_TRUE(pane.Tracker().Finished()[2].incoming);
+        EXPECT_EQ(pane.Tracker().Finished()[2].otherLines, 1);  // the number after 発信者番号通知
+
+        // Nothing waits while no call is open.
+        QApplication::processEvents();
+        EXPECT_FALSE(pane.tmrQuiet->isActive());
+        EXPECT_FALSE(w.Timer1->isActive());
+
+        // The keyboard reaches the list; choosing a row keeps the timeline on it.
+        list->setFocus();
+        list->setCurrentCell(2, 0);
+        EXPECT_TRUE(list->hasFocus() || !w.isActiveWindow());
+
+        // Hovering the first call's bar tells its events.
+        const QString tip = pane.picCalls->TextAt(QPoint(int(kTimelineLabelWidth) + 10, int(kTimelineAxisHeight) + 19 -
+                                                                                             pane.picCalls->verticalScrollBar()->value()));
+        (void)tip;  // where it lies depends on the timing; the core's tests pin the texts
+
+        const QString svg = folder.file(QStringLiteral("通話.svg"));
+        const QString png = folder.file(QStringLiteral("通話.png"));
+        ui.QueueFile(svg);
+        pane.cmdSaveCalls->click();
+        ui.QueueFile(png);
+        pane.cmdSaveCalls->click();
+        ui.QueueFile(std::nullopt);  // cancelled: nothing written, nothing told
+        pane.cmdSaveCalls->click();
+        EXPECT_TRUE(ui.messageBoxes().empty());
+        const QByteArray picture = ReadBytes(svg);
+        EXPECT_EQ(picture.count("class=\"bar\""), 3);
+        QImage image;
+        ASSERT_TRUE(image.load(png));
+        EXPECT_GT(image.width(), int(kTimelineLabelWidth));
+        EXPECT_GE(image.height(), int(kTimelineAxisHeight + 3 * kTimelineRowHeight));
+
+        // A folder that takes no file: told, nothing lost.
+        ui.QueueFile(folder.file(QStringLiteral("none/通話.svg")));
+        pane.cmdSaveCalls->click();
+        ASSERT_EQ(ui.messageBoxes().size(), 1u);
+        EXPECT_TRUE(ui.messageBoxes()[0].text.contains(QStringLiteral("を保存できませんでした")));
+    }
+    device.Stop();
+    SetSerialDeviceProvider({});
+}
+
+// The pane on its own clock: a call cut before 通話中OFF ends at its deadline by the quiet timer,
+// which runs only while a call is open; the timeline follows the newest call.
+TEST(LoggingWindowCalls, QuietCallEndsByItsTimerAndTheNewestStaysInView) {
+    App();
+    CallsPane pane;
+    pane.resize(600, 420);
+    pane.show();
+    const int64_t t0 = 1'800'000'000'000;
+    EXPECT_FALSE(pane.tmrQuiet->isActive());
+    pane.AddLinesAt({QStringLiteral("!A7 通話中ON"), QStringLiteral("!22 着信音")}, t0);
+    EXPECT_TRUE(pane.tmrQuiet->isActive());
+    EXPECT_EQ(pane.lstCalls->rowCount(), 1);
+    EXPECT_EQ(pane.lstCalls->item(0, 5)->text(), QStringLiteral("継続中"));
+    pane.AdvanceTo(t0 + kCallQuietMs + 1);
+    pane.ShowChanges();
+    EXPECT_FALSE(pane.tmrQuiet->isActive());
+    EXPECT_EQ(pane.lstCalls->item(0, 5)->text(), QStringLiteral("未終了（無音 60 秒）"));
+
+    int64_t t = t0 + 100'000;
+    for (int i = 0; i < 40; ++i) {
+        pane.AddLinesAt({QStringLiteral("!A7 通話中ON")}, t += 1000);
+        pane.AddLinesAt({QStringLiteral("!9%1 %1").arg(i % 9 + 1), QStringLiteral("!A6 通話中OFF")}, t += 3000);
+    }
+    EXPECT_TRUE(pane.tmrShow->isActive());  // a busy line: shown together ...
+    EXPECT_EQ(pane.lstCalls->rowCount(), 1);
+    ASSERT_TRUE(RunUntil([&] { return !pane.tmrShow->isActive(); }));  // ... a moment later
+    EXPECT_EQ(pane.lstCalls->rowCount(), 41);
+    QScrollBar* h = pane.picCalls->horizontalScrollBar();
+    QScrollBar* v = pane.picCalls->verticalScrollBar();
+    EXPECT_GT(h->maximum(), 0);
+    EXPECT_EQ(h->value(), h->maximum());
+    EXPECT_EQ(v->value(), v->maximum());
+    const double before = pane.picCalls->Scale();
+    pane.picCalls->Zoom(2.0);
+    EXPECT_DOUBLE_EQ(pane.picCalls->Scale(), 2 * before);
+    QWheelEvent wheel(QPointF(300, 100), pane.picCalls->viewport()->mapToGlobal(QPointF(300, 100)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pane.picCalls->viewport(), &wheel);
+    EXPECT_DOUBLE_EQ(pane.picCalls->Scale(), 2 * before / 1.25);
+    const QImage shown = pane.picCalls->viewport()->grab().toImage();
+    EXPECT_FALSE(shown.isNull());
+
+    // Hovering the newest call's bar (in view) tells that call. Past the calls kept, the oldest
+    // rows go and the rest stay what they were.
+    auto hoverNewest = [&] {
+        const Call& newest = pane.Tracker().Finished().back();
+        const TimelineLayout layout(pane.Tracker().SessionStartMs(), pane.Tracker().LastMs(), pane.picCalls->Scale());
+        const int rows = int(pane.Tracker().Finished().size());
+        const QPoint at(int(layout.X(newest.startMs + 1500)) - h->value(), int(layout.RowTop(rows - 1) + 19) - v->value());
+        return pane.picCalls->TextAt(at);
+    };
+    EXPECT_TRUE(hoverNewest().startsWith(QStringLiteral("通話 41 "))) << hoverNewest().toStdString();
+    for (int i = 0; i < kMaxKeptCalls; ++i) {
+        pane.AddLinesAt({QStringLiteral("!A7 通話中ON")}, t += 1000);
+        pane.AddLinesAt({QStringLiteral("!A6 通話中OFF")}, t += 3000);
+    }
+    pane.ShowChanges();
+    EXPECT_EQ(pane.lstCalls->rowCount(), kMaxKeptCalls);
+    EXPECT_EQ(pane.Tracker().DroppedCalls(), 41);
+    EXPECT_TRUE(hoverNewest().startsWith(QStringLiteral("通話 %1 ").arg(41 + kMaxKeptCalls))) << hoverNewest().toStdString();
+    EXPECT_EQ(pane.lstCalls->item(kMaxKeptCalls - 1, 5)->text(), QStringLiteral("通話中OFF"));
 }
