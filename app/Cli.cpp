@@ -2,6 +2,7 @@
 
 #include "app/CliCommon.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "editor/ProcedureEditing.h"
 #include "encoding/CodeTables.h"
 #include "encoding/MessageCoding.h"
@@ -166,7 +167,7 @@ int RunImage(const ParsedArgs& args, CliIo& io) {
     if (!problems.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << problems << Qt::endl;
 
     QByteArray image(kImageBufferSize, '\0');
-    const ImageBuild built = BuildDeviceImage(record, image);
+    const ImageBuild built = BuildDeviceImage(record, TheProgramData().Codec(), image);
     const int end = built.end;
     if (built.error || end <= 0 || end > kImageMaxLength) {
         // Logged and shown on the error stream, as the window would.
@@ -214,11 +215,11 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
     if (LooksErased(image))
         return Error(io, input + QStringLiteral(" には設定がありません（消去された本体メモリのイメージです）。"));
     SettingsRecord record = DefaultSetting(deviceType);
-    if (const std::optional<ImageError> fault = DecodeDeviceImage(image, record)) {
+    if (const std::optional<ImageError> fault = DecodeDeviceImage(image, TheProgramData().Codec(), record)) {
         ReportAppError(fault->error, fault->line);
         return Error(io, input + QStringLiteral(" の本体メモリイメージを解読できませんでした。"));
     }
-    const QString limitsNote = DecodedLimitsNote(FitLimitsToDecodedTexts(record));
+    const QString limitsNote = DecodedLimitsNote(FitLimitsToDecodedTexts(record, TheProgramData()));
     if (!limitsNote.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << limitsNote << Qt::endl;
 
     return SaveOutputSettings(io, output, record, force);
@@ -229,16 +230,17 @@ int RunEncode(const ParsedArgs& args, CliIo& io) {
     const bool free = args.flags.contains(QStringLiteral("--free"));
     const bool ext = args.flags.contains(QStringLiteral("--ext"));
     const bool kuten = args.flags.contains(QStringLiteral("--kuten"));
-    io.out << EncodeMessage(text, free, ext, kuten) << Qt::endl;
-    if (!CanEncodeMessage(text, free, ext, kuten)) {
-        io.err << QStringLiteral("kv500cli: ") << UnencodableProblem(text, free, ext, kuten) << Qt::endl;
+    const MessageCodec codec = TheProgramData().Codec();
+    io.out << codec.EncodeMessage(text, free, ext, kuten) << Qt::endl;
+    if (!codec.CanEncodeMessage(text, free, ext, kuten)) {
+        io.err << QStringLiteral("kv500cli: ") << UnencodableProblem(text, free, ext, kuten, codec) << Qt::endl;
         return kCliUnencodable;
     }
     return kCliOk;
 }
 
 int RunDecodeMessage(const ParsedArgs& args, CliIo& io) {
-    io.out << DecodeMessage(args.positional.at(0)) << Qt::endl;
+    io.out << TheProgramData().Codec().DecodeMessage(args.positional.at(0)) << Qt::endl;
     return kCliOk;
 }
 

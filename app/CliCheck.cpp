@@ -1,6 +1,7 @@
 // kv500cli check: the validation that runs before a transfer, on a settings file.
 #include "app/CliCommon.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "editor/CheckSettings.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
@@ -9,7 +10,10 @@
 
 namespace cli {
 
-QString CheckText(const SettingsRecord& record) { return CheckSettingsRecord(record, TheProgramData().NoEntry()).ErrorListText(); }
+QString CheckText(const SettingsRecord& record) {
+    const ProgramData& data = TheProgramData();
+    return CheckSettingsRecord(record, data.NoEntry(), data.Codec()).ErrorListText();
+}
 
 void PrintCheckWarnings(QTextStream& stream, const SettingsCheckResult& check) {
     for (const QString& line : check.warnings) stream << QStringLiteral("警告: ") << line << '\n';
@@ -27,7 +31,8 @@ int RunCheck(const ParsedArgs& args, CliIo& io) {
     if (!found.missing.isEmpty())
         io.err << QStringLiteral("kv500cli: 警告: ") << MissingKeysWarning(path, found.missing) << Qt::endl;
     // Errors stop a transfer (exit 1); warnings only say what would surprise (exit 0).
-    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry());
+    const ProgramData& data = TheProgramData();
+    const SettingsCheckResult check = CheckSettingsRecord(record, data.NoEntry(), data.Codec());
     if (check.HasErrors()) io.out << check.ErrorListText() << '\n';
     if (check.HasErrors() && check.HasWarnings()) io.out << '\n';
     PrintCheckWarnings(io.out, check);

@@ -3,6 +3,7 @@
 // (app/Cli*.cpp) and is listed in the command table of Cli.cpp.
 #include "app/Cli.h"
 #include "editor/CheckSettings.h"
+#include "encoding/MessageCoding.h"
 #include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
 #include "settings/SettingsFile.h"
@@ -135,9 +136,9 @@ int SaveOutputSettings(CliIo& io, const QString& output, const SettingsRecord& r
 // Writes bytes to path in one step (a failed write leaves an existing file as it was); an
 // existing file only with overwrite. False with a message naming the path and the reason.
 bool WriteFileSafely(const QString& path, const QByteArray& bytes, bool overwrite, QString* problem);
-// Which character of text has no allowed coding, and which option would code it; empty when
-// every character has one.
-QString UnencodableProblem(const QString& text, bool free, bool ext, bool kuten);
+// Which character of text has no allowed coding with the codec's tables, and which option would
+// code it; empty when every character has one.
+QString UnencodableProblem(const QString& text, bool free, bool ext, bool kuten, const MessageCodec& codec);
 // A device image without settings: empty, or every byte 0xFF (erased memory).
 bool LooksErased(const QByteArray& image);
 // Why path cannot be a serial device (missing, not a terminal); empty when it is one.

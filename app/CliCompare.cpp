@@ -2,11 +2,11 @@
 // settings sheet of a file as PDF.
 #include "app/CliCommon.h"
 
-#include "editor/DestinationLists.h"
+#include "app/ProgramDataOfRun.h"
+#include "settings/ProgramData.h"
 #include "editor/SettingsCompare.h"
 #include "editor/SettingsSheet.h"
 #include "platform/AppPaths.h"
-#include "encoding/LookupLists.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "util/FsPath.h"
@@ -36,9 +36,8 @@ int RunDiff(const ParsedArgs& args, CliIo& io) {
     SettingsRecord a, b;
     if (!LoadGivenSettings(args.positional.at(0), *type, a, io) || !LoadGivenSettings(args.positional.at(1), *type, b, io))
         return kCliUsage;
-    // Mail centres and answering services are named from the lists of the first file's type.
-    SelectTypeLookupLists(a.Model);
-    const SettingsComparison result = CompareSettings(a, b, args.flags.contains(QStringLiteral("--all")));
+    // Mail centres and answering services are named from the lists of each file's type.
+    const SettingsComparison result = CompareSettings(a, b, TheProgramData(), args.flags.contains(QStringLiteral("--all")));
     if (result.unbuildable != 0) {
         Error(io, args.positional.at(result.unbuildable - 1) + QStringLiteral(": ") + result.problem);
         return kCliUsage;
@@ -61,9 +60,7 @@ int RunSheet(const ParsedArgs& args, CliIo& io) {
     if (!LoadGivenSettings(path, *type, record, io)) return kCliError;
     if (!g_sheetPdfMaker) return Error(io, QStringLiteral("この kv500cli は設定シートを作れません（描画が組み込まれていません）。"));
 
-    SelectFixedLookupLists();
-    SelectTypeLookupLists(record.Model);
-    const SettingsSheet sheet = MakeSettingsSheet(record, {path, QDate::currentDate(), QString()}, G_NoEntryList);
+    const SettingsSheet sheet = MakeSettingsSheet(record, {path, QDate::currentDate(), QString()}, TheProgramData());
     const QByteArray pdf = g_sheetPdfMaker(sheet);
     if (pdf.isEmpty()) return Error(io, output + QStringLiteral(" の設定シートを描画できませんでした。"));
     if (StopSignals::Requested()) {

@@ -5,6 +5,7 @@
 // log and ends with one result line a device.
 #include "app/CliCommon.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "editor/CheckSettings.h"
 #include "platform/PortMap.h"
 #include "settings/DeviceImage.h"
@@ -170,7 +171,7 @@ QString DuplicatePorts(const QStringList& ports) {
 bool SettingsMayGo(const QString& path, bool ignoreErrors, bool strict, CliIo& io) {
     SettingsRecord record;
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return false;
-    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry());
+    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry(), TheProgramData().Codec());
     // With --ignore-errors each device's process gives the errors; the warnings are said here once.
     if (!ignoreErrors && check.HasErrors()) {
         PrintBox(io.err, QStringLiteral("設定エラー"), check.ErrorListText());

@@ -192,14 +192,14 @@ bool cli::WriteFileSafely(const QString& path, const QByteArray& bytes, bool ove
     return false;
 }
 
-QString cli::UnencodableProblem(const QString& text, bool free, bool ext, bool kuten) {
-    const std::optional<UnusableCharacter> found = FirstUnusableCharacter(text, free, ext, kuten);
+QString cli::UnencodableProblem(const QString& text, bool free, bool ext, bool kuten, const MessageCodec& codec) {
+    const std::optional<UnusableCharacter> found = FirstUnusableCharacter(text, free, ext, kuten, codec);
     if (!found) return QString();
     const QString& ch = found->character;
     QStringList options;
-    if (!free && CanEncodeMessage(ch, true, false, false)) options << QStringLiteral("--free");
-    if (!ext && CanEncodeMessage(ch, false, true, false)) options << QStringLiteral("--ext");
-    if (!kuten && CanEncodeMessage(ch, false, false, true)) options << QStringLiteral("--kuten");
+    if (!free && codec.CanEncodeMessage(ch, true, false, false)) options << QStringLiteral("--free");
+    if (!ext && codec.CanEncodeMessage(ch, false, true, false)) options << QStringLiteral("--ext");
+    if (!kuten && codec.CanEncodeMessage(ch, false, false, true)) options << QStringLiteral("--kuten");
     const QString where = QStringLiteral("%1 文字目の「%2」(U+%3)")
                               .arg(found->position)
                               .arg(ch, QString::number(ch.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0')));

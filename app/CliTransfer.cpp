@@ -4,6 +4,7 @@
 // (a second one at once); the port is closed as usual.
 #include "app/CliCommon.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "editor/CheckSettings.h"
 #include "editor/DestinationLists.h"
 #include "editor/SettingsCompare.h"
@@ -156,7 +157,7 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return kCliError;
     const bool ignoreErrors = args.flags.contains(QStringLiteral("--ignore-errors")) || GetIgnoreErrors();
 
-    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry());
+    const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry(), TheProgramData().Codec());
     if (check.HasErrors()) {
         Say(io, QStringLiteral("設定エラー: ") + check.ErrorListText());
         if (!ignoreErrors)
@@ -170,7 +171,7 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
             return Error(io, QStringLiteral("警告があるため転送しません（--strict）。"));
     }
 
-    const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record}, *port);
+    const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record, TheProgramData()}, *port);
     if (done.result == 130) return kCliInterrupted;
     return done.result == 0 ? kCliOk : kCliError;
 }
@@ -194,7 +195,7 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     if (QString problem = TargetProblem(output, inputs); !problem.isEmpty() || !(problem = OutputProblem(output, force)).isEmpty())
         return Error(io, problem);
 
-    const RunResult done = RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType)}, *port);
+    const RunResult done = RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType), TheProgramData()}, *port);
     if (done.result == 130) return kCliInterrupted;
     if (done.result != 0) return kCliError;
     if (done.deviceEmpty && done.lengthField >> 8 != 0xFF)
@@ -221,13 +222,12 @@ int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
     // compared is refused before the device is touched.
     SettingsRecord file;
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, file, io)) return kCliUsage;
-    SelectTypeLookupLists(file.Model);
-    if (const SettingsComparison own = CompareSettings(file, file); own.unbuildable != 0) {
+    if (const SettingsComparison own = CompareSettings(file, file, TheProgramData()); own.unbuildable != 0) {
         Error(io, path + QStringLiteral(": ") + own.problem);
         return kCliUsage;
     }
 
-    const RunResult done = RunTransfer(io, TransferJob{true, file.Model, file}, *port);
+    const RunResult done = RunTransfer(io, TransferJob{true, file.Model, file, TheProgramData()}, *port);
     if (done.result == 130) return kCliInterrupted;
     const QString device = args.values.contains(QStringLiteral("--port"))
                                ? args.values.value(QStringLiteral("--port")).trimmed()
@@ -244,7 +244,7 @@ int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
     if (done.found.deviceType != file.Model)
         Say(io, QStringLiteral("接続された本体は %1 でした。").arg(ProductName(done.found.deviceType)));
 
-    const SettingsComparison result = CompareSettings(file, *done.found.record);
+    const SettingsComparison result = CompareSettings(file, *done.found.record, TheProgramData());
     if (result.unbuildable != 0) {
         Error(io, where + QStringLiteral("の設定: ") + result.problem);
         return kCliUsage;

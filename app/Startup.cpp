@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "platform/AppPaths.h"
 #include "serial/mdlLog.h"
 #include "settings/ProgramData.h"

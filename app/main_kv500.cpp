@@ -10,6 +10,8 @@
 #include "platform/ui/QtUiServices.h"
 #include "platform/ui/ShownReporter.h"
 #include "serial/mdlLog.h"
+#include "settings/ProgramData.h"
+#include "transfer/SettingsDump.h"
 #include "transfer/ui/frmDontShow.h"
 #include "transfer/ui/frmSelCommPort.h"
 #include "transfer/ui/frmSendData52.h"
@@ -108,13 +110,15 @@ int main(int argc, char** argv) {
     InstallSysLogReporter();
     if (!CheckCodePageAtStart()) return 1;
 
-    options.hooks.openTransferWizard = [](MainWindowApi& api, bool readMode) { OpenTransferWizard(api, readMode); };
-    options.hooks.openCompareRead = [](MainWindowApi& api, ReadReceiver receiver) {
-        OpenTransferWizard(api, true, std::move(receiver));
+    options.hooks.openTransferWizard = [](MainWindowApi& api, const TransferJob& job) { OpenTransferWizard(api, job); };
+    options.hooks.openCompareRead = [](MainWindowApi& api, const TransferJob& job, ReadReceiver receiver) {
+        OpenTransferWizard(api, job, std::move(receiver));
     };
-    options.hooks.openPortDialog = [](MainWindowApi& api) { OpenPortDialog(api); };
+    options.hooks.openPortDialog = [](MainWindowApi& api, int16_t deviceType) { OpenPortDialog(api, deviceType); };
     options.hooks.openLineMonitor = [](MainWindowApi& api) { OpenLineMonitor(api); };
-    SetTraceWindowOpener([] { ShowTraceWindow(); });
+    SetTraceWindowOpener([](const TransferJob& job) {
+        ShowTraceWindow([record = job.record, &data = job.data] { return SettingsDumpOf(record, data.Codec()); });
+    });
     if (!start.file.isEmpty()) options.file = fspath::Absolute(start.file);
     if (!StartProgram(options)) {
         DisconnectCoreFromUi();

@@ -1,5 +1,6 @@
 // Time of one BuildDeviceImage for a full settings record: six destinations with 24-digit
 // numbers and procedures, an identification code and twelve long messages.
+#include "app/ProgramDataOfRun.h"
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
@@ -35,7 +36,7 @@ int main() {
     for (int n = 1; n <= kMessages; ++n) s.Message[n] = body.arg(n);
 
     QByteArray image(kImageBufferSize, '\0');
-    const ImageBuild built = BuildDeviceImage(s, image);
+    const ImageBuild built = BuildDeviceImage(s, TheProgramData().Codec(), image);
     const int16_t end = built.end;
     if (built.error || end <= 0 || end > kImageMaxLength) {
         std::printf("build failed: %d\n", end);
@@ -44,7 +45,7 @@ int main() {
     const int runs = 20000;
     const auto start = std::chrono::steady_clock::now();
     int64_t check = 0;
-    for (int i = 0; i < runs; ++i) check += BuildDeviceImage(s, image).end;
+    for (int i = 0; i < runs; ++i) check += BuildDeviceImage(s, TheProgramData().Codec(), image).end;
     const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
     std::printf("BuildDeviceImage: %d bytes, %.2f us per build (%d runs, check %lld)\n", end,
                 took.count() / runs, runs, static_cast<long long>(check));

@@ -1,5 +1,6 @@
 // Time of one message-page check: CanEncodeMessage and MessageLength of 13 texts of 50
 // characters each, as a refresh of the messages page does it.
+#include "app/ProgramDataOfRun.h"
 #include "encoding/CodeTables.h"
 #include "encoding/MessageCoding.h"
 #include "platform/AppPaths.h"
@@ -36,7 +37,7 @@ double MicrosPerPage(const QStringList& texts, bool free, bool ext, bool kuten, 
     const auto start = std::chrono::steady_clock::now();
     for (int r = 0; r < reps; ++r) {
         for (const QString& t : texts) {
-            sink = sink + (CanEncodeMessage(t, free, ext, kuten) ? 1 : 0);
+            sink = sink + (TheProgramData().Codec().CanEncodeMessage(t, free, ext, kuten) ? 1 : 0);
             sink = sink + MessageLength(t, 20, 40);
         }
     }

@@ -1,6 +1,7 @@
 // Time of one keystroke in a message box of the messages page (offscreen): the key event, the
 // box's change handler, the page refresh it runs, and the repaint that follows. Twelve
 // messages of 50 characters, free, extended and kuten codes all allowed.
+#include "app/ProgramDataOfRun.h"
 #include "editor/ui/MessagesPage.h"
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
@@ -23,8 +24,6 @@ namespace {
 class Host : public EditorHost {
 public:
     bool UpdateFlag() const override { return flag; }
-    SettingsRecord& Record() override { return record; }
-    int16_t DeviceType() const override { return DEVICE_TYPE_A; }
     void RefreshControls() override {
         if (!flag || !page) return;
         flag = false;
@@ -33,7 +32,8 @@ public:
     }
     bool flag = false;
     EditorPage* page = nullptr;
-    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
+    SettingsDocument document{DEVICE_TYPE_A, ProgramData()};
+    SettingsRecord& record = document.Record();
 };
 
 QString Fifty(int n) {
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     LoadProgramData();
 
     Host host;
-    MessagesPage page(host, nullptr);
+    MessagesPage page(host, host.document, TheProgramData(), nullptr);
     host.page = &page;
     page.InitControls();
     host.record = DefaultSetting(DEVICE_TYPE_A);

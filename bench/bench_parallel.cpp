@@ -3,6 +3,7 @@
 // pseudo-terminal, every device erased before. For each run: wall time of the kv500cli process
 // from start to exit, the CPU time of kv500cli and its processes, the exit code and how many
 // devices hold the image afterwards; last, the ratio of the N-device run to the one-device run.
+#include "app/ProgramDataOfRun.h"
 #include "platform/AppPaths.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
@@ -54,7 +55,7 @@ SettingsRecord Settings() {
     for (int n = 1; n <= kDestinations; ++n) s.TelNum[n] = QStringLiteral("03123456%1").arg(n, 2, 10, QLatin1Char('0'));
     s.FreeMessage = true;
     QByteArray image(kImageBufferSize, '\0');
-    for (int round = 0; round < 20 && BuildDeviceImage(s, image).end < 2000; ++round)
+    for (int round = 0; round < 20 && BuildDeviceImage(s, TheProgramData().Codec(), image).end < 2000; ++round)
         for (int n = 1; n <= kMessages; ++n) s.Message[n] += QStringLiteral("ダイイチソウコ ノ ヒジョウベル ガ ナリマシタ。");
     return s;
 }
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
     const QString ini = dir.filePath(QStringLiteral("row.ini"));
     if (SaveSettings(ini, settings, SaveMode::Overwrite).outcome != SettingsSave::Written) return 1;
     QByteArray image(kImageBufferSize, '\0');
-    const int end = BuildDeviceImage(settings, image).end;
+    const int end = BuildDeviceImage(settings, TheProgramData().Codec(), image).end;
     const int blocks = (end - 32 + 31) / 32;
     std::printf("kv500-devsim on pseudo-terminals, paced at 9600 baud; settings image end offset %d, %d blocks to write\n"
                 "a full write puts about %.1f s of bytes on the wire\n\n",

@@ -2,12 +2,12 @@
 // numbers, twelve long messages) and draw it as PDF, and to compare two such records; then
 // settings files with a phone number of 50k to 1M digits read, set and drawn, against the full
 // sheet of the same run: the cost grows with the number's length, not its square.
+#include "app/ProgramDataOfRun.h"
 #include "editor/DestinationLists.h"
 #include "editor/SettingsCompare.h"
 #include "editor/SettingsSheet.h"
 #include "editor/ui/SheetDocument.h"
 #include "encoding/CodeTables.h"
-#include "encoding/LookupLists.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
 #include "serial/mdlLog.h"
@@ -61,20 +61,18 @@ int main(int argc, char** argv) {
     InstallSysLogReporter();
     SetProgramFolder(QStringLiteral(KV_DATA_DIR));
     LoadProgramData();
-    SelectFixedLookupLists();
-    SelectTypeLookupLists(DEVICE_TYPE_D);
 
     const SettingsRecord record = FullRecord();
     const SheetSource source{QStringLiteral("工場.INI"), QDate::currentDate(), QStringLiteral("1.23")};
     qsizetype bytes = 0;
     // The first sheet loads the font; it is what a user waits for after starting.
-    const double first = MillisecondsPerRun(1, [&] { bytes = SettingsSheetPdf(MakeSettingsSheet(record, source, G_NoEntryList)).size(); });
+    const double first = MillisecondsPerRun(1, [&] { bytes = SettingsSheetPdf(MakeSettingsSheet(record, source, TheProgramData())).size(); });
     const int runs = 20;
-    const double content = MillisecondsPerRun(runs, [&] { (void)MakeSettingsSheet(record, source, G_NoEntryList); });
-    const double pdf = MillisecondsPerRun(runs, [&] { bytes = SettingsSheetPdf(MakeSettingsSheet(record, source, G_NoEntryList)).size(); });
+    const double content = MillisecondsPerRun(runs, [&] { (void)MakeSettingsSheet(record, source, TheProgramData()); });
+    const double pdf = MillisecondsPerRun(runs, [&] { bytes = SettingsSheetPdf(MakeSettingsSheet(record, source, TheProgramData())).size(); });
     SettingsRecord other = record;
     other.Message[12] = QStringLiteral("定期連絡");
-    const double compare = MillisecondsPerRun(200, [&] { (void)CompareSettings(record, other); });
+    const double compare = MillisecondsPerRun(200, [&] { (void)CompareSettings(record, other, TheProgramData()); });
     std::printf("settings sheet: first %.1f ms, content %.2f ms, PDF %.1f ms per sheet (%lld bytes, %d runs); "
                 "compare %.3f ms\n",
                 first, content, pdf, static_cast<long long>(bytes), runs, compare);
@@ -91,7 +89,7 @@ int main(int argc, char** argv) {
         SettingsRecord loaded;
         const double took = MillisecondsPerRun(3, [&] {
             if (LoadSettings(path, DEVICE_TYPE_D, loaded) != SettingsLoad::Loaded) std::abort();
-            bytes = SettingsSheetPdf(MakeSettingsSheet(loaded, {path, QDate::currentDate(), {}}, G_NoEntryList)).size();
+            bytes = SettingsSheetPdf(MakeSettingsSheet(loaded, {path, QDate::currentDate(), {}}, TheProgramData())).size();
         });
         if (digits == 50000) first50k = took;
         std::printf("phone number of %7d digits: file read, sheet and PDF %.1f ms (%lld bytes; %.2f x the full sheet, "

@@ -10,6 +10,7 @@
 // the power-on wait included), beside the floor client's whole run from opening the port. Last,
 // the CPU of a wait for a reply that does not come. The simulator runs in its own process, so
 // the CPU figures are the tool's alone.
+#include "app/ProgramDataOfRun.h"
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
@@ -75,10 +76,10 @@ SettingsRecord LargeSettings() {
     s.IdCode = QStringLiteral("カブシキガイシャテスト設備管理センター");
     const QString body = QStringLiteral("第一工場の非常警報が作動しました。至急確認してください。");
     QByteArray image(kImageBufferSize, '\0');
-    for (int round = 0; round < 20 && BuildDeviceImage(s, image).end < 3000; ++round)
+    for (int round = 0; round < 20 && BuildDeviceImage(s, TheProgramData().Codec(), image).end < 3000; ++round)
         for (int n = 1; n <= kMessages; ++n) {
             s.Message[n] += body;
-            if (BuildDeviceImage(s, image).end >= 3000) return s;
+            if (BuildDeviceImage(s, TheProgramData().Codec(), image).end >= 3000) return s;
         }
     return s;
 }
@@ -97,7 +98,7 @@ Figures Transfer(bool readMode, const SettingsRecord& settings, int16_t port) {
     ExchangeClock clock;
     SetTraceView(&clock);
     PolledTransferWindow window;
-    TransferProtocol protocol(window, TransferJob{readMode, DEVICE_TYPE_A, settings}, port, false);
+    TransferProtocol protocol(window, TransferJob{readMode, DEVICE_TYPE_A, settings, TheProgramData()}, port, false);
     window.Attach(&protocol);
     const double cpu0 = CpuSeconds();
     const int16_t result = protocol.StartTransfer();
@@ -236,7 +237,7 @@ int main() {
 
     const SettingsRecord settings = LargeSettings();
     QByteArray image(kImageBufferSize, '\0');
-    const int end = BuildDeviceImage(settings, image).end;
+    const int end = BuildDeviceImage(settings, TheProgramData().Codec(), image).end;
 
     QProcess sim;
     sim.start(BinDir() + QStringLiteral("/kv500-devsim"), {QStringLiteral("--paced"), QStringLiteral("--power-on-delay"),
@@ -332,7 +333,7 @@ int main() {
         for (int i = 0; i < 50 && !silent.canReadLine(); ++i) silent.waitForReadyRead(100);
         SetComPortPath(3, QString::fromUtf8(silent.readLine()).trimmed());
         PolledTransferWindow window;
-        TransferProtocol protocol(window, TransferJob{true, DEVICE_TYPE_A, DefaultSetting(DEVICE_TYPE_A)}, 3, false);
+        TransferProtocol protocol(window, TransferJob{true, DEVICE_TYPE_A, DefaultSetting(DEVICE_TYPE_A), TheProgramData()}, 3, false);
         Clock::time_point asked{};
         double cpuAtAsk = 0;
         window.onEvents = [&] {

@@ -97,14 +97,15 @@ QString MessageLabelCaption(int n) {
     return QString::fromUtf16(kCaptions[n - 1]);
 }
 
-std::optional<UnusableCharacter> FirstUnusableCharacter(const QString& text, bool free, bool ext, bool kuten) {
-    if (CanEncodeMessage(text, free, ext, kuten)) return std::nullopt;
+std::optional<UnusableCharacter> FirstUnusableCharacter(const QString& text, bool free, bool ext, bool kuten,
+                                                       const MessageCodec& codec) {
+    if (codec.CanEncodeMessage(text, free, ext, kuten)) return std::nullopt;
     int position = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QString ch = text.mid(i, n);
         ++position;
-        if (!CanEncodeMessage(ch, free, ext, kuten)) return UnusableCharacter{ch, position};
+        if (!codec.CanEncodeMessage(ch, free, ext, kuten)) return UnusableCharacter{ch, position};
         i += n - 1;
     }
     return std::nullopt;
@@ -130,7 +131,8 @@ QString SettingsCheckResult::ErrorListText() const {
     return QStringLiteral("以下の内容に誤りがあります\n\n") + lines.join(QLatin1Char('\n'));
 }
 
-SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStringList& noEntryList) {
+SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStringList& noEntryList,
+                                        const MessageCodec& codec) {
     SettingsCheckResult result;
     // The first error with a control decides the tab and the focus.
     auto add = [&result](const QString& line, CheckPlace place, int index, int tab) {
@@ -171,10 +173,10 @@ SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStr
         const bool free = record.FreeMessage;
         const bool ext = record.ExtFreeMessage;
         const bool kuten = record.KutenCode;
-        if (const auto c = FirstUnusableCharacter(record.IdCode, free, ext, kuten))
+        if (const auto c = FirstUnusableCharacter(record.IdCode, free, ext, kuten, codec))
             add(QStringLiteral("識別コード：") + UnusableText(*c), CheckPlace::IdCode, 0, 3);
         for (int n = 1; n <= kMessages; ++n) {
-            if (const auto c = FirstUnusableCharacter(record.Message[n], free, ext, kuten))
+            if (const auto c = FirstUnusableCharacter(record.Message[n], free, ext, kuten, codec))
                 add(MessageLabelCaption(n) + QStringLiteral("：") + UnusableText(*c), CheckPlace::Message, n, 3);
         }
         int base = MessageLength(record.IdCode, record.MaxFullChars, record.MaxHalfChars);
@@ -189,7 +191,7 @@ SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStr
 
     for (const RangeRule& rule : RangeRules(record))
         if (rule.value < rule.min || rule.value > rule.max) add(rule.line, rule.place, rule.index, rule.tab);
-    const int end = DeviceImageEnd(record);
+    const int end = DeviceImageEnd(record, codec);
     if (end > kImageMaxLength)
         add(QStringLiteral("設定データ：本体に書き込めるのは") + QString::number(kImageMaxLength) + QStringLiteral("バイトまでです（") +
                 QString::number(end) + QStringLiteral("バイト）。メッセージを短くしてください。"),

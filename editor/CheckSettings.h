@@ -5,6 +5,8 @@
 #include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
 
+class MessageCodec;
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -23,7 +25,8 @@ struct UnusableCharacter {
     QString character;
     int position = 0;
 };
-std::optional<UnusableCharacter> FirstUnusableCharacter(const QString& text, bool free, bool ext, bool kuten);
+std::optional<UnusableCharacter> FirstUnusableCharacter(const QString& text, bool free, bool ext, bool kuten,
+                                                       const MessageCodec& codec);
 
 struct SettingsCheckResult {
     QStringList lines;               // one line per error, in the order of the checks
@@ -52,4 +55,6 @@ struct SettingsCheckResult {
 // Besides the lines of the editor's rules, every value the device image cannot hold gets a line
 // (after the message lines): out-of-range kinds, hours, counts, times of 20 ms units, the three
 // device timers of the file, and settings too large for the device's memory.
-SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStringList& noEntryList);
+// codec: the code tables the texts are judged and the image built with.
+SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStringList& noEntryList,
+                                        const MessageCodec& codec);

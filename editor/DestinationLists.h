@@ -1,25 +1,32 @@
 #pragma once
-// The destination lookup lists of the main window, taken from the program data. The
-// mail-centre and answering-service lists (with their descriptions) and the non-registrable
-// numbers are the lists of encoding/LookupLists.h (entry 0 of a procedure list carries the
-// procedure being edited); the prefix and company tables and the two fixed procedures are held
-// here.
+// The destination lookup lists of the destinations page and its procedure editors, taken from
+// the program data: the mail-centre and answering-service lists with their descriptions and the
+// fixed procedures of the device type (entry 0 of a procedure list carries the procedure being
+// edited), and the prefix table, company table and non-registrable numbers of the data.
 #include "settings/ProgramData.h"
 #include "util/CStringList.h"
 
 #include <QString>
 #include <cstdint>
 
-// Mail-centre and answering-service lists with their descriptions and the fixed procedures of
-// the device type. Taken at window start and on every type change; each replaces the lists.
-void SelectTypeLookupLists(int16_t deviceType, const ProgramData& data = TheProgramData());
-// Prefix table, company table and non-registrable numbers; taken once at window start.
-void SelectFixedLookupLists(const ProgramData& data = TheProgramData());
+class DestinationLists {
+public:
+    // The lists of the type; data outlives the lists.
+    DestinationLists(const ProgramData& data, int16_t deviceType) : data_(&data), type_(data.TypeLists(deviceType)) {}
+    // The lists of another type (a type change, a file of the other type): replaces the type's
+    // lists, entry 0 included.
+    void SelectType(int16_t deviceType) { type_ = data_->TypeLists(deviceType); }
 
-// Prefix table: leading digits of a number -> company name (sorted).
-const CStringList& PrefixTable();
-// Company table: company name -> name of a mail-centre entry (sorted).
-const CStringList& CompanyTable();
-// The two fixed procedures of the current type ("" when missing); taken with the type lists.
-const QString& FreeRingProcedure();
-const QString& ToneModemProcedure();
+    TypeLookupLists& Type() { return type_; }
+    const TypeLookupLists& Type() const { return type_; }
+    // Prefix table: leading digits of a number -> company name (sorted).
+    const CStringList& Prefixes() const { return data_->Prefixes(); }
+    // Company table: company name -> name of a mail-centre entry (sorted).
+    const CStringList& Companies() const { return data_->Companies(); }
+    // Numbers that may not be registered (sorted).
+    const CStringList& NoEntry() const { return data_->NoEntry(); }
+
+private:
+    const ProgramData* data_;
+    TypeLookupLists type_;
+};

@@ -1,7 +1,6 @@
 #include "editor/DestinationRules.h"
 
 #include "editor/DestinationLists.h"
-#include "encoding/LookupLists.h"
 #include "encoding/ProcedureString.h"
 #include "encoding/PhoneNumber.h"
 
@@ -122,9 +121,9 @@ bool ApplyKindChoice(SettingsRecord& record, int n, int16_t kind, const QString&
     return true;
 }
 
-std::optional<QString> CentreLabelText(int16_t kind, const QString& procedure) {
-    if (kind == kKindMail) return NameAt(G_CenterList, CenterIndexOf(procedure));
-    if (kind == kKindVoice) return NameAt(G_AnswerList, AnswerIndexOf(procedure));
+std::optional<QString> CentreLabelText(int16_t kind, const QString& procedure, const TypeLookupLists& lists) {
+    if (kind == kKindMail) return NameAt(lists.centers, ProcedureIndexOf(lists.centers, procedure));
+    if (kind == kKindVoice) return NameAt(lists.answers, ProcedureIndexOf(lists.answers, procedure));
     return std::nullopt;
 }
 
@@ -155,18 +154,17 @@ int16_t GuessCenterIndex(const QString& number, const CStringList& prefixes, con
     return 0;
 }
 
-int16_t GuessCenterIndex(const QString& number) {
-    return GuessCenterIndex(number, PrefixTable(), CompanyTable(), G_CenterList);
-}
-
-int16_t PrepareCenterEditor(const SettingsRecord& record, int n) {
+int16_t PrepareCenterEditor(const SettingsRecord& record, int n, DestinationLists& lists) {
     const QString& procedure = record.CenterCmd[n];
-    SetEntry0(G_CenterList, procedure);
-    if (IsDialString(record.TelNum[n]) && procedure.isEmpty()) return GuessCenterIndex(record.TelNum[n]);
-    return CenterIndexOf(procedure);
+    CStringList& centres = lists.Type().centers;
+    SetEntry0(centres, procedure);
+    if (IsDialString(record.TelNum[n]) && procedure.isEmpty())
+        return GuessCenterIndex(record.TelNum[n], lists.Prefixes(), lists.Companies(), centres);
+    return ProcedureIndexOf(centres, procedure);
 }
 
-int16_t PrepareAnswerEditor(const SettingsRecord& record, int n) {
-    SetEntry0(G_AnswerList, record.CenterCmd[n]);
-    return AnswerIndexOf(record.CenterCmd[n]);
+int16_t PrepareAnswerEditor(const SettingsRecord& record, int n, DestinationLists& lists) {
+    CStringList& answers = lists.Type().answers;
+    SetEntry0(answers, record.CenterCmd[n]);
+    return ProcedureIndexOf(answers, record.CenterCmd[n]);
 }

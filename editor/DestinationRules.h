@@ -5,6 +5,9 @@
 #include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
 
+class DestinationLists;
+struct TypeLookupLists;
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -74,9 +77,9 @@ DestinationView DestinationViewOf(const SettingsRecord& record, int n, int16_t d
 bool ApplyKindChoice(SettingsRecord& record, int n, int16_t kind, const QString& freeRing, const QString& toneModem);
 
 // Name of the mail-centre entry (mobile mail) or answering-service entry (voice) whose procedure
-// equals CenterCmd(n), "(ユーザー設定)" when none does; nothing for the other kinds (the label
-// keeps its text).
-std::optional<QString> CentreLabelText(int16_t kind, const QString& procedure);
+// equals CenterCmd(n) in the lists, "(ユーザー設定)" when none does; nothing for the other kinds
+// (the label keeps its text).
+std::optional<QString> CentreLabelText(int16_t kind, const QString& procedure, const TypeLookupLists& lists);
 
 // The outside-line digit picker's answer applied to a number or procedure: -1 (cancelled) gives
 // nothing; 0-9 the digit, ",," and the text without its prefix; 15 ("なし") the text without
@@ -88,13 +91,11 @@ std::optional<QString> ApplyOuterDigit(const QString& text, int16_t clickedNumbe
 // gives a company, the company table its centre; 0 when anything is missing.
 int16_t GuessCenterIndex(const QString& number, const CStringList& prefixes, const CStringList& companies,
                          const CStringList& centres);
-// The same with the lists read from DEFAULT.CFG.
-int16_t GuessCenterIndex(const QString& number);
 
 // Start position of the mail-centre editor for destination n, and entry 0's procedure set for
 // it: the guess from the number when CenterCmd(n) is empty and the number is a dial string,
-// otherwise the entry whose procedure equals CenterCmd(n). Entry 0 gets CenterCmd(n) in both
-// cases.
-int16_t PrepareCenterEditor(const SettingsRecord& record, int n);
+// otherwise the entry whose procedure equals CenterCmd(n). Entry 0 of the lists' mail centres
+// gets CenterCmd(n) in both cases.
+int16_t PrepareCenterEditor(const SettingsRecord& record, int n, DestinationLists& lists);
 // The same for the answering editor of a voice destination.
-int16_t PrepareAnswerEditor(const SettingsRecord& record, int n);
+int16_t PrepareAnswerEditor(const SettingsRecord& record, int n, DestinationLists& lists);

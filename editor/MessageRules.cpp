@@ -42,11 +42,11 @@ void PutTextsInShownForm(SettingsRecord& record) {
     for (int n = 1; n <= kMessages; ++n) record.Message[n] = ShownMessageText(record.Message[n]);
 }
 
-MessagesLook MessagesPageLook(const SettingsRecord& record, int focusedMessage) {
+MessagesLook MessagesPageLook(const SettingsRecord& record, int focusedMessage, const MessageCodec& codec) {
     MessagesLook look;
     const bool free = record.FreeMessage, ext = record.ExtFreeMessage, kuten = record.KutenCode;
     look.idEnabled = record.IdCodeUsable;
-    look.idRed = !CanEncodeMessage(record.IdCode, free, ext, kuten);
+    look.idRed = !codec.CanEncodeMessage(record.IdCode, free, ext, kuten);
     // The code and its separator are the same in every sent text: judge and count them once.
     QString prefix;
     int prefixCount = 0;
@@ -54,12 +54,12 @@ MessagesLook MessagesPageLook(const SettingsRecord& record, int focusedMessage) 
     if (!record.IdCode.isEmpty()) {
         prefix = record.IdCode + IdCodeSeparator(free);
         prefixCount = CountedLength(prefix, record.MaxFullChars, record.MaxHalfChars);
-        prefixBad = !CanEncodeMessage(prefix, free, ext, kuten);
+        prefixBad = !codec.CanEncodeMessage(prefix, free, ext, kuten);
     }
     for (int n = 1; n <= kMessages; ++n) {
         const QString& message = record.Message[n];
         MessageRowLook& row = look.rows[n];
-        row.labelRed = prefixBad || !CanEncodeMessage(message, free, ext, kuten);
+        row.labelRed = prefixBad || !codec.CanEncodeMessage(message, free, ext, kuten);
         row.bold = n == focusedMessage;
         // Surrogate pairs could straddle the seam between code and message only if the code
         // ended in a lone high surrogate; count the whole text then.

@@ -35,8 +35,8 @@ struct MessagesLook {
     bool idRed = false;     // the code alone has a character that cannot be sent
     std::array<MessageRowLook, kMessages + 1> rows{};  // [1..kMessages]
 };
-// focusedMessage: 1..kMessages, anything else for none.
-MessagesLook MessagesPageLook(const SettingsRecord& record, int focusedMessage);
+// focusedMessage: 1..kMessages, anything else for none; codec: the tables that judge the texts.
+MessagesLook MessagesPageLook(const SettingsRecord& record, int focusedMessage, const MessageCodec& codec);
 
 // The user chose entry n of the character-limit list: MojiLimit := n and the six limit
 // fields from the entry; the identification code is emptied when the entry does not allow

@@ -4,6 +4,7 @@
 #include "editor/DestinationRules.h"
 #include "editor/SettingsTerms.h"
 #include "settings/DeviceImage.h"
+#include "settings/ProgramData.h"
 
 #include <QByteArray>
 #include <functional>
@@ -24,7 +25,7 @@ struct Field {
 
 QString Num(int value) { return QString::number(value); }
 
-std::vector<Field> Fields(const SettingsRecord& a, const SettingsRecord& b) {
+std::vector<Field> Fields(const SettingsRecord& a, const SettingsRecord& b, const ProgramData& data) {
     std::vector<Field> f;
     auto add = [&f](const QString& caption, Shown shown, Shown raw = {}, bool inImage = true) {
         f.push_back(Field{caption, std::move(shown), std::move(raw), inImage});
@@ -37,7 +38,9 @@ std::vector<Field> Fields(const SettingsRecord& a, const SettingsRecord& b) {
                      [n](const SettingsRecord& r) { return r.TelNum[n]; });
         const int16_t kind = a.TelType[n] == kKindVoice || a.TelType[n] == kKindMail ? a.TelType[n] : b.TelType[n];
         add(dest + ProcedureCaption(kind),
-                     [n](const SettingsRecord& r) { return ProcedureText(r.TelType[n], r.CenterCmd[n]); },
+                     [n, &data](const SettingsRecord& r) {
+                         return ProcedureText(r.TelType[n], r.CenterCmd[n], data.TypeLists(r.Model));
+                     },
                      [n](const SettingsRecord& r) { return r.CenterCmd[n]; });
         add(dest + QStringLiteral("必ず通報"), [n](const SettingsRecord& r) { return MustCallText(r.MustCall[n]); });
     }
@@ -83,7 +86,7 @@ std::vector<Field> Fields(const SettingsRecord& a, const SettingsRecord& b) {
                      [n](const SettingsRecord& r) { return r.Message[n]; });
 
     // Not in the image.
-    add(QStringLiteral("文字の種類"), [](const SettingsRecord& r) { return MojiLimitText(r.MojiLimit); },
+    add(QStringLiteral("文字の種類"), [&data](const SettingsRecord& r) { return MojiLimitText(r.MojiLimit, data.MojiLimits()); },
                  [](const SettingsRecord& r) { return Num(r.MojiLimit); }, false);
     add(QStringLiteral("送信最大全角文字数"), [](const SettingsRecord& r) { return Num(r.MaxFullChars); }, {}, false);
     add(QStringLiteral("送信最大半角文字数"), [](const SettingsRecord& r) { return Num(r.MaxHalfChars); }, {}, false);
@@ -97,31 +100,33 @@ std::vector<Field> Fields(const SettingsRecord& a, const SettingsRecord& b) {
 }
 
 // The record as the device would hold it; nullopt when its image cannot be built or decoded.
-std::optional<SettingsRecord> AsDeviceHolds(const SettingsRecord& record) {
+std::optional<SettingsRecord> AsDeviceHolds(const SettingsRecord& record, const MessageCodec& codec) {
     QByteArray image(kImageBufferSize, '\0');
-    const ImageBuild built = BuildDeviceImage(record, image);
+    const ImageBuild built = BuildDeviceImage(record, codec, image);
     if (built.error || built.end <= 0 || built.end > kImageMaxLength) return std::nullopt;
     // The decoder writes every field the image carries, permitted numbers up to the table's
     // end; the rest stays as the record has it.
     SettingsRecord held = record;
     held.RecNumber.fill(QString());
-    if (DecodeDeviceImage(image, held)) return std::nullopt;
+    if (DecodeDeviceImage(image, codec, held)) return std::nullopt;
     return held;
 }
 
 }  // namespace
 
-SettingsComparison CompareSettings(const SettingsRecord& a, const SettingsRecord& b, bool allFields) {
+SettingsComparison CompareSettings(const SettingsRecord& a, const SettingsRecord& b, const ProgramData& data,
+                                   bool allFields) {
     SettingsComparison result;
-    const std::optional<SettingsRecord> heldA = AsDeviceHolds(a);
-    const std::optional<SettingsRecord> heldB = AsDeviceHolds(b);
+    const MessageCodec codec = data.Codec();
+    const std::optional<SettingsRecord> heldA = AsDeviceHolds(a, codec);
+    const std::optional<SettingsRecord> heldB = AsDeviceHolds(b, codec);
     if (!heldA || !heldB) {
         result.unbuildable = heldA ? 2 : 1;
         result.problem = QStringLiteral("本体メモリイメージを作れませんでした（大きすぎるか、範囲外の値があります）。");
         return result;
     }
     if (a.Model != b.Model) result.differences.push_back({QStringLiteral("機種"), DeviceTypeName(a.Model), DeviceTypeName(b.Model)});
-    for (const Field& field : Fields(a, b)) {
+    for (const Field& field : Fields(a, b, data)) {
         if (!field.inImage && !allFields) continue;
         const Shown& key = field.raw ? field.raw : field.shown;
         if (key(*heldA) == key(*heldB)) continue;

@@ -6,6 +6,8 @@
 // names of mail centres and answering services come from them).
 #include "settings/SettingsRecord.h"
 
+class ProgramData;
+
 #include <QString>
 #include <vector>
 
@@ -27,7 +29,10 @@ struct SettingsComparison {
 
 // allFields: also the fields the image does not carry (the character-limit choice and its
 // limits), compared as they are.
-SettingsComparison CompareSettings(const SettingsRecord& a, const SettingsRecord& b, bool allFields = false);
+// data: the code tables that build the images, the lookup lists and the limit table that name
+// the values.
+SettingsComparison CompareSettings(const SettingsRecord& a, const SettingsRecord& b, const ProgramData& data,
+                                   bool allFields = false);
 
 // One difference as a line: field, value A, value B, separated by tabs.
 QString DifferenceLine(const SettingsDifference& difference);

@@ -38,7 +38,7 @@ void AddPairs(SheetSection& s, const std::vector<QStringList>& pairs) {
     }
 }
 
-SheetSection Destinations(const SettingsRecord& record) {
+SheetSection Destinations(const SettingsRecord& record, const ProgramData& data) {
     SheetSection s;
     s.heading = QStringLiteral("通報先の設定");
     SheetColumn kind = Column(QStringLiteral("種類"));
@@ -58,7 +58,7 @@ SheetSection Destinations(const SettingsRecord& record) {
         }
         const bool named = k == kKindVoice || k == kKindMail;
         s.rows.push_back({DestinationCaption(n), KindName(k), TextOrNone(record.TelNum[n]), OuterDigitText(record.TelNum[n]),
-                          named ? ProcedureText(k, record.CenterCmd[n]) : kNone, MustCallText(record.MustCall[n])});
+                          named ? ProcedureText(k, record.CenterCmd[n], data.TypeLists(record.Model)) : kNone, MustCallText(record.MustCall[n])});
     }
     return s;
 }
@@ -130,27 +130,27 @@ QString CountText(int count, int limit) {
     return text;
 }
 
-SheetSection Messages(const SettingsRecord& record) {
+SheetSection Messages(const SettingsRecord& record, const ProgramData& data) {
     SheetSection s;
     s.heading = QStringLiteral("送信メッセージ");
     SheetColumn text = CodeColumn(QStringLiteral("内容"), 0);
     text.stretches = true;
     s.columns = {Column(QStringLiteral("メッセージ")), text, Column(QStringLiteral("文字数"))};
-    const MessagesLook look = MessagesPageLook(record, 0);
+    const MessagesLook look = MessagesPageLook(record, 0, data.Codec());
     const int limit = record.MaxHalfChars;
     s.rows.push_back({QStringLiteral("識別コード"), TextOrNone(record.IdCode),
                       CountText(CountedLength(record.IdCode, record.MaxFullChars, record.MaxHalfChars), limit)});
     for (int n = 1; n <= kMessages; ++n)
         s.rows.push_back({MessageLabelCaption(n), TextOrNone(record.Message[n]), CountText(look.rows[n].count, limit)});
-    s.lines << QStringLiteral("文字の種類：") + MojiLimitText(record.MojiLimit) +
+    s.lines << QStringLiteral("文字の種類：") + MojiLimitText(record.MojiLimit, data.MojiLimits()) +
                    QStringLiteral("。文字数は識別コードを含めた送信する文字数と上限です。");
     return s;
 }
 
-SheetSection Check(const SettingsRecord& record, const CStringList& noEntryList) {
+SheetSection Check(const SettingsRecord& record, const ProgramData& data) {
     SheetSection s;
     s.heading = QStringLiteral("設定内容の検査");
-    const SettingsCheckResult result = CheckSettingsRecord(record, noEntryList);
+    const SettingsCheckResult result = CheckSettingsRecord(record, data.NoEntry(), data.Codec());
     if (result.HasErrors()) {
         s.lines << QStringLiteral("以下の内容に誤りがあります");
         s.lines << result.lines;
@@ -191,7 +191,7 @@ QStringList SettingsSheet::Texts() const {
     return texts;
 }
 
-SettingsSheet MakeSettingsSheet(const SettingsRecord& record, const SheetSource& source, const CStringList& noEntryList) {
+SettingsSheet MakeSettingsSheet(const SettingsRecord& record, const SheetSource& source, const ProgramData& data) {
     SettingsSheet sheet;
     sheet.title = QStringLiteral("非常通報装置 Kavrin 500 設定内容一覧");
     sheet.deviceType = DeviceTypeName(record.Model);
@@ -199,11 +199,11 @@ SettingsSheet MakeSettingsSheet(const SettingsRecord& record, const SheetSource&
     sheet.idCode = TextOrNone(record.IdCode);
     sheet.date = DateText(source.date);
     sheet.firmVersion = source.firmVersion;
-    sheet.sections.push_back(Destinations(record));
+    sheet.sections.push_back(Destinations(record, data));
     sheet.sections.push_back(Operation(record));
     sheet.sections.push_back(PermittedNumbers(record));
-    sheet.sections.push_back(Messages(record));
-    sheet.sections.push_back(Check(record, noEntryList));
+    sheet.sections.push_back(Messages(record, data));
+    sheet.sections.push_back(Check(record, data));
     sheet.sections.push_back(Signature());
     return sheet;
 }

@@ -4,6 +4,8 @@
 #include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
 
+class ProgramData;
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -46,7 +48,7 @@ struct SheetSource {
     QString firmVersion;  // "1.23"; empty when the device has not been talked to
 };
 
-// The sheet of a record. The lookup lists of the record's type must have been read (mail
-// centres and answering services are named from them); noEntryList is the validation's list
-// of numbers that may not be registered.
-SettingsSheet MakeSettingsSheet(const SettingsRecord& record, const SheetSource& source, const CStringList& noEntryList);
+// The sheet of a record, with the program data: the lookup lists of the record's type name the
+// mail centres and answering services, the character-limit table the choice, the code tables
+// and the non-registrable numbers serve the validation.
+SettingsSheet MakeSettingsSheet(const SettingsRecord& record, const SheetSource& source, const ProgramData& data);

@@ -86,10 +86,10 @@ QString OuterDigitText(const QString& number) {
     return digit >= 0 && digit <= 9 ? QString::number(digit) : QStringLiteral("なし");
 }
 
-QString ProcedureText(int16_t kind, const QString& procedure) {
+QString ProcedureText(int16_t kind, const QString& procedure, const TypeLookupLists& lists) {
     if (procedure.isEmpty()) return TextOrNone(procedure);
     // The one place that reads the lookup lists' names.
-    const std::optional<QString> name = CentreLabelText(kind, procedure);
+    const std::optional<QString> name = CentreLabelText(kind, procedure, lists);
     if (!name) return procedure;
     if (*name == QStringLiteral("(ユーザー設定)")) return *name + QLatin1Char(' ') + procedure;
     return *name;
@@ -101,8 +101,7 @@ QString ProcedureCaption(int16_t kind) {
     return QStringLiteral("手順");
 }
 
-QString MojiLimitText(int16_t mojiLimit) {
-    const std::vector<MojiLimitRow>& rows = TheProgramData().MojiLimits();
+QString MojiLimitText(int16_t mojiLimit, const std::vector<MojiLimitRow>& rows) {
     if (mojiLimit >= 0 && static_cast<std::size_t>(mojiLimit) < rows.size() && !rows[mojiLimit].item.isEmpty())
         return rows[mojiLimit].item;
     return QStringLiteral("番号 %1").arg(mojiLimit);

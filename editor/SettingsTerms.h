@@ -5,6 +5,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
+
+struct MojiLimitRow;
+struct TypeLookupLists;
 
 // "Kavrin 500A（アナログ回線タイプ）", "Kavrin 500D（携帯電話タイプ）", "(機種 n)" otherwise.
 QString DeviceTypeName(int16_t deviceType);
@@ -31,10 +35,11 @@ QString TextOrNone(const QString& text);
 // The outside-line digit of a number: the digit, or "なし".
 QString OuterDigitText(const QString& number);
 // What destination n dials through: the mail centre (mobile mail) or answering service (voice)
-// by name from the lookup lists the caller has read for the record's type, a user-set
-// procedure as "(ユーザー設定) " and its text; the procedure itself for the other kinds.
-QString ProcedureText(int16_t kind, const QString& procedure);
+// by name from the lookup lists of the record's type, a user-set procedure as
+// "(ユーザー設定) " and its text; the procedure itself for the other kinds.
+QString ProcedureText(int16_t kind, const QString& procedure, const TypeLookupLists& lists);
 // Caption of destination n's procedure: "携帯メールセンター", "留守電対応" or "手順".
 QString ProcedureCaption(int16_t kind);
-// The character-limit choice by its caption in DEFAULT.CFG, "番号 n" when the table lacks it.
-QString MojiLimitText(int16_t mojiLimit);
+// The character-limit choice by its caption in the table of DEFAULT.CFG, "番号 n" when the
+// table lacks it.
+QString MojiLimitText(int16_t mojiLimit, const std::vector<MojiLimitRow>& table);

@@ -1,6 +1,5 @@
 #include "encoding/CodeTables.h"
 
-#include "settings/ProgramData.h"
 #include "util/Cls_Ini.h"
 #include "util/Cp932.h"
 
@@ -51,10 +50,6 @@ QString CodeOf(const CodeTable& table, QChar ch, QString* display) {
     if (display && !found.isEmpty()) *display = CodeDisplayText(table.textByCode, found);
     return found;
 }
-
-QString FreeCodeOf(QChar ch, QString* display) { return CodeOf(TheProgramData().FreeCodes(), ch, display); }
-
-QString ExtCodeOf(QChar ch, QString* display) { return CodeOf(TheProgramData().ExtCodes(), ch, display); }
 
 QString CodeDisplayText(const CStringList& textByCode, const QString& code) {
     const int32_t index = textByCode.IndexOf(code);

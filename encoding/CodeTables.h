@@ -1,7 +1,6 @@
 #pragma once
 // The device's character code tables: the free-message and the extended free-message table,
-// built from DEFAULT.CFG with the program data (settings/ProgramData.h) and searched (binary
-// search) afterwards.
+// built from DEFAULT.CFG when the program data is read and searched (binary search) afterwards.
 #include "util/CStringList.h"
 
 #include <QChar>
@@ -20,13 +19,9 @@ struct CodeTable {
 // The table of one section of a read INI file; empty when the section is missing.
 CodeTable BuildCodeTable(const Cls_Ini& ini, const QString& section);
 
-// Code of the character in the free-message table of the program data, or empty when it has
-// none; display gets that code's display form (empty with no code). A character is looked up
-// by its CP932 form: one without a CP932 form has no code.
-QString FreeCodeOf(QChar ch, QString* display = nullptr);
-// The same for the extended table.
-QString ExtCodeOf(QChar ch, QString* display = nullptr);
-// The same in any table.
+// Code of the character in the table, or empty when it has none; display gets that code's
+// display form (empty with no code). A character is looked up by its CP932 form: one without a
+// CP932 form has no code.
 QString CodeOf(const CodeTable& table, QChar ch, QString* display = nullptr);
 
 // Display form of a code in a text-by-code table; empty when the code is not there.

@@ -1,7 +1,5 @@
 #include "encoding/MessageCoding.h"
 
-#include "encoding/CodeTables.h"
-#include "settings/ProgramData.h"
 #include "util/Cp932.h"
 
 #include <algorithm>
@@ -34,8 +32,8 @@ bool AppendTableCode(const QString& code, Run table, const QString& opener, Run&
 
 // Appends the coding of one character (units at text[i], n units long) and returns false when
 // it has none among the allowed ones.
-bool EncodeChar(const QString& text, qsizetype i, qsizetype n, bool free, bool ext, bool kuten,
-                Run& run, QString* out) {
+bool EncodeChar(const MessageCodec& codec, const QString& text, qsizetype i, qsizetype n, bool free, bool ext,
+                bool kuten, Run& run, QString* out) {
     if (n != 1) return false;  // outside the BMP: no CP932 form
     const QChar ch = text.at(i);
     if (kuten) {
@@ -46,8 +44,8 @@ bool EncodeChar(const QString& text, qsizetype i, qsizetype n, bool free, bool e
             return true;
         }
     }
-    if (ext && AppendTableCode(ExtCodeOf(ch), Run::Ext, QStringLiteral("*3*3"), run, out)) return true;
-    if (free && AppendTableCode(FreeCodeOf(ch), Run::Free, QStringLiteral("*2*2"), run, out)) return true;
+    if (ext && AppendTableCode(codec.ExtCodeOf(ch), Run::Ext, QStringLiteral("*3*3"), run, out)) return true;
+    if (free && AppendTableCode(codec.FreeCodeOf(ch), Run::Free, QStringLiteral("*2*2"), run, out)) return true;
     return false;
 }
 
@@ -110,28 +108,28 @@ bool AllDigits(const QString& text) {
     return true;
 }
 
-bool CanEncodeMessage(const QString& text, bool free, bool ext, bool kuten) {
+bool MessageCodec::CanEncodeMessage(const QString& text, bool free, bool ext, bool kuten) const {
     Run run = Run::None;
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype n = CharUnits(text, i);
-        if (!EncodeChar(text, i, n, free, ext, kuten, run, nullptr)) return false;
+        if (!EncodeChar(*this, text, i, n, free, ext, kuten, run, nullptr)) return false;
         i += n;
     }
     return true;
 }
 
-QString EncodeMessage(const QString& text, bool free, bool ext, bool kuten) {
+QString MessageCodec::EncodeMessage(const QString& text, bool free, bool ext, bool kuten) const {
     QString out;
     Run run = Run::None;
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype n = CharUnits(text, i);
-        EncodeChar(text, i, n, free, ext, kuten, run, &out);
+        EncodeChar(*this, text, i, n, free, ext, kuten, run, &out);
         i += n;
     }
     return out;
 }
 
-QString DecodeMessage(const QString& digits) {
+QString MessageCodec::DecodeMessage(const QString& digits) const {
     // "##" is appended as the end mark, so a lone "#" at the very end joins it.
     const QString s = digits + QStringLiteral("##");
     auto at = [&s](qsizetype i) { return i < s.size() ? s.at(i) : QChar(); };
@@ -159,9 +157,7 @@ QString DecodeMessage(const QString& digits) {
             else out += s.mid(p, 5);
             p += 5;
         } else if ((startsAt(p, "*2*2") || startsAt(p, "*3*3")) && digitsAt(p + 4, 2)) {
-            const ProgramData& data = TheProgramData();
-            const CStringList& table =
-                (at(p + 1) == QLatin1Char('2') ? data.FreeCodes() : data.ExtCodes()).textByCode;
+            const CStringList& table = (at(p + 1) == QLatin1Char('2') ? *free_ : *ext_).textByCode;
             p += 4;
             while (digitsAt(p, 2)) {
                 const QString code = s.mid(p, 2);

@@ -1,6 +1,5 @@
 #include "encoding/ProcedureString.h"
 
-#include "encoding/LookupLists.h"
 #include "encoding/PhoneNumber.h"
 
 #include <algorithm>
@@ -58,7 +57,3 @@ int16_t ProcedureIndexOf(const CStringList& list, const QString& text) {
         if (list.GetObject(i).toText() == text) return static_cast<int16_t>(i);
     return 0;
 }
-
-int16_t CenterIndexOf(const QString& text) { return ProcedureIndexOf(G_CenterList, text); }
-
-int16_t AnswerIndexOf(const QString& text) { return ProcedureIndexOf(G_AnswerList, text); }

@@ -14,9 +14,7 @@
 void ParseProcedure(CStringList& list, const QString& text);
 // The string begins with "D9".
 bool IsD9Procedure(const QString& text);
-// Position in G_CenterList / G_AnswerList (from 1 on) of the first entry whose procedure equals
-// the text exactly; 0 when none does.
-int16_t CenterIndexOf(const QString& text);
-int16_t AnswerIndexOf(const QString& text);
-// The same look-up in any list shaped like those two.
+// Position in a procedure list (mail centres or answering services: name -> procedure, entry 0
+// the user's own), from 1 on, of the first entry whose procedure equals the text exactly; 0
+// when none does.
 int16_t ProcedureIndexOf(const CStringList& list, const QString& text);

@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-
+#include "app/ProgramDataOfRun.h"
 #include "encoding/CodeTables.h"
 #include "editor/DestinationLists.h"
 #include "platform/AppPaths.h"
@@ -47,8 +47,6 @@ const QString& FuzzInit() {
     // Reports of a rejected input are expected; they need no log.
     SetErrorReporter([](const AppError&, int32_t) {});
     LoadProgramData();
-    SelectFixedLookupLists();
-    SelectTypeLookupLists(DEVICE_TYPE_A);
     std::atexit([] { delete dir; });
     return folder;
 }

@@ -2,9 +2,10 @@
 // and the look-ups.
 #include "FuzzSupport.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "editor/ProcedureEditing.h"
-#include "encoding/LookupLists.h"
 #include "encoding/ProcedureString.h"
+#include "settings/ProgramData.h"
 #include "util/CStringList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (line.isEmpty()) FuzzFail("empty explanation line");
     (void)IsAcceptableProcedure(text);
     (void)IsD9Procedure(text);
-    const int16_t c = CenterIndexOf(text);
-    const int16_t a = AnswerIndexOf(text);
-    if (c < 0 || c > G_CenterList.Count() || a < 0 || a > G_AnswerList.Count()) FuzzFail("index out of range");
+    const TypeLookupLists& lists = TheProgramData().TypeLists(DEVICE_TYPE_A);
+    const int16_t c = ProcedureIndexOf(lists.centers, text);
+    const int16_t a = ProcedureIndexOf(lists.answers, text);
+    if (c < 0 || c > lists.centers.Count() || a < 0 || a > lists.answers.Count()) FuzzFail("index out of range");
     return 0;
 }

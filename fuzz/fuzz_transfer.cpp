@@ -11,6 +11,7 @@
 
 #include <QFile>
 
+#include "app/ProgramDataOfRun.h"
 #include "platform/PortMap.h"
 #include "platform/SimulatedPort.h"
 #include "serial/mdlComm.h"
@@ -130,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FuzzWindow window;
     window.SetTickLength(std::chrono::milliseconds(1));
-    TransferProtocol protocol(window, TransferJob{readMode, type, DefaultSetting(type)}, kPort, autoDetect);
+    TransferProtocol protocol(window, TransferJob{readMode, type, DefaultSetting(type), TheProgramData()}, kPort, autoDetect);
     protocol.SetSilenceLimit(std::chrono::milliseconds(0));
     window.protocol = &protocol;
     window.onEvents = [&window, &protocol] {

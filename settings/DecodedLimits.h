@@ -20,14 +20,15 @@ struct DecodedLimitsResult {
     int16_t row = -1;
 };
 
-// The texts code again to the same text under the given codings (identification code with its
-// closing parenthesis, as the image carries it).
-bool DecodedTextsFit(const SettingsRecord& record, bool free, bool ext, bool kuten);
+// The texts code again to the same text under the given codings with the codec's tables
+// (identification code with its closing parenthesis, as the image carries it).
+bool DecodedTextsFit(const SettingsRecord& record, bool free, bool ext, bool kuten, const MessageCodec& codec);
 
 // Makes the record's character-limit choice fit its decoded texts (see above).
-DecodedLimitsResult FitLimitsToDecodedTexts(SettingsRecord& record, const std::vector<MojiLimitRow>& table);
-// The same with the table of the program data.
-DecodedLimitsResult FitLimitsToDecodedTexts(SettingsRecord& record);
+DecodedLimitsResult FitLimitsToDecodedTexts(SettingsRecord& record, const std::vector<MojiLimitRow>& table,
+                                            const MessageCodec& codec);
+// The same with the table and the code tables of the data.
+DecodedLimitsResult FitLimitsToDecodedTexts(SettingsRecord& record, const ProgramData& data);
 
 // One line for the trace window or the command line; empty when nothing needs saying.
 QString DecodedLimitsNote(const DecodedLimitsResult& result);

@@ -103,9 +103,9 @@ void AppendNibbleItem(QByteArray& area, const QString& dial) {
     area += item;
 }
 
-QString IdCodeDialString(const SettingsRecord& s) {
+QString IdCodeDialString(const SettingsRecord& s, const MessageCodec& codec) {
     const QString close = s.FreeMessage ? QStringLiteral(")") : QStringLiteral("）");
-    return EncodeMessage(s.IdCode + close, s.FreeMessage, s.ExtFreeMessage, s.KutenCode);
+    return codec.EncodeMessage(s.IdCode + close, s.FreeMessage, s.ExtFreeMessage, s.KutenCode);
 }
 
 // The variable area (offset 168 on) and the pointers into it, as image offsets.
@@ -118,16 +118,16 @@ struct VariableArea {
     int end() const { return kImageVariableArea + static_cast<int>(bytes.size()); }
 };
 
-VariableArea BuildVariableArea(const SettingsRecord& s) {
+VariableArea BuildVariableArea(const SettingsRecord& s, const MessageCodec& codec) {
     VariableArea v;
     if (!s.IdCode.isEmpty()) {
         v.idCodePtr = v.end();
-        AppendNibbleItem(v.bytes, IdCodeDialString(s));
+        AppendNibbleItem(v.bytes, IdCodeDialString(s, codec));
     }
     for (int n = 1; n <= kMessages; ++n) {
         if (s.Message[n].isEmpty()) continue;
         v.messagePtr[n - 1] = v.end();
-        AppendNibbleItem(v.bytes, EncodeMessage(s.Message[n], s.FreeMessage, s.ExtFreeMessage, s.KutenCode));
+        AppendNibbleItem(v.bytes, codec.EncodeMessage(s.Message[n], s.FreeMessage, s.ExtFreeMessage, s.KutenCode));
     }
     for (int n = 1; n <= kDestinations; ++n) {
         if (s.CenterCmd[n].isEmpty()) continue;
@@ -247,11 +247,11 @@ private:
 
 }  // namespace
 
-ImageBuild BuildDeviceImage(const SettingsRecord& s, QByteArray& image) {
+ImageBuild BuildDeviceImage(const SettingsRecord& s, const MessageCodec& codec, QByteArray& image) {
     if (image.size() < kImageBufferSize) image.append(QByteArray(kImageBufferSize - image.size(), '\0'));
     int line = __LINE__;
     try {
-        const VariableArea v = BuildVariableArea(s);
+        const VariableArea v = BuildVariableArea(s, codec);
         const int end = v.end();
         if (end > kImageMaxLength) {
             // Too large for the device. The end offset is returned only while it still lies in
@@ -281,9 +281,9 @@ ImageBuild BuildDeviceImage(const SettingsRecord& s, QByteArray& image) {
     }
 }
 
-int DeviceImageEnd(const SettingsRecord& s) {
+int DeviceImageEnd(const SettingsRecord& s, const MessageCodec& codec) {
     try {
-        return BuildVariableArea(s).end();
+        return BuildVariableArea(s, codec).end();
     } catch (const ImageFault&) {
         return 0;
     } catch (const AppError&) {
@@ -291,19 +291,19 @@ int DeviceImageEnd(const SettingsRecord& s) {
     }
 }
 
-std::optional<ImageError> DecodeDeviceImage(const QByteArray& bytes, SettingsRecord& s) {
+std::optional<ImageError> DecodeDeviceImage(const QByteArray& bytes, const MessageCodec& codec, SettingsRecord& s) {
     const ImageView image(bytes);
     const int whole = static_cast<int>(bytes.size());
     try {
         s.IdCode.clear();
         if (const int p = image.Word(kIdCodePtrAt)) {
-            QString text = DecodeMessage(image.DialItem(p, whole));
+            QString text = codec.DecodeMessage(image.DialItem(p, whole));
             if (text.endsWith(QLatin1Char(')')) || text.endsWith(QChar(u'）'))) text.chop(1);
             s.IdCode = text;
         }
         for (int n = 1; n <= kMessages; ++n) {
             s.Message[n].clear();
-            if (const int p = image.Word(kMessagePtrAt + 2 * (n - 1))) s.Message[n] = DecodeMessage(image.DialItem(p, whole));
+            if (const int p = image.Word(kMessagePtrAt + 2 * (n - 1))) s.Message[n] = codec.DecodeMessage(image.DialItem(p, whole));
         }
         for (int n = 1; n <= kDestinations; ++n) {
             s.CenterCmd[n].clear();

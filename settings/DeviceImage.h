@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 
+class MessageCodec;
 struct SettingsRecord;
 
 inline constexpr int kImageBufferSize = 4097;   // offsets 0..4096
@@ -38,18 +39,19 @@ struct ImageBuild {
     int16_t end = 0;                  // the end offset (see BuildDeviceImage)
     std::optional<ImageError> error;  // set whenever the image must not be sent
 };
+// The texts are coded with codec (the code tables of the program data).
 // Builds the image of the record into image (extended to kImageBufferSize bytes when shorter;
 // only bytes 0 .. end-1 are written). end is 0 on an error, or above kImageMaxLength when the
 // data is too large; an image must not be sent then. A failed build leaves the buffer as it was.
-ImageBuild BuildDeviceImage(const SettingsRecord& record, QByteArray& image);
+ImageBuild BuildDeviceImage(const SettingsRecord& record, const MessageCodec& codec, QByteArray& image);
 // The end offset the builder would write for the record (the image's meaningful length, which
 // may exceed kImageMaxLength); 0 when the record cannot be coded at all.
-int DeviceImageEnd(const SettingsRecord& record);
+int DeviceImageEnd(const SettingsRecord& record, const MessageCodec& codec);
 // Decodes an image (normally kImageBufferSize bytes, possibly from a device, so untrusted) into
 // record, which the caller has filled with the defaults first. An error when an access would
 // fall outside the buffer (the fields decoded before it keep their new values). Never reads
 // outside image.
-std::optional<ImageError> DecodeDeviceImage(const QByteArray& image, SettingsRecord& record);
+std::optional<ImageError> DecodeDeviceImage(const QByteArray& image, const MessageCodec& codec, SettingsRecord& record);
 
 // Parses the device's version reply (without its CR): when the first three characters are
 // digits, returns their value and puts the version text into text ("123" -> "1.23");

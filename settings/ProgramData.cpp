@@ -147,11 +147,6 @@ CStringList SortedList() {
     return list;
 }
 
-std::shared_ptr<const ProgramData>& Installed() {
-    static std::shared_ptr<const ProgramData> data = std::make_shared<const ProgramData>();
-    return data;
-}
-
 }  // namespace
 
 ProgramData::ProgramData() : ProgramData(Cls_Ini()) {}
@@ -189,12 +184,6 @@ ProgramData ReadProgramData(const QString& path) {
     if (!ini.Read()) return ProgramData();
     return ProgramData(ini);
 }
-
-const ProgramData& TheProgramData() { return *Installed(); }
-
-void SetProgramData(ProgramData data) { Installed() = std::make_shared<const ProgramData>(std::move(data)); }
-
-void LoadProgramData(const QString& path) { SetProgramData(ReadProgramData(path)); }
 
 void ApplyMojiLimitRow(SettingsRecord& record, int16_t n, const MojiLimitRow& row) {
     record.MojiLimit = n;

@@ -2,6 +2,7 @@
 // The program data file DEFAULT.CFG (read only, once per run) and the preferences file, both
 // beside the program.
 #include "encoding/CodeTables.h"
+#include "encoding/MessageCoding.h"
 #include "platform/AppPaths.h"
 #include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
@@ -66,6 +67,8 @@ public:
 
     const CodeTable& FreeCodes() const { return freeCodes_; }  // "フリーメッセージコード"
     const CodeTable& ExtCodes() const { return extCodes_; }    // "拡張フリーメッセージコード"
+    // The message coding with these two tables; valid while this data lives.
+    MessageCodec Codec() const { return MessageCodec(freeCodes_, extCodes_); }
     // Rows n = 0, 1, ... up to the first n whose ITEM is missing or empty. A value that does
     // not convert takes its default.
     const std::vector<MojiLimitRow>& MojiLimits() const { return mojiLimits_; }
@@ -92,14 +95,6 @@ private:
 // Reads and parses the file once. A missing or unreadable file gives the empty data.
 ProgramData ReadProgramData(const QString& path = DefaultCfgPath());
 
-// The program data of the run: the programs set it once at start, before any window or command
-// reads it, and only read it afterwards; the empty data before. A reference stays valid until the
-// next SetProgramData (tests set one per case).
-const ProgramData& TheProgramData();
-void SetProgramData(ProgramData data);
-// Reads the file and makes it the program data of the run.
-void LoadProgramData(const QString& path = DefaultCfgPath());
-
 // A new record of the type: the built-in defaults with the limits of the default choice's row
 // of the character-limit table (when the table has that row), as if the user had chosen it.
-SettingsRecord NewSettingsRecord(int16_t deviceType, const ProgramData& data = TheProgramData());
+SettingsRecord NewSettingsRecord(int16_t deviceType, const ProgramData& data);

@@ -1,7 +1,7 @@
+#include "app/ProgramDataOfRun.h"
 #include "editor/CheckSettings.h"
 #include "editor/DestinationLists.h"
 #include "encoding/CodeTables.h"
-#include "encoding/LookupLists.h"
 #include "settings/DeviceImage.h"
 #include "tests/support/TestSupport.h"
 
@@ -13,10 +13,11 @@ class CheckSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LoadProgramData();
-        SelectFixedLookupLists(ReadProgramData());
         record_ = DefaultSetting(DEVICE_TYPE_A);
     }
-    SettingsCheckResult Check() const { return CheckSettingsRecord(record_, G_NoEntryList); }
+    SettingsCheckResult Check() const {
+        return CheckSettingsRecord(record_, TheProgramData().NoEntry(), TheProgramData().Codec());
+    }
 
     TempProgramFolder folder_;
     SettingsRecord record_;
@@ -143,7 +144,7 @@ TEST_F(CheckSettingsTest, LengthsCountTheIdentificationCodeAndItsSeparator) {
     // Far beyond the device's memory as well.
     EXPECT_EQ(r.lines, (QStringList{QStringLiteral("入力３ ON：文字数が設定数を超えています。"),
                                     QStringLiteral("設定データ：本体に書き込めるのは4096バイトまでです（") +
-                                        QString::number(DeviceImageEnd(record_)) +
+                                        QString::number(DeviceImageEnd(record_, TheProgramData().Codec())) +
                                         QStringLiteral("バイト）。メッセージを短くしてください。")}));
 }
 
@@ -183,7 +184,7 @@ TEST_F(CheckSettingsTest, UnusableCharacterIsNamedWithItsPosition) {
         const SettingsCheckResult r = Check();
         EXPECT_EQ(r.lines, c.line.isEmpty() ? QStringList{} : QStringList{c.line}) << c.message.toStdString();
     }
-    EXPECT_EQ(FirstUnusableCharacter(QStringLiteral("火事"), false, false, true), std::nullopt);
+    EXPECT_EQ(FirstUnusableCharacter(QStringLiteral("火事"), false, false, true, TheProgramData().Codec()), std::nullopt);
 }
 
 // Warnings apart from the errors: valid settings that would surprise a customer. They never
@@ -246,7 +247,7 @@ TEST_F(CheckSettingsTest, Warnings) {
     for (const Case& c : cases) {
         SettingsRecord r = DefaultSetting(DEVICE_TYPE_A);
         c.edit(r);
-        const SettingsCheckResult result = CheckSettingsRecord(r, G_NoEntryList);
+        const SettingsCheckResult result = CheckSettingsRecord(r, TheProgramData().NoEntry(), TheProgramData().Codec());
         EXPECT_EQ(result.warnings, c.warnings) << c.name;
         EXPECT_EQ(result.HasErrors(), c.errors) << c.name;
         if (c.warnings.isEmpty()) {
@@ -304,7 +305,7 @@ TEST_F(CheckSettingsTest, ValuesOutsideWhatTheImageHolds) {
             c.set(record_, v);
             EXPECT_FALSE(Check().HasErrors()) << c.field << ' ' << v << ' ' << Check().lines.join(u'|').toStdString();
             QByteArray image;
-            EXPECT_FALSE(BuildDeviceImage(record_, image).error) << c.field << ' ' << v;
+            EXPECT_FALSE(BuildDeviceImage(record_, TheProgramData().Codec(), image).error) << c.field << ' ' << v;
         }
         for (const int64_t v : c.bad) {
             record_ = defaults;
@@ -346,16 +347,16 @@ TEST_F(CheckSettingsTest, RangeLinesComeLastAndTheFirstControlGetsTheFocus) {
 TEST_F(CheckSettingsTest, SettingsTooLargeForTheDevice) {
     record_.FreeMessage = true;
     for (int n = 1; n <= kMessages; ++n) record_.Message[n] = QString(400, QLatin1Char('1'));
-    const int end = DeviceImageEnd(record_);
+    const int end = DeviceImageEnd(record_, TheProgramData().Codec());
     ASSERT_GT(end, kImageMaxLength);
     const SettingsCheckResult r = Check();
     EXPECT_EQ(r.lines, QStringList{QStringLiteral("設定データ：本体に書き込めるのは4096バイトまでです（") + QString::number(end) +
                                    QStringLiteral("バイト）。メッセージを短くしてください。")});
     EXPECT_EQ(r.firstTab, 0);
     QByteArray image;
-    EXPECT_TRUE(BuildDeviceImage(record_, image).error);
+    EXPECT_TRUE(BuildDeviceImage(record_, TheProgramData().Codec(), image).error);
 
     for (int n = 2; n <= kMessages; ++n) record_.Message[n].clear();
-    EXPECT_LE(DeviceImageEnd(record_), kImageMaxLength);
+    EXPECT_LE(DeviceImageEnd(record_, TheProgramData().Codec()), kImageMaxLength);
     EXPECT_FALSE(Check().HasErrors());
 }

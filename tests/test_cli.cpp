@@ -1,5 +1,6 @@
 #include "app/Cli.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "encoding/CodeTables.h"
 #include "platform/PortMap.h"
 #include "settings/DeviceImage.h"
@@ -90,7 +91,7 @@ TEST_F(CliTest, ImagePrintsEndAndRowsOf32Bytes) {
     ASSERT_EQ(LoadSettings(File("d.INI"), DEVICE_TYPE_A, record), SettingsLoad::Loaded);
     EXPECT_EQ(record.Model, DEVICE_TYPE_D);
     QByteArray image(kImageBufferSize, '\0');
-    const int end = BuildDeviceImage(record, image).end;
+    const int end = BuildDeviceImage(record, TheProgramData().Codec(), image).end;
     rows = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(rows[0], QStringLiteral("END %1").arg(end, 4, 16, QLatin1Char('0')).toUpper());
     QByteArray printed;

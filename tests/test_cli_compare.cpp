@@ -1,6 +1,7 @@
 // kv500cli compare against the in-process simulated device on COM6.
 #include "app/Cli.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
@@ -77,7 +78,7 @@ TEST_F(CliCompare, DTypeDeviceForAnATypeFile) {
     SettingsRecord d = DefaultSetting(DEVICE_TYPE_D);
     d.TelNum[1] = QStringLiteral("0312345671");
     QByteArray image(kImageBufferSize, '\0');
-    ASSERT_FALSE(BuildDeviceImage(d, image).error);
+    ASSERT_FALSE(BuildDeviceImage(d, TheProgramData().Codec(), image).error);
     kvsim::DeviceConfig config = TransferRig::Instant();
     config.model = 'D';
 

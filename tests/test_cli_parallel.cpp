@@ -1,5 +1,6 @@
 // kv500cli write with several --port options, as its own process, against kv500-devsim
 // processes on pseudo-terminals.
+#include "app/ProgramDataOfRun.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"

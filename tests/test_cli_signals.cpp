@@ -1,5 +1,6 @@
 // kv500cli as its own process against kv500-devsim on a pseudo-terminal: signals in the middle
 // of a transfer or the monitor, a closed output.
+#include "app/ProgramDataOfRun.h"
 #include "encoding/CodeTables.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"

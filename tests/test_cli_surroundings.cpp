@@ -1,5 +1,6 @@
 // kv500cli among odd files: pipes and links where its logs and state files go, dangling links
 // as outputs, paths that are no settings file or no terminal, a missing output folder.
+#include "app/ProgramDataOfRun.h"
 #include "encoding/CodeTables.h"
 #include "platform/PortMap.h"
 #include "settings/ProgramData.h"

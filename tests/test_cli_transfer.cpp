@@ -1,6 +1,7 @@
 // kv500cli write and read against kv500-devsim on a pseudo-terminal.
 #include "app/Cli.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "encoding/CodeTables.h"
 #include "platform/PortMap.h"
 #include "settings/ProgramData.h"

@@ -1,6 +1,7 @@
 // A decoded image gets the character-limit choice its texts need, so that reading a device and
 // writing it back loses no message.
 #include "app/Cli.h"
+#include "app/ProgramDataOfRun.h"
 #include "encoding/CodeTables.h"
 #include "settings/DecodedLimits.h"
 #include "settings/DeviceImage.h"
@@ -54,7 +55,7 @@ TEST_F(DecodedLimitsTest, FirstRowThatCodesEveryTextAgain) {
         r.Message[4] = c.message;
         r.IdCode = c.idCode;
         const SettingsRecord before = r;
-        const DecodedLimitsResult result = FitLimitsToDecodedTexts(r, table);
+        const DecodedLimitsResult result = FitLimitsToDecodedTexts(r, table, TheProgramData().Codec());
         EXPECT_EQ(result.outcome, c.outcome) << c.message.toStdString();
         EXPECT_EQ(result.row, c.row) << c.message.toStdString();
         if (c.outcome == DecodedLimitsResult::Outcome::Chosen) {
@@ -70,7 +71,7 @@ TEST_F(DecodedLimitsTest, FirstRowThatCodesEveryTextAgain) {
     SettingsRecord r = DefaultSetting(DEVICE_TYPE_A);
     r.Message[1] = QStringLiteral("ｱｲｳ");
     const SettingsRecord before = r;
-    const DecodedLimitsResult none = FitLimitsToDecodedTexts(r, {table[2]});
+    const DecodedLimitsResult none = FitLimitsToDecodedTexts(r, {table[2]}, TheProgramData().Codec());
     EXPECT_EQ(none.outcome, DecodedLimitsResult::Outcome::NoneFits);
     EXPECT_EQ(r, before);
     EXPECT_FALSE(DecodedLimitsNote(none).isEmpty());

@@ -1,5 +1,4 @@
 #include "editor/DestinationLists.h"
-#include "encoding/LookupLists.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TestSupport.h"
 
@@ -11,50 +10,57 @@ const QString kUserSetting = QStringLiteral("(ユーザー設定)");
 
 TEST(DestinationLists, TypeListsStartWithUserSettingAndNotesFollowTheirOrder) {
     TempProgramFolder folder;
+    const ProgramData data = ReadProgramData();
     for (int16_t type : {DEVICE_TYPE_A, DEVICE_TYPE_D}) {
-        SelectTypeLookupLists(type, ReadProgramData());
-        for (const CStringList* list : {&G_CenterList, &G_AnswerList}) {
+        const DestinationLists lists(data, type);
+        const TypeLookupLists& t = lists.Type();
+        for (const CStringList* list : {&t.centers, &t.answers}) {
             ASSERT_GT(list->Count(), 1);
             EXPECT_EQ(list->Strings(0), kUserSetting);
             EXPECT_EQ(list->GetObject(0).toText(), QString());
         }
-        ASSERT_EQ(G_CenterNotes.Count(), G_CenterList.Count());
-        ASSERT_EQ(G_AnswerNotes.Count(), G_AnswerList.Count());
-        for (int32_t i = 0; i < G_CenterList.Count(); ++i) EXPECT_EQ(G_CenterNotes.Strings(i), G_CenterList.Strings(i));
-        EXPECT_FALSE(G_CenterNotes.GetObject(1).toText().isEmpty());
-        EXPECT_FALSE(FreeRingProcedure().isEmpty());
-        EXPECT_FALSE(ToneModemProcedure().isEmpty());
+        ASSERT_EQ(t.centerNotes.Count(), t.centers.Count());
+        ASSERT_EQ(t.answerNotes.Count(), t.answers.Count());
+        for (int32_t i = 0; i < t.centers.Count(); ++i) EXPECT_EQ(t.centerNotes.Strings(i), t.centers.Strings(i));
+        EXPECT_FALSE(t.centerNotes.GetObject(1).toText().isEmpty());
+        EXPECT_FALSE(t.fixed.freeRing.isEmpty());
+        EXPECT_FALSE(t.fixed.toneModem.isEmpty());
     }
-    // A second read replaces, never appends.
-    const int32_t count = G_CenterList.Count();
-    SelectTypeLookupLists(DEVICE_TYPE_D, ReadProgramData());
-    EXPECT_EQ(G_CenterList.Count(), count);
+    // A type change replaces the lists, entry 0 included, never appends; the data keeps its own.
+    DestinationLists lists(data, DEVICE_TYPE_A);
+    lists.Type().centers.PutObject(0, ListValue::Text(QStringLiteral("D9D8")));
+    lists.SelectType(DEVICE_TYPE_D);
+    EXPECT_EQ(lists.Type().centers.Count(), data.TypeLists(DEVICE_TYPE_D).centers.Count());
+    EXPECT_EQ(lists.Type().centers.GetObject(0).toText(), QString());
+    lists.Type().centers.PutObject(0, ListValue::Text(QStringLiteral("D9D8")));
+    EXPECT_EQ(data.TypeLists(DEVICE_TYPE_D).centers.GetObject(0).toText(), QString());
 }
 
 TEST(DestinationLists, FixedTablesAreSortedAndSearchable) {
     TempProgramFolder folder;
-    SelectFixedLookupLists(ReadProgramData());
-    for (const CStringList* list : {&PrefixTable(), &CompanyTable(), static_cast<const CStringList*>(&G_NoEntryList)}) {
+    const ProgramData data = ReadProgramData();
+    const DestinationLists lists(data, DEVICE_TYPE_A);
+    for (const CStringList* list : {&lists.Prefixes(), &lists.Companies(), &lists.NoEntry()}) {
         ASSERT_GT(list->Count(), 0);
         EXPECT_TRUE(list->Sorted());
         int32_t at = -1;
         EXPECT_TRUE(list->Find(list->Strings(list->Count() - 1), at));
     }
     // Every company names an entry of the mail-centre list.
-    SelectTypeLookupLists(DEVICE_TYPE_A, ReadProgramData());
-    for (int32_t i = 0; i < CompanyTable().Count(); ++i)
-        EXPECT_GE(G_CenterList.IndexOf(CompanyTable().GetObject(i).toText()), 0) << CompanyTable().Strings(i).toStdString();
+    for (int32_t i = 0; i < lists.Companies().Count(); ++i)
+        EXPECT_GE(lists.Type().centers.IndexOf(lists.Companies().GetObject(i).toText()), 0)
+            << lists.Companies().Strings(i).toStdString();
 }
 
 TEST(DestinationLists, MissingFileGivesEmptyListsButTheUserEntry) {
     TempProgramFolder folder(false);
-    SelectTypeLookupLists(DEVICE_TYPE_A, ReadProgramData());
-    SelectFixedLookupLists(ReadProgramData());
-    EXPECT_EQ(G_CenterList.Count(), 1);
-    EXPECT_EQ(G_AnswerList.Count(), 1);
-    EXPECT_EQ(PrefixTable().Count(), 0);
-    EXPECT_EQ(G_NoEntryList.Count(), 0);
-    EXPECT_TRUE(FreeRingProcedure().isEmpty());
+    const ProgramData data = ReadProgramData();
+    const DestinationLists lists(data, DEVICE_TYPE_A);
+    EXPECT_EQ(lists.Type().centers.Count(), 1);
+    EXPECT_EQ(lists.Type().answers.Count(), 1);
+    EXPECT_EQ(lists.Prefixes().Count(), 0);
+    EXPECT_EQ(lists.NoEntry().Count(), 0);
+    EXPECT_TRUE(lists.Type().fixed.freeRing.isEmpty());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "editor/DestinationLists.h"
 #include "editor/DestinationRules.h"
 #include "editor/ProcedureEditing.h"
-#include "encoding/LookupLists.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +11,13 @@ const QString kUserSetting = QStringLiteral("(ユーザー設定)");
 
 class DestinationRulesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SelectTypeLookupLists(DEVICE_TYPE_A, ReadProgramData());
-        SelectFixedLookupLists(ReadProgramData());
-        record_ = DefaultSetting(DEVICE_TYPE_A);
-    }
+    void SetUp() override { record_ = DefaultSetting(DEVICE_TYPE_A); }
+    const QString& FreeRingProcedure() const { return lists_.Type().fixed.freeRing; }
+    const QString& ToneModemProcedure() const { return lists_.Type().fixed.toneModem; }
+    const CStringList& Centres() const { return lists_.Type().centers; }
     TempProgramFolder folder_;
+    const ProgramData data_ = ReadProgramData();
+    DestinationLists lists_{data_, DEVICE_TYPE_A};
     SettingsRecord record_;
 };
 
@@ -47,11 +47,12 @@ TEST_F(DestinationRulesTest, KindChoiceSetsTheKindsProcedure) {
     EXPECT_FALSE(ApplyKindChoice(record_, 3, kKindNone, FreeRingProcedure(), ToneModemProcedure()));
     EXPECT_EQ(record_.CenterCmd[3], QStringLiteral("123"));
 
-    EXPECT_EQ(CentreLabelText(kKindVoice, QStringLiteral("D9")), QStringLiteral("留守番電話に対応しない"));
-    EXPECT_EQ(CentreLabelText(kKindVoice, QStringLiteral("D9D8")), kUserSetting);
-    EXPECT_EQ(CentreLabelText(kKindMail, QString()), kUserSetting);
-    EXPECT_EQ(CentreLabelText(kKindMail, G_CenterList.GetObject(2).toText()), G_CenterList.Strings(2));
-    EXPECT_FALSE(CentreLabelText(kKindFreeRing, QString()).has_value());
+    const TypeLookupLists& t = lists_.Type();
+    EXPECT_EQ(CentreLabelText(kKindVoice, QStringLiteral("D9"), t), QStringLiteral("留守番電話に対応しない"));
+    EXPECT_EQ(CentreLabelText(kKindVoice, QStringLiteral("D9D8"), t), kUserSetting);
+    EXPECT_EQ(CentreLabelText(kKindMail, QString(), t), kUserSetting);
+    EXPECT_EQ(CentreLabelText(kKindMail, t.centers.GetObject(2).toText(), t), t.centers.Strings(2));
+    EXPECT_FALSE(CentreLabelText(kKindFreeRing, QString(), t).has_value());
 }
 
 TEST_F(DestinationRulesTest, HelpOnlyOnTheLowestUnusedDestination) {
@@ -161,7 +162,7 @@ TEST(DestinationRules, OuterDigit) {
 }
 
 TEST_F(DestinationRulesTest, MailCentreGuessTakesTheLongestPrefix) {
-    auto centre = [](const char* name) { return static_cast<int16_t>(G_CenterList.IndexOf(QString::fromUtf8(name))); };
+    auto centre = [this](const char* name) { return static_cast<int16_t>(Centres().IndexOf(QString::fromUtf8(name))); };
     const struct {
         QString number;
         int16_t position;
@@ -176,7 +177,7 @@ TEST_F(DestinationRulesTest, MailCentreGuessTakesTheLongestPrefix) {
     };
     for (const auto& c : cases) {
         EXPECT_GT(c.position, -1);
-        EXPECT_EQ(GuessCenterIndex(c.number), c.position) << c.number.toStdString();
+        EXPECT_EQ(GuessCenterIndex(c.number, lists_.Prefixes(), lists_.Companies(), Centres()), c.position) << c.number.toStdString();
     }
 
     // A company without an entry, or a centre name not in the list, gives the user entry.
@@ -194,22 +195,22 @@ TEST_F(DestinationRulesTest, MailCentreGuessTakesTheLongestPrefix) {
 TEST_F(DestinationRulesTest, EditorStartPositions) {
     record_.TelType[1] = kKindMail;
     record_.TelNum[1] = QStringLiteral("09031234567");
-    G_CenterList.PutObject(0, ListValue::Text(QStringLiteral("left over")));
-    EXPECT_EQ(PrepareCenterEditor(record_, 1), G_CenterList.IndexOf(QStringLiteral("北斗ショートメール")));
-    EXPECT_EQ(G_CenterList.GetObject(0).toText(), QString());
+    lists_.Type().centers.PutObject(0, ListValue::Text(QStringLiteral("left over")));
+    EXPECT_EQ(PrepareCenterEditor(record_, 1, lists_), lists_.Type().centers.IndexOf(QStringLiteral("北斗ショートメール")));
+    EXPECT_EQ(lists_.Type().centers.GetObject(0).toText(), QString());
 
     record_.TelNum[1] = QStringLiteral("090-3123-4567");  // not a dial string: no guess
-    EXPECT_EQ(PrepareCenterEditor(record_, 1), 0);
+    EXPECT_EQ(PrepareCenterEditor(record_, 1, lists_), 0);
 
-    record_.CenterCmd[1] = G_CenterList.GetObject(3).toText();
-    EXPECT_EQ(PrepareCenterEditor(record_, 1), 3);
+    record_.CenterCmd[1] = lists_.Type().centers.GetObject(3).toText();
+    EXPECT_EQ(PrepareCenterEditor(record_, 1, lists_), 3);
     record_.CenterCmd[1] = QStringLiteral("0123D9D8");
-    EXPECT_EQ(PrepareCenterEditor(record_, 1), 0);
-    EXPECT_EQ(G_CenterList.GetObject(0).toText(), QStringLiteral("0123D9D8"));
+    EXPECT_EQ(PrepareCenterEditor(record_, 1, lists_), 0);
+    EXPECT_EQ(lists_.Type().centers.GetObject(0).toText(), QStringLiteral("0123D9D8"));
 
     record_.CenterCmd[2] = QStringLiteral("D9D5D2D8D7");
-    EXPECT_EQ(PrepareAnswerEditor(record_, 2), G_AnswerList.IndexOf(QStringLiteral("留守番電話に録音(応答後10秒待つ)")));
-    EXPECT_EQ(G_AnswerList.GetObject(0).toText(), QStringLiteral("D9D5D2D8D7"));
+    EXPECT_EQ(PrepareAnswerEditor(record_, 2, lists_), lists_.Type().answers.IndexOf(QStringLiteral("留守番電話に録音(応答後10秒待つ)")));
+    EXPECT_EQ(lists_.Type().answers.GetObject(0).toText(), QStringLiteral("D9D5D2D8D7"));
 }
 
 TEST(ProcedureEditing, ExplanationAndAcceptance) {

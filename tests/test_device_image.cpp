@@ -1,3 +1,4 @@
+#include "app/ProgramDataOfRun.h"
 #include "settings/DeviceImage.h"
 
 #include "encoding/CodeTables.h"
@@ -393,19 +394,19 @@ TEST_F(DeviceImageTest, ExplicitBuildAndDecodeUseOnlyTheirRecord) {
     const SettingsRecord other = record_;
 
     QByteArray image(kImageBufferSize, '\0');
-    const ImageBuild built = BuildDeviceImage(record, image);
+    const ImageBuild built = BuildDeviceImage(record, TheProgramData().Codec(), image);
     ASSERT_FALSE(built.error);
     EXPECT_GT(built.end, kImageVariableArea);
 
     SettingsRecord decoded = DefaultSetting(DEVICE_TYPE_D);
-    EXPECT_FALSE(DecodeDeviceImage(image, decoded));
+    EXPECT_FALSE(DecodeDeviceImage(image, TheProgramData().Codec(), decoded));
     EXPECT_EQ(decoded.TelNum[2], record.TelNum[2]);
     EXPECT_EQ(decoded.RedialCount, 3);
     EXPECT_TRUE(record_ == other);
 
     record.CallTimer = 300;
     QByteArray untouched(kImageBufferSize, static_cast<char>(0xAB));
-    const ImageBuild failed = BuildDeviceImage(record, untouched);
+    const ImageBuild failed = BuildDeviceImage(record, TheProgramData().Codec(), untouched);
     EXPECT_EQ(failed.end, 0);
     ASSERT_TRUE(failed.error);
     EXPECT_EQ(failed.error->error.number(), 6);
@@ -415,7 +416,7 @@ TEST_F(DeviceImageTest, ExplicitBuildAndDecodeUseOnlyTheirRecord) {
 
     QByteArray bad = image;
     bad.replace(36, 2, Hex("8813"));  // a message pointer past the buffer
-    const std::optional<ImageError> fault = DecodeDeviceImage(bad, decoded);
+    const std::optional<ImageError> fault = DecodeDeviceImage(bad, TheProgramData().Codec(), decoded);
     ASSERT_TRUE(fault);
     EXPECT_EQ(fault->error.number(), 9);
     EXPECT_TRUE(ui_.calls().empty());

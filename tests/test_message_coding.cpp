@@ -1,3 +1,4 @@
+#include "app/ProgramDataOfRun.h"
 #include "encoding/CodeTables.h"
 #include "encoding/MessageCoding.h"
 #include "settings/ProgramData.h"
@@ -116,8 +117,8 @@ TEST(Kuten, EveryCodeRoundTrips) {
                 continue;
             }
             ASSERT_EQ(kuten.size(), 4) << std::hex << code;
-            EXPECT_EQ(DecodeMessage(QLatin1Char('#') + kuten), QString(ch)) << std::hex << code;
-            EXPECT_EQ(EncodeMessage(QString(ch), false, false, true), QLatin1Char('#') + kuten);
+            EXPECT_EQ(TheProgramData().Codec().DecodeMessage(QLatin1Char('#') + kuten), QString(ch)) << std::hex << code;
+            EXPECT_EQ(TheProgramData().Codec().EncodeMessage(QString(ch), false, false, true), QLatin1Char('#') + kuten);
             ++checked;
         }
     }
@@ -153,18 +154,18 @@ TEST_F(MessageCoding, TablesAreLoadedSortedAndCaseSensitive) {
     };
     for (const Case& c : cases) {
         QString display = QStringLiteral("stale");
-        EXPECT_EQ(FreeCodeOf(c.ch, &display), QLatin1String(c.code)) << int(c.ch.unicode());
+        EXPECT_EQ(TheProgramData().Codec().FreeCodeOf(c.ch, &display), QLatin1String(c.code)) << int(c.ch.unicode());
         EXPECT_EQ(display, c.display) << int(c.ch.unicode());
     }
     // Listed under two codes: both stay in the table, the search finds one of them.
-    const QString u = FreeCodeOf(u'ｳ');
+    const QString u = TheProgramData().Codec().FreeCodeOf(u'ｳ');
     EXPECT_TRUE(u == QLatin1String("14") || u == QLatin1String("15")) << u.toStdString();
     EXPECT_EQ(CodeDisplayText(TheProgramData().FreeCodes().textByCode, QStringLiteral("99")), QStringLiteral("AB"));
 
     QString display;
-    EXPECT_EQ(ExtCodeOf(u'①', &display), QStringLiteral("02"));
+    EXPECT_EQ(TheProgramData().Codec().ExtCodeOf(u'①', &display), QStringLiteral("02"));
     EXPECT_EQ(display, QStringLiteral("①"));
-    EXPECT_EQ(ExtCodeOf(u'ｱ'), QString());
+    EXPECT_EQ(TheProgramData().Codec().ExtCodeOf(u'ｱ'), QString());
 }
 
 TEST_F(MessageCoding, EncodeSwitchesRuns) {
@@ -191,9 +192,9 @@ TEST_F(MessageCoding, EncodeSwitchesRuns) {
         {QStringLiteral("a"), true, true, true, "", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(EncodeMessage(c.text, c.free, c.ext, c.kuten), QLatin1String(c.digits))
+        EXPECT_EQ(TheProgramData().Codec().EncodeMessage(c.text, c.free, c.ext, c.kuten), QLatin1String(c.digits))
             << c.text.toStdString();
-        EXPECT_EQ(CanEncodeMessage(c.text, c.free, c.ext, c.kuten), c.ok) << c.text.toStdString();
+        EXPECT_EQ(TheProgramData().Codec().CanEncodeMessage(c.text, c.free, c.ext, c.kuten), c.ok) << c.text.toStdString();
     }
 }
 
@@ -238,7 +239,7 @@ TEST_F(MessageCoding, DecodeRules) {
         {"*2*211#", QStringLiteral("ｱ")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DecodeMessage(QLatin1String(c.digits)), c.text) << c.digits;
+        EXPECT_EQ(TheProgramData().Codec().DecodeMessage(QLatin1String(c.digits)), c.text) << c.digits;
 }
 
 TEST_F(MessageCoding, MessageLength) {
@@ -261,15 +262,15 @@ TEST(CodeTables, MissingFileOrSectionGivesEmptyTables) {
     }
     for (const CStringList* list : {&TheProgramData().FreeCodes().codeByChar, &TheProgramData().FreeCodes().textByCode, &TheProgramData().ExtCodes().codeByChar, &TheProgramData().ExtCodes().textByCode})
         EXPECT_EQ(list->Count(), 0);
-    EXPECT_FALSE(CanEncodeMessage(QStringLiteral("ｱ"), true, true, false));
-    EXPECT_TRUE(CanEncodeMessage(QStringLiteral("あ"), true, true, true));
+    EXPECT_FALSE(TheProgramData().Codec().CanEncodeMessage(QStringLiteral("ｱ"), true, true, false));
+    EXPECT_TRUE(TheProgramData().Codec().CanEncodeMessage(QStringLiteral("あ"), true, true, true));
 
     LoadFixture({QStringLiteral("[拡張フリーメッセージコード]"), QStringLiteral("01=漢 漢"),
                  QStringLiteral("[フリーメッセージコード]")});
     EXPECT_EQ(TheProgramData().FreeCodes().codeByChar.Count(), 0);
     EXPECT_EQ(TheProgramData().ExtCodes().codeByChar.Count(), 1);
-    EXPECT_EQ(EncodeMessage(QStringLiteral("漢ｱ"), true, true, false), QStringLiteral("*3*301"));
-    EXPECT_FALSE(CanEncodeMessage(QStringLiteral("漢ｱ"), true, true, false));
+    EXPECT_EQ(TheProgramData().Codec().EncodeMessage(QStringLiteral("漢ｱ"), true, true, false), QStringLiteral("*3*301"));
+    EXPECT_FALSE(TheProgramData().Codec().CanEncodeMessage(QStringLiteral("漢ｱ"), true, true, false));
 
     // Odd values: empty, a lone quote, a display form only.
     LoadFixture({QStringLiteral("[フリーメッセージコード]"), QStringLiteral("01="),
@@ -278,7 +279,7 @@ TEST(CodeTables, MissingFileOrSectionGivesEmptyTables) {
     EXPECT_EQ(CodeDisplayText(TheProgramData().FreeCodes().textByCode, QStringLiteral("01")), QStringLiteral(" "));
     EXPECT_EQ(CodeDisplayText(TheProgramData().FreeCodes().textByCode, QStringLiteral("03")), QStringLiteral("\""));
     EXPECT_EQ(TheProgramData().FreeCodes().codeByChar.Count(), 1);
-    EXPECT_EQ(FreeCodeOf(u'ｱ'), QString());  // an empty key is no code
+    EXPECT_EQ(TheProgramData().Codec().FreeCodeOf(u'ｱ'), QString());  // an empty key is no code
 }
 
 // Random texts of any UTF-16 units encode without a crash into dial characters only, and any
@@ -295,12 +296,12 @@ TEST_F(MessageCoding, AnyInputIsSafe) {
                                         : pool.at(rng.bounded(pool.size()));
         }
         const bool f = rng.bounded(2), e = rng.bounded(2), k = rng.bounded(2);
-        const QString digits = EncodeMessage(text, f, e, k);
+        const QString digits = TheProgramData().Codec().EncodeMessage(text, f, e, k);
         for (QChar c : digits) ASSERT_TRUE(QStringLiteral("0123456789*#").contains(c));
-        CanEncodeMessage(text, f, e, k);
+        TheProgramData().Codec().CanEncodeMessage(text, f, e, k);
         MessageLength(text, 20, 40);
-        DecodeMessage(digits);
-        DecodeMessage(text);
+        TheProgramData().Codec().DecodeMessage(digits);
+        TheProgramData().Codec().DecodeMessage(text);
     }
     const QString alphabet = QStringLiteral("0123456789*#*#*2468x");
     for (int n = 0; n < 3000; ++n) {
@@ -309,7 +310,7 @@ TEST_F(MessageCoding, AnyInputIsSafe) {
         for (int i = 0; i < len; ++i) s += alphabet.at(rng.bounded(alphabet.size()));
         // Every step but the end mark "##" (with "##" appended to the input) gives some text.
         const bool endsAtOnce = (s + QStringLiteral("##")).startsWith(QStringLiteral("##"));
-        ASSERT_EQ(DecodeMessage(s).isEmpty(), endsAtOnce) << s.toStdString();
+        ASSERT_EQ(TheProgramData().Codec().DecodeMessage(s).isEmpty(), endsAtOnce) << s.toStdString();
     }
 }
 
@@ -322,8 +323,8 @@ TEST(Kuten, RandomKutenTextsRoundTrip) {
             const QChar ch(static_cast<char16_t>(rng.bounded(0x3000, 0xA000)));
             if (!KutenOf(ch).isEmpty()) text += ch;
         }
-        ASSERT_TRUE(CanEncodeMessage(text, false, false, true));
-        EXPECT_EQ(DecodeMessage(EncodeMessage(text, false, false, true)), cp932::Decode(cp932::Encode(text)));
+        ASSERT_TRUE(TheProgramData().Codec().CanEncodeMessage(text, false, false, true));
+        EXPECT_EQ(TheProgramData().Codec().DecodeMessage(TheProgramData().Codec().EncodeMessage(text, false, false, true)), cp932::Decode(cp932::Encode(text)));
     }
 }
 
@@ -335,13 +336,13 @@ TEST(CodeTables, ShippedDataLoads) {
     }
     EXPECT_EQ(TheProgramData().FreeCodes().textByCode.Count(), 100);
     EXPECT_EQ(TheProgramData().ExtCodes().textByCode.Count(), 100);
-    EXPECT_EQ(FreeCodeOf(u'ｱ'), QStringLiteral("11"));
-    EXPECT_EQ(FreeCodeOf(u'あ'), QStringLiteral("11"));
-    EXPECT_EQ(ExtCodeOf(u'ガ'), QStringLiteral("11"));
+    EXPECT_EQ(TheProgramData().Codec().FreeCodeOf(u'ｱ'), QStringLiteral("11"));
+    EXPECT_EQ(TheProgramData().Codec().FreeCodeOf(u'あ'), QStringLiteral("11"));
+    EXPECT_EQ(TheProgramData().Codec().ExtCodeOf(u'ガ'), QStringLiteral("11"));
     const QString kana = QStringLiteral("ｱｲｳｴｵ");
-    ASSERT_TRUE(CanEncodeMessage(kana, true, false, false));
-    const QString digits = EncodeMessage(kana, true, false, false);
+    ASSERT_TRUE(TheProgramData().Codec().CanEncodeMessage(kana, true, false, false));
+    const QString digits = TheProgramData().Codec().EncodeMessage(kana, true, false, false);
     EXPECT_TRUE(digits.startsWith(QStringLiteral("*2*2")));
     EXPECT_EQ(digits.size(), 4 + 2 * kana.size());
-    EXPECT_EQ(DecodeMessage(digits).size(), kana.size());
+    EXPECT_EQ(TheProgramData().Codec().DecodeMessage(digits).size(), kana.size());
 }

@@ -1,4 +1,5 @@
 // Rules of the messages and operation pages, without widgets.
+#include "app/ProgramDataOfRun.h"
 #include "editor/MessageRules.h"
 #include "editor/OperationRules.h"
 #include "encoding/CodeTables.h"
@@ -48,7 +49,7 @@ TEST_F(MessageRulesTest, CounterCountsCodeSeparatorAndMessage) {
         Choose(c.row);
         record_.IdCode = QString::fromUtf16(c.code);
         record_.Message[7] = QString::fromUtf16(c.message);
-        const MessagesLook look = MessagesPageLook(record_, 0);
+        const MessagesLook look = MessagesPageLook(record_, 0, TheProgramData().Codec());
         const std::string what = "row " + std::to_string(c.row) + " code " + record_.IdCode.toStdString() +
                                  " message " + record_.Message[7].toStdString();
         EXPECT_EQ(look.rows[7].count, c.count) << what;
@@ -64,7 +65,7 @@ TEST_F(MessageRulesTest, CounterRedOnlyAboveTheLimit) {
     record_.IdCode.clear();
     record_.Message[1] = QString(32, u'A');
     record_.Message[2] = QString(33, u'A');
-    const MessagesLook look = MessagesPageLook(record_, 5);
+    const MessagesLook look = MessagesPageLook(record_, 5, TheProgramData().Codec());
     EXPECT_FALSE(look.rows[1].countRed);
     EXPECT_TRUE(look.rows[2].countRed);
     for (int n = 1; n <= kMessages; ++n) EXPECT_EQ(look.rows[n].bold, n == 5) << n;
@@ -73,7 +74,7 @@ TEST_F(MessageRulesTest, CounterRedOnlyAboveTheLimit) {
 TEST_F(MessageRulesTest, BadCodeMarksCodeLabelAndEveryMessage) {
     Choose(0);
     record_.IdCode = QStringLiteral("漢");
-    const MessagesLook look = MessagesPageLook(record_, 0);
+    const MessagesLook look = MessagesPageLook(record_, 0, TheProgramData().Codec());
     EXPECT_TRUE(look.idRed);
     for (int n = 1; n <= kMessages; ++n) EXPECT_TRUE(look.rows[n].labelRed) << n;
 }
@@ -83,7 +84,7 @@ TEST_F(MessageRulesTest, LongTextsAreCountedInFull) {
     record_.IdCode.clear();
     record_.Message[1] = QString(40000, u'あ');
     record_.Message[2] = QString(8191, u'A') + QChar(0xD83D) + QChar(0xDE00) + QString(9000, u'A');
-    const MessagesLook look = MessagesPageLook(record_, 0);
+    const MessagesLook look = MessagesPageLook(record_, 0, TheProgramData().Codec());
     EXPECT_EQ(look.rows[1].count, 80000);
     EXPECT_EQ(look.rows[2].count, 17192);  // the emoji is one character wherever the text is cut
     EXPECT_TRUE(look.rows[2].labelRed);
@@ -100,7 +101,7 @@ TEST_F(MessageRulesTest, ChoiceWithoutCodeEmptiesItForGood) {
     ChooseMojiLimit(record_, 0, table, table);
     EXPECT_TRUE(record_.IdCode.isEmpty());
     EXPECT_TRUE(record_.IdCodeUsable);
-    EXPECT_TRUE(MessagesPageLook(record_, 0).idEnabled);
+    EXPECT_TRUE(MessagesPageLook(record_, 0, TheProgramData().Codec()).idEnabled);
 }
 
 TEST_F(MessageRulesTest, ChoiceTakesTheFreshRowElseTheShownOne) {

@@ -1,5 +1,5 @@
-#include "encoding/LookupLists.h"
 #include "encoding/ProcedureString.h"
+#include "util/CStringList.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -85,21 +85,21 @@ TEST(Procedure, IsD9Procedure) {
 }
 
 TEST(Procedure, LookupSkipsEntryZeroAndMatchesExactly) {
-    Fill(G_CenterList, {QStringLiteral("0570D5D8"), QStringLiteral("D9D8"), QStringLiteral("D9D8"),
-                        QString()});
-    Fill(G_AnswerList, {QStringLiteral("1410D5D8E")});
-    EXPECT_EQ(CenterIndexOf(QStringLiteral("D9D8")), 2);  // the first of two equal entries
-    EXPECT_EQ(CenterIndexOf(QStringLiteral("0570D5D8")), 1);
-    EXPECT_EQ(CenterIndexOf(QString()), 4);               // entry 0 is never compared
-    EXPECT_EQ(CenterIndexOf(QStringLiteral("d9D8")), 0);
-    EXPECT_EQ(CenterIndexOf(QStringLiteral("D9D8 ")), 0);
-    EXPECT_EQ(AnswerIndexOf(QStringLiteral("1410D5D8E")), 1);
-    EXPECT_EQ(AnswerIndexOf(QStringLiteral("D9D8")), 0);
+    CStringList centres, answers;
+    Fill(centres, {QStringLiteral("0570D5D8"), QStringLiteral("D9D8"), QStringLiteral("D9D8"), QString()});
+    Fill(answers, {QStringLiteral("1410D5D8E")});
+    EXPECT_EQ(ProcedureIndexOf(centres, QStringLiteral("D9D8")), 2);  // the first of two equal entries
+    EXPECT_EQ(ProcedureIndexOf(centres, QStringLiteral("0570D5D8")), 1);
+    EXPECT_EQ(ProcedureIndexOf(centres, QString()), 4);               // entry 0 is never compared
+    EXPECT_EQ(ProcedureIndexOf(centres, QStringLiteral("d9D8")), 0);
+    EXPECT_EQ(ProcedureIndexOf(centres, QStringLiteral("D9D8 ")), 0);
+    EXPECT_EQ(ProcedureIndexOf(answers, QStringLiteral("1410D5D8E")), 1);
+    EXPECT_EQ(ProcedureIndexOf(answers, QStringLiteral("D9D8")), 0);
 
-    Fill(G_CenterList, {QStringLiteral("D9D8")});
-    EXPECT_EQ(CenterIndexOf(QString()), 0);
-    G_CenterList.Clear();
-    G_AnswerList.Clear();
-    EXPECT_EQ(CenterIndexOf(QStringLiteral("D9D8")), 0);
-    EXPECT_EQ(AnswerIndexOf(QString()), 0);
+    Fill(centres, {QStringLiteral("D9D8")});
+    EXPECT_EQ(ProcedureIndexOf(centres, QString()), 0);
+    centres.Clear();
+    answers.Clear();
+    EXPECT_EQ(ProcedureIndexOf(centres, QStringLiteral("D9D8")), 0);
+    EXPECT_EQ(ProcedureIndexOf(answers, QString()), 0);
 }

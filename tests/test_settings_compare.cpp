@@ -1,5 +1,6 @@
 // Two settings compared as the device would hold them: the core routine and kv500cli diff.
 #include "app/Cli.h"
+#include "app/ProgramDataOfRun.h"
 #include "editor/DestinationLists.h"
 #include "editor/SettingsCompare.h"
 #include "encoding/CodeTables.h"
@@ -20,7 +21,6 @@ class SettingsCompareTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LoadProgramData();
-        SelectTypeLookupLists(DEVICE_TYPE_A);
     }
     static QStringList Lines(const SettingsComparison& c) {
         QStringList lines;
@@ -86,12 +86,12 @@ TEST_F(SettingsCompareTest, WhatTheDeviceHoldsAlikeIsEqual) {
     };
     a.Message[1] = QStringLiteral("アＯＮ１");
     a.ChatterTime[2] = 700;
-    ASSERT_EQ(EncodeMessage(QStringLiteral("ｱON1"), true, false, false), EncodeMessage(a.Message[1], true, false, false));
+    ASSERT_EQ(TheProgramData().Codec().EncodeMessage(QStringLiteral("ｱON1"), true, false, false), TheProgramData().Codec().EncodeMessage(a.Message[1], true, false, false));
     for (const Case& c : cases) {
         SettingsRecord b = a;
         c.change(b);
-        EXPECT_TRUE(CompareSettings(a, b).Equal()) << c.what << ": " << Lines(CompareSettings(a, b)).join(u'|').toStdString();
-        EXPECT_EQ(CompareSettings(a, b, true).Equal(), !c.onlyWithAll) << c.what;
+        EXPECT_TRUE(CompareSettings(a, b, TheProgramData()).Equal()) << c.what << ": " << Lines(CompareSettings(a, b, TheProgramData())).join(u'|').toStdString();
+        EXPECT_EQ(CompareSettings(a, b, TheProgramData(), true).Equal(), !c.onlyWithAll) << c.what;
     }
 }
 
@@ -111,7 +111,7 @@ TEST_F(SettingsCompareTest, DifferencesInTheWindowsWords) {
     b.RegularMail = true;
     b.RecNumber[1] = QStringLiteral("0311112222");
     b.Message[12] = QStringLiteral("定期連絡");
-    EXPECT_EQ(Lines(CompareSettings(a, b)),
+    EXPECT_EQ(Lines(CompareSettings(a, b, TheProgramData())),
               (QStringList{
                   QStringLiteral("通報先１ 種類\t(設定しない)\t携帯メール（携帯電話に文字メッセージで通報）"),
                   QStringLiteral("通報先１ 電話番号\t（なし）\t09012345678"),
@@ -130,14 +130,14 @@ TEST_F(SettingsCompareTest, DifferencesInTheWindowsWords) {
     // Values the page shows alike are told apart by what is stored.
     SettingsRecord c = a;
     c.RedialCount = 10;
-    EXPECT_EQ(Lines(CompareSettings(c, a)), QStringList{QStringLiteral("リダイヤル回数\t１０回\t制限無し")});
+    EXPECT_EQ(Lines(CompareSettings(c, a, TheProgramData())), QStringList{QStringLiteral("リダイヤル回数\t１０回\t制限無し")});
 }
 
 TEST_F(SettingsCompareTest, RecordWithoutImageIsNotCompared) {
     const SettingsRecord a = DefaultSetting(DEVICE_TYPE_A);
     SettingsRecord b = a;
     b.RegularTime = 300;  // one byte in the image
-    const SettingsComparison c = CompareSettings(a, b);
+    const SettingsComparison c = CompareSettings(a, b, TheProgramData());
     EXPECT_EQ(c.unbuildable, 2);
     EXPECT_FALSE(c.Equal());
     EXPECT_TRUE(c.differences.empty());

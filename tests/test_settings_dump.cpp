@@ -1,3 +1,4 @@
+#include "app/ProgramDataOfRun.h"
 #include "transfer/SettingsDump.h"
 #include "transfer/VoiceLengths.h"
 
@@ -51,7 +52,7 @@ TEST_F(SettingsDumpTest, FixedFieldsItemsAndTable) {
     Put(image, 184, "0123456F");
     Put(image, 190, "99F1");
 
-    const QStringList lines = SettingsDumpLines(image, 196);
+    const QStringList lines = SettingsDumpLines(image, 196, TheProgramData().Codec());
     const QStringList head{
         QStringLiteral("Kavrin 500の設定"), QString(),
         QStringLiteral("設定情報1　　　：01"), QStringLiteral("設定情報2　　　：02"),
@@ -93,11 +94,11 @@ TEST_F(SettingsDumpTest, ItemsAndTablesNeverReadPastTheBuffer) {
     Put(image, 72, "FF0F");                       // table at 4095: pointer 0x5634, outside, then the end
     EXPECT_EQ(DumpItemBytes(image, 4094), QByteArray::fromHex("123456"));
     EXPECT_TRUE(DumpItemBytes(image, 5000).isEmpty());
-    const QStringList lines = SettingsDumpLines(image, 5000);
+    const QStringList lines = SettingsDumpLines(image, 5000, TheProgramData().Codec());
     EXPECT_TRUE(lines[kFirstMessageLine + 1].startsWith(QStringLiteral("入力１ＯＮ：123456[")));
     EXPECT_EQ(lines.mid(lines.size() - 2), QStringList({QStringLiteral("認証用電話番号："), QString()}));
     // A short buffer (not from the builder) dumps zeros for what it lacks.
-    EXPECT_EQ(SettingsDumpLines(QByteArray(), 0).size(), kFirstMessageLine + 13 + 6 + 1);
+    EXPECT_EQ(SettingsDumpLines(QByteArray(), 0, TheProgramData().Codec()).size(), kFirstMessageLine + 13 + 6 + 1);
 }
 
 TEST_F(SettingsDumpTest, SettingsWithoutMessagesListEveryLabel) {
@@ -106,8 +107,8 @@ TEST_F(SettingsDumpTest, SettingsWithoutMessagesListEveryLabel) {
     QByteArray image(kImageBufferSize, '\0');
     const int n = BuildReported(record_, image);
     ASSERT_GT(n, 0);
-    const QStringList lines = SettingsDumpOf(record_);
-    EXPECT_EQ(lines, SettingsDumpLines(image, n));
+    const QStringList lines = SettingsDumpOf(record_, TheProgramData().Codec());
+    EXPECT_EQ(lines, SettingsDumpLines(image, n, TheProgramData().Codec()));
     const QStringList labels{
         QStringLiteral("識別コード："),   QStringLiteral("入力１ＯＮ："),   QStringLiteral("入力１ＯＦＦ："),
         QStringLiteral("入力２ＯＮ："),   QStringLiteral("入力２ＯＦＦ："), QStringLiteral("入力３ＯＮ："),
@@ -122,7 +123,7 @@ TEST_F(SettingsDumpTest, SettingsWithoutMessagesListEveryLabel) {
     record_.FreeMessage = true;
     record_.KutenCode = false;
     record_.Message[3] = QStringLiteral("ｲｱ");
-    EXPECT_TRUE(SettingsDumpOf(record_)[kFirstMessageLine + 3].endsWith(QStringLiteral("[ｲｱ]")));
+    EXPECT_TRUE(SettingsDumpOf(record_, TheProgramData().Codec())[kFirstMessageLine + 3].endsWith(QStringLiteral("[ｲｱ]")));
 }
 
 TEST(VoiceLengths, LengthsFromTheImageLessTheirBases) {

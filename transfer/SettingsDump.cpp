@@ -63,7 +63,7 @@ QByteArray DumpItemBytes(const QByteArray& image, int offset) {
     return item;
 }
 
-QStringList SettingsDumpLines(const QByteArray& image, int length) {
+QStringList SettingsDumpLines(const QByteArray& image, int length, const MessageCodec& codec) {
     QStringList lines;
     lines << QStringLiteral("Kavrin 500") + QStringLiteral("の設定") << QString();
     for (int i = 1; i <= 5; ++i)
@@ -92,7 +92,7 @@ QStringList SettingsDumpLines(const QByteArray& image, int length) {
         const int p = WordAt(image, m.offset);
         if (p != 0) {
             const QString hex = HexOf(DumpItemBytes(image, p));
-            line += hex + QLatin1Char('[') + DecodeMessage(HexToDialString(hex)) + QLatin1Char(']');
+            line += hex + QLatin1Char('[') + codec.DecodeMessage(HexToDialString(hex)) + QLatin1Char(']');
         }
         lines << line;
     }
@@ -111,13 +111,13 @@ QStringList SettingsDumpLines(const QByteArray& image, int length) {
     return lines;
 }
 
-QStringList SettingsDumpOf(const SettingsRecord& record) {
+QStringList SettingsDumpOf(const SettingsRecord& record, const MessageCodec& codec) {
     QByteArray image(kImageBufferSize, '\0');
-    const ImageBuild built = BuildDeviceImage(record, image);
+    const ImageBuild built = BuildDeviceImage(record, codec, image);
     if (built.error) ReportAppError(built.error->error, built.error->line);
     const int n = built.end;
     if (n <= 0 || n > kImageMaxLength) return {};
-    return SettingsDumpLines(image, n);
+    return SettingsDumpLines(image, n, codec);
 }
 
 QString SettingsDumpText(const QStringList& lines) {

@@ -5,15 +5,16 @@
 #include <QString>
 #include <QStringList>
 
+class MessageCodec;
 struct SettingsRecord;
 
 // The lines of the dump of an image (normally kImageBufferSize bytes) whose end offset is
-// length. Nothing outside the buffer is read: an item or table that runs off its end stops
-// there.
-QStringList SettingsDumpLines(const QByteArray& image, int length);
-// The dump of the record's image; empty when its image cannot be built (the fault is reported
-// through the installed error reporter).
-QStringList SettingsDumpOf(const SettingsRecord& record);
+// length, its messages decoded with codec. Nothing outside the buffer is read: an item or
+// table that runs off its end stops there.
+QStringList SettingsDumpLines(const QByteArray& image, int length, const MessageCodec& codec);
+// The dump of the record's image built with codec; empty when its image cannot be built (the
+// fault is reported through the installed error reporter).
+QStringList SettingsDumpOf(const SettingsRecord& record, const MessageCodec& codec);
 // The lines joined for a text box, each followed by a line break.
 QString SettingsDumpText(const QStringList& lines);
 

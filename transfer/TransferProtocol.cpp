@@ -466,7 +466,7 @@ struct TransferProtocol::State {
 
     // The image of the job's record; a fault is reported as the builder's own, with its line.
     int BuildImage(QByteArray& into) {
-        const ImageBuild built = BuildDeviceImage(job.record, into);
+        const ImageBuild built = BuildDeviceImage(job.record, job.data.Codec(), into);
         if (built.error) ReportError(built.error->error, built.error->line);
         return built.end;
     }
@@ -511,13 +511,13 @@ struct TransferProtocol::State {
 
         // A device image that does not decode gives no settings.
         SettingsRecord read = DefaultSetting(DeviceType());
-        if (const std::optional<ImageError> error = DecodeDeviceImage(image, read)) {
+        if (const std::optional<ImageError> error = DecodeDeviceImage(image, job.data.Codec(), read)) {
             Fail(TransferFailure::Decode);
             ReportError(error->error, error->line);
             return -1;
         }
         // The image has no character-limit fields: choose the limits that code the texts read.
-        const QString note = DecodedLimitsNote(FitLimitsToDecodedTexts(read));
+        const QString note = DecodedLimitsNote(FitLimitsToDecodedTexts(read, job.data));
         if (!note.isEmpty()) G_viewComuniStatus(QStringLiteral("注意"), note);
         outcome.record = std::move(read);
         return 0;

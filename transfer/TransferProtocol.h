@@ -83,6 +83,8 @@ QString SilentDeviceText();
 // went wrong (the model, the version, the settings). firmVersion as the device gave it.
 QString FailureText(TransferFailure failure, int16_t selectedType, int16_t connectedType, const QString& firmVersion);
 
+class ProgramData;
+
 // What a transfer is asked to do.
 struct TransferJob {
     bool readMode = false;
@@ -90,6 +92,9 @@ struct TransferJob {
     // Write: the settings written. Read: the settings shown; the progress over the first blocks
     // is measured against the length of their image.
     SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
+    // The code tables that code the texts and the character-limit table a read chooses from;
+    // outlives the transfer.
+    const ProgramData& data;
 };
 
 // What a transfer found, filled in as it goes (so it is also there after a failure or cancel).

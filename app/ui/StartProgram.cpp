@@ -1,5 +1,6 @@
 #include "app/ui/StartProgram.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "app/Startup.h"
 #include "app/ui/frmAbout.h"
 #include "app/ui/frmSelKVType.h"
@@ -7,8 +8,8 @@
 #include "editor/ui/frmKV500.h"
 #include "platform/UiServices.h"
 #include "serial/mdlLog.h"
+#include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
 #include "transfer/ComuniTrace.h"
 #include "transfer/ui/frmDontShow.h"
 
@@ -24,22 +25,22 @@ constexpr int kTraceWindowDelayMs = 100;
 MainWindowHooks g_hooks;
 QPointer<frmKV500> g_main;
 
-frmKV500* CreateMainWindow() {
-    auto* w = new frmKV500(g_hooks);
+frmKV500* CreateMainWindow(int16_t deviceType) {
+    auto* w = new frmKV500(SettingsDocument(deviceType, TheProgramData()), TheProgramData(), g_hooks);
     w->setAttribute(Qt::WA_DeleteOnClose);
     g_main = w;
     return w;
 }
 
 void ShowTypeChoice() {
-    auto* sel = new frmSelKVType([] { ShowMainWindow(); });
+    auto* sel = new frmSelKVType([](int16_t deviceType) { ShowMainWindow(deviceType); });
     sel->show();
 }
 
 }  // namespace
 
-frmKV500* ShowMainWindow() {
-    frmKV500* w = CreateMainWindow();
+frmKV500* ShowMainWindow(int16_t deviceType) {
+    frmKV500* w = CreateMainWindow(deviceType);
     w->show();
     return w;
 }
@@ -50,15 +51,12 @@ frmKV500* MainWindowIfOpen() { return g_main.data(); }
 // before its first window is shown: nothing of the program is on the screen until then, and a
 // window created under the hourglass would load the animated wait pointer for nothing.
 static bool RunStartupChecks(std::optional<ProgramDataLoad> startupData) {
-    G_Closing = false;
     Ui().SetBusyCursor(true);
-    G_FileName.clear();
     const std::optional<StartupRefusal> refused = CheckStartupFiles(std::move(startupData));
     if (!refused) return true;
     Ui().SetBusyCursor(false);
     LogError(0, refused->logText, refused->source, refused->line);
     Ui().MessageBox(StartupRefusalTitle(), refused->boxText, MsgIcon::None, MsgButtons::Ok);
-    G_Closing = true;
     return false;
 }
 
@@ -71,8 +69,7 @@ bool StartProgram(const StartOptions& options) {
     if (!options.file.isEmpty()) {
         // The file's own type decides; the choice is skipped.
         QTimer::singleShot(kTraceWindowDelayMs, [] { LoadTraceWindow(); });
-        G_DeviceType = DEVICE_TYPE_A;
-        frmKV500* w = CreateMainWindow();
+        frmKV500* w = CreateMainWindow(DEVICE_TYPE_A);
         if (w->OpenSettingsFile(options.file)) {
             w->RefreshControls();
             Ui().SetBusyCursor(false);
@@ -81,8 +78,6 @@ bool StartProgram(const StartOptions& options) {
         }
         const QString reason = w->OpenProblem();
         delete w;
-        G_DeviceType = 0;
-        G_FileName.clear();
         Ui().SetBusyCursor(false);
         Ui().MessageBox(OpenFailedTitle(), OpenFailedText(options.file, reason), MsgIcon::Exclamation, MsgButtons::Ok);
         ShowTypeChoice();

@@ -20,7 +20,7 @@ struct StartOptions {
 // False when a required file is missing (the reason has been shown; no window is open and the
 // program should end at once). Otherwise the first window is shown.
 bool StartProgram(const StartOptions& options = {});
-// Opens the main window for G_DeviceType (it deletes itself when closed).
-frmKV500* ShowMainWindow();
+// Opens the main window with new settings of the type (it deletes itself when closed).
+frmKV500* ShowMainWindow(int16_t deviceType);
 // The main window while it exists.
 frmKV500* MainWindowIfOpen();

@@ -3,17 +3,9 @@
 #include "app/Version.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Fonts.h"
-#include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
 
 #include <QLabel>
 #include <QPushButton>
-
-namespace {
-
-bool TypeChosen() { return G_DeviceType == DEVICE_TYPE_A || G_DeviceType == DEVICE_TYPE_D; }
-
-}  // namespace
 
 // A window of its own (no parent): a disabled parent would disable the box with it. The Tool
 // kind keeps it out of the taskbar.
@@ -42,7 +34,7 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(nullptr, Qt::Tool | Qt::CustomizeWi
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);  // Esc rejects
     connect(this, &QDialog::finished, this, &QObject::deleteLater);
 
-    if (owner_ && TypeChosen()) {
+    if (owner_) {
         owner_->setEnabled(false);
         ownerDisabled_ = true;
     }

@@ -8,7 +8,7 @@ class QLabel;
 
 class frmAbout : public QDialog {
 public:
-    // owner: the main window, disabled while the box is open (when a type is chosen).
+    // owner: the main window, disabled while the box is open.
     explicit frmAbout(QWidget* owner);
     ~frmAbout() override;
 

@@ -5,7 +5,6 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Keyboard.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
 #include "transfer/ui/frmDontShow.h"
 
 #include <QCloseEvent>
@@ -13,9 +12,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
-frmSelKVType::frmSelKVType(std::function<void()> openMain, QWidget* parent)
+frmSelKVType::frmSelKVType(std::function<void(int16_t)> openMain, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), openMain_(std::move(openMain)) {
     setObjectName(QStringLiteral("frmSelKVType"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -66,10 +66,18 @@ frmSelKVType::frmSelKVType(std::function<void()> openMain, QWidget* parent)
 }
 
 void frmSelKVType::Choose(int16_t deviceType) {
-    G_DeviceType = deviceType;
     chosen_ = true;
-    if (openMain_) openMain_();
+    if (openMain_) openMain_(deviceType);
     close();
+}
+
+void frmSelKVType::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window is worked with the keyboard from the start: the focused button shows its focus
+    // mark before any Tab has been pressed.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    if (!focusWidget()) cmdKV52A_->setFocus(Qt::OtherFocusReason);
+    activateWindow();   // the program's first window takes the keyboard
 }
 
 void frmSelKVType::closeEvent(QCloseEvent* event) {

@@ -7,8 +7,8 @@ class QPushButton;
 
 class frmSelKVType : public QWidget {
 public:
-    // openMain: opens the main window once G_DeviceType is set.
-    explicit frmSelKVType(std::function<void()> openMain, QWidget* parent = nullptr);
+    // openMain: opens the main window for the type chosen.
+    explicit frmSelKVType(std::function<void(int16_t deviceType)> openMain, QWidget* parent = nullptr);
 
     QPushButton* cmdKV52A() const { return cmdKV52A_; }
     QPushButton* cmdKV52D() const { return cmdKV52D_; }
@@ -17,11 +17,12 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Choose(int16_t deviceType);
 
-    std::function<void()> openMain_;
+    std::function<void(int16_t)> openMain_;
     bool chosen_ = false;
     QPushButton* cmdKV52A_;
     QPushButton* cmdKV52D_;

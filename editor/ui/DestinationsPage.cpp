@@ -6,7 +6,6 @@
 #include "editor/ui/frmEditAnswer.h"
 #include "editor/ui/frmEditCenter.h"
 #include "editor/ui/frmOuter.h"
-#include "encoding/LookupLists.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
@@ -89,8 +88,11 @@ void CaptionFrame::paintEvent(QPaintEvent*) {
     p.drawText(textRect, Qt::AlignCenter, caption_);
 }
 
-DestinationsPage::DestinationsPage(EditorHost& editorHost, QWidget* parent)
-    : EditorPage(editorHost, parent), fixedPitch_(WinFont(QStringLiteral("ＭＳ ゴシック"), 9)) {
+DestinationsPage::DestinationsPage(EditorHost& editorHost, SettingsDocument& document, const ProgramData& data,
+                                   QWidget* parent)
+    : EditorPage(editorHost, document, parent),
+      lists_(data, document.DeviceType()),
+      fixedPitch_(WinFont(QStringLiteral("ＭＳ ゴシック"), 9)) {
     setFont(WinFont(QStringLiteral("MS UI Gothic"), 9));
     resize(Twips(11895), Twips(4080 + kFrameHeight + 60));
 
@@ -131,22 +133,14 @@ DestinationsPage::DestinationsPage(EditorHost& editorHost, QWidget* parent)
 
         connect(cmbTelType_[n], &QComboBox::currentIndexChanged, this, [this, n](int i) { KindChosen(n, i); });
         connect(txtTelNum_[n], &QLineEdit::textChanged, this, [this, n] { NumberTyped(n); });
-        connect(optMustCall_[n], &QRadioButton::clicked, this, [this, n] {
-            Record().MustCall[n] = optMustCall_[n]->isChecked();
-            host().RefreshControls();
-        });
-        connect(optAnyOne_[n], &QRadioButton::clicked, this, [this, n] {
-            Record().MustCall[n] = !optAnyOne_[n]->isChecked();
-            host().RefreshControls();
-        });
+        OnOptionChosen(optMustCall_[n], this, [this, n] { MustCallChosen(n, true); });
+        OnOptionChosen(optAnyOne_[n], this, [this, n] { MustCallChosen(n, false); });
         connect(cmdOuter_[n], &QPushButton::clicked, this, [this, n] { OuterClicked(n); });
         connect(cmdCenter_[n], &QPushButton::clicked, this, [this, n] { CenterClicked(n); });
     }
 }
 
 void DestinationsPage::InitControls() {
-    SelectFixedLookupLists();
-    SelectTypeLookupLists(DeviceType());
     filling_ = true;
     for (int n = 1; n <= kDestinations; ++n) {
         lblMailCenter_[n]->clear();
@@ -164,7 +158,7 @@ void DestinationsPage::InitControls() {
     filling_ = false;
 }
 
-void DestinationsPage::TypeChanged() { SelectTypeLookupLists(DeviceType()); }
+void DestinationsPage::TypeChanged() { lists_.SelectType(DeviceType()); }
 
 void DestinationsPage::NewSettings() {
     filling_ = true;
@@ -186,7 +180,7 @@ void DestinationsPage::FillDestinations() {
         cmbTelType_[n]->setPlaceholderText(known ? QString() : QStringLiteral("(種類 %1)").arg(kind));
         cmbTelType_[n]->setCurrentIndex(known ? kind : -1);
         if (txtTelNum_[n]->text() != Record().TelNum[n]) txtTelNum_[n]->setText(Record().TelNum[n]);
-        if (const std::optional<QString> name = CentreLabelText(kind, Record().CenterCmd[n]))
+        if (const std::optional<QString> name = CentreLabelText(kind, Record().CenterCmd[n], lists_.Type()))
             lblMailCenter_[n]->setText(*name);
         optMustCall_[n]->setChecked(Record().MustCall[n]);
         optAnyOne_[n]->setChecked(!Record().MustCall[n]);
@@ -245,11 +239,17 @@ bool DestinationsPage::FocusPlace(int place, int index) {
 void DestinationsPage::KindChosen(int n, int position) {
     if (filling_ || position < 0 || position >= kKindCount) return;
     const auto kind = static_cast<int16_t>(position);
-    if (!ApplyKindChoice(Record(), n, kind, FreeRingProcedure(), ToneModemProcedure())) return;
-    if (const std::optional<QString> name = CentreLabelText(kind, Record().CenterCmd[n]))
+    if (!ApplyKindChoice(Record(), n, kind, lists_.Type().fixed.freeRing, lists_.Type().fixed.toneModem)) return;
+    if (const std::optional<QString> name = CentreLabelText(kind, Record().CenterCmd[n], lists_.Type()))
         lblMailCenter_[n]->setText(*name);
     host().RefreshControls();
     if (txtTelNum_[n]->isVisibleTo(this) && isEnabled()) txtTelNum_[n]->setFocus();
+}
+
+void DestinationsPage::MustCallChosen(int n, bool mustCall) {
+    if (filling_ || !host().UpdateFlag()) return;
+    Record().MustCall[n] = mustCall;
+    host().RefreshControls();
 }
 
 void DestinationsPage::NumberTyped(int n) {
@@ -269,15 +269,15 @@ void DestinationsPage::OuterClicked(int n) {
 void DestinationsPage::CenterClicked(int n) {
     const int16_t kind = Record().TelType[n];
     if (kind == kKindMail) {
-        frmEditCenter editor(window());
+        frmEditCenter editor(lists_.Type(), window());
         editor.SetDeviceType(DeviceType());
-        editor.Init(PrepareCenterEditor(Record(), n));
+        editor.Init(PrepareCenterEditor(Record(), n, lists_));
         editor.exec();
         if (editor.Result()) Record().CenterCmd[n] = editor.UserCmdString();
     } else if (kind == kKindVoice) {
-        frmEditAnswer editor(window());
+        frmEditAnswer editor(lists_.Type(), window());
         editor.SetDeviceType(DeviceType());
-        editor.Init(PrepareAnswerEditor(Record(), n));
+        editor.Init(PrepareAnswerEditor(Record(), n, lists_));
         editor.exec();
         if (editor.Result()) Record().CenterCmd[n] = editor.UserCmdString();
     }

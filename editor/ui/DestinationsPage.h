@@ -1,6 +1,7 @@
 #pragma once
 // The destinations page of the main window: six frames, each with the kind of destination, its
 // number, outside-line digit, mail centre or answering handling and the must-call choice.
+#include "editor/DestinationLists.h"
 #include "editor/ui/EditorPage.h"
 
 #include <QFont>
@@ -35,7 +36,11 @@ private:
 class DestinationsPage : public EditorPage {
     Q_OBJECT
 public:
-    DestinationsPage(EditorHost& host, QWidget* parent);
+    // The lookup lists are taken from data, which outlives the page.
+    DestinationsPage(EditorHost& host, SettingsDocument& document, const ProgramData& data, QWidget* parent);
+
+    // The lookup lists of the page and its procedure editors.
+    DestinationLists& Lists() { return lists_; }
 
     void InitControls() override;
     void TypeChanged() override;
@@ -64,6 +69,8 @@ private:
 
     void KindChosen(int n, int position);
     void NumberTyped(int n);
+    // 必ず通報 (true) or 何所か１ヵ所 (false) chosen for destination n.
+    void MustCallChosen(int n, bool mustCall);
     void OuterClicked(int n);
     void CenterClicked(int n);
     void FillDestinations();
@@ -79,5 +86,6 @@ private:
     PerDestination<QRadioButton> optMustCall_{};
     PerDestination<QRadioButton> optAnyOne_{};
     bool filling_ = false;  // the page fills its own controls
+    DestinationLists lists_;
     QFont fixedPitch_;      // of the phone-number boxes
 };

@@ -2,6 +2,7 @@
 // One page of the main window's tab strip. The main window creates the three pages (each when
 // first needed), places them in its page containers and drives them; a page edits the record its
 // host holds.
+#include "editor/SettingsDocument.h"
 #include "settings/SettingsRecord.h"
 
 #include <QWidget>
@@ -17,14 +18,13 @@ public:
     // After a control wrote its field: brings enabling, colours, counters and labels in line
     // (does nothing while the update flag is off).
     virtual void RefreshControls() = 0;
-    // The record the pages edit and the device type chosen.
-    virtual SettingsRecord& Record() = 0;
-    virtual int16_t DeviceType() const = 0;
 };
 
 class EditorPage : public QWidget {
 public:
-    EditorPage(EditorHost& host, QWidget* parent) : QWidget(parent), host_(host) {}
+    // document: the settings the page edits, the host's; both outlive the page.
+    EditorPage(EditorHost& host, SettingsDocument& document, QWidget* parent)
+        : QWidget(parent), host_(host), document_(document) {}
 
     // Once, when the page is built: fill the fixed lists, set labels and tooltips. The record
     // is left as it is: a page may be built after a file was opened.
@@ -44,9 +44,11 @@ public:
 
 protected:
     EditorHost& host() const { return host_; }
-    SettingsRecord& Record() const { return host_.Record(); }
-    int16_t DeviceType() const { return host_.DeviceType(); }
+    SettingsDocument& Document() const { return document_; }
+    SettingsRecord& Record() const { return document_.Record(); }
+    int16_t DeviceType() const { return document_.DeviceType(); }
 
 private:
     EditorHost& host_;
+    SettingsDocument& document_;
 };

@@ -6,12 +6,13 @@
 
 #include <QVBoxLayout>
 
-EditorPage* CreateEditorPage(int tab, EditorHost& host, QWidget* container) {
+EditorPage* CreateEditorPage(int tab, EditorHost& host, SettingsDocument& document, const ProgramData& data,
+                             QWidget* container) {
     EditorPage* page = nullptr;
     switch (tab) {
-    case 1: page = new DestinationsPage(host, container); break;
-    case 2: page = new OperationPage(host, container); break;
-    default: page = new MessagesPage(host, container); break;
+    case 1: page = new DestinationsPage(host, document, data, container); break;
+    case 2: page = new OperationPage(host, document, container); break;
+    default: page = new MessagesPage(host, document, data, container); break;
     }
     auto* layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);

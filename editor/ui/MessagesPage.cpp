@@ -39,7 +39,8 @@ QLineEdit* Box(QWidget* parent, int x, int y, int w) {
 
 }  // namespace
 
-MessagesPage::MessagesPage(EditorHost& editorHost, QWidget* parent) : EditorPage(editorHost, parent) {
+MessagesPage::MessagesPage(EditorHost& editorHost, SettingsDocument& document, const ProgramData& data, QWidget* parent)
+    : EditorPage(editorHost, document, parent), table_(data.MojiLimits()), codec_(data.Codec()) {
     setFont(WinFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     resize(Twips(11895), Twips(5700));
 
@@ -103,7 +104,6 @@ QLabel* MessagesPage::Label(const QString& text, int x, int y, int w, int h) {
 }
 
 void MessagesPage::InitControls() {
-    table_ = TheProgramData().MojiLimits();
     cmbMojiLimit_->clear();
     for (const MojiLimitRow& row : table_) cmbMojiLimit_->addItem(row.item);
     // The record's choice is shown by ShowSettings; the record is not touched here.
@@ -163,7 +163,7 @@ void MessagesPage::SetCounter(int n, int count, bool red) {
 }
 
 void MessagesPage::RefreshControls() {
-    const MessagesLook look = MessagesPageLook(Record(), focusedMessage_);
+    const MessagesLook look = MessagesPageLook(Record(), focusedMessage_, codec_);
     lblMes_[0]->setEnabled(look.idEnabled);
     txtSikibetu_->setEnabled(look.idEnabled);
     if (red_[0] != int(look.idRed)) {

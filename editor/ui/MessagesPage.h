@@ -14,7 +14,8 @@ class QLineEdit;
 class MessagesPage : public EditorPage {
     Q_OBJECT
 public:
-    MessagesPage(EditorHost& host, QWidget* parent);
+    // The character-limit table and the code tables are taken from data, which outlives the page.
+    MessagesPage(EditorHost& host, SettingsDocument& document, const ProgramData& data, QWidget* parent);
 
     void InitControls() override;
     void NewSettings() override;
@@ -54,7 +55,8 @@ private:
     QComboBox* cmbMojiLimit_ = nullptr;
     QLabel* lblLimitHelp_ = nullptr;
 
-    std::vector<MojiLimitRow> table_;  // as read when the window opened; the list shows it
+    std::vector<MojiLimitRow> table_;  // as read at start; the list shows it
+    MessageCodec codec_;               // judges the texts
     int focusedMessage_ = 0;
     // What the labels show now, so that a refresh touches only what changes.
     std::array<signed char, kMessages + 1> red_{};

@@ -54,7 +54,7 @@ const char16_t* const kFullDigits[] = {u"１", u"２", u"３", u"４"};
 
 }  // namespace
 
-OperationPage::OperationPage(EditorHost& editorHost, QWidget* parent) : EditorPage(editorHost, parent) {
+OperationPage::OperationPage(EditorHost& editorHost, SettingsDocument& document, QWidget* parent) : EditorPage(editorHost, document, parent) {
     setFont(WinFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     resize(Twips(11895), Twips(5700));
 
@@ -174,7 +174,7 @@ OperationPage::OperationPage(EditorHost& editorHost, QWidget* parent) : EditorPa
     // Handlers: each writes its field at once; nothing is written while the window fills the
     // controls from the record, so values the controls cannot show stay as they are.
     auto check = [this](QCheckBox* box, bool SettingsRecord::*field, bool refresh) {
-        connect(box, &QCheckBox::clicked, this, [this, field, refresh](bool on) {
+        OnCheckChanged(box, this, [this, field, refresh](bool on) {
             if (!Writing()) return;
             Record().*field = on;
             if (refresh) host().RefreshControls();
@@ -187,7 +187,7 @@ OperationPage::OperationPage(EditorHost& editorHost, QWidget* parent) : EditorPa
     check(chkRegularMail_, &SettingsRecord::RegularMail, true);
     check(chkReceive_, &SettingsRecord::Receive, true);
     for (int n = 1; n <= kInputs; ++n) {
-        connect(chkInputType_[n], &QCheckBox::clicked, this, [this, n](bool on) {
+        OnCheckChanged(chkInputType_[n], this, [this, n](bool on) {
             if (Writing()) Record().InputType[n] = on ? 1 : 0;
         });
         connect(txtCT_[n], &QLineEdit::textChanged, this, [this, n](const QString& text) {
@@ -204,14 +204,14 @@ OperationPage::OperationPage(EditorHost& editorHost, QWidget* parent) : EditorPa
         connect(spin, &UpDownSpinner::valueChanged, this, [this, spin] { spin->setStep(accel_.Changed()); });
     }
     for (int i = 0; i < 4; ++i)
-        connect(optBlackOut_[i], &QRadioButton::clicked, this, [this, i] {
+        OnOptionChosen(optBlackOut_[i], this, [this, i] {
             if (Writing()) Record().BlackOutTime = BlackOutTimeOf(i);
         });
     for (int i = 0; i < 3; ++i) {
-        connect(optCircuit_[i], &QRadioButton::clicked, this, [this, i] {
+        OnOptionChosen(optCircuit_[i], this, [this, i] {
             if (Writing()) Record().Circuit = static_cast<int16_t>(i);
         });
-        connect(optReceive_[i], &QRadioButton::clicked, this, [this, i] {
+        OnOptionChosen(optReceive_[i], this, [this, i] {
             if (!Writing()) return;
             SetReceiveButton(Record(), i);
             host().RefreshControls();

@@ -19,7 +19,7 @@ class UpDownSpinner;
 class OperationPage : public EditorPage {
     Q_OBJECT
 public:
-    OperationPage(EditorHost& host, QWidget* parent);
+    OperationPage(EditorHost& host, SettingsDocument& document, QWidget* parent);
 
     void InitControls() override;
     void TypeChanged() override;

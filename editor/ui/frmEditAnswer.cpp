@@ -1,6 +1,6 @@
 #include "editor/ui/frmEditAnswer.h"
 
-#include "encoding/LookupLists.h"
+#include "settings/ProgramData.h"
 
 namespace {
 
@@ -19,5 +19,5 @@ ProcedureEditorLayout AnswerLayout() {
 
 }  // namespace
 
-frmEditAnswer::frmEditAnswer(QWidget* owner)
-    : ProcedureEditorDialog(AnswerLayout(), G_AnswerList, G_AnswerNotes, owner) {}
+frmEditAnswer::frmEditAnswer(TypeLookupLists& lists, QWidget* owner)
+    : ProcedureEditorDialog(AnswerLayout(), lists.answers, lists.answerNotes, owner) {}

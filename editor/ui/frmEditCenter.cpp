@@ -1,6 +1,6 @@
 #include "editor/ui/frmEditCenter.h"
 
-#include "encoding/LookupLists.h"
+#include "settings/ProgramData.h"
 
 namespace {
 
@@ -20,5 +20,5 @@ ProcedureEditorLayout CenterLayout() {
 
 }  // namespace
 
-frmEditCenter::frmEditCenter(QWidget* owner)
-    : ProcedureEditorDialog(CenterLayout(), G_CenterList, G_CenterNotes, owner) {}
+frmEditCenter::frmEditCenter(TypeLookupLists& lists, QWidget* owner)
+    : ProcedureEditorDialog(CenterLayout(), lists.centers, lists.centerNotes, owner) {}

@@ -4,12 +4,12 @@
 #include "editor/MainWindowTexts.h"
 #include "editor/MessageRules.h"
 #include "editor/SettingsCompare.h"
+#include "editor/SettingsDocument.h"
 #include "editor/SettingsSheet.h"
 #include "editor/ui/EditorPages.h"
 #include "editor/ui/MessagesPage.h"
 #include "editor/ui/SheetPreview.h"
 #include "editor/ui/frmCompare.h"
-#include "encoding/LookupLists.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Fonts.h"
@@ -18,7 +18,7 @@
 #include "settings/RecentFiles.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
+#include "transfer/SettingsDump.h"
 #include "transfer/TransferProtocol.h"
 #include "transfer/ui/frmDontShow.h"
 #include "util/AppError.h"
@@ -70,27 +70,29 @@ private:
     bool on_ = true;
 };
 
-frmKV500::frmKV500(MainWindowHooks hooks, QWidget* parent) : QMainWindow(parent), hooks_(std::move(hooks)) {
+frmKV500::frmKV500(SettingsDocument document, const ProgramData& data, MainWindowHooks hooks, QWidget* parent)
+    : QMainWindow(parent), document_(std::move(document)), data_(data), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("frmKV500"));
     // Fixed single border: minimise and close, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    if (G_DeviceType != DEVICE_TYPE_A && G_DeviceType != DEVICE_TYPE_D) G_DeviceType = DEVICE_TYPE_A;
     updateFlag_ = false;
     lastTab_ = 1;
     BuildFrame();
     BuildMenus();
     // The page in front; the others are built when first needed, which keeps them out of the
     // window's start.
-    pages_[0] = CreateEditorPage(1, *this, containers_[0]);
+    pages_[0] = CreateEditorPage(1, *this, document_, data_, containers_[0]);
     UpdateCaption();
     lblProsessMsg_->setText(ProcessMessage());
     // The page's lists, labels and tooltips; the destinations page reads the lookup lists here.
     pages_[0]->InitControls();
-    mnuChangeType_->setText(ChangeTypeCaption(G_DeviceType));
+    mnuChangeType_->setText(ChangeTypeCaption(document_.DeviceType()));
     history_ = LoadRecentFiles();
     RebuildHistoryMenu();
-    NewSettings();
+    // The document as it was handed over.
+    updateFlag_ = false;
+    pages_[0]->NewSettings();
     ShowSettings();
     updateFlag_ = true;
     SelectTab(TabStrip1_->currentIndex() + 1);
@@ -99,9 +101,6 @@ frmKV500::frmKV500(MainWindowHooks hooks, QWidget* parent) : QMainWindow(parent)
 }
 
 frmKV500::~frmKV500() = default;
-
-SettingsRecord& frmKV500::Record() { return G_Setting; }
-int16_t frmKV500::DeviceType() const { return G_DeviceType; }
 
 void frmKV500::BuildFrame() {
     auto* central = new QWidget(this);
@@ -129,7 +128,7 @@ void frmKV500::BuildFrame() {
     lblVersion_->setGeometry(Twips(9960), Twips(840), Twips(1935), Twips(255));
     lblVersion_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SetTip(lblVersion_, FirmVersionTooltip());
-    lblVersion_->setText(FirmVersionLabel(G_FirmVersion));
+    lblVersion_->setText(FirmVersionLabel(document_.FirmVersion()));
 
     // The tab strip: the tabs, and a body under them on which the pages lie.
     TabStrip1_ = new QTabBar(central);
@@ -159,7 +158,11 @@ void frmKV500::BuildFrame() {
 
     auto* traceKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), this);
     traceKey->setContext(Qt::WindowShortcut);
-    connect(traceKey, &QShortcut::activated, this, [] { ShowTraceWindow(); });
+    connect(traceKey, &QShortcut::activated, this, [this] {
+        ShowTraceWindow([self = QPointer<frmKV500>(this)] {
+            return self ? SettingsDumpOf(self->document_.Record(), self->data_.Codec()) : QStringList();
+        });
+    });
 
     // The next and the previous tab, round the strip, as a click on it.
     const auto step = [this](std::initializer_list<QKeyCombination> keys, int by) {
@@ -199,11 +202,12 @@ void frmKV500::BuildMenus() {
     print->setObjectName(QStringLiteral("mnuPrint"));
     print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(print, &QAction::triggered, this, [this] {
-        ShowSheetPreview(MakeSettingsSheet(G_Setting, {G_FileName, QDate::currentDate(), G_FirmVersion}, G_NoEntryList), this);
+        const SheetSource source{document_.Path(), QDate::currentDate(), document_.FirmVersion()};
+        ShowSheetPreview(MakeSettingsSheet(document_.Record(), source, data_), this);
     });
     item(mnuFile, "mnuReadTransFile", QStringLiteral("本体から設定を読み込む(&R)..."), {},
          &frmKV500::ReadFromDeviceCommand);
-    mnuChangeType_ = item(mnuFile, "mnuChangeType", ChangeTypeCaption(G_DeviceType), {}, &frmKV500::ChangeTypeCommand);
+    mnuChangeType_ = item(mnuFile, "mnuChangeType", ChangeTypeCaption(document_.DeviceType()), {}, &frmKV500::ChangeTypeCommand);
     item(mnuFile, "mnuLog", QStringLiteral("ログ表示..."), {}, &frmKV500::LineMonitorCommand);
     item(mnuFile, "mnuEndOfApp", QStringLiteral("終了(&X)"), {}, &frmKV500::ExitCommand);
     mnuSep1_ = mnuFile->addSeparator();
@@ -230,7 +234,7 @@ void frmKV500::BuildMenus() {
     item(mnuHelp, "mnuViewVersion", QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"), {}, &frmKV500::ViewVersionCommand);
 }
 
-void frmKV500::UpdateCaption() { setWindowTitle(MainWindowCaption(G_FileName, G_DeviceType)); }
+void frmKV500::UpdateCaption() { setWindowTitle(MainWindowCaption(document_.Path(), document_.DeviceType())); }
 
 EditorPage* frmKV500::Page(int tab) {
     EditorPage*& page = pages_.at(static_cast<size_t>(tab - 1));
@@ -245,7 +249,7 @@ EditorPage* frmKV500::BuildPage(int tab) {
     QWidget* container = containers_.at(static_cast<size_t>(tab - 1));
     const bool enabled = container->isEnabled();
     container->setEnabled(true);
-    EditorPage* page = CreateEditorPage(tab, *this, container);
+    EditorPage* page = CreateEditorPage(tab, *this, document_, data_, container);
     const bool flag = updateFlag_;
     updateFlag_ = false;
     page->InitControls();
@@ -262,14 +266,12 @@ void frmKV500::ReadTypeLists() {
         if (p) p->TypeChanged();
 }
 
-void frmKV500::NewSettings() {
+void frmKV500::NewSettings(int16_t deviceType) {
     updateFlag_ = false;
-    G_Setting = NewSettingsRecord(G_DeviceType);  // with the default choice's row of the limit table
+    document_.New(deviceType, data_);  // with the default choice's row of the limit table
     for (EditorPage* p : pages_)
         if (p) p->NewSettings();
-    G_SavedSetting = G_Setting;
     updateFlag_ = true;
-    G_FileName.clear();
     UpdateCaption();
 }
 
@@ -283,9 +285,9 @@ void frmKV500::ShowSettings() {
 void frmKV500::RefreshControls() {
     if (!updateFlag_) return;
     updateFlag_ = false;
-    mnuChangeType_->setText(ChangeTypeCaption(G_DeviceType));
+    mnuChangeType_->setText(ChangeTypeCaption(document_.DeviceType()));
     Page(lastTab_)->RefreshControls();
-    lblVersion_->setText(FirmVersionLabel(G_FirmVersion));
+    lblVersion_->setText(FirmVersionLabel(document_.FirmVersion()));
     updateFlag_ = true;
 }
 
@@ -298,7 +300,7 @@ void frmKV500::OnTabChosen(int index) {
     if (inTabHandler_ || index < 0) return;
     inTabHandler_ = true;
     const int tab = index + 1;
-    if (tab == 3 && !MessagesTabAllowed(G_Setting)) {
+    if (tab == 3 && !MessagesTabAllowed(document_.Record())) {
         Ui().MessageBox(ApplicationTitle(), MessagesTabRefusal(), MsgIcon::None, MsgButtons::Ok);
         TabStrip1_->setCurrentIndex(lastTab_ - 1);
         inTabHandler_ = false;
@@ -328,7 +330,7 @@ void frmKV500::ReportFailure(const std::exception& e, int line) {
 
 bool frmKV500::ConfirmSave() {
     try {
-        if (!MainSettingsChanged()) return true;
+        if (!document_.Changed()) return true;
         const MsgAnswer answer = Ui().MessageBox(ConfirmSaveTitle(), ConfirmSaveText(), MsgIcon::Question,
                                                  MsgButtons::YesNoCancel);
         if (answer == MsgAnswer::Cancel) return false;
@@ -342,7 +344,7 @@ bool frmKV500::ConfirmSave() {
 
 void frmKV500::NewCommand() {
     if (!ConfirmSave()) return;
-    NewSettings();
+    NewSettings(document_.DeviceType());
     ShowSettings();
     RefreshControls();
 }
@@ -355,7 +357,7 @@ void frmKV500::OpenCommand() {
         r.title = QStringLiteral("ﾌｧｲﾙを開く");
         r.filter = SettingsFileFilter();
         r.defaultExt = QStringLiteral("INI");
-        if (!G_FileName.trimmed().isEmpty()) r.fileName = G_FileName;
+        if (!document_.Path().trimmed().isEmpty()) r.fileName = document_.Path();
         const std::optional<QString> chosen = Ui().FileDialog(r);
         if (!chosen) return;
         const QString path = WithDefaultExtension(*chosen);
@@ -370,9 +372,8 @@ bool frmKV500::OpenSettingsFile(const QString& path) {
     openProblem_.clear();
     try {
         BusyPointer busy;
-        SettingsRecord opened;
         SettingsLoadDetail detail;
-        const SettingsLoad loaded = LoadSettings(path, G_DeviceType, opened, &detail);
+        const SettingsLoad loaded = document_.Open(path, &detail);
         if (loaded != SettingsLoad::Loaded) {
             openProblem_ = SettingsLoadReason(loaded, detail);
             if (SettingsLoadHasBox(loaded))
@@ -380,11 +381,6 @@ bool frmKV500::OpenSettingsFile(const QString& path) {
             return false;
         }
         utf8File_ = detail.encoding == IniEncoding::Utf8 ? path : QString();
-        PutTextsInShownForm(opened);
-        G_Setting = opened;
-        G_SavedSetting = opened;
-        G_FileName = path;
-        G_DeviceType = opened.Model;
         UpdateCaption();
         ReadTypeLists();
         ShowSettings();
@@ -421,19 +417,18 @@ void frmKV500::NoteSavedAsCp932(const QString& openedAs, const QString& savedTo)
 }
 
 void frmKV500::SaveCommand() {
-    if (G_FileName.isEmpty() || !fspath::IsFile(G_FileName)) {
+    if (document_.Path().isEmpty() || !fspath::IsFile(document_.Path())) {
         SaveAsCommand();
         return;
     }
     try {
         BusyPointer busy;
-        const SettingsSave saved = SaveSettings(G_FileName, G_Setting, SaveMode::Overwrite, CopyWithProgress());
+        const SettingsSave saved = document_.Save(CopyWithProgress());
         if (saved.outcome == SettingsSave::Written) {
-            G_SavedSetting = G_Setting;
             busy.Release();
-            NoteSavedAsCp932(G_FileName, G_FileName);
+            NoteSavedAsCp932(document_.Path(), document_.Path());
         } else {
-            SaveFailed(G_FileName, saved, busy);
+            SaveFailed(document_.Path(), saved, busy);
         }
     } catch (const std::exception& e) {
         ReportFailure(e, __LINE__);
@@ -447,7 +442,7 @@ void frmKV500::SaveAsCommand() {
         r.title = QStringLiteral("名前をつけて保存");
         r.filter = SettingsFileFilter();
         r.defaultExt = QStringLiteral("INI");
-        if (!G_FileName.trimmed().isEmpty()) r.fileName = G_FileName;
+        if (!document_.Path().trimmed().isEmpty()) r.fileName = document_.Path();
         const std::optional<QString> chosen = Ui().FileDialog(r);
         if (!chosen) return;
         BusyPointer busy;
@@ -455,12 +450,10 @@ void frmKV500::SaveAsCommand() {
         if (const std::optional<SaveQuestion> question = OverwriteQuestion(path)) {
             if (Ui().MessageBox(question->title, question->text, MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes) return;
         }
-        const SettingsSave saved = SaveSettings(path, G_Setting, SaveMode::Confirmed, CopyWithProgress());
+        const QString openedAs = document_.Path();
+        const SettingsSave saved = document_.SaveAs(path, CopyWithProgress());
         if (saved.outcome == SettingsSave::Written) {
-            const QString openedAs = G_FileName;
-            G_FileName = path;
             UpdateCaption();
-            G_SavedSetting = G_Setting;
             AddToHistory(path);
             busy.Release();
             NoteSavedAsCp932(openedAs, path);
@@ -496,9 +489,8 @@ void frmKV500::RebuildHistoryMenu() {
 
 void frmKV500::ChangeTypeCommand() {
     if (!ConfirmSave()) return;
-    G_DeviceType = G_DeviceType == DEVICE_TYPE_D ? DEVICE_TYPE_A : DEVICE_TYPE_D;
+    NewSettings(document_.DeviceType() == DEVICE_TYPE_D ? DEVICE_TYPE_A : DEVICE_TYPE_D);
     ReadTypeLists();
-    NewSettings();
     ShowSettings();
     UpdateCaption();
     RefreshControls();
@@ -517,21 +509,21 @@ void frmKV500::ReadFromDeviceCommand() {
     if (!hooks_.openTransferWizard) return NotAvailable();
     // A read replaces the record: unsaved changes are offered for saving first.
     if (!ConfirmSave()) return;
-    beforeRead_ = BeforeRead{G_Setting, G_SavedSetting, G_FileName, G_DeviceType};
     hide();
-    hooks_.openTransferWizard(*this, true);
+    hooks_.openTransferWizard(*this, TransferJob{true, document_.DeviceType(), document_.Record(), data_});
 }
 
 void frmKV500::CompareWithDeviceCommand() {
     if (!hooks_.openCompareRead) return NotAvailable();
     // Settings whose image cannot be built cannot be compared: said before the device is read.
-    if (const SettingsComparison own = CompareSettings(G_Setting, G_Setting); own.unbuildable != 0) {
+    if (const SettingsComparison own = CompareSettings(document_.Record(), document_.Record(), data_); own.unbuildable != 0) {
         Ui().MessageBox(kCompareTitle, own.problem, MsgIcon::Exclamation, MsgButtons::Ok);
         return;
     }
     hide();
     QPointer<frmKV500> self(this);
-    hooks_.openCompareRead(*this, [self](const TransferOutcome& found, bool deviceWasEmpty) {
+    const TransferJob job{true, document_.DeviceType(), document_.Record(), data_};
+    hooks_.openCompareRead(*this, job, [self](const TransferOutcome& found, bool deviceWasEmpty) {
         if (!self) return;
         // Shown once the wizard has gone.
         const std::optional<SettingsRecord> record = found.record;
@@ -550,29 +542,29 @@ void frmKV500::ShowComparison(const std::optional<SettingsRecord>& device, const
         return;
     }
     if (!device) return;   // failed or cancelled: the wizard has said so
-    const SettingsComparison result = CompareSettings(G_Setting, *device);
+    const SettingsComparison result = CompareSettings(document_.Record(), *device, data_);
     if (result.unbuildable != 0) {
         Ui().MessageBox(kCompareTitle, result.problem, MsgIcon::Exclamation, MsgButtons::Ok);
         return;
     }
-    compare_ = ShowCompareWindow(result, G_FileName, deviceName, this);
+    compare_ = ShowCompareWindow(result, document_.Path(), deviceName, this);
 }
 
 void frmKV500::SendDataCommand() {
     const bool errors = CheckSettings();
     if (errors && !GetIgnoreErrors()) return;
     // Valid settings that would surprise a customer: the user decides.
-    const SettingsCheckResult check = CheckSettingsRecord(G_Setting, G_NoEntryList);
+    const SettingsCheckResult check = CheckSettingsRecord(document_.Record(), data_.NoEntry(), data_.Codec());
     if (check.HasWarnings() && Ui().MessageBox(QStringLiteral("設定内容の転送"), check.WarningBoxText(), MsgIcon::Exclamation,
                                                MsgButtons::YesNo, 2) != MsgAnswer::Yes)
         return;
     if (!hooks_.openTransferWizard) return NotAvailable();
     hide();
-    hooks_.openTransferWizard(*this, false);
+    hooks_.openTransferWizard(*this, TransferJob{false, document_.DeviceType(), document_.Record(), data_});
 }
 
 bool frmKV500::CheckSettings() {
-    const SettingsCheckResult result = CheckSettingsRecord(G_Setting, G_NoEntryList);
+    const SettingsCheckResult result = CheckSettingsRecord(document_.Record(), data_.NoEntry(), data_.Codec());
     if (!result.HasErrors()) return false;
     // The page of the first error comes to the front with its control focused, the counters show
     // the totals of the check, then the list is shown over it.
@@ -596,7 +588,7 @@ void frmKV500::LineMonitorCommand() {
 
 void frmKV500::SelectPortCommand() {
     if (!hooks_.openPortDialog) return NotAvailable();
-    hooks_.openPortDialog(*this);
+    hooks_.openPortDialog(*this, document_.DeviceType());
 }
 
 void frmKV500::ViewVersionCommand() {
@@ -604,41 +596,24 @@ void frmKV500::ViewVersionCommand() {
     hooks_.openAboutBox(*this);
 }
 
-void frmKV500::DataReaded(const TransferOutcome& outcome) {
-    const std::optional<BeforeRead> before = std::move(beforeRead_);
-    beforeRead_.reset();
-    if (outcome.record) {
-        // The settings read, untitled and unchanged, of the type that was connected.
-        G_Setting = *outcome.record;
-        G_DeviceType = outcome.deviceType;
-        G_FileName.clear();
-        PutTextsInShownForm(G_Setting);
-        G_SavedSetting = G_Setting;
-    } else if (before) {
-        // Cancelled, failed or an empty device: all as it was, the type with the record.
-        G_Setting = before->setting;
-        G_SavedSetting = before->saved;
-        G_FileName = before->fileName;
-        G_DeviceType = before->deviceType;
-    } else {
-        G_DeviceType = G_Setting.Model;
+void frmKV500::DataReaded(const TransferOutcome& outcome) { ApplyTransferOutcome(outcome); }
+
+void frmKV500::DataWrited(const TransferOutcome& outcome) { ApplyTransferOutcome(outcome); }
+
+// What a transfer found goes into the document here only.
+void frmKV500::ApplyTransferOutcome(const TransferOutcome& outcome) {
+    if (document_.TakeTransfer(outcome.firmVersion, outcome.deviceType, outcome.record)) {
+        UpdateCaption();
+        ReadTypeLists();
+        ShowSettings();
     }
-    UpdateCaption();
-    ReadTypeLists();
-    ShowSettings();
     RefreshControls();
 }
 
-void frmKV500::DataWrited() { RefreshControls(); }
-
-void frmKV500::ExitCommand() {
-    G_Closing = true;
-    close();
-}
+void frmKV500::ExitCommand() { close(); }
 
 void frmKV500::closeEvent(QCloseEvent* event) {
     if (!ConfirmSave()) {
-        G_Closing = false;
         event->ignore();
         return;
     }

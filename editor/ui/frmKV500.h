@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the record on three pages, the file commands, the type switch and the ways
 // to the other windows.
+#include "editor/SettingsDocument.h"
 #include "editor/ui/EditorPage.h"
 #include "platform/ui/MainWindowApi.h"
 
@@ -14,25 +15,30 @@ class QAction;
 class QLabel;
 class QTabBar;
 class BusyPointer;
+class ProgramData;
 
 struct SettingsSave;
 
 class frmKV500 : public QMainWindow, public EditorHost, public MainWindowApi {
 public:
-    explicit frmKV500(MainWindowHooks hooks = {}, QWidget* parent = nullptr);
+    // The window owns document from now on; data is the program data of the run, which outlives
+    // the window.
+    frmKV500(SettingsDocument document, const ProgramData& data, MainWindowHooks hooks = {}, QWidget* parent = nullptr);
     ~frmKV500() override;
 
     // EditorHost
     bool UpdateFlag() const override { return updateFlag_; }
-    SettingsRecord& Record() override;
-    int16_t DeviceType() const override;
     void RefreshControls() override;
     // MainWindowApi
     QWidget* Widget() override { return this; }
     void DataReaded(const TransferOutcome& outcome) override;
-    void DataWrited() override;
+    void DataWrited(const TransferOutcome& outcome) override;
 
-    void NewSettings();
+    SettingsDocument& Document() { return document_; }
+    const SettingsDocument& Document() const { return document_; }
+
+    // New settings of the type, untitled, in the document and the boxes that show them.
+    void NewSettings(int16_t deviceType);
     void ShowSettings();
     // Validation before a transfer: shows the errors and goes to the first; true when it found any.
     bool CheckSettings();
@@ -88,17 +94,12 @@ private:
     void NotAvailable();
     void SaveFailed(const QString& path, const SettingsSave& saved, BusyPointer& busy);
     void ReportFailure(const std::exception& e, int line);
+    void ApplyTransferOutcome(const TransferOutcome& outcome);
     void ShowComparison(const std::optional<SettingsRecord>& device, const QString& deviceName, bool deviceWasEmpty);
 
+    SettingsDocument document_;
+    const ProgramData& data_;
     MainWindowHooks hooks_;
-    // What the window held when a read began; put back when the read brings no settings.
-    struct BeforeRead {
-        SettingsRecord setting;
-        SettingsRecord saved;
-        QString fileName;
-        int16_t deviceType;
-    };
-    std::optional<BeforeRead> beforeRead_;
     bool updateFlag_ = false;
     int lastTab_ = 1;
     bool inTabHandler_ = false;

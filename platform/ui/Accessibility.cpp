@@ -13,6 +13,9 @@
 #include <QTabBar>
 #include <QTextEdit>
 
+#include <memory>
+#include <utility>
+
 QString PlainCaption(const QString& caption) {
     QString s = caption;
     s.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
@@ -30,6 +33,24 @@ void SetAccessible(QWidget* control, const QString& name, const QString& descrip
 void NameFromLabel(QLabel* label, QWidget* control) {
     label->setBuddy(control);
     control->setAccessibleName(PlainCaption(label->text()));
+}
+
+void OnOptionChosen(QAbstractButton* option, QObject* context, std::function<void()> chosen) {
+    // A click on an option that is already on does not toggle it: that click chooses it again.
+    auto wasOn = std::make_shared<bool>(false);
+    QObject::connect(option, &QAbstractButton::pressed, context, [option, wasOn] { *wasOn = option->isChecked(); });
+    QObject::connect(option, &QAbstractButton::toggled, context, [chosen](bool on) {
+        if (on) chosen();
+    });
+    QObject::connect(option, &QAbstractButton::clicked, context, [wasOn, chosen] {
+        if (!*wasOn) return;
+        *wasOn = false;
+        chosen();
+    });
+}
+
+void OnCheckChanged(QAbstractButton* box, QObject* context, std::function<void(bool)> changed) {
+    QObject::connect(box, &QAbstractButton::toggled, context, std::move(changed));
 }
 
 void SetTip(QWidget* control, const QString& tip) {

@@ -3,7 +3,10 @@
 // windows on both sides, so that none of them includes a window of another folder.
 #include <functional>
 
+#include <cstdint>
+
 class QWidget;
+struct TransferJob;
 struct TransferOutcome;
 
 // Receives what a read of the wizard found when the read is not for the main window (a compare
@@ -16,22 +19,24 @@ class MainWindowApi {
 public:
     virtual ~MainWindowApi() = default;
     virtual QWidget* Widget() = 0;   // to show again, or as parent of a modal dialog
-    // The wizard closed in read mode, with what the read found (a record only when it read one).
+    // The wizard closed, with what the transfer found (in read mode a record only when it read
+    // one); the main window applies it to its settings.
     virtual void DataReaded(const TransferOutcome& outcome) = 0;
-    virtual void DataWrited() = 0;   // the wizard closed in write mode
+    virtual void DataWrited(const TransferOutcome& outcome) = 0;
 };
 
 // Installed by the program's main before the main window opens. Each may be empty (the main
 // window then says that the function is not available).
 struct MainWindowHooks {
-    // Hides nothing itself: the main window hides itself first. The wizard shows the main
-    // window again when it closes and calls DataReaded or DataWrited.
-    std::function<void(MainWindowApi&, bool readMode)> openTransferWizard;
-    // The read of the wizard into a separate record: the main window's state stays as it is;
-    // the wizard shows the main window again when it closes and hands the outcome to the receiver.
-    std::function<void(MainWindowApi&, ReadReceiver)> openCompareRead;
-    // Modal port dialog.
-    std::function<void(MainWindowApi&)> openPortDialog;
+    // Hides nothing itself: the main window hides itself first. The wizard runs the job (a copy
+    // of the settings), shows the main window again when it closes and calls DataReaded or
+    // DataWrited with the outcome.
+    std::function<void(MainWindowApi&, const TransferJob&)> openTransferWizard;
+    // The read of the wizard for a compare: the main window's settings stay as they are; the
+    // wizard shows the main window again when it closes and hands the outcome to the receiver.
+    std::function<void(MainWindowApi&, const TransferJob&, ReadReceiver)> openCompareRead;
+    // Modal port dialog, for the device type of the main window.
+    std::function<void(MainWindowApi&, int16_t deviceType)> openPortDialog;
     // Line monitor; shows the main window again when it closes.
     std::function<void(MainWindowApi&)> openLineMonitor;
     // About box (not modal; the main window is disabled while it is open).

@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/Cli.h"
+#include "app/ProgramDataOfRun.h"
 #include "platform/AppPaths.h"
 #include "settings/DeviceImage.h"
 #include "settings/SettingsFile.h"
@@ -52,13 +53,13 @@ QByteArray Cp932Lines(const QStringList& lines) {
 }
 
 int16_t BuildReported(const SettingsRecord& record, QByteArray& image) {
-    const ImageBuild built = BuildDeviceImage(record, image);
+    const ImageBuild built = BuildDeviceImage(record, TheProgramData().Codec(), image);
     if (built.error) ReportAppError(built.error->error, built.error->line);
     return built.end;
 }
 
 int16_t DecodeReported(const QByteArray& image, SettingsRecord& record) {
-    const std::optional<ImageError> error = DecodeDeviceImage(image, record);
+    const std::optional<ImageError> error = DecodeDeviceImage(image, TheProgramData().Codec(), record);
     if (!error) return 0;
     ReportAppError(error->error, error->line);
     return -1;

@@ -1,5 +1,6 @@
 #include "tests/support/TransferRig.h"
 
+#include "app/ProgramDataOfRun.h"
 #include "encoding/CodeTables.h"
 #include "platform/PortMap.h"
 #include "serial/mdlComm.h"
@@ -36,7 +37,7 @@ SettingsRecord TransferRig::FilledSettings() {
 
 QByteArray TransferRig::SettingsImage() {
     QByteArray image(kImageBufferSize, '\0');
-    BuildDeviceImage(FilledSettings(), image);
+    BuildDeviceImage(FilledSettings(), TheProgramData().Codec(), image);
     return image;
 }
 
@@ -79,7 +80,7 @@ int16_t TransferRig::Run(bool readMode, bool autoDetect, int16_t port, bool clos
     window->onMessage = [this](const QString& title, const QString& text) {
         ui.MessageBox(title, text, MsgIcon::Information, MsgButtons::Ok);
     };
-    protocol = std::make_unique<TransferProtocol>(*window, TransferJob{readMode, deviceType, settings}, port, autoDetect);
+    protocol = std::make_unique<TransferProtocol>(*window, TransferJob{readMode, deviceType, settings, TheProgramData()}, port, autoDetect);
     if (silenceLimit.count() > 0) protocol->SetSilenceLimit(silenceLimit);
     const int cancelAfter = cancelAfterMs_;
     const int duringAfter = duringMs_;

@@ -1,12 +1,13 @@
 // 本体と比較 from the main window: the wizard's read into a record of its own, then the compare
 // window; the main window's state stays as it was.
+#include "app/ProgramDataOfRun.h"
 #include "editor/ui/frmCompare.h"
 #include "editor/ui/frmKV500.h"
 
 #include "platform/ui/Accessibility.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
-#include "settings/ui/MainWindowState.h"
+#include "editor/SettingsDocument.h"
 #include "tests/support/TransferRig.h"
 #include "tests/support/ui/TestApp.h"
 #include "transfer/ui/frmSendData52.h"
@@ -34,12 +35,15 @@ frmSendData52* OpenWizard() {
 
 // What the window keeps of the settings it shows.
 struct MainState {
-    SettingsRecord setting = G_Setting;
-    SettingsRecord saved = G_SavedSetting;
-    QString fileName = G_FileName;
-    int16_t deviceType = G_DeviceType;
-    QString firmVersion = G_FirmVersion;
-    bool changed = MainSettingsChanged();
+    explicit MainState(const SettingsDocument& d)
+        : setting(d.Record()), saved(d.Saved()), fileName(d.Path()), deviceType(d.DeviceType()),
+          firmVersion(d.FirmVersion()), changed(d.Changed()) {}
+    SettingsRecord setting;
+    SettingsRecord saved;
+    QString fileName;
+    int16_t deviceType;
+    QString firmVersion;
+    bool changed;
     bool operator==(const MainState&) const = default;
 };
 
@@ -48,30 +52,27 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(SetComAuto(false));
         ASSERT_TRUE(SetComPort(6));
-        G_DeviceType = DEVICE_TYPE_A;
-        G_FileName.clear();
-        G_FirmVersion.clear();
         kvsim::DeviceConfig config = TransferRig::Instant();
         config.autoUnplugMs = 100;
         device_ = rig_.Attach(config, false);
         device_->LoadMemory(TransferRig::SettingsImage());
         MainWindowHooks hooks;
-        hooks.openCompareRead = [](MainWindowApi& api, ReadReceiver receiver) {
-            OpenTransferWizard(api, true, std::move(receiver));
+        hooks.openCompareRead = [](MainWindowApi& api, const TransferJob& job, ReadReceiver receiver) {
+            OpenTransferWizard(api, job, std::move(receiver));
         };
-        window_ = std::make_unique<frmKV500>(hooks);
+        window_ = std::make_unique<frmKV500>(SettingsDocument(DEVICE_TYPE_A, TheProgramData()), TheProgramData(), hooks);
         window_->show();
     }
     void TearDown() override { window_.reset(); }
 
     // 本体と比較 through the wizard's pages to the compare window.
     frmCompare* Compare() {
-        const MainState before;
+        const MainState before(window_->Document());
         window_->findChild<QAction*>(QStringLiteral("mnuCompare"))->trigger();
         EXPECT_FALSE(window_->isVisible());
         frmSendData52* wizard = OpenWizard();
         if (!wizard) return nullptr;
-        EXPECT_EQ(wizard->windowTitle(), QStringLiteral("設定内容を読み込む"));
+        EXPECT_EQ(wizard->windowTitle(), QStringLiteral("本体と比較する"));
         wizard->cmdNext()->click();   // the read runs on the wizard's worker
         EXPECT_TRUE(WaitUntil([&] { return !wizard->TransferRunning(); }));
         EXPECT_EQ(wizard->PageNumber(), 3);
@@ -81,7 +82,7 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return window_->CompareWindow() != nullptr; }));
         EXPECT_TRUE(window_->isVisible());
         EXPECT_TRUE(rig_.trace.lines.contains(QStringLiteral("送信：RO0000")));
-        EXPECT_TRUE(MainState() == before);
+        EXPECT_TRUE(MainState(window_->Document()) == before);
         EXPECT_TRUE(rig_.ui.messageBoxes().empty());
         return dynamic_cast<frmCompare*>(window_->CompareWindow());
     }
@@ -105,14 +106,14 @@ TEST_F(CompareWindow, ListsWhatTheWindowsSettingsHaveThatTheDeviceHasNot) {
     ASSERT_EQ(SaveSettings(path, TransferRig::FilledSettings(), SaveMode::Overwrite).outcome, SettingsSave::Written);
     ASSERT_TRUE(window_->OpenSettingsFile(path));
     // Edited in the window, not saved: the compare is with what the window shows.
-    G_Setting.TelNum[2] = QStringLiteral("09099998888");
-    G_Setting.Message[1] = QStringLiteral("火災です");
-    ASSERT_TRUE(MainSettingsChanged());
+    window_->Document().Record().TelNum[2] = QStringLiteral("09099998888");
+    window_->Document().Record().Message[1] = QStringLiteral("火災です");
+    ASSERT_TRUE(window_->Document().Changed());
 
     frmCompare* c = Compare();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->windowTitle(), QStringLiteral("本体と比較"));
-    EXPECT_TRUE(c->lblFile()->text().startsWith(QStringLiteral("ファイル: ") + G_FileName + QLatin1Char('\n')))
+    EXPECT_TRUE(c->lblFile()->text().startsWith(QStringLiteral("ファイル: ") + window_->Document().Path() + QLatin1Char('\n')))
         << c->lblFile()->text().toStdString();
     EXPECT_TRUE(c->lblFile()->text().contains(QStringLiteral("本体: Kavrin 500A　バージョン ")));
     EXPECT_EQ(c->lblResult()->text(), QStringLiteral("2 個の項目がファイルと本体で異なります。"));
@@ -145,8 +146,7 @@ TEST_F(CompareWindow, ListsWhatTheWindowsSettingsHaveThatTheDeviceHasNot) {
 }
 
 TEST_F(CompareWindow, SaysSoWhenTheDeviceMatchesAnUntitledRecord) {
-    G_Setting = TransferRig::FilledSettings();
-    G_SavedSetting = G_Setting;
+    window_->Document().ReplaceFromRead(DEVICE_TYPE_A, TransferRig::FilledSettings());
     window_->ShowSettings();
 
     frmCompare* c = Compare();
@@ -160,8 +160,8 @@ TEST_F(CompareWindow, SaysSoWhenTheDeviceMatchesAnUntitledRecord) {
 
 TEST_F(CompareWindow, AnErasedDeviceIsSaidInABoxAndNoWindowOpens) {
     device_->LoadMemory(QByteArray(kvsim::kMemorySize, '\xFF'));
-    G_Setting = TransferRig::FilledSettings();
-    const MainState before;
+    window_->Document().Record() = TransferRig::FilledSettings();
+    const MainState before(window_->Document());
     window_->CompareWithDeviceCommand();
     frmSendData52* wizard = OpenWizard();
     ASSERT_NE(wizard, nullptr);
@@ -174,6 +174,6 @@ TEST_F(CompareWindow, AnErasedDeviceIsSaidInABoxAndNoWindowOpens) {
     EXPECT_EQ(rig_.ui.messageBoxes()[0].title, QStringLiteral("本体と比較"));
     EXPECT_EQ(rig_.ui.messageBoxes()[0].text, QStringLiteral("本体のメモリに設定内容がありません（消去された状態です）。"));
     EXPECT_EQ(window_->CompareWindow(), nullptr);
-    EXPECT_TRUE(MainState() == before);
+    EXPECT_TRUE(MainState(window_->Document()) == before);
     EXPECT_TRUE(window_->isVisible());
 }

@@ -4,7 +4,6 @@
 #include "editor/ui/frmEditAnswer.h"
 #include "editor/ui/frmEditCenter.h"
 #include "editor/ui/frmOuter.h"
-#include "encoding/LookupLists.h"
 #include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TestSupport.h"
@@ -44,8 +43,6 @@ void WhenModal(std::function<void(D*)> act) {
 class TestHost : public EditorHost {
 public:
     bool UpdateFlag() const override { return update; }
-    SettingsRecord& Record() override { return record; }
-    int16_t DeviceType() const override { return type; }
     void RefreshControls() override {
         if (!update) return;
         update = false;
@@ -54,15 +51,16 @@ public:
     }
     bool update = true;
     DestinationsPage* page = nullptr;
-    int16_t type = DEVICE_TYPE_A;
-    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
+    SettingsDocument document{DEVICE_TYPE_A, ProgramData()};
+    SettingsRecord& record = document.Record();
+    void SetType(int16_t type) { document.ReplaceFromRead(type, record); }
 };
 
 class DestinationsPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        page_ = std::make_unique<DestinationsPage>(host_, nullptr);
+        page_ = std::make_unique<DestinationsPage>(host_, host_.document, data_, nullptr);
         host_.page = page_.get();
         page_->InitControls();
         Show();
@@ -79,6 +77,7 @@ protected:
     QColor Foreground(QWidget* w) const { return w->palette().color(QPalette::WindowText); }
 
     TempProgramFolder folder_;
+    const ProgramData data_ = ReadProgramData();
     TestHost host_;
     std::unique_ptr<DestinationsPage> page_;
 };
@@ -119,7 +118,7 @@ TEST_F(DestinationsPageTest, KindChoiceSetsProcedureAndLabel) {
 TEST_F(DestinationsPageTest, HelpOnlyOnTheLowestUnusedDestination) {
     for (int n : {1, 3, 4, 6}) page().cmbTelType(n)->setCurrentIndex(3);
     for (int n = 1; n <= kDestinations; ++n) EXPECT_EQ(page().lblInfo(n)->isHidden(), n != 2) << n;
-    EXPECT_EQ(host_.record.CenterCmd[3], FreeRingProcedure());
+    EXPECT_EQ(host_.record.CenterCmd[3], page().Lists().Type().fixed.freeRing);
 }
 
 TEST_F(DestinationsPageTest, NumbersAreStoredAsTypedAndMarked) {
@@ -167,7 +166,7 @@ TEST_F(DestinationsPageTest, OutsideLineDigit) {
         EXPECT_EQ(page().txtTelNum(1)->text(), s.number);
     }
 
-    host_.type = DEVICE_TYPE_D;
+    host_.SetType(DEVICE_TYPE_D);
     host_.RefreshControls();
     EXPECT_FALSE(page().cmdOuter(1)->isEnabled());
 }
@@ -185,8 +184,8 @@ TEST_F(DestinationsPageTest, MailCentreEditorStartsAtTheGuessedCentre) {
     page().cmdCenter(3)->click();
     EXPECT_EQ(opened, QStringLiteral("あおばメッセージセンター"));
     EXPECT_FALSE(textEnabled);
-    const int32_t at = G_CenterList.IndexOf(opened);
-    EXPECT_EQ(host_.record.CenterCmd[3], G_CenterList.GetObject(at).toText());
+    const int32_t at = page().Lists().Type().centers.IndexOf(opened);
+    EXPECT_EQ(host_.record.CenterCmd[3], page().Lists().Type().centers.GetObject(at).toText());
     EXPECT_EQ(page().lblMailCenter(3)->text(), opened);
     EXPECT_NE(Foreground(page().lblMailCenter(3)), kRed);
 

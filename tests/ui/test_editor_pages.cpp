@@ -39,8 +39,6 @@ struct AppFirst {
 class Host : public EditorHost {
 public:
     bool UpdateFlag() const override { return flag; }
-    SettingsRecord& Record() override { return record; }
-    int16_t DeviceType() const override { return type; }
     void RefreshControls() override {
         if (!flag || !page) return;
         flag = false;
@@ -52,7 +50,7 @@ public:
         page = &p;
         flag = false;
         p.InitControls();
-        record = DefaultSetting(type);
+        document.ReplaceFromRead(type, DefaultSetting(type));
         p.NewSettings();
         saved = record;
         p.ShowSettings();
@@ -70,8 +68,9 @@ public:
     bool flag = false;
     EditorPage* page = nullptr;
     int refreshes = 0;
-    int16_t type = DEVICE_TYPE_A;
-    SettingsRecord record = DefaultSetting(DEVICE_TYPE_A);
+    int16_t type = DEVICE_TYPE_A;   // of the next Open
+    SettingsDocument document{DEVICE_TYPE_A, ProgramData()};
+    SettingsRecord& record = document.Record();
     SettingsRecord saved = record;  // what Open showed
 };
 
@@ -106,19 +105,20 @@ protected:
     void SetUp() override {
         App();
         host_.type = DEVICE_TYPE_A;
-        LoadProgramData();
     }
     // The user picks entry n of the list.
-    void Choose(int n) {
-        page_.LimitList()->setCurrentIndex(n);
-        Q_EMIT page_.LimitList()->activated(n);
+    static void Choose(MessagesPage& page, int n) {
+        page.LimitList()->setCurrentIndex(n);
+        Q_EMIT page.LimitList()->activated(n);
     }
+    void Choose(int n) { Choose(page_, n); }
     void Type(int n, const QString& text) { page_.MessageEdit(n)->setText(text); }
 
     AppFirst app_;
     TempProgramFolder folder_;
+    const ProgramData data_ = ReadProgramData(folder_.file(QStringLiteral("DEFAULT.CFG")));
     Host host_;
-    MessagesPage page_{host_, nullptr};
+    MessagesPage page_{host_, host_.document, data_, nullptr};
 };
 
 TEST_F(MessagesPageTest, OpensWithTheTableAndTheDefaults) {
@@ -181,22 +181,23 @@ TEST_F(MessagesPageTest, ChoiceWithoutCodeEmptiesAndDisablesIt) {
     QByteArray bytes = ReadBytes(cfg);
     bytes.replace(cp932::Encode(QStringLiteral("識別1=True")), cp932::Encode(QStringLiteral("識別1=False")));
     WriteBytes(cfg, bytes);
-    LoadProgramData();  // as a program started with this file
-    host_.Open(page_);
-    Choose(1);
+    const ProgramData started = ReadProgramData(cfg);  // as a program started with this file
+    MessagesPage page(host_, host_.document, started, nullptr);
+    host_.Open(page);
+    Choose(page, 1);
     EXPECT_TRUE(host_.record.IdCode.isEmpty());
-    EXPECT_TRUE(page_.IdCodeBox()->text().isEmpty());
-    EXPECT_FALSE(page_.IdCodeBox()->isEnabled());
-    EXPECT_FALSE(page_.MessageLabel(0)->isEnabled());
-    Choose(0);
+    EXPECT_TRUE(page.IdCodeBox()->text().isEmpty());
+    EXPECT_FALSE(page.IdCodeBox()->isEnabled());
+    EXPECT_FALSE(page.MessageLabel(0)->isEnabled());
+    Choose(page, 0);
     EXPECT_TRUE(host_.record.IdCode.isEmpty());
-    EXPECT_TRUE(page_.IdCodeBox()->isEnabled());
+    EXPECT_TRUE(page.IdCodeBox()->isEnabled());
 
     // The file is read once per run: a change made to it meanwhile is not seen.
     bytes.replace(cp932::Encode(QStringLiteral("半角0=32")), cp932::Encode(QStringLiteral("半角0=40")));
     WriteBytes(cfg, bytes);
-    Choose(2);
-    Choose(0);
+    Choose(page, 2);
+    Choose(page, 0);
     EXPECT_EQ(host_.record.MaxHalfChars, 32);
 }
 
@@ -254,7 +255,7 @@ protected:
     AppFirst app_;
     TempProgramFolder folder_;
     Host host_;
-    OperationPage page_{host_, nullptr};
+    OperationPage page_{host_, host_.document, nullptr};
 };
 
 TEST_F(OperationPageTest, ShowsTheDefaultsAndIsAccessible) {
@@ -424,7 +425,7 @@ TEST_F(OperationPageTest, PermittedNumbersUpToSix) {
     EXPECT_FALSE(page_.RecNumberList()->isEnabled());
 
     // Back to the A type: line type on, incoming calls off; the record keeps them.
-    host_.type = DEVICE_TYPE_A;
+    host_.document.ReplaceFromRead(DEVICE_TYPE_A, host_.record);
     page_.TypeChanged();
     EXPECT_TRUE(page_.CircuitFrame()->isEnabled());
     EXPECT_FALSE(page_.ReceiveFrame()->isEnabled());

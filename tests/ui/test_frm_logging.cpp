@@ -52,7 +52,7 @@ class FakeMainWindow : public MainWindowApi {
 public:
     QWidget* Widget() override { return &widget; }
     void DataReaded(const TransferOutcome&) override {}
-    void DataWrited() override {}
+    void DataWrited(const TransferOutcome&) override {}
     QWidget widget;
 };
 

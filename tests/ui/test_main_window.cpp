@@ -1,16 +1,15 @@
+#include "app/ProgramDataOfRun.h"
 #include "app/ui/frmAbout.h"
 #include "editor/MainWindowTexts.h"
 #include "editor/ui/DestinationsPage.h"
 #include "editor/ui/MessagesPage.h"
 #include "editor/ui/OperationPage.h"
 #include "editor/ui/frmKV500.h"
-#include "encoding/LookupLists.h"
 #include "platform/ScriptedUi.h"
 #include "platform/ui/Accessibility.h"
 #include "settings/ProgramData.h"
 #include "settings/RecentFiles.h"
 #include "settings/SettingsFile.h"
-#include "settings/ui/MainWindowState.h"
 #include "tests/support/TestSupport.h"
 #include "util/Cls_Ini.h"
 #include "util/Cp932.h"
@@ -18,6 +17,10 @@
 #include "transfer/ui/frmDontShow.h"
 #include "tests/support/ui/TestApp.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -39,18 +42,15 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        G_DeviceType = DEVICE_TYPE_A;
-        G_FileName.clear();
-        G_FirmVersion.clear();
-        G_Closing = false;
     }
     void TearDown() override {
         window_.reset();
         UnloadTraceWindow();
     }
 
-    frmKV500& Open() {
-        window_ = std::make_unique<frmKV500>();
+    frmKV500& Open(int16_t deviceType = DEVICE_TYPE_A, MainWindowHooks hooks = {}) {
+        window_ = std::make_unique<frmKV500>(SettingsDocument(deviceType, TheProgramData()), TheProgramData(),
+                                             std::move(hooks));
         window_->show();
         ui_.clear();
         return *window_;
@@ -65,7 +65,9 @@ protected:
         return path;
     }
 
-    void Edit() { G_Setting.TelNum[1] = QStringLiteral("0312345678"); }
+    SettingsDocument& Doc() const { return window_->Document(); }
+    SettingsRecord& Record() const { return window_->Document().Record(); }
+    void Edit() { Record().TelNum[1] = QStringLiteral("0312345678"); }
 
     std::vector<ScriptedUi::Call> Calls(ScriptedUi::Kind kind) const {
         std::vector<ScriptedUi::Call> out;
@@ -82,9 +84,8 @@ protected:
 };
 
 TEST_F(MainWindow, OpensUntitledForTheAType) {
-    G_DeviceType = 0;
-    frmKV500& w = Open();
-    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_A);
+    frmKV500& w = Open(0);
+    EXPECT_EQ(Doc().DeviceType(), DEVICE_TYPE_A);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("(無題) - 非常通報装置 Kavrin 500Aの設定(アナログ回線タイプ)"));
     EXPECT_EQ(Action("mnuChangeType")->text(), QStringLiteral("Ｄタイプの設定"));
     EXPECT_FALSE(Action("mnuSep1")->isVisible());
@@ -92,19 +93,19 @@ TEST_F(MainWindow, OpensUntitledForTheAType) {
     EXPECT_TRUE(w.PageContainer(1)->isVisible());
     EXPECT_FALSE(w.PageContainer(2)->isEnabled());
     EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), QStringLiteral("本体バージョン ???"));
-    EXPECT_FALSE(MainSettingsChanged());
+    EXPECT_FALSE(Doc().Changed());
     EXPECT_EQ(Action("mnuNewConfigFile")->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
     EXPECT_EQ(Action("mnuOverwriteFile")->text(), QStringLiteral("上書き保存(&S)"));
     // The pages behind are built when first needed: all three are checked.
     for (int tab = 2; tab <= 3; ++tab) ASSERT_NE(w.Page(tab), nullptr);
-    EXPECT_FALSE(MainSettingsChanged());
+    EXPECT_FALSE(Doc().Changed());
     EXPECT_TRUE(UnnamedControls(&w).isEmpty()) << UnnamedControls(&w).join(QLatin1Char(' ')).toStdString();
 }
 
 // A page first visited after a file was opened and the type switched shows the record as it
 // stands then, and building it changes nothing in the record.
 TEST_F(MainWindow, PagesBuiltLaterShowTheRecordAsItStands) {
-    SettingsRecord record = NewSettingsRecord(DEVICE_TYPE_A);
+    SettingsRecord record = NewSettingsRecord(DEVICE_TYPE_A, TheProgramData());
     record.TelType[1] = 2;  // mail: the messages tab is allowed
     record.RegularMail = true;
     record.RegularTime = 24;
@@ -116,7 +117,7 @@ TEST_F(MainWindow, PagesBuiltLaterShowTheRecordAsItStands) {
     frmKV500& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(path));
     w.RefreshControls();
-    const SettingsRecord opened = G_Setting;
+    const SettingsRecord opened = Record();
 
     w.SelectTab(3);
     ASSERT_EQ(w.CurrentTab(), 3);
@@ -126,17 +127,17 @@ TEST_F(MainWindow, PagesBuiltLaterShowTheRecordAsItStands) {
     EXPECT_EQ(messages->LimitList()->currentIndex(), opened.MojiLimit);
     EXPECT_EQ(messages->IdCodeBox()->text(), QStringLiteral("ﾀﾞｲ1"));
     EXPECT_EQ(messages->MessageEdit(1)->text(), QStringLiteral("ﾃｽﾄ"));
-    EXPECT_TRUE(G_Setting == opened);
+    EXPECT_TRUE(Record() == opened);
     // Help texts in the highlight colour, as on a page built with the window.
     const QColor highlight = w.palette().color(QPalette::Active, QPalette::Highlight);
     EXPECT_EQ(messages->LimitHelp()->palette().color(QPalette::Active, QPalette::WindowText), highlight);
 
     // The other type, then the operation page for the first time: its values and enabling.
     w.ChangeTypeCommand();
-    ASSERT_EQ(G_DeviceType, DEVICE_TYPE_D);
-    G_Setting.RegularMail = true;
-    G_Setting.RegularTime = 12;
-    G_SavedSetting = G_Setting;
+    ASSERT_EQ(Doc().DeviceType(), DEVICE_TYPE_D);
+    Record().RegularMail = true;
+    Record().RegularTime = 12;
+    const SettingsRecord beforeBuild = Record();
     w.SelectTab(2);
     auto* operation = dynamic_cast<OperationPage*>(w.Page(2));
     ASSERT_NE(operation, nullptr);
@@ -152,7 +153,7 @@ TEST_F(MainWindow, PagesBuiltLaterShowTheRecordAsItStands) {
         EXPECT_EQ(label->palette().color(QPalette::Active, QPalette::WindowText), highlight);
     }
     EXPECT_EQ(helpTexts, 1);
-    EXPECT_FALSE(MainSettingsChanged());
+    EXPECT_EQ(Record(), beforeBuild);
     EXPECT_TRUE(ui_.messageBoxes().empty());
 }
 
@@ -167,11 +168,11 @@ TEST_F(MainWindow, NewRecordsTakeTheDefaultChoicesRowOfTheDataFile) {
     LoadProgramData();
 
     frmKV500& w = Open();
-    auto expectRow2 = [] {
-        EXPECT_EQ(G_Setting.MojiLimit, 2);
-        EXPECT_EQ(G_Setting.MaxHalfChars, 5);
-        EXPECT_EQ(G_Setting.MaxFullChars, 50);
-        EXPECT_FALSE(MainSettingsChanged());
+    auto expectRow2 = [this] {
+        EXPECT_EQ(Record().MojiLimit, 2);
+        EXPECT_EQ(Record().MaxHalfChars, 5);
+        EXPECT_EQ(Record().MaxFullChars, 50);
+        EXPECT_FALSE(Doc().Changed());
     };
     expectRow2();  // window start
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
@@ -180,8 +181,9 @@ TEST_F(MainWindow, NewRecordsTakeTheDefaultChoicesRowOfTheDataFile) {
     };
     for (const auto& [what, step] : steps) {
         SCOPED_TRACE(what);
-        G_Setting.MaxHalfChars = 50;
-        G_SavedSetting = G_Setting;
+        SettingsRecord other = Record();
+        other.MaxHalfChars = 50;
+        Doc().ReplaceFromRead(Doc().DeviceType(), other);  // unchanged: no question
         step();
         expectRow2();
     }
@@ -204,7 +206,7 @@ TEST_F(MainWindow, CancelToTheQuestionKeepsRecordFileAndCaption) {
     frmKV500& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(path));
     Edit();
-    const SettingsRecord edited = G_Setting;
+    const SettingsRecord edited = Record();
     const QString caption = w.windowTitle();
     const std::vector<std::pair<const char*, std::function<void()>>> commands = {
         {"new", [&] { w.NewCommand(); }},
@@ -223,9 +225,9 @@ TEST_F(MainWindow, CancelToTheQuestionKeepsRecordFileAndCaption) {
         EXPECT_EQ(ui_.messageBoxes()[0].text, QStringLiteral("設定内容の変更があります。\r\n現在の設定を保存しますか？"));
         EXPECT_EQ(ui_.messageBoxes()[0].buttons, MsgButtons::YesNoCancel);
         EXPECT_TRUE(Calls(ScriptedUi::Kind::FileDialog).empty());
-        EXPECT_TRUE(G_Setting == edited);
-        EXPECT_EQ(G_FileName, path);
-        EXPECT_EQ(G_DeviceType, DEVICE_TYPE_A);
+        EXPECT_TRUE(Record() == edited);
+        EXPECT_EQ(Doc().Path(), path);
+        EXPECT_EQ(Doc().DeviceType(), DEVICE_TYPE_A);
         EXPECT_EQ(w.windowTitle(), caption);
         EXPECT_TRUE(w.isVisible());
     }
@@ -238,10 +240,10 @@ TEST_F(MainWindow, YesSavesThenGoesOn) {
     Edit();
     ui_.QueueAnswer(MsgAnswer::Yes);
     w.NewCommand();
-    EXPECT_EQ(G_FileName, QString());
-    EXPECT_TRUE(G_Setting.TelNum[1].isEmpty());
+    EXPECT_EQ(Doc().Path(), QString());
+    EXPECT_TRUE(Record().TelNum[1].isEmpty());
     SettingsRecord saved;
-    ASSERT_EQ(LoadSettings(path, G_DeviceType, saved), SettingsLoad::Loaded);
+    ASSERT_EQ(LoadSettings(path, Doc().DeviceType(), saved), SettingsLoad::Loaded);
     EXPECT_EQ(saved.TelNum[1], QStringLiteral("0312345678"));
 }
 
@@ -257,10 +259,10 @@ TEST_F(MainWindow, SaveOnUntitledOrDeletedFileBecomesSaveAs) {
     EXPECT_TRUE(dialogs[0].flag);
     EXPECT_EQ(dialogs[0].title, QStringLiteral("名前をつけて保存"));
     EXPECT_EQ(dialogs[0].text, QStringLiteral("設定ファイル (*.INI)|*.INI"));
-    EXPECT_EQ(G_FileName, folder_.file(QStringLiteral("新しい設定.INI")));
-    EXPECT_TRUE(QFile::exists(G_FileName));
-    EXPECT_FALSE(MainSettingsChanged());
-    EXPECT_TRUE(w.windowTitle().startsWith(G_FileName + QStringLiteral(" - ")));
+    EXPECT_EQ(Doc().Path(), folder_.file(QStringLiteral("新しい設定.INI")));
+    EXPECT_TRUE(QFile::exists(Doc().Path()));
+    EXPECT_FALSE(Doc().Changed());
+    EXPECT_TRUE(w.windowTitle().startsWith(Doc().Path() + QStringLiteral(" - ")));
 
     // Deleted meanwhile: the dialog again, proposing the old name.
     ASSERT_TRUE(w.OpenSettingsFile(path));
@@ -270,7 +272,7 @@ TEST_F(MainWindow, SaveOnUntitledOrDeletedFileBecomesSaveAs) {
     dialogs = Calls(ScriptedUi::Kind::FileDialog);
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].extra, path);
-    EXPECT_EQ(G_FileName, path);
+    EXPECT_EQ(Doc().Path(), path);
     EXPECT_TRUE(ui_.messageBoxes().empty());
 }
 
@@ -280,8 +282,8 @@ TEST_F(MainWindow, FailedSaveKeepsNameAndChangedState) {
     const QString blocked = folder_.file(QStringLiteral("no/such/folder/x.INI"));
     ui_.QueueFile(blocked);
     w.SaveAsCommand();
-    EXPECT_EQ(G_FileName, QString());
-    EXPECT_TRUE(MainSettingsChanged());
+    EXPECT_EQ(Doc().Path(), QString());
+    EXPECT_TRUE(Doc().Changed());
     EXPECT_TRUE(w.History().isEmpty());
     ASSERT_EQ(ui_.messageBoxes().size(), 1u);
     // The path, then what went wrong with it.
@@ -295,7 +297,7 @@ TEST_F(MainWindow, FailedSaveKeepsNameAndChangedState) {
     w.SaveAsCommand();
     ASSERT_EQ(ui_.messageBoxes().size(), 1u);
     EXPECT_EQ(ui_.messageBoxes()[0].title, QStringLiteral("設定ファイルの保存"));
-    EXPECT_TRUE(MainSettingsChanged());
+    EXPECT_TRUE(Doc().Changed());
 }
 
 TEST_F(MainWindow, HistoryMovesNumbersAndDropsTheEleventh) {
@@ -346,19 +348,20 @@ TEST_F(MainWindow, PreferencesWithTooManyOrEmptyEntries) {
 TEST_F(MainWindow, OpeningADFileSwitchesCaptionsAndLists) {
     const QString path = SettingsFile(QStringLiteral("d.INI"), DEVICE_TYPE_D, QStringLiteral("0312345678"));
     frmKV500& w = Open();
-    const QString aProcedure = G_CenterList.GetObject(1).toText();
+    auto centres = [&w] { return dynamic_cast<DestinationsPage*>(w.Page(1))->Lists().Type().centers; };
+    const QString aProcedure = centres().GetObject(1).toText();
     ui_.QueueFile(path);
     w.OpenCommand();
     EXPECT_TRUE(ui_.messageBoxes().empty());
-    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
+    EXPECT_EQ(Doc().DeviceType(), DEVICE_TYPE_D);
     EXPECT_EQ(w.windowTitle(), path + QStringLiteral(" - 非常通報装置 Kavrin 500Dの設定(携帯電話タイプ)"));
     EXPECT_EQ(Action("mnuChangeType")->text(), QStringLiteral("Ａタイプの設定"));
     const CStringList& dCentres = TheProgramData().TypeLists(DEVICE_TYPE_D).centers;
     ASSERT_GT(dCentres.Count(), 1);
-    EXPECT_EQ(G_CenterList.GetObject(1).toText(), dCentres.GetObject(1).toText());
-    EXPECT_NE(G_CenterList.GetObject(1).toText(), aProcedure);
-    EXPECT_EQ(G_Setting.TelNum[1], QStringLiteral("0312345678"));
-    EXPECT_FALSE(MainSettingsChanged());
+    EXPECT_EQ(centres().GetObject(1).toText(), dCentres.GetObject(1).toText());
+    EXPECT_NE(centres().GetObject(1).toText(), aProcedure);
+    EXPECT_EQ(Record().TelNum[1], QStringLiteral("0312345678"));
+    EXPECT_FALSE(Doc().Changed());
     EXPECT_EQ(w.History().first(), path);
 }
 
@@ -373,8 +376,8 @@ TEST_F(MainWindow, AFileWithPaddedMessagesOpensUnchanged) {
     WriteBytes(path, bytes);
     frmKV500& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(path));
-    EXPECT_FALSE(MainSettingsChanged());
-    EXPECT_FALSE(G_Setting.Message[1].endsWith(QLatin1Char(' ')));
+    EXPECT_FALSE(Doc().Changed());
+    EXPECT_FALSE(Record().Message[1].endsWith(QLatin1Char(' ')));
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(ui_.messageBoxes().empty());
 }
@@ -393,9 +396,7 @@ TEST_F(MainWindow, OpenFailuresLeaveEverythingAndKeepTheHistory) {
     WriteBytes(noKeys, Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("色=赤")}));
     frmKV500& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(good));
-    Edit();
-    G_SavedSetting = G_Setting;
-    const SettingsRecord before = G_Setting;
+    const SettingsRecord before = Record();
     const QString locked = folder_.file(QStringLiteral("locked.INI"));
     WriteBytes(locked, Cp932Lines({QStringLiteral("[設定]")}));
     ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
@@ -428,8 +429,8 @@ TEST_F(MainWindow, OpenFailuresLeaveEverythingAndKeepTheHistory) {
         EXPECT_TRUE(last.text.startsWith(c.path + QStringLiteral("は開けませんでした\r\n") + c.reason)) << last.text.toStdString();
         EXPECT_TRUE(last.text.endsWith(QStringLiteral("。")));
         EXPECT_EQ(last.icon, MsgIcon::Exclamation);
-        EXPECT_TRUE(G_Setting == before);
-        EXPECT_EQ(G_FileName, good);
+        EXPECT_TRUE(Record() == before);
+        EXPECT_EQ(Doc().Path(), good);
     }
     // A recent file that is gone: the message, and it stays listed.
     ASSERT_TRUE(QFile::remove(good));
@@ -451,9 +452,9 @@ TEST_F(MainWindow, Utf8FileSavedSaysOnceThatItIsCp932Now) {
     frmKV500& w = Open();
     ui_.QueueFile(path);
     w.OpenCommand();
-    ASSERT_EQ(G_FileName, path);
-    EXPECT_EQ(G_Setting.TelNum[1], QStringLiteral("0312345678"));
-    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
+    ASSERT_EQ(Doc().Path(), path);
+    EXPECT_EQ(Record().TelNum[1], QStringLiteral("0312345678"));
+    EXPECT_EQ(Doc().DeviceType(), DEVICE_TYPE_D);
     ASSERT_EQ(ui_.messageBoxes().size(), 1u);
     EXPECT_EQ(ui_.messageBoxes()[0].text, path + QStringLiteral(" には次の 1 項目がないため、既定値を使います: 停電通報"));
 
@@ -481,13 +482,13 @@ TEST_F(MainWindow, UnsavableCharacterStopsTheSave) {
     const QByteArray before = ReadBytes(path);
     frmKV500& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(path));
-    G_Setting.IdCode = QStringLiteral("Ä1");
+    Record().IdCode = QStringLiteral("Ä1");
     Action("mnuOverwriteFile")->trigger();
     ASSERT_EQ(ui_.messageBoxes().size(), 1u);
     EXPECT_TRUE(ui_.messageBoxes()[0].text.contains(QStringLiteral("識別コード の「Ä」(U+00C4) は Shift_JIS (CP932) で保存できない文字です。")))
         << ui_.messageBoxes()[0].text.toStdString();
     EXPECT_EQ(ReadBytes(path), before);
-    EXPECT_TRUE(MainSettingsChanged());
+    EXPECT_TRUE(Doc().Changed());
 }
 
 TEST_F(MainWindow, MessagesTabIsRefusedWithoutMailOrModem) {
@@ -505,7 +506,7 @@ TEST_F(MainWindow, MessagesTabIsRefusedWithoutMailOrModem) {
     EXPECT_FALSE(w.PageContainer(3)->isVisible());
 
     for (int16_t kind : {2, 4}) {
-        G_Setting.TelType[6] = kind;
+        Record().TelType[6] = kind;
         ui_.clear();
         w.SelectTab(3);
         EXPECT_TRUE(ui_.messageBoxes().empty());
@@ -522,7 +523,7 @@ TEST_F(MainWindow, CtrlTabAndCtrlPageKeysSwitchTheTabs) {
     frmKV500& w = Open();
     w.activateWindow();
     QApplication::processEvents();
-    G_Setting.TelType[1] = 2;  // the messages tab is allowed
+    Record().TelType[1] = 2;  // the messages tab is allowed
     w.ShowSettings();
     w.RefreshControls();
     auto* destinations = dynamic_cast<DestinationsPage*>(w.Page(1));
@@ -543,7 +544,7 @@ TEST_F(MainWindow, CtrlTabAndCtrlPageKeysSwitchTheTabs) {
     EXPECT_TRUE(ui_.messageBoxes().empty());
 
     // Without mail or modem the messages tab refuses the key as it refuses a click.
-    G_Setting.TelType[1] = 1;
+    Record().TelType[1] = 1;
     EXPECT_EQ(press(Qt::Key_PageUp, Qt::ControlModifier), 1);
     ASSERT_EQ(ui_.messageBoxes().size(), 1u);
     EXPECT_EQ(ui_.messageBoxes()[0].text, QStringLiteral("通報先に携帯メールが無いのでメッセージを設定する必要はありません"));
@@ -553,16 +554,16 @@ TEST_F(MainWindow, AfterAReadTheRecordIsUntitledAndUnchanged) {
     const QString path = SettingsFile(QStringLiteral("a.INI"), DEVICE_TYPE_A);
     frmKV500& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(path));
-    // What the wizard leaves after a read: a D-type record and the firmware version.
-    G_DeviceType = DEVICE_TYPE_D;
-    G_Setting = DefaultSetting(G_DeviceType);
-    G_Setting.TelNum[2] = QStringLiteral("09011112222");
+    // What a read finds: a D-type record and the firmware version.
+    SettingsRecord read = DefaultSetting(DEVICE_TYPE_D);
+    read.TelNum[2] = QStringLiteral("09011112222");
     // Texts from the device come padded; the boxes show them without the padding.
-    G_Setting.Message[1] = QStringLiteral("入力１") + QString(3, QLatin1Char(' '));
-    G_Setting.IdCode = QStringLiteral("ABC") + QChar(u'\0') + QChar(u'\0');
-    G_FirmVersion = QStringLiteral("1.23");
-    w.DataReaded(TransferOutcome{G_DeviceType, G_FirmVersion, G_Setting});
-    EXPECT_FALSE(MainSettingsChanged());
+    read.Message[1] = QStringLiteral("入力１") + QString(3, QLatin1Char(' '));
+    read.IdCode = QStringLiteral("ABC") + QChar(u'\0') + QChar(u'\0');
+    w.DataReaded(TransferOutcome{DEVICE_TYPE_D, QStringLiteral("1.23"), read});
+    EXPECT_FALSE(Doc().Changed());
+    EXPECT_EQ(Doc().DeviceType(), DEVICE_TYPE_D);
+    EXPECT_EQ(Record().IdCode, QStringLiteral("ABC"));
     EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("(無題) - ")));
     EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("Kavrin 500D")));
     EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), QStringLiteral("本体バージョン 1.23"));
@@ -578,15 +579,14 @@ TEST_F(MainWindow, ExitWithNoAsksExactlyOnce) {
     ui_.QueueAnswer(MsgAnswer::No);
     w.ExitCommand();
     EXPECT_EQ(ui_.messageBoxes().size(), 1u);
-    EXPECT_TRUE(G_Closing);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(TraceWindowIfLoaded(), nullptr);
 }
 
 TEST_F(MainWindow, MissingWindowsSayTheyAreNotAvailable) {
     frmKV500& w = Open();
-    G_Setting.TelType[1] = 1;  // a destination: no warning before the transfer
-    G_Setting.TelNum[1] = QStringLiteral("0312345678");
+    Record().TelType[1] = 1;  // a destination: no warning before the transfer
+    Record().TelNum[1] = QStringLiteral("0312345678");
     for (auto command : {&frmKV500::ReadFromDeviceCommand, &frmKV500::SendDataCommand, &frmKV500::CompareWithDeviceCommand,
                          &frmKV500::LineMonitorCommand, &frmKV500::SelectPortCommand}) {
         ui_.clear();
@@ -600,13 +600,13 @@ TEST_F(MainWindow, MissingWindowsSayTheyAreNotAvailable) {
 TEST_F(MainWindow, HooksOpenTheWizardAfterHidingTheWindow) {
     std::vector<bool> modes;
     MainWindowHooks hooks;
-    hooks.openTransferWizard = [&](MainWindowApi& api, bool readMode) {
+    hooks.openTransferWizard = [&](MainWindowApi& api, const TransferJob& job) {
         EXPECT_FALSE(api.Widget()->isVisible());
-        modes.push_back(readMode);
+        EXPECT_EQ(job.record, window_->Document().Record());
+        modes.push_back(job.readMode);
         api.Widget()->show();
     };
-    window_ = std::make_unique<frmKV500>(hooks);
-    window_->show();
+    Open(DEVICE_TYPE_A, hooks);
     window_->ReadFromDeviceCommand();
     ui_.QueueAnswer(MsgAnswer::Yes);  // no destination: go on all the same
     window_->SendDataCommand();
@@ -632,31 +632,28 @@ TEST_F(MainWindow, HooksOpenTheWizardAfterHidingTheWindow) {
     }
 }
 
-// A read that brings no settings (cancelled, failed, an empty device) puts back the record,
-// the snapshot, the file and the type, whatever the wizard left in them.
+// A read that brings no settings (cancelled, failed, an empty device) leaves the record, the
+// snapshot, the file and the type as they were; the version of the device talked to is shown.
 TEST_F(MainWindow, AReadWithoutSettingsPutsEverythingBack) {
     const QString path = SettingsFile(QStringLiteral("a.INI"), DEVICE_TYPE_A);
     MainWindowHooks hooks;
-    hooks.openTransferWizard = [&](MainWindowApi& api, bool) {
+    hooks.openTransferWizard = [&](MainWindowApi& api, const TransferJob&) {
         // As a detection that found a D device whose image did not decode.
-        G_DeviceType = DEVICE_TYPE_D;
-        G_FirmVersion = QStringLiteral("1.23");
         api.Widget()->show();
-        api.DataReaded(TransferOutcome{DEVICE_TYPE_D, G_FirmVersion, std::nullopt});
+        api.DataReaded(TransferOutcome{DEVICE_TYPE_D, QStringLiteral("1.23"), std::nullopt});
     };
-    window_ = std::make_unique<frmKV500>(hooks);
-    window_->show();
+    Open(DEVICE_TYPE_A, hooks);
     ASSERT_TRUE(window_->OpenSettingsFile(path));
     const QString caption = window_->windowTitle();
     Edit();
-    const SettingsRecord edited = G_Setting;
+    const SettingsRecord edited = Record();
     ui_.clear();
     ui_.QueueAnswer(MsgAnswer::No);
     window_->ReadFromDeviceCommand();
-    EXPECT_EQ(G_Setting, edited);
-    EXPECT_TRUE(MainSettingsChanged());
-    EXPECT_EQ(G_FileName, path);
-    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_A);
+    EXPECT_EQ(Record(), edited);
+    EXPECT_TRUE(Doc().Changed());
+    EXPECT_EQ(Doc().Path(), path);
+    EXPECT_EQ(Doc().DeviceType(), DEVICE_TYPE_A);
     EXPECT_EQ(window_->windowTitle(), caption);
     EXPECT_EQ(Action("mnuChangeType")->text(), QStringLiteral("Ｄタイプの設定"));
     EXPECT_EQ(window_->findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), QStringLiteral("本体バージョン 1.23"));
@@ -667,7 +664,7 @@ TEST_F(MainWindow, AReadWithoutSettingsPutsEverythingBack) {
 TEST_F(MainWindow, ValueTheDeviceCannotHoldStopsTheTransferOnItsPage) {
     int opened = 0;
     MainWindowHooks hooks;
-    hooks.openTransferWizard = [&](MainWindowApi& api, bool) {
+    hooks.openTransferWizard = [&](MainWindowApi& api, const TransferJob&) {
         ++opened;
         api.Widget()->show();
     };
@@ -676,8 +673,7 @@ TEST_F(MainWindow, ValueTheDeviceCannotHoldStopsTheTransferOnItsPage) {
     record.RegularTime = 300;
     const QString path = folder_.file(QStringLiteral("定期.INI"));
     ASSERT_EQ(SaveSettings(path, record, SaveMode::Overwrite).outcome, SettingsSave::Written);
-    window_ = std::make_unique<frmKV500>(hooks);
-    window_->show();
+    Open(DEVICE_TYPE_A, hooks);
     ASSERT_TRUE(window_->OpenSettingsFile(path));
     window_->RefreshControls();
     ui_.clear();
@@ -705,13 +701,11 @@ TEST_F(MainWindow, ValueTheDeviceCannotHoldStopsTheTransferOnItsPage) {
 TEST_F(MainWindow, WarningAsksWhetherToTransferAllTheSame) {
     int opened = 0;
     MainWindowHooks hooks;
-    hooks.openTransferWizard = [&](MainWindowApi& api, bool) {
+    hooks.openTransferWizard = [&](MainWindowApi& api, const TransferJob&) {
         ++opened;
         api.Widget()->show();
     };
-    window_ = std::make_unique<frmKV500>(hooks);
-    window_->show();
-    ui_.clear();
+    Open(DEVICE_TYPE_A, hooks);
     ui_.QueueAnswer(MsgAnswer::No);
     window_->SendDataCommand();
     EXPECT_EQ(opened, 0);
@@ -729,7 +723,7 @@ TEST_F(MainWindow, WarningAsksWhetherToTransferAllTheSame) {
     EXPECT_EQ(opened, 1);
 
     // A destination without a number: the error box alone.
-    G_Setting.TelType[1] = 1;
+    Record().TelType[1] = 1;
     ui_.clear();
     window_->SendDataCommand();
     EXPECT_EQ(opened, 1);
@@ -751,20 +745,66 @@ TEST_F(MainWindow, AboutBoxDisablesTheWindowWhileOpen) {
     EXPECT_TRUE(box.isNull());
 }
 
-// The main window's change test: none while no type is chosen.
-TEST(MainWindowState, NoChangeWhileNoTypeIsChosen) {
-    const int16_t keepType = G_DeviceType;
-    G_DeviceType = DEVICE_TYPE_A;
-    G_Setting = DefaultSetting(G_DeviceType);
-    G_SavedSetting = G_Setting;
-    G_Setting.IdCode = QStringLiteral("別");
-    EXPECT_TRUE(MainSettingsChanged());
-    G_DeviceType = 0;
-    EXPECT_FALSE(MainSettingsChanged());
-    G_DeviceType = 7;
-    EXPECT_FALSE(MainSettingsChanged());
-    G_Setting = G_SavedSetting;
-    G_DeviceType = keepType;
+}  // namespace
+
+namespace {
+
+// Check boxes and option buttons toggled through the accessibility bus, as a screen reader
+// does, change the settings as a click does: 上書き保存 then writes the new values.
+TEST_F(MainWindow, AccessibleToggleChangesTheSettingsAsAClickDoes) {
+    const QString path = SettingsFile(QStringLiteral("a.INI"), DEVICE_TYPE_A);
+    frmKV500& w = Open();
+    ASSERT_TRUE(w.OpenSettingsFile(path));
+    w.RefreshControls();
+    const auto toggle = [](QAbstractButton* button) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(a, nullptr);
+        QAccessibleActionInterface* actions = a->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    w.SelectTab(2);
+    auto* operation = dynamic_cast<OperationPage*>(w.Page(2));
+    ASSERT_NE(operation, nullptr);
+    ASSERT_FALSE(Record().RegularMail);
+    toggle(operation->RegularMailBox());
+    EXPECT_TRUE(Record().RegularMail);
+    EXPECT_TRUE(operation->RegularTimeBox()->isEnabled());   // refreshed as after a click
+    toggle(operation->InputTypeBox(3));
+    toggle(operation->BlackOutBox());   // enables the power-failure times
+    EXPECT_TRUE(operation->BlackOutOption(2)->isEnabled());
+    toggle(operation->BlackOutOption(2));
+    toggle(operation->CircuitOption(2));
+    EXPECT_EQ(Record().BlackOutTime, 60000);
+    EXPECT_EQ(Record().Circuit, 2);
+    w.SelectTab(1);
+    auto* destinations = dynamic_cast<DestinationsPage*>(w.Page(1));
+    ASSERT_NE(destinations, nullptr);
+    destinations->cmbTelType(2)->setCurrentIndex(1);   // voice: the options show
+    toggle(destinations->optMustCall(2));
+    EXPECT_TRUE(Record().MustCall[2]);
+    EXPECT_TRUE(Doc().Changed());
+
+    w.SaveCommand();
+    SettingsRecord saved;
+    ASSERT_EQ(LoadSettings(path, DEVICE_TYPE_A, saved), SettingsLoad::Loaded);
+    EXPECT_TRUE(saved.RegularMail);
+    EXPECT_TRUE(saved.BlackOut);
+    EXPECT_EQ(saved.InputType[3], 1);
+    EXPECT_EQ(saved.BlackOutTime, 60000);
+    EXPECT_EQ(saved.Circuit, 2);
+    EXPECT_TRUE(saved.MustCall[2]);
+    EXPECT_FALSE(Doc().Changed());
+
+    // A click on the option already chosen chooses it again (a value it does not show otherwise).
+    Record().BlackOutTime = 5000;
+    w.SelectTab(2);
+    operation->BlackOutOption(3)->setChecked(true);
+    Record().BlackOutTime = 5000;
+    operation->BlackOutOption(3)->click();
+    EXPECT_EQ(Record().BlackOutTime, 600000);
+    EXPECT_TRUE(ui_.messageBoxes().empty());
 }
 
 }  // namespace

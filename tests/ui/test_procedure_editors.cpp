@@ -3,7 +3,7 @@
 #include "editor/ui/frmEditAnswer.h"
 #include "editor/ui/frmEditCenter.h"
 #include "editor/ui/frmOuter.h"
-#include "encoding/LookupLists.h"
+#include "settings/ProgramData.h"
 #include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TestSupport.h"
@@ -46,23 +46,22 @@ QStringList Lines(const QListWidget* list) {
 
 class ProcedureEditorsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        App();
-        SelectTypeLookupLists(DEVICE_TYPE_A, ReadProgramData());
-    }
+    void SetUp() override { App(); }
     TempProgramFolder folder_;
+    // The lists of the destinations page the editors work on.
+    TypeLookupLists lists_ = ReadProgramData().TypeLists(DEVICE_TYPE_A);
 };
 
 const QColor kRed(255, 0, 0);
 
 TEST_F(ProcedureEditorsTest, PredefinedEntryIsShownReadOnlyWithItsDescription) {
-    frmEditCenter editor(nullptr);
+    frmEditCenter editor(lists_, nullptr);
     editor.Init(2);
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("携帯ﾒｰﾙｾﾝﾀｰ設定"));
-    EXPECT_EQ(editor.cmbCenter()->count(), G_CenterList.Count());
-    EXPECT_EQ(editor.txtCmd()->toPlainText(), G_CenterList.GetObject(2).toText());
+    EXPECT_EQ(editor.cmbCenter()->count(), lists_.centers.Count());
+    EXPECT_EQ(editor.txtCmd()->toPlainText(), lists_.centers.GetObject(2).toText());
     EXPECT_FALSE(editor.txtCmd()->isEnabled());
-    EXPECT_EQ(editor.lblInfo()->text(), G_CenterNotes.GetObject(2).toText());
+    EXPECT_EQ(editor.lblInfo()->text(), lists_.centerNotes.GetObject(2).toText());
     EXPECT_FALSE(Lines(editor.lstCommand()).isEmpty());
     EXPECT_TRUE(editor.cmdOK()->isEnabled());
     // The help in its lines, each within the label, so that wrapping splits no word.
@@ -74,14 +73,14 @@ TEST_F(ProcedureEditorsTest, PredefinedEntryIsShownReadOnlyWithItsDescription) {
 
     editor.cmbCenter()->setCurrentIndex(0);
     EXPECT_TRUE(editor.txtCmd()->isEnabled());
-    EXPECT_EQ(editor.lblInfo()->text(), G_CenterNotes.GetObject(0).toText());
+    EXPECT_EQ(editor.lblInfo()->text(), lists_.centerNotes.GetObject(0).toText());
     editor.cmdOK()->click();
     EXPECT_TRUE(editor.Result());
-    EXPECT_EQ(editor.UserCmdString(), G_CenterList.GetObject(0).toText());
+    EXPECT_EQ(editor.UserCmdString(), lists_.centers.GetObject(0).toText());
 }
 
 TEST_F(ProcedureEditorsTest, TypedProcedureIsExplainedAndJudged) {
-    frmEditAnswer editor(nullptr);
+    frmEditAnswer editor(lists_, nullptr);
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("留守番電話設定"));
     EXPECT_EQ(editor.cmdOuter(), nullptr);
     editor.Init(0);
@@ -102,14 +101,14 @@ TEST_F(ProcedureEditorsTest, TypedProcedureIsExplainedAndJudged) {
         EXPECT_EQ(editor.cmdOK()->isEnabled(), c.ok) << c.text.toStdString();
         EXPECT_EQ(editor.lblCmd()->palette().color(QPalette::WindowText) == kRed, !c.ok);
         EXPECT_EQ(Lines(editor.lstCommand()), c.lines);
-        EXPECT_EQ(G_AnswerList.GetObject(0).toText(), c.text);  // stored at once
+        EXPECT_EQ(lists_.answers.GetObject(0).toText(), c.text);  // stored at once
     }
 
     // Cancel keeps what was typed in the user entry; Result stays false.
     editor.txtCmd()->setPlainText(QStringLiteral("D9D1"));
     editor.cmdCancel()->click();
     EXPECT_FALSE(editor.Result());
-    EXPECT_EQ(G_AnswerList.GetObject(0).toText(), QStringLiteral("D9D1"));
+    EXPECT_EQ(lists_.answers.GetObject(0).toText(), QStringLiteral("D9D1"));
 
     // Enter in the box is OK.
     editor.Init(0);
@@ -122,12 +121,12 @@ TEST_F(ProcedureEditorsTest, TypedProcedureIsExplainedAndJudged) {
 
 TEST_F(ProcedureEditorsTest, OutsideLineButtonChangesTheEntry) {
     int32_t at = -1;
-    for (int32_t i = 1; i < G_CenterList.Count() && at < 0; ++i)
-        if (G_CenterList.GetObject(i).toText().at(0).isDigit()) at = i;
+    for (int32_t i = 1; i < lists_.centers.Count() && at < 0; ++i)
+        if (lists_.centers.GetObject(i).toText().at(0).isDigit()) at = i;
     ASSERT_GT(at, 0);
-    const QString original = G_CenterList.GetObject(at).toText();
+    const QString original = lists_.centers.GetObject(at).toText();
 
-    frmEditCenter editor(nullptr);
+    frmEditCenter editor(lists_, nullptr);
     editor.Init(static_cast<int16_t>(at));
     ASSERT_TRUE(editor.cmdOuter()->isEnabled());
     const struct {
@@ -142,7 +141,7 @@ TEST_F(ProcedureEditorsTest, OutsideLineButtonChangesTheEntry) {
         WhenOuterOpens(s.button);
         editor.cmdOuter()->click();
         EXPECT_EQ(editor.txtCmd()->toPlainText(), s.text);
-        EXPECT_EQ(G_CenterList.GetObject(at).toText(), s.text);
+        EXPECT_EQ(lists_.centers.GetObject(at).toText(), s.text);
     }
 
     editor.cmbCenter()->setCurrentIndex(0);
@@ -159,8 +158,8 @@ TEST_F(ProcedureEditorsTest, ListLabelIsNotCutWithTheProgramFonts) {
     InstallFontSubstitutions();
     for (const bool centre : {true, false}) {
         std::unique_ptr<QDialog> editor;
-        if (centre) editor = std::make_unique<frmEditCenter>(nullptr);
-        else editor = std::make_unique<frmEditAnswer>(nullptr);
+        if (centre) editor = std::make_unique<frmEditCenter>(lists_, nullptr);
+        else editor = std::make_unique<frmEditAnswer>(lists_, nullptr);
         QComboBox* list = editor->findChild<QComboBox*>();
         ASSERT_NE(list, nullptr);
         const QLabel* label = qobject_cast<QLabel*>(list->parentWidget()->findChildren<QLabel*>().value(0));

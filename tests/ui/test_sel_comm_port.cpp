@@ -5,7 +5,6 @@
 #include "serial/mdlComm.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
 #include "sim/SimulatedKv500.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
@@ -28,7 +27,6 @@ class SelCommPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        G_DeviceType = DEVICE_TYPE_A;
         SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
         RegisterSimulatedKv500(QStringLiteral("sim:a"));
         RegisterSimulatedKv500(QStringLiteral("sim:b"));
@@ -55,7 +53,7 @@ protected:
 TEST_F(SelCommPortTest, LoadMarksFreePortsAndFollowsTheCheckBox) {
     ASSERT_TRUE(SetComAuto(true));
     ASSERT_TRUE(SetComPort(4));  // stored port in use: still selected, but disabled
-    frmSelCommPort dlg;
+    frmSelCommPort dlg(DEVICE_TYPE_A);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("通信ﾎﾟｰﾄ設定"));
     EXPECT_TRUE(dlg.chkComAuto()->isChecked());
     EXPECT_TRUE(dlg.optCommNumber(4)->isChecked());
@@ -101,7 +99,7 @@ TEST_F(SelCommPortTest, OkStoresAndCancelLeavesThePreferences) {
         ASSERT_TRUE(SetComAuto(c.autoBefore));
         ASSERT_TRUE(SetComPort(c.portBefore));
         const QByteArray before = Prefs();
-        frmSelCommPort dlg;
+        frmSelCommPort dlg(DEVICE_TYPE_A);
         if (c.portBefore > 9) {
             for (int n = 1; n <= 9; ++n) EXPECT_FALSE(dlg.optCommNumber(n)->isChecked());
         }

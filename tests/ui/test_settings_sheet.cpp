@@ -1,6 +1,7 @@
 // The settings sheet: its content, the PDF it is drawn as (read back with pdftotext) and
 // kv500cli sheet.
 #include "app/Cli.h"
+#include "app/ProgramDataOfRun.h"
 #include "editor/CheckSettings.h"
 #include "editor/DestinationLists.h"
 #include "editor/SettingsSheet.h"
@@ -9,9 +10,8 @@
 #include "editor/ui/SheetPreview.h"
 #include "editor/ui/frmKV500.h"
 #include "encoding/CodeTables.h"
-#include "encoding/LookupLists.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
+#include "editor/SettingsDocument.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
 
@@ -88,8 +88,6 @@ protected:
     void SetUp() override {
         App();
         LoadProgramData();
-        SelectFixedLookupLists();
-        SelectTypeLookupLists(DEVICE_TYPE_D);
         SetSheetPdfMaker(&SettingsSheetPdf);
     }
     bool HavePdfTools() const {
@@ -135,7 +133,7 @@ TEST_F(SettingsSheetTest, PdfShowsNumbersMessagesAndTheCheckOnTwoPagesAtMost) {
     if (!HavePdfTools()) GTEST_SKIP() << "pdftotext / pdfinfo (poppler-utils) missing";
     const SettingsRecord record = FullRecord();
     const SettingsSheet sheet = MakeSettingsSheet(record, {QStringLiteral("/site/工場.INI"), QDate(2026, 4, 1), QStringLiteral("1.23")},
-                                                  G_NoEntryList);
+                                                  TheProgramData());
     const QString pdf = folder_.file(QStringLiteral("sheet.pdf"));
     const QByteArray bytes = SettingsSheetPdf(sheet);
     ASSERT_TRUE(bytes.startsWith("%PDF"));
@@ -177,8 +175,7 @@ TEST_F(SettingsSheetTest, EveryPageIsHeadedAndTablesKeepTheirWordsWhole) {
 
     const QString pdf = folder_.file(QStringLiteral("sheet.pdf"));
     for (const Case& c : cases) {
-        SelectTypeLookupLists(c.record.Model);
-        const SettingsSheet sheet = MakeSettingsSheet(c.record, {QStringLiteral("/site/北工場.INI"), QDate(2026, 4, 1), {}}, G_NoEntryList);
+        const SettingsSheet sheet = MakeSettingsSheet(c.record, {QStringLiteral("/site/北工場.INI"), QDate(2026, 4, 1), {}}, TheProgramData());
         WriteBytes(pdf, SettingsSheetPdf(sheet));
         const std::vector<QStringList> pages = PdfPagesLines(pdf);
         ASSERT_GE(pages.size(), 1u) << c.name;
@@ -237,7 +234,7 @@ TEST_F(SettingsSheetTest, PageEndsDrawNothingTwice) {
     SettingsRecord record = FullRecord();
     for (int wrapped = 0; wrapped <= kMessages; ++wrapped) {
         if (wrapped > 0) record.Message[wrapped] = QString(60, QChar(u'警'));
-        WriteBytes(pdf, SettingsSheetPdf(MakeSettingsSheet(record, {}, G_NoEntryList)));
+        WriteBytes(pdf, SettingsSheetPdf(MakeSettingsSheet(record, {}, TheProgramData())));
         const QString text = PdfText(pdf);
         EXPECT_EQ(text.count(QStringLiteral("設定内容の検査")), 1) << wrapped;
         EXPECT_EQ(text.count(QStringLiteral("設置・確認")), 1) << wrapped;
@@ -250,7 +247,7 @@ TEST_F(SettingsSheetTest, PageEndsDrawNothingTwice) {
 // in the proportional one.
 TEST_F(SettingsSheetTest, MessagesAndNumbersAreInTheFixedPitchFont) {
     const SettingsRecord record = FullRecord();
-    const SheetLayout layout = LayOutSettingsSheet(MakeSettingsSheet(record, {}, G_NoEntryList));
+    const SheetLayout layout = LayOutSettingsSheet(MakeSettingsSheet(record, {}, TheProgramData()));
     auto fontOf = [&layout](const QString& text) {
         for (const auto& page : layout.pages)
             for (const SheetItem& item : page)
@@ -277,7 +274,7 @@ TEST_F(SettingsSheetTest, ValueLongerThanItsCellIsShortenedWithItsLength) {
     record.TelType[1] = 1;
     record.TelNum[1] = QString(1000000, QLatin1Char('7'));
     record.Message[3] = QString(400, QChar(u'長'));
-    const SettingsSheet sheet = MakeSettingsSheet(record, {}, G_NoEntryList);
+    const SettingsSheet sheet = MakeSettingsSheet(record, {}, TheProgramData());
     const SheetLayout layout = LayOutSettingsSheet(sheet);
     QStringList texts;
     for (const auto& page : layout.pages)
@@ -300,7 +297,7 @@ TEST_F(SettingsSheetTest, MissingGlyphsAreMarked) {
     SettingsRecord record = FullRecord();
     record.Message[1] = QStringLiteral("火災") + QString::fromUcs4(U"\U0001F525") + QStringLiteral("発生");
     record.Message[2] = QStringLiteral("警報\x1b[31m");
-    const SheetLayout layout = LayOutSettingsSheet(MakeSettingsSheet(record, {}, G_NoEntryList));
+    const SheetLayout layout = LayOutSettingsSheet(MakeSettingsSheet(record, {}, TheProgramData()));
     EXPECT_EQ(layout.missingGlyphs, QStringList{QStringLiteral("U+1F525")});
     QString all;
     for (const auto& page : layout.pages)
@@ -331,7 +328,7 @@ TEST_F(SettingsSheetTest, CliSheetOfTextsTheFontCannotDraw) {
 // another resolution, the same lines come out.
 TEST_F(SettingsSheetTest, PrinterPagesAreThePdfPages) {
     if (!HavePdfTools()) GTEST_SKIP() << "pdftotext / pdfinfo (poppler-utils) missing";
-    const SettingsSheet sheet = MakeSettingsSheet(FullRecord(), {QStringLiteral("工場.INI"), QDate(2026, 4, 1), {}}, G_NoEntryList);
+    const SettingsSheet sheet = MakeSettingsSheet(FullRecord(), {QStringLiteral("工場.INI"), QDate(2026, 4, 1), {}}, TheProgramData());
     const QString pdf = folder_.file(QStringLiteral("sheet.pdf"));
     WriteBytes(pdf, SettingsSheetPdf(sheet));
     const QString printed = folder_.file(QStringLiteral("printed.pdf"));
@@ -350,11 +347,11 @@ TEST_F(SettingsSheetTest, SheetOfSoundSettingsSaysTheCheckFoundNothing) {
     record.TelType[1] = 1;
     record.TelNum[1] = QStringLiteral("0312345678");
     record.CenterCmd[1] = QStringLiteral("D9");
-    const QStringList texts = MakeSettingsSheet(record, {}, G_NoEntryList).Texts();
+    const QStringList texts = MakeSettingsSheet(record, {}, TheProgramData()).Texts();
     EXPECT_TRUE(texts.contains(QStringLiteral("誤りは見つかりませんでした。")));
     EXPECT_FALSE(texts.contains(QStringLiteral("以下の設定を確認してください")));
     // The check's warnings are on the sheet too.
-    const QStringList defaults = MakeSettingsSheet(DefaultSetting(DEVICE_TYPE_A), {}, G_NoEntryList).Texts();
+    const QStringList defaults = MakeSettingsSheet(DefaultSetting(DEVICE_TYPE_A), {}, TheProgramData()).Texts();
     EXPECT_TRUE(defaults.contains(QStringLiteral("以下の設定を確認してください")));
     EXPECT_TRUE(defaults.contains(QStringLiteral("通報先が1件も設定されていません。本体は通報しません。")));
     EXPECT_TRUE(texts.contains(QStringLiteral("(無題)")));
@@ -396,8 +393,7 @@ TEST_F(SettingsSheetTest, CliWritesTheSheetAndNamesWhatFails) {
 }
 
 TEST_F(SettingsSheetTest, FileMenuOffersPrinting) {
-    G_DeviceType = DEVICE_TYPE_A;
-    frmKV500 window;
+    frmKV500 window(SettingsDocument(DEVICE_TYPE_A, TheProgramData()), TheProgramData());
     const QAction* print = window.findChild<QAction*>(QStringLiteral("mnuPrint"));
     ASSERT_NE(print, nullptr);
     EXPECT_EQ(print->text(), QStringLiteral("印刷..."));
@@ -421,7 +417,7 @@ TEST_F(SettingsSheetTest, PreviewShowsTheSheetsPages) {
             preview->reject();
         }
     });
-    const SettingsSheet sheet = MakeSettingsSheet(FullRecord(), {}, G_NoEntryList);
+    const SettingsSheet sheet = MakeSettingsSheet(FullRecord(), {}, TheProgramData());
     ShowSheetPreview(sheet, nullptr);
     EXPECT_EQ(pages, LayOutSettingsSheet(sheet).PageCount());
 }

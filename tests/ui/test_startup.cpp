@@ -1,23 +1,24 @@
+#include "app/ProgramDataOfRun.h"
 #include "app/Startup.h"
 #include "app/Version.h"
 #include "app/ui/StartProgram.h"
 #include "app/ui/frmSelKVType.h"
 #include "editor/ui/frmKV500.h"
 #include "encoding/CodeTables.h"
-#include "encoding/LookupLists.h"
+#include "editor/ui/DestinationsPage.h"
 #include "util/Cp932.h"
 #include "platform/ScriptedUi.h"
 #include "platform/ui/Accessibility.h"
 #include "serial/mdlLog.h"
 #include "settings/ProgramDataCheck.h"
 #include "settings/SettingsFile.h"
-#include "settings/ui/MainWindowState.h"
 #include "util/Cls_Ini.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/ui/frmDontShow.h"
 #include "tests/support/ui/TestApp.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -63,14 +64,10 @@ class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        G_DeviceType = 0;
-        G_FileName.clear();
-        G_Closing = false;
         SetProgramData(ProgramData());
     }
     void TearDown() override {
         DeleteWindows();
-        G_DeviceType = 0;
     }
     TempProgramFolder folder_;
     ScriptedUi ui_;
@@ -126,10 +123,7 @@ TEST_F(Startup, MissingRequiredFilesEndTheProgram) {
         }
         ui_.clear();
         SetProgramData(ProgramData());
-        G_FileName = QStringLiteral("old.INI");
         EXPECT_FALSE(StartProgram(options));
-        EXPECT_TRUE(G_Closing);
-        EXPECT_TRUE(G_FileName.isEmpty());
         EXPECT_EQ(TheProgramData().FreeCodes().codeByChar.Count() > 0, c.tablesLoaded);
         EXPECT_TRUE(VisibleWindows().isEmpty());
         EXPECT_EQ(TraceWindowIfLoaded(), nullptr);
@@ -166,7 +160,6 @@ TEST_F(Startup, DataFileWithoutListsStartsWithAWarning) {
     SetProgramData(ProgramData());
 
     ASSERT_TRUE(StartProgram());
-    EXPECT_FALSE(G_Closing);
     ASSERT_NE(TypeChoice(), nullptr);
     const QString log = cp932::Decode(ReadBytes(SysLogPath()));
     EXPECT_EQ(log.count(QStringLiteral("\r\n")), 1) << log.toStdString();
@@ -176,19 +169,20 @@ TEST_F(Startup, DataFileWithoutListsStartsWithAWarning) {
     TypeChoice()->cmdKV52D()->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_NE(MainWindowIfOpen(), nullptr);
-    EXPECT_EQ(G_CenterList.Count(), 1);
-    EXPECT_EQ(G_AnswerList.Count(), 1);
-    EXPECT_EQ(G_CenterList.Strings(0), QStringLiteral("(ユーザー設定)"));
-    EXPECT_EQ(G_Setting.MojiLimit, 2);
-    EXPECT_EQ(G_Setting.MaxHalfChars, 5);
-    EXPECT_FALSE(MainSettingsChanged());
+    const TypeLookupLists& lists = dynamic_cast<DestinationsPage*>(MainWindowIfOpen()->Page(1))->Lists().Type();
+    EXPECT_EQ(lists.centers.Count(), 1);
+    EXPECT_EQ(lists.answers.Count(), 1);
+    EXPECT_EQ(lists.centers.Strings(0), QStringLiteral("(ユーザー設定)"));
+    const SettingsDocument& document = MainWindowIfOpen()->Document();
+    EXPECT_EQ(document.Record().MojiLimit, 2);
+    EXPECT_EQ(document.Record().MaxHalfChars, 5);
+    EXPECT_FALSE(document.Changed());
 }
 
 TEST_F(Startup, TypeChoiceOpensTheMainWindowOfThatType) {
     for (int16_t type : {DEVICE_TYPE_A, DEVICE_TYPE_D}) {
         SCOPED_TRACE(type);
         ASSERT_TRUE(StartProgram());
-        EXPECT_FALSE(G_Closing);
         frmSelKVType* sel = TypeChoice();
         ASSERT_NE(sel, nullptr);
         EXPECT_EQ(sel->windowTitle(), QStringLiteral("設定機種の選択"));
@@ -207,9 +201,9 @@ TEST_F(Startup, TypeChoiceOpensTheMainWindowOfThatType) {
 
         (type == DEVICE_TYPE_A ? sel->cmdKV52A() : sel->cmdKV52D())->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(G_DeviceType, type);
         EXPECT_EQ(TypeChoice(), nullptr);
         ASSERT_NE(MainWindowIfOpen(), nullptr);
+        EXPECT_EQ(MainWindowIfOpen()->Document().DeviceType(), type);
         EXPECT_TRUE(MainWindowIfOpen()->isVisible());
         EXPECT_TRUE(MainWindowIfOpen()->windowTitle().contains(type == DEVICE_TYPE_A ? QStringLiteral("Kavrin 500A")
                                                                                      : QStringLiteral("Kavrin 500D")));
@@ -218,6 +212,24 @@ TEST_F(Startup, TypeChoiceOpensTheMainWindowOfThatType) {
 }
 
 // Return and keypad Enter press the focused button, as Space does.
+// The first type button has the focus and shows its mark from the start, before any key.
+TEST_F(Startup, TypeChoiceShowsTheFocusMarkFromTheStart) {
+    ASSERT_TRUE(StartProgram());
+    frmSelKVType* sel = TypeChoice();
+    ASSERT_NE(sel, nullptr);
+    sel->activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(sel->cmdKV52A()));
+    EXPECT_TRUE(sel->testAttribute(Qt::WA_KeyboardFocusChange));
+    // The button looks other with the focus than without it.
+    const QImage focused = sel->cmdKV52A()->grab().toImage();
+    sel->cmdKV52D()->setFocus();
+    QApplication::processEvents();
+    const QImage unfocused = sel->cmdKV52A()->grab().toImage();
+    EXPECT_NE(focused, unfocused);
+    DeleteWindows();
+}
+
 TEST_F(Startup, ReturnAndEnterPressTheFocusedTypeButton) {
     ASSERT_TRUE(StartProgram());
     frmSelKVType* sel = TypeChoice();
@@ -233,8 +245,8 @@ TEST_F(Startup, ReturnAndEnterPressTheFocusedTypeButton) {
     EXPECT_EQ(MainWindowIfOpen(), nullptr);
     press(sel->cmdKV52D(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(TypeChoice(), nullptr);
-    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
     ASSERT_NE(MainWindowIfOpen(), nullptr);
+    EXPECT_EQ(MainWindowIfOpen()->Document().DeviceType(), DEVICE_TYPE_D);
     DeleteWindows();
 
     ASSERT_TRUE(StartProgram());
@@ -261,8 +273,7 @@ TEST_F(Startup, ExitButtonEndsWithoutWritingAnything) {
 // The about box is the program's own window, handed to the main window at start.
 TEST_F(Startup, VersionCommandOfTheMainWindowShowsTheAboutBox) {
     ASSERT_TRUE(StartProgram());
-    G_DeviceType = DEVICE_TYPE_A;
-    frmKV500* w = ShowMainWindow();
+    frmKV500* w = ShowMainWindow(DEVICE_TYPE_A);
     w->ViewVersionCommand();
     QWidget* about = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -276,7 +287,6 @@ TEST_F(Startup, VersionCommandOfTheMainWindowShowsTheAboutBox) {
 TEST_F(Startup, FileOnTheCommandLineSkipsTheChoice) {
     QString path = folder_.file(QStringLiteral("携帯.INI"));
     ASSERT_EQ(SaveSettings(path, DefaultSetting(DEVICE_TYPE_D), SaveMode::Overwrite).outcome, SettingsSave::Written);
-    G_DeviceType = 0;
 
     StartOptions options;
     options.file = path;
@@ -286,15 +296,14 @@ TEST_F(Startup, FileOnTheCommandLineSkipsTheChoice) {
     EXPECT_EQ(TypeChoice(), nullptr);
     ASSERT_NE(MainWindowIfOpen(), nullptr);
     EXPECT_TRUE(MainWindowIfOpen()->isVisible());
-    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
-    EXPECT_EQ(G_FileName, path);
+    EXPECT_EQ(MainWindowIfOpen()->Document().DeviceType(), DEVICE_TYPE_D);
+    EXPECT_EQ(MainWindowIfOpen()->Document().Path(), path);
     EXPECT_TRUE(MainWindowIfOpen()->windowTitle().startsWith(path + QStringLiteral(" - ")));
     EXPECT_TRUE(ui_.messageBoxes().empty());
     DeleteWindows();
 
     // A file that cannot be opened: the message, then the usual choice.
     ui_.clear();
-    G_DeviceType = 0;
     options.file = folder_.file(QStringLiteral("ない.INI"));
     ASSERT_TRUE(StartProgram(options));
     ASSERT_EQ(ui_.messageBoxes().size(), 1u);
@@ -302,8 +311,6 @@ TEST_F(Startup, FileOnTheCommandLineSkipsTheChoice) {
         options.file + QStringLiteral("は開けませんでした\r\n指定されたファイルが見つかりません（ファイルまたはフォルダがありません: ")));
     EXPECT_NE(TypeChoice(), nullptr);
     EXPECT_EQ(MainWindowIfOpen(), nullptr);
-    EXPECT_EQ(G_DeviceType, 0);
-    EXPECT_TRUE(G_FileName.isEmpty());
 }
 
 TEST(StartArgs, CommandLine) {

@@ -1,8 +1,11 @@
+#include "app/ProgramDataOfRun.h"
 #include "platform/ScriptedUi.h"
 #include "platform/ui/Accessibility.h"
 #include "serial/mdlLog.h"
 #include "tests/support/TestSupport.h"
+#include "settings/ProgramData.h"
 #include "transfer/ComuniTrace.h"
+#include "transfer/SettingsDump.h"
 #include "settings/DeviceImage.h"
 #include "transfer/ui/VoiceBars.h"
 #include "transfer/ui/frmDontShow.h"
@@ -24,16 +27,11 @@ TEST(TraceWindow, ShowsTraceLogLinesAndDump) {
     ScriptedUi ui;
     ScopedUi scoped(ui);
     RecordLogLine(QStringLiteral("0:テスト(2026/01/01 00:00)frmKV500.(12)"));
-    int dumps = 0;
-    frmDontShow::SetSettingsDumpProvider([&] {
-        ++dumps;
-        return QStringLiteral("Kavrin 500の設定");
-    });
     frmDontShow* w = LoadTraceWindow();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("非表示用フォーム"));
     EXPECT_FALSE(w->windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_EQ(w->txtSendValue()->toPlainText(), QStringLiteral("Kavrin 500の設定"));
+    EXPECT_TRUE(w->txtSendValue()->toPlainText().isEmpty());   // no settings shown it yet
     EXPECT_TRUE(w->txtLog()->toPlainText().endsWith(QStringLiteral("frmKV500.(12)\n")));
     EXPECT_TRUE(UnnamedControls(w).isEmpty()) << UnnamedControls(w).join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(w->txtComuniStatus()->accessibleName(), QStringLiteral("通信プロセス"));
@@ -46,8 +44,19 @@ TEST(TraceWindow, ShowsTraceLogLinesAndDump) {
     G_showLogMsg();
     EXPECT_TRUE(w->txtLog()->toPlainText().endsWith(QStringLiteral("新しい行\n")));
 
-    ShowTraceWindow();
+    // Shown for some settings: the dump is theirs, asked for again at every activation.
+    SettingsRecord shown = DefaultSetting(DEVICE_TYPE_A);
+    shown.IdCode = QStringLiteral("現場Ａ");
+    int dumps = 0;
+    ShowTraceWindow([&] {
+        ++dumps;
+        return SettingsDumpOf(shown, TheProgramData().Codec());
+    });
     EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->txtSendValue()->toPlainText().contains(QStringLiteral("現場Ａ")));
+    shown.IdCode = QStringLiteral("現場Ｂ");
+    w->RefreshSettingsDump();
+    EXPECT_TRUE(w->txtSendValue()->toPlainText().contains(QStringLiteral("現場Ｂ")));
     w->findChild<QPushButton*>(QStringLiteral("cmdDelComuniMemo"))->click();
     EXPECT_TRUE(w->txtComuniStatus()->toPlainText().isEmpty());
     EXPECT_FALSE(QFile::exists(TransferLogPath()));
@@ -58,8 +67,7 @@ TEST(TraceWindow, ShowsTraceLogLinesAndDump) {
     UnloadTraceWindow();
     G_viewComuniStatus(QStringLiteral("後"), QString());  // no window: file only
     EXPECT_TRUE(QFile::exists(TransferLogPath()));
-    frmDontShow::SetSettingsDumpProvider({});
-    EXPECT_GE(dumps, 1);
+    EXPECT_GE(dumps, 2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -1,19 +1,23 @@
+#include "app/ProgramDataOfRun.h"
 #include "transfer/ui/frmSendData52.h"
 
 #include "platform/ui/MainWindowApi.h"
+#include "editor/ui/MessagesPage.h"
 #include "editor/ui/frmKV500.h"
 #include "settings/SettingsFile.h"
 #include "serial/mdlComm.h"
+#include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
 #include "tests/support/TransferRig.h"
 #include "tests/support/ui/TestApp.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,11 +35,18 @@ namespace {
 class FakeMain : public MainWindowApi {
 public:
     QWidget* Widget() override { return &widget; }
-    void DataReaded(const TransferOutcome&) override { ++readed; }
-    void DataWrited() override { ++writed; }
+    void DataReaded(const TransferOutcome& outcome) override {
+        ++readed;
+        last = outcome;
+    }
+    void DataWrited(const TransferOutcome& outcome) override {
+        ++writed;
+        last = outcome;
+    }
     QWidget widget;
     int readed = 0;
     int writed = 0;
+    std::optional<TransferOutcome> last;
 };
 
 void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -53,12 +64,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(SetComAuto(false));
         ASSERT_TRUE(SetComPort(6));
-        // The main window's state the wizard transfers.
-        G_DeviceType = DEVICE_TYPE_A;
-        G_FirmVersion.clear();
-        G_Setting = TransferRig::FilledSettings();
     }
     void TearDown() override { SetTraceWindowOpener({}); }
+
+    // The job the main window hands the wizard: its settings.
+    TransferJob Job(bool readMode) const { return TransferJob{readMode, deviceType_, settings_, TheProgramData()}; }
 
     // An instant device on COM6 that is switched on 20 ms after the port opens and whose
     // cable is pulled 100 ms after the last frame.
@@ -74,6 +84,9 @@ protected:
         EXPECT_EQ(w->PictureName(), QStringLiteral("Step3.bmp"));
         EXPECT_EQ(w->prgCommStep()->value(), 100);
         EXPECT_EQ(w->pctBottomMsg()->Text(), QStringLiteral("設定内容の転送が終了しました。"));
+        // Nothing is left to cancel.
+        EXPECT_EQ(w->cmdCancel()->text(), QStringLiteral("閉じる"));
+        EXPECT_EQ(w->cmdCancel()->accessibleName(), QStringLiteral("閉じる"));
         // Next waits for the cable to come out.
         EXPECT_FALSE(w->cmdNext()->isEnabled());
         ASSERT_TRUE(WaitUntil([&] { return w->cmdNext()->isEnabled(); }));
@@ -98,13 +111,15 @@ protected:
     QApplication& app_ = App();
     TransferRig rig_;
     FakeMain main_;
+    int16_t deviceType_ = DEVICE_TYPE_A;
+    SettingsRecord settings_ = TransferRig::FilledSettings();
 };
 
 }  // namespace
 
 TEST_F(WizardTest, WholeWriteThroughThePages) {
     auto device = Device();
-    frmSendData52* w = OpenTransferWizard(main_, false);
+    frmSendData52* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("設定内容の転送"));
@@ -134,25 +149,27 @@ TEST_F(WizardTest, WholeWriteThroughThePages) {
 TEST_F(WizardTest, WholeReadIntoTheSettings) {
     auto device = Device();
     device->LoadMemory(TransferRig::SettingsImage());
-    const SettingsRecord expected = G_Setting;
-    G_Setting = DefaultSetting(G_DeviceType);
-    frmSendData52* w = OpenTransferWizard(main_, true);
+    const SettingsRecord expected = settings_;
+    settings_ = DefaultSetting(deviceType_);
+    frmSendData52* w = OpenTransferWizard(main_, Job(true));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("設定内容を読み込む"));
     EXPECT_TRUE(w->lblMainMsg()->text().startsWith(QStringLiteral("Kavrin 500A から設定内容を転送します。")));
     ASSERT_TRUE(NextAndWait(w));
     EXPECT_TRUE(rig_.ui.messageBoxes().empty());
-    EXPECT_EQ(G_Setting, expected);
     FinishFromPage3(w);
     EXPECT_EQ(main_.readed, 1);
     EXPECT_EQ(main_.writed, 0);
+    ASSERT_TRUE(main_.last && main_.last->record);
+    EXPECT_EQ(*main_.last->record, expected);
+    EXPECT_FALSE(main_.last->firmVersion.isEmpty());
 }
 
 TEST_F(WizardTest, CancelDuringTheModelCodeWait) {
     kvsim::DeviceConfig never = TransferRig::Instant();
     never.powerOnDelayMs = 3600000;   // the user never switches it on
     Device(never);
-    frmSendData52* w = OpenTransferWizard(main_, false);
+    frmSendData52* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
     QPointer<frmSendData52> alive(w);
     QString seenBottom, seenStep;
@@ -206,7 +223,7 @@ TEST_F(WizardTest, FailurePageLeavesOnlyCancel) {
         kvsim::DeviceConfig config = TransferRig::Instant();
         c.fault(config);
         Device(config);
-        frmSendData52* w = OpenTransferWizard(main_, false);
+        frmSendData52* w = OpenTransferWizard(main_, Job(false));
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(NextAndWait(w));
         ASSERT_EQ(rig_.ui.messageBoxes().size(), c.boxTitle.isEmpty() ? 0u : 1u) << c.bottom.toStdString();
@@ -231,7 +248,7 @@ TEST_F(WizardTest, RefusedPortClosesAtLoad) {
     ASSERT_TRUE(SetComPort(5));   // nothing behind COM5
     for (bool read : {false, true}) {
         rig_.ui.clear();
-        EXPECT_EQ(OpenTransferWizard(main_, read), nullptr);
+        EXPECT_EQ(OpenTransferWizard(main_, Job(read)), nullptr);
         DeleteClosed();
         ASSERT_EQ(rig_.ui.messageBoxes().size(), 1u);
         EXPECT_EQ(rig_.ui.messageBoxes()[0].title, QStringLiteral("ポートオープンエラー"));
@@ -246,8 +263,11 @@ TEST_F(WizardTest, RefusedPortClosesAtLoad) {
 TEST_F(WizardTest, CtrlShiftDOpensTheTraceWindow) {
     Device();
     int opened = 0;
-    SetTraceWindowOpener([&] { ++opened; });
-    frmSendData52* w = OpenTransferWizard(main_, false);
+    SetTraceWindowOpener([&](const TransferJob& job) {
+        ++opened;
+        EXPECT_EQ(job.record, settings_);
+    });
+    frmSendData52* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
     auto press = [&](Qt::KeyboardModifiers mods) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_D, mods, QStringLiteral("d"));
@@ -269,7 +289,7 @@ TEST_F(WizardTest, CtrlShiftDOpensTheTraceWindow) {
 
 TEST_F(WizardTest, ReturnAndEnterPressTheFocusedButton) {
     Device();
-    frmSendData52* w = OpenTransferWizard(main_, false);
+    frmSendData52* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
     auto press = [](QWidget* to, int key, Qt::KeyboardModifiers mods, bool held = false) {
         QKeyEvent e(QEvent::KeyPress, key, mods, QString(), held);
@@ -294,7 +314,7 @@ TEST_F(WizardTest, ReturnAndEnterPressTheFocusedButton) {
 
 TEST_F(WizardTest, PortGoneAtNextClosesTheWindowFromInsideTheTransfer) {
     Device();
-    frmSendData52* w = OpenTransferWizard(main_, false);
+    frmSendData52* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
     QPointer<frmSendData52> alive(w);
     RegisterSimulatedPort(QStringLiteral("sim:kv500"), nullptr);   // the adapter is pulled out
@@ -313,15 +333,14 @@ class ReadFromMainWindow : public WizardTest {
 protected:
     void SetUp() override {
         WizardTest::SetUp();
-        G_FileName.clear();
-        hooks_.openTransferWizard = [this](MainWindowApi& api, bool readMode) { wizard_ = OpenTransferWizard(api, readMode); };
+        hooks_.openTransferWizard = [this](MainWindowApi& api, const TransferJob& job) { wizard_ = OpenTransferWizard(api, job); };
     }
     void TearDown() override {
         window_.reset();
         WizardTest::TearDown();
     }
     frmKV500& Window() {
-        window_ = std::make_unique<frmKV500>(hooks_);
+        window_ = std::make_unique<frmKV500>(SettingsDocument(deviceType_, TheProgramData()), TheProgramData(), hooks_);
         window_->show();
         return *window_;
     }
@@ -358,15 +377,15 @@ TEST_F(ReadFromMainWindow, ACancelledOrFailedReadLosesNothing) {
     const QString path = rig_.folder.file(QStringLiteral("a.INI"));
     ASSERT_EQ(SaveSettings(path, DefaultSetting(DEVICE_TYPE_A), SaveMode::Overwrite).outcome, SettingsSave::Written);
     ASSERT_TRUE(w.OpenSettingsFile(path));
-    G_Setting.TelNum[1] = QStringLiteral("0312345678");
-    const SettingsRecord edited = G_Setting;
+    w.Document().Record().TelNum[1] = QStringLiteral("0312345678");
+    const SettingsRecord edited = w.Document().Record();
     const QString caption = w.windowTitle();
     const auto unchanged = [&] {
         EXPECT_TRUE(w.isVisible());
-        EXPECT_EQ(G_Setting, edited);
-        EXPECT_TRUE(MainSettingsChanged());
-        EXPECT_EQ(G_FileName, path);
-        EXPECT_EQ(G_DeviceType, DEVICE_TYPE_A);
+        EXPECT_EQ(w.Document().Record(), edited);
+        EXPECT_TRUE(w.Document().Changed());
+        EXPECT_EQ(w.Document().Path(), path);
+        EXPECT_EQ(w.Document().DeviceType(), DEVICE_TYPE_A);
         EXPECT_EQ(w.windowTitle(), caption);
     };
 
@@ -402,9 +421,9 @@ TEST_F(ReadFromMainWindow, ACancelledOrFailedReadLosesNothing) {
         ASSERT_EQ(wizard_->PageNumber(), 3);
         CloseWizard();
         EXPECT_TRUE(w.isVisible());
-        EXPECT_EQ(G_Setting.TelNum, TransferRig::FilledSettings().TelNum);
-        EXPECT_FALSE(MainSettingsChanged());
-        EXPECT_TRUE(G_FileName.isEmpty());
+        EXPECT_EQ(w.Document().Record().TelNum, TransferRig::FilledSettings().TelNum);
+        EXPECT_FALSE(w.Document().Changed());
+        EXPECT_TRUE(w.Document().Path().isEmpty());
         EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("(無題) - ")));
     }
 }
@@ -414,15 +433,15 @@ TEST_F(ReadFromMainWindow, ACancelledOrFailedReadLosesNothing) {
 TEST_F(ReadFromMainWindow, AFailedReadAfterDetectionKeepsTheTypeOfTheRecord) {
     ASSERT_TRUE(SetComAuto(true));
     Device()->LoadMemory(Undecodable());
-    G_DeviceType = DEVICE_TYPE_D;
+    deviceType_ = DEVICE_TYPE_D;
     frmKV500& w = Window();
     ASSERT_NE(StartRead(std::nullopt), nullptr);   // unchanged: nothing asked
     ASSERT_TRUE(NextAndWait(wizard_));
     EXPECT_TRUE(rig_.ui.messageBoxes().size() >= 1u);   // the decoder's report
     CloseWizard();
-    EXPECT_EQ(G_DeviceType, DEVICE_TYPE_D);
-    EXPECT_EQ(G_Setting.Model, DEVICE_TYPE_D);
-    EXPECT_FALSE(MainSettingsChanged());
+    EXPECT_EQ(w.Document().DeviceType(), DEVICE_TYPE_D);
+    EXPECT_EQ(w.Document().Record().Model, DEVICE_TYPE_D);
+    EXPECT_FALSE(w.Document().Changed());
     EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("Kavrin 500D")));
     EXPECT_EQ(w.findChild<QAction*>(QStringLiteral("mnuChangeType"))->text(), QStringLiteral("Ａタイプの設定"));
 
@@ -434,15 +453,19 @@ TEST_F(ReadFromMainWindow, AFailedReadAfterDetectionKeepsTheTypeOfTheRecord) {
     EXPECT_EQ(saved.Model, DEVICE_TYPE_D);
 }
 
-// Cancel while a block is written: the block is finished and verified, then the window closes;
-// a second Cancel closes it at once. The window stays live meanwhile.
+// Cancel (or Escape) while a block is written: the block is finished and verified, then the
+// window closes; a second Cancel closes it at once. The window stays live meanwhile.
 TEST_F(WizardTest, CancelDuringAWriteFinishesTheBlock) {
+    int runs = 0;
+    for (const bool escape : {false, true})
     for (int clicks : {1, 2}) {
+        SCOPED_TRACE(escape ? "Escape" : "ｷｬﾝｾﾙ");
+        ++runs;
         rig_.ui.clear();
         kvsim::DeviceConfig paced;   // 9600 baud: a block takes about 80 ms
         paced.powerOnDelayMs = 20;
         Device(paced);
-        frmSendData52* w = OpenTransferWizard(main_, false);
+        frmSendData52* w = OpenTransferWizard(main_, Job(false));
         ASSERT_NE(w, nullptr);
         QPointer<frmSendData52> alive(w);
         w->cmdNext()->click();
@@ -450,12 +473,20 @@ TEST_F(WizardTest, CancelDuringAWriteFinishesTheBlock) {
             return !rig_.trace.lines.isEmpty() && rig_.trace.lines.last().startsWith(QStringLiteral("送信：WO"));
         };
         ASSERT_TRUE(WaitUntil(writing, 10000));
-        w->cmdCancel()->click();
+        const auto cancel = [&] {
+            if (!escape) {
+                w->cmdCancel()->click();
+                return;
+            }
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(w->cmdCancel(), &key);
+        };
+        cancel();
         if (clicks == 1) {
             EXPECT_FALSE(alive.isNull());
             EXPECT_EQ(w->pctBottomMsg()->Text(), QStringLiteral("書き込み中のブロックを確認してから中止します。"));
         } else {
-            w->cmdCancel()->click();
+            cancel();
         }
         ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }));
         const QStringList& lines = rig_.trace.lines;
@@ -471,7 +502,28 @@ TEST_F(WizardTest, CancelDuringAWriteFinishesTheBlock) {
         EXPECT_EQ(G_CommHandle(6), -1);
         EXPECT_TRUE(rig_.ui.messageBoxes().empty());
     }
-    EXPECT_EQ(main_.writed, 2);
+    EXPECT_EQ(main_.writed, runs);
+}
+
+// Escape on STEP 1 closes the wizard as ｷｬﾝｾﾙ does; a key held down or with a modifier does not.
+TEST_F(WizardTest, EscapeOnStep1Cancels) {
+    Device();
+    frmSendData52* w = OpenTransferWizard(main_, Job(false));
+    ASSERT_NE(w, nullptr);
+    QPointer<frmSendData52> alive(w);
+    const auto press = [&](Qt::KeyboardModifiers mods, bool held) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, mods, QString(), held);
+        QApplication::sendEvent(w->cmdNext(), &key);
+        DeleteClosed();
+    };
+    press(Qt::ShiftModifier, false);
+    press(Qt::NoModifier, true);
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_TRUE(w->isVisible());
+    press(Qt::NoModifier, false);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(main_.writed, 1);
+    EXPECT_TRUE(main_.widget.isVisible());
 }
 
 // A device that says nothing: after the silence limit the bottom message says so; Cancel stays.
@@ -480,7 +532,7 @@ TEST_F(WizardTest, SilentDeviceIsToldInTheBottomMessage) {
     config.faults.silent = true;
     config.autoUnplugMs = 3600000;   // the cable stays in
     Device(config);
-    frmSendData52* w = OpenTransferWizard(main_, true);
+    frmSendData52* w = OpenTransferWizard(main_, Job(true));
     ASSERT_NE(w, nullptr);
     QPointer<frmSendData52> alive(w);
     w->Protocol().SetSilenceLimit(std::chrono::milliseconds(200));
@@ -494,4 +546,48 @@ TEST_F(WizardTest, SilentDeviceIsToldInTheBottomMessage) {
     EXPECT_TRUE(rig_.trace.lines.contains(QStringLiteral("受信：応答なし（0.2秒）")));
     EXPECT_EQ(G_CommHandle(6), -1);
     EXPECT_EQ(main_.readed, 1);
+}
+
+// A message typed on the messages page reaches the device through what the window is handed:
+// its document, and the program data it was built with (the program data of the run is empty
+// meanwhile, so nothing on the way can have taken its code tables from there).
+TEST_F(ReadFromMainWindow, ATypedMessageReachesTheDeviceThroughParameters) {
+    auto device = Device();
+    const ProgramData data = ReadProgramData(rig_.folder.file(QStringLiteral("DEFAULT.CFG")));
+    ASSERT_GT(data.FreeCodes().codeByChar.Count(), 0);
+    SetProgramData(ProgramData());
+    window_ = std::make_unique<frmKV500>(SettingsDocument(DEVICE_TYPE_A, data), data, hooks_);
+    window_->show();
+    frmKV500& w = *window_;
+    SettingsRecord& record = w.Document().Record();
+    record.TelType[1] = 2;   // mobile mail: the messages page opens
+    record.TelNum[1] = QStringLiteral("09012345678");
+    record.CenterCmd[1] = QStringLiteral("0570D5D8");
+    w.ShowSettings();
+    w.SelectTab(3);
+    auto* messages = dynamic_cast<MessagesPage*>(w.Page(3));
+    ASSERT_NE(messages, nullptr);
+    // The free-message choice, no identification code, and a text of that table.
+    messages->LimitList()->setCurrentIndex(0);
+    Q_EMIT messages->LimitList()->activated(0);
+    messages->IdCodeBox()->setText(QString());
+    for (int n = 2; n <= kMessages; ++n) messages->MessageEdit(n)->setText(QString());
+    messages->MessageEdit(1)->setText(QStringLiteral("ｶｼﾞ ｱﾘ"));
+    ASSERT_EQ(record.Message[1], QStringLiteral("ｶｼﾞ ｱﾘ"));
+    ASSERT_TRUE(record.FreeMessage);
+
+    rig_.ui.clear();
+    w.SendDataCommand();
+    ASSERT_TRUE(rig_.ui.messageBoxes().empty()) << rig_.ui.messageBoxes()[0].text.toStdString();
+    ASSERT_NE(wizard_, nullptr);
+    ASSERT_TRUE(NextAndWait(wizard_));
+    ASSERT_EQ(wizard_->PageNumber(), 3);
+    SettingsRecord held = DefaultSetting(DEVICE_TYPE_A);
+    ASSERT_FALSE(DecodeDeviceImage(device->Memory(), data.Codec(), held));
+    EXPECT_EQ(held.Message[1], QStringLiteral("ｶｼﾞ ｱﾘ"));
+    QByteArray built;
+    ASSERT_FALSE(BuildDeviceImage(record, data.Codec(), built).error);
+    const int end = uint8_t(built[0x21]) * 256 + uint8_t(built[0x20]);
+    EXPECT_EQ(device->Memory().mid(32, end - 32), built.mid(32, end - 32));
+    CloseWizard();
 }

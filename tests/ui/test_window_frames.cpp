@@ -1,5 +1,6 @@
 // Window frames: a window without a control box or with a fixed size asks for no minimise or
 // maximise button in its flags and is fixed in size, whatever the desktop makes of Motif hints.
+#include "app/ProgramDataOfRun.h"
 #include "app/ui/frmAbout.h"
 #include "app/ui/frmSelKVType.h"
 #include "editor/DestinationLists.h"
@@ -8,12 +9,10 @@
 #include "editor/ui/frmEditCenter.h"
 #include "editor/ui/frmKV500.h"
 #include "editor/ui/frmOuter.h"
-#include "encoding/LookupLists.h"
 #include "monitor/ui/frmLogging.h"
 #include "platform/ScriptedUi.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
 #include "transfer/ui/frmDontShow.h"
@@ -35,7 +34,7 @@ class FakeMain : public MainWindowApi {
 public:
     QWidget* Widget() override { return &widget; }
     void DataReaded(const TransferOutcome&) override {}
-    void DataWrited() override {}
+    void DataWrited(const TransferOutcome&) override {}
     QWidget widget;
 };
 
@@ -53,19 +52,19 @@ TEST(WindowFrames, NoMinimiseOrMaximiseWhereTheWindowHasNone) {
     TempProgramFolder folder;
     ScriptedUi ui;
     ScopedUi scoped(ui);
-    G_DeviceType = DEVICE_TYPE_A;
     ASSERT_TRUE(SetComAuto(true));
     FakeMain main;
+    TypeLookupLists lists = TheProgramData().TypeLists(DEVICE_TYPE_A);
     const Frame frames[] = {
-        {"frmSelKVType", [] { return std::make_unique<frmSelKVType>(std::function<void()>{}); }, false, false},
+        {"frmSelKVType", [] { return std::make_unique<frmSelKVType>(std::function<void(int16_t)>{}); }, false, false},
         {"frmAbout", [] { return std::make_unique<frmAbout>(nullptr); }, false, true},
-        {"frmKV500", [] { return std::make_unique<frmKV500>(); }, true, true},
-        {"frmSendData52", [&main] { return std::make_unique<frmSendData52>(main, false); }, false, false},
-        {"frmSelCommPort", [] { return std::make_unique<frmSelCommPort>(); }, false, false},
+        {"frmKV500", [] { return std::make_unique<frmKV500>(SettingsDocument(DEVICE_TYPE_A, TheProgramData()), TheProgramData()); }, true, true},
+        {"frmSendData52", [&main] { return std::make_unique<frmSendData52>(main, TransferJob{false, DEVICE_TYPE_A, DefaultSetting(DEVICE_TYPE_A), TheProgramData()}); }, false, false},
+        {"frmSelCommPort", [] { return std::make_unique<frmSelCommPort>(DEVICE_TYPE_A); }, false, false},
         {"frmDontShow", [] { return std::make_unique<frmDontShow>(); }, false, false},
         {"frmLogging", [] { return std::make_unique<frmLogging>(); }, false, false},
-        {"frmEditCenter", [] { return std::make_unique<frmEditCenter>(nullptr); }, false, false},
-        {"frmEditAnswer", [] { return std::make_unique<frmEditAnswer>(nullptr); }, false, false},
+        {"frmEditCenter", [&lists] { return std::make_unique<frmEditCenter>(lists, nullptr); }, false, false},
+        {"frmEditAnswer", [&lists] { return std::make_unique<frmEditAnswer>(lists, nullptr); }, false, false},
         {"frmOuter", [] { return std::make_unique<frmOuter>(nullptr); }, false, false},
     };
     for (const Frame& f : frames) {
@@ -84,7 +83,6 @@ TEST(WindowFrames, NoMinimiseOrMaximiseWhereTheWindowHasNone) {
         w->close();
     }
     UnloadTraceWindow();
-    G_DeviceType = 0;
 }
 
 // The picker's caption keeps its room in the title bar beside an icon and three buttons.

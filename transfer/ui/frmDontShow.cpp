@@ -1,6 +1,5 @@
 #include "transfer/ui/frmDontShow.h"
 
-#include "settings/ui/MainWindowState.h"
 #include "transfer/SettingsDump.h"
 #include "transfer/ui/VoiceBars.h"
 
@@ -20,7 +19,6 @@
 
 namespace {
 
-std::function<QString()> g_dumpProvider;
 std::function<void(const QByteArray&)> g_voiceHandler;
 frmDontShow* g_window = nullptr;
 
@@ -143,11 +141,14 @@ void frmDontShow::G_showLogMsg() {
     txtLog_->setPlainText(text);
 }
 
-void frmDontShow::RefreshSettingsDump() {
-    txtSendValue_->setPlainText(g_dumpProvider ? g_dumpProvider() : SettingsDumpText(SettingsDumpOf(G_Setting)));
+void frmDontShow::SetDumpSource(DumpSource source) {
+    source_ = std::move(source);
+    RefreshSettingsDump();
 }
 
-void frmDontShow::SetSettingsDumpProvider(std::function<QString()> provider) { g_dumpProvider = std::move(provider); }
+void frmDontShow::RefreshSettingsDump() {
+    txtSendValue_->setPlainText(source_ ? SettingsDumpText(source_()) : QString());
+}
 
 void frmDontShow::SetVoiceLengthHandler(std::function<void(const QByteArray&)> handler) {
     g_voiceHandler = std::move(handler);
@@ -165,8 +166,9 @@ frmDontShow* LoadTraceWindow() {
 
 frmDontShow* TraceWindowIfLoaded() { return g_window; }
 
-void ShowTraceWindow() {
+void ShowTraceWindow(frmDontShow::DumpSource source) {
     frmDontShow* w = LoadTraceWindow();
+    w->SetDumpSource(std::move(source));
     if (!w->isVisible()) {
         if (QScreen* s = w->screen()) w->move(s->availableGeometry().center() - w->rect().center());
     }

@@ -3,6 +3,7 @@
 // Loaded at start without being shown; Ctrl+Shift+D in the main window or the wizard shows it.
 #include "transfer/ComuniTrace.h"
 
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -22,13 +23,15 @@ public:
 
     // Empties the log box and shows every recorded log line.
     void G_showLogMsg();
-    // Builds the settings dump again (at load and on every activation).
+    // The dump lines of the settings of the window that showed the trace window last (see
+    // transfer/SettingsDump.h), asked for at every activation; no source leaves the dump empty.
+    using DumpSource = std::function<QStringList()>;
+    void SetDumpSource(DumpSource source);
+    // Builds the settings dump again (on every activation).
     void RefreshSettingsDump();
     // The container of the voice bars: the voice view places itself in it.
     QWidget* VoiceBarsPlace() const { return Picture1_; }
 
-    // Replaces the settings dump of the current settings (tests); empty restores it.
-    static void SetSettingsDumpProvider(std::function<QString()> provider);
     // Also receives the image given to the voice bars (tests).
     static void SetVoiceLengthHandler(std::function<void(const QByteArray&)> handler);
 
@@ -47,12 +50,13 @@ private:
     class VoiceBars* voiceBars_;
     QPushButton* cmdDelComuniMemo_;
     QPushButton* cmdClose_;
+    DumpSource source_;
 };
 
 // The one trace window of the run: loaded (hidden) by start-up, unloaded when the program ends.
 frmDontShow* LoadTraceWindow();
 frmDontShow* TraceWindowIfLoaded();
-// Shows the trace window modeless (loads it first if needed).
-void ShowTraceWindow();
+// Shows the trace window modeless (loads it first if needed), its dump on the settings of source.
+void ShowTraceWindow(frmDontShow::DumpSource source = {});
 // Unloads the trace window; the trace still goes to "転送LOG.TXT".
 void UnloadTraceWindow();

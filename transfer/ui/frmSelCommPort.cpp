@@ -3,7 +3,6 @@
 #include "platform/ui/MainWindowApi.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Fonts.h"
-#include "settings/ui/MainWindowState.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -32,8 +31,8 @@ void CentreOnScreen(QWidget* w) {
 
 }  // namespace
 
-frmSelCommPort::frmSelCommPort(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+frmSelCommPort::frmSelCommPort(int16_t deviceType, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), deviceType_(deviceType) {
     setWindowTitle(QStringLiteral("通信ﾎﾟｰﾄ設定"));
     setFont(WinFont(QStringLiteral("MS UI Gothic"), 9));
 
@@ -130,7 +129,7 @@ frmSelCommPort::frmSelCommPort(QWidget* parent)
     }
     RefreshControls();
 
-    connect(chkComAuto_, &QCheckBox::clicked, this, &frmSelCommPort::RefreshControls);
+    connect(chkComAuto_, &QCheckBox::toggled, this, &frmSelCommPort::RefreshControls);
     connect(cmdOk_, &QPushButton::clicked, this, &frmSelCommPort::OnOk);
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -157,14 +156,14 @@ void frmSelCommPort::OnOk() {
     int16_t selected = 0;
     for (int n = 1; n <= 9 && selected == 0; ++n)
         if (optCommNumber_[n]->isChecked()) selected = static_cast<int16_t>(n);
-    if (!StorePortChoice(selected, chkComAuto_->isChecked(), G_DeviceType))
+    if (!StorePortChoice(selected, chkComAuto_->isChecked(), deviceType_))
         Ui().MessageBox(windowTitle(), QStringLiteral("通信ﾎﾟｰﾄの設定を保存できませんでした。") + QStringLiteral("\r\n") +
                                            QStringLiteral("プログラムのフォルダに書き込めるか確認して下さい。"),
                         MsgIcon::Exclamation, MsgButtons::Ok);
     accept();
 }
 
-void OpenPortDialog(MainWindowApi& main) {
-    frmSelCommPort dialog(main.Widget());
+void OpenPortDialog(MainWindowApi& main, int16_t deviceType) {
+    frmSelCommPort dialog(deviceType, main.Widget());
     dialog.exec();
 }

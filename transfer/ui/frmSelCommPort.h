@@ -19,7 +19,8 @@ class QRadioButton;
 class frmSelCommPort : public QDialog {
     Q_OBJECT
 public:
-    explicit frmSelCommPort(QWidget* parent = nullptr);
+    // deviceType: the type of the main window's settings (the port is stored for a chosen type).
+    explicit frmSelCommPort(int16_t deviceType, QWidget* parent = nullptr);
 
     QCheckBox* chkComAuto() const { return chkComAuto_; }
     QGroupBox* Frame1() const { return Frame1_; }
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void OnOk();
 
 private:
+    const int16_t deviceType_;
     PortChoice choice_;
     QLabel* lblComment_ = nullptr;
     QCheckBox* chkComAuto_ = nullptr;
@@ -49,4 +51,4 @@ private:
 };
 
 // Shows the dialog modally over the main window.
-void OpenPortDialog(MainWindowApi& main);
+void OpenPortDialog(MainWindowApi& main, int16_t deviceType);

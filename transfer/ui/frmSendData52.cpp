@@ -9,7 +9,6 @@
 #include "serial/mdlLog.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
-#include "settings/ui/MainWindowState.h"
 #include "transfer/ComuniTrace.h"
 #include "util/AppError.h"
 
@@ -40,7 +39,7 @@ const QString kUiFont = QStringLiteral("MS UI Gothic");
 const QString kMainFont = QStringLiteral("ＭＳ ゴシック");
 constexpr int kTimerMs = 100;
 
-std::function<void()> g_openTraceWindow;
+std::function<void(const TransferJob&)> g_openTraceWindow;
 
 void CentreOnScreen(QWidget* w) {
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
@@ -69,7 +68,12 @@ QPushButton* NewButton(QWidget* parent, const QString& name, const QString& text
 
 }  // namespace
 
-void SetTraceWindowOpener(std::function<void()> open) { g_openTraceWindow = std::move(open); }
+QString WizardCaption(bool readMode, bool compare) {
+    if (compare) return QStringLiteral("本体と比較する");
+    return readMode ? QStringLiteral("設定内容を読み込む") : QStringLiteral("設定内容の転送");
+}
+
+void SetTraceWindowOpener(std::function<void(const TransferJob&)> open) { g_openTraceWindow = std::move(open); }
 
 // ---------------------------------------------------------------------------------------------
 // What the worker thread calls: each call goes to the window's thread, queued, and the worker
@@ -201,11 +205,11 @@ void TransferStatusBar::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------
 
-frmSendData52::frmSendData52(MainWindowApi& main, bool readMode, ReadReceiver receiver)
+frmSendData52::frmSendData52(MainWindowApi& main, const TransferJob& job, ReadReceiver receiver)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       main_(main),
-      readMode_(readMode),
-      receiver_(readMode ? std::move(receiver) : ReadReceiver{}) {
+      job_(job),
+      receiver_(job.readMode ? std::move(receiver) : ReadReceiver{}) {
     setObjectName(QStringLiteral("frmSendData52"));
     setFont(WinFont(kMainFont, 9));
 
@@ -298,7 +302,7 @@ frmSendData52::frmSendData52(MainWindowApi& main, bool readMode, ReadReceiver re
     const int16_t watched = GetComPort();
     const bool autoDetect = GetComAuto();
     workerWindow_ = std::make_unique<WorkerWindow>(*this);
-    protocol_ = std::make_unique<TransferProtocol>(*workerWindow_, TransferJob{readMode_, G_DeviceType, G_Setting}, watched,
+    protocol_ = std::make_unique<TransferProtocol>(*workerWindow_, job_, watched,
                                                    autoDetect);
     if (!autoDetect && G_CheckComm(watched) == -1) {
         Ui().MessageBox(QStringLiteral("ポートオープンエラー"),
@@ -310,7 +314,7 @@ frmSendData52::frmSendData52(MainWindowApi& main, bool readMode, ReadReceiver re
         protocol_->Cancel();
     }
     pctProgress_->hide();
-    setWindowTitle(readMode_ ? QStringLiteral("設定内容を読み込む") : QStringLiteral("設定内容の転送"));
+    setWindowTitle(WizardCaption(job_.readMode, static_cast<bool>(receiver_)));
     BuildPage1();
     adjustSize();
     setFixedHeight(sizeHint().height());
@@ -337,8 +341,8 @@ void frmSendData52::ReportTrapped(int32_t number, const QString& description, in
 void frmSendData52::BuildPage1() {
     try {
         page_ = 1;
-        lblMainMsg_->setText(ProductName(G_DeviceType) +
-                             (readMode_ ? QStringLiteral(" から設定内容を転送します。") : QStringLiteral(" に設定内容を転送します。")) +
+        lblMainMsg_->setText(ProductName(job_.deviceType) +
+                             (job_.readMode ? QStringLiteral(" から設定内容を転送します。") : QStringLiteral(" に設定内容を転送します。")) +
                              QStringLiteral("画面の指示に従って作業をしてください。\n"
                                             "作業を中止するときは [ｷｬﾝｾﾙ] ボタンをクリックしてください。"));
         lblStepNumb_->setText(QStringLiteral("STEP 1"));
@@ -416,13 +420,14 @@ void frmSendData52::JoinWorker() {
 void frmSendData52::TransferEnded(int16_t result) {
     JoinWorker();
     if (handedBack_) return;
-    TakeOutcome();
     if (closeWhenStopped_) {   // Cancel waited for the block being written
         close();
         return;
     }
     if (CancelFlag()) return;
     if (result == 0) {
+        // Nothing is left to cancel: the button closes the window.
+        SetCancelCaption(QStringLiteral("閉じる"));
         lblStepMsg_->setText(QStringLiteral("設定内容の転送が終了しました。\n"
                                             "本体の電源スイッチ(POWER)をOFFにして下さい。\n"
                                             "次に、本体から通信ケーブルを抜いてから[次へ]をクリックして下さい。"));
@@ -435,22 +440,21 @@ void frmSendData52::TransferEnded(int16_t result) {
     lblStepMsg_->setText(QStringLiteral("設定内容の転送が失敗しました。\n"
                                         "[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
     const TransferOutcome& found = protocol_->Outcome();
-    ShowBottomMessage(FailureText(found.failure, G_DeviceType, found.connectedType, found.firmVersion), true);
+    ShowBottomMessage(FailureText(found.failure, job_.deviceType, found.connectedType, found.firmVersion), true);
 }
 
 void frmSendData52::BuildClosingPage() {
     try {
         page_ = 2;   // the timer leaves Next alone from now on
         lblStepNumb_->setText(QStringLiteral("転送終了後の確認"));
-        lblStepMsg_->setText(readMode_ ? QStringLiteral("転送は正常に終了しました。\n"
+        lblStepMsg_->setText(job_.readMode ? QStringLiteral("転送は正常に終了しました。\n"
                                                         "[閉じる]ボタンをクリックすると設定画面に戻ります。")
                                        : QStringLiteral("設定は正常に終了しました。\n"
                                                         "設定された内容を実際に動作させて、確認した後でご利用下さい。\n"
                                                         "また、本体の取り付けは取扱説明書をご覧下さい。\n"
                                                         "[閉じる]ボタンをクリックすると設定画面に戻ります。"));
         ShowPicture(QStringLiteral("Step3.bmp"));
-        cmdCancel_->setText(QStringLiteral("閉じる"));
-        cmdCancel_->setAccessibleName(cmdCancel_->text());
+        SetCancelCaption(QStringLiteral("閉じる"));
         cmdNext_->hide();
         pctProgress_->hide();
         ShowBottomMessage(QString(), false);
@@ -459,6 +463,11 @@ void frmSendData52::BuildClosingPage() {
     } catch (const std::exception& e) {
         ReportTrapped(kClassErrorNumber, QString::fromLocal8Bit(e.what()), __LINE__);
     }
+}
+
+void frmSendData52::SetCancelCaption(const QString& caption) {
+    cmdCancel_->setText(caption);
+    cmdCancel_->setAccessibleName(caption);
 }
 
 void frmSendData52::cmdCancel_Click() {
@@ -486,14 +495,6 @@ void frmSendData52::closeEvent(QCloseEvent* event) {
     deleteLater();
 }
 
-void frmSendData52::TakeOutcome() {
-    if (receiver_) return;   // handed over at closing
-    const TransferOutcome& found = protocol_->Outcome();
-    G_DeviceType = found.deviceType;
-    if (!found.firmVersion.isEmpty()) G_FirmVersion = found.firmVersion;
-    if (found.record) G_Setting = *found.record;
-}
-
 void frmSendData52::Closing() {
     if (handedBack_) return;
     handedBack_ = true;
@@ -507,14 +508,11 @@ void frmSendData52::Closing() {
         receiver_(protocol_->Outcome(), protocol_->DeviceWasEmpty());
         return;
     }
-    TakeOutcome();
-    if (G_DeviceType == DEVICE_TYPE_A || G_DeviceType == DEVICE_TYPE_D) {
-        if (QWidget* w = main_.Widget()) w->show();
-        if (readMode_)
-            main_.DataReaded(protocol_->Outcome());
-        else
-            main_.DataWrited();
-    }
+    if (QWidget* w = main_.Widget()) w->show();
+    if (job_.readMode)
+        main_.DataReaded(protocol_->Outcome());
+    else
+        main_.DataWrited(protocol_->Outcome());
 }
 
 bool frmSendData52::eventFilter(QObject* watched, QEvent* event) {
@@ -523,10 +521,15 @@ bool frmSendData52::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         if (key->key() == Qt::Key_D && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
-            if (g_openTraceWindow) g_openTraceWindow();
+            if (g_openTraceWindow) g_openTraceWindow(job_);
             return true;
         }
         if (PressFocusedButton(static_cast<QWidget*>(watched), *key)) return true;
+        // Escape is the Cancel button (or 閉じる), mid-transfer too.
+        if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+            if (!key->isAutoRepeat()) cmdCancel_->click();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -583,8 +586,8 @@ void frmSendData52::ShowMessage(const QString& title, const QString& text) {
     Ui().MessageBox(title, text, MsgIcon::Information, MsgButtons::Ok);
 }
 
-frmSendData52* OpenTransferWizard(MainWindowApi& main, bool readMode, ReadReceiver receiver) {
-    auto* wizard = new frmSendData52(main, readMode, std::move(receiver));
+frmSendData52* OpenTransferWizard(MainWindowApi& main, const TransferJob& job, ReadReceiver receiver) {
+    auto* wizard = new frmSendData52(main, job, std::move(receiver));
     if (wizard->CancelFlag()) {   // refused at load: closes without being worked with
         wizard->close();
         return nullptr;

@@ -47,14 +47,14 @@ private:
 class frmSendData52 : public QWidget, public TransferWindow {
     Q_OBJECT
 public:
-    // Loads the window for the main window, in read or write mode. A fixed port that is not
+    // Loads the window for the main window, to run job (read or write). A fixed port that is not
     // free is refused here (message box); the window then closes as soon as it is shown.
-    // With a receiver (read mode only) the outcome goes to it when the window closes, in place
-    // of the main window's state and DataReaded.
-    frmSendData52(MainWindowApi& main, bool readMode, ReadReceiver receiver = {});
+    // The outcome goes to the main window's DataReaded or DataWrited when the window closes, or
+    // with a receiver (read mode only) to the receiver instead.
+    frmSendData52(MainWindowApi& main, const TransferJob& job, ReadReceiver receiver = {});
     ~frmSendData52() override;
 
-    bool M_IsReadMode() const { return readMode_; }
+    bool M_IsReadMode() const { return job_.readMode; }
     int16_t PageNumber() const { return page_; }
     bool CancelFlag() const;
     TransferProtocol& Protocol() { return *protocol_; }
@@ -96,8 +96,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // What the transfer found goes into the main window's state.
-    void TakeOutcome();
     void BuildPage1();
     void RunPage2();
     // The worker has ended with result: page 3, the failure page, or the close asked for.
@@ -105,6 +103,7 @@ private:
     // Waits for the worker and takes back what it borrowed (trace view, boxes).
     void JoinWorker();
     void BuildClosingPage();
+    void SetCancelCaption(const QString& caption);
     void ShowPicture(const QString& name);
     // Stops the timer, closes the port, gives the main window back. Runs once.
     void Closing();
@@ -112,7 +111,7 @@ private:
     void ReportTrapped(int32_t number, const QString& description, int line);
 
     MainWindowApi& main_;
-    const bool readMode_;
+    const TransferJob job_;
     ReadReceiver receiver_;
     bool cancel_ = false;          // refused at load or cancelled before the protocol knew
     bool handedBack_ = false;      // Closing has given the main window back
@@ -140,12 +139,15 @@ private:
     QTimer* tmr100ms_ = nullptr;
 };
 
-// Opens the wizard for the main window (which has hidden itself). The wizard shows the main
-// window again when it closes and calls DataReaded or DataWrited. Returns the window, which
-// deletes itself after closing; nullptr when it was refused at load and has closed already.
-// With a receiver the read goes to it and the main window's state stays as it is.
-frmSendData52* OpenTransferWizard(MainWindowApi& main, bool readMode, ReadReceiver receiver = {});
+// Opens the wizard for the main window (which has hidden itself) to run job. The wizard shows
+// the main window again when it closes and calls DataReaded or DataWrited with the outcome.
+// Returns the window, which deletes itself after closing; nullptr when it was refused at load
+// and has closed already. With a receiver the read's outcome goes to it instead.
+frmSendData52* OpenTransferWizard(MainWindowApi& main, const TransferJob& job, ReadReceiver receiver = {});
 
-// Shows the service window with the transfer trace (Ctrl+Shift+D in the wizard). Installed by
-// the program; empty: the key does nothing.
-void SetTraceWindowOpener(std::function<void()> open);
+// The wizard's caption: a read, a write, or the read of a compare with the device.
+QString WizardCaption(bool readMode, bool compare);
+
+// Shows the service window with the transfer trace (Ctrl+Shift+D in the wizard), its dump on the
+// settings of the job. Installed by the program; empty: the key does nothing.
+void SetTraceWindowOpener(std::function<void(const TransferJob& job)> open);
