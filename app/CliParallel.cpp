@@ -170,16 +170,22 @@ QString DuplicatePorts(const QStringList& ports) {
 }
 
 // The settings are checked once, before any device is touched.
-bool SettingsMayGo(const QString& path, bool ignoreErrors, CliIo& io) {
+bool SettingsMayGo(const QString& path, bool ignoreErrors, bool strict, CliIo& io) {
     SettingsRecord record;
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return false;
-    if (ignoreErrors) return true;   // each device's process gives the warnings
-    const QString ignoreHint = QStringLiteral("それでも転送するには --ignore-errors を指定してください。");
     const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry(), TheProgramData().Codec());
-    if (!check.HasErrors()) return true;
-    PrintBox(io.err, QStringLiteral("設定エラー"), check.BoxText());
-    Error(io, QStringLiteral("設定にエラーがあるため、どの本体にも転送しません。") + ignoreHint);
-    return false;
+    // With --ignore-errors each device's process gives the errors; the warnings are said here once.
+    if (!ignoreErrors && check.HasErrors()) {
+        PrintBox(io.err, QStringLiteral("設定エラー"), check.ErrorListText());
+        Error(io, QStringLiteral("設定にエラーがあるため、どの本体にも転送しません。それでも転送するには --ignore-errors を指定してください。"));
+        return false;
+    }
+    PrintCheckWarnings(io.err, check);
+    if (check.HasWarnings() && strict) {
+        Error(io, QStringLiteral("警告があるため、どの本体にも転送しません（--strict）。"));
+        return false;
+    }
+    return true;
 }
 
 // kv500cli itself; a program that runs the commands in its own process (a test) has none to start.
@@ -349,7 +355,7 @@ int RunParallel(const ParsedArgs& args, const QStringList& ports, int jobs, CliI
     if (const QString same = DuplicatePorts(ports); !same.isEmpty()) return UsageError(io, same);
     const QString path = args.positional.at(0);
     const bool ignoreErrors = args.flags.contains(QStringLiteral("--ignore-errors")) || GetIgnoreErrors();
-    if (!SettingsMayGo(path, ignoreErrors, io)) return kCliError;
+    if (!SettingsMayGo(path, ignoreErrors, args.flags.contains(QStringLiteral("--strict")), io)) return kCliError;
     const QString program = CliProgram();
     if (program.isEmpty()) return Error(io, QStringLiteral("複数の本体への転送には kv500cli のプログラムが必要です。"));
 
