@@ -195,18 +195,24 @@ QString DuplicatePorts(const QStringList& ports) {
 }
 
 // The settings are read and checked once, before any device is touched, and built into the
-// image every device gets; nullopt after the message.
-std::optional<QByteArray> ImageForEveryDevice(const QString& path, bool ignoreErrors, int16_t& deviceType, CliIo& io) {
+// image every device gets; nullopt after the message. Errors stop it unless ignoreErrors,
+// warnings with strict.
+std::optional<QByteArray> ImageForEveryDevice(const QString& path, bool ignoreErrors, bool strict, int16_t& deviceType,
+                                              CliIo& io) {
     SettingsRecord record;
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return std::nullopt;
-    const QString ignoreHint = QStringLiteral("それでも転送するには --ignore-errors を指定してください。");
     const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry(), TheProgramData().Codec());
     if (check.HasErrors()) {
-        PrintBox(io.err, QStringLiteral("設定エラー"), check.BoxText());
+        PrintBox(io.err, QStringLiteral("設定エラー"), check.ErrorListText());
         if (!ignoreErrors) {
-            Error(io, QStringLiteral("設定にエラーがあるため、どの本体にも転送しません。") + ignoreHint);
+            Error(io, QStringLiteral("設定にエラーがあるため、どの本体にも転送しません。それでも転送するには --ignore-errors を指定してください。"));
             return std::nullopt;
         }
+    }
+    PrintCheckWarnings(io.err, check);
+    if (check.HasWarnings() && strict) {
+        Error(io, QStringLiteral("警告があるため、どの本体にも転送しません（--strict）。"));
+        return std::nullopt;
     }
     QByteArray image(kImageBufferSize, '\0');
     const ImageBuild built = BuildDeviceImage(record, TheProgramData().Codec(), image);
@@ -403,7 +409,8 @@ int RunParallel(const ParsedArgs& args, const QStringList& ports, int jobs, CliI
     const QString path = args.positional.at(0);
     const bool ignoreErrors = args.flags.contains(QStringLiteral("--ignore-errors")) || GetIgnoreErrors();
     int16_t deviceType = DEVICE_TYPE_A;
-    const std::optional<QByteArray> image = ImageForEveryDevice(path, ignoreErrors, deviceType, io);
+    const std::optional<QByteArray> image =
+        ImageForEveryDevice(path, ignoreErrors, args.flags.contains(QStringLiteral("--strict")), deviceType, io);
     if (!image) return kCliError;
     const QString program = CliProgram();
     if (program.isEmpty()) return Error(io, QStringLiteral("複数の本体への転送には kv500cli のプログラムが必要です。"));

@@ -222,7 +222,7 @@ int HistoryDiff(const ParsedArgs& args, CliIo& io) {
 QString DestinationsText(const SiteEntry& e) {
     QStringList parts;
     for (const SiteDestination& d : e.destinations)
-        parts << QStringLiteral("%1:%2:%3").arg(d.index).arg(ShortKindName(d.kind), d.number);
+        parts << QStringLiteral("%1:%2:%3").arg(d.index).arg(KindName(d.kind), d.number);
     return parts.join(QLatin1Char(' '));
 }
 

@@ -281,9 +281,16 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
     const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry(), TheProgramData().Codec());
     if (check.HasErrors()) {
         io.out.flush();
-        PrintBox(io.err, QStringLiteral("設定エラー"), check.BoxText());
+        PrintBox(io.err, QStringLiteral("設定エラー"), check.ErrorListText());
         if (!ignoreErrors)
             return Error(io, QStringLiteral("設定にエラーがあるため転送しません。エラーを無視して転送するには --ignore-errors を指定してください。"));
+    }
+    // Warnings are said and the write goes on (a parallel write's parent has said them);
+    // --strict makes them errors.
+    if (!args.flags.contains(QStringLiteral("--parallel-child"))) {
+        PrintCheckWarnings(io.err, check);
+        if (check.HasWarnings() && args.flags.contains(QStringLiteral("--strict")))
+            return Error(io, QStringLiteral("警告があるため転送しません（--strict）。"));
     }
 
     const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record, TheProgramData()}, *port, TransferKind::Write,
