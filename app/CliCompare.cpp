@@ -37,10 +37,18 @@ int RunDiff(const ParsedArgs& args, CliIo& io) {
     if (!LoadGivenSettings(args.positional.at(0), *type, a, io) || !LoadGivenSettings(args.positional.at(1), *type, b, io))
         return kCliUsage;
     // Mail centres and answering services are named from the lists of each file's type.
-    const SettingsComparison result = CompareSettings(a, b, TheProgramData(), args.flags.contains(QStringLiteral("--all")));
+    const bool all = args.flags.contains(QStringLiteral("--all"));
+    const SettingsComparison result = CompareSettings(a, b, TheProgramData(), all);
     if (result.unbuildable != 0) {
         Error(io, args.positional.at(result.unbuildable - 1) + QStringLiteral(": ") + result.problem);
         return kCliUsage;
+    }
+    // Equal for the device, different in what it does not hold: said so, with the option that
+    // shows those.
+    if (result.Equal() && !all && !CompareSettings(a, b, TheProgramData(), true).Equal()) {
+        io.out << QStringLiteral("本体に書き込まれる内容は一致しています（本体に送られない項目には違いがあります。--all で表示します）。")
+               << Qt::endl;
+        return kCliOk;
     }
     io.out << ComparisonText(result, FilesMatchText()) << Qt::flush;
     return result.Equal() ? kCliOk : kCliError;
@@ -53,6 +61,9 @@ int RunSheet(const ParsedArgs& args, CliIo& io) {
     const std::optional<int16_t> type = TypeOption(args);
     if (!type) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
     if (const QString problem = TargetProblem(output, {path, DefaultCfgPath()}); !problem.isEmpty()) return Error(io, problem);
+    // A signal while the sheet is made stops it before anything is written; once the write has
+    // begun it finishes, so that the target is the old file or the whole new one.
+    const StopSignals stop;
     SettingsRecord record;
     if (!LoadGivenSettings(path, *type, record, io)) return kCliError;
     if (!g_sheetPdfMaker) return Error(io, QStringLiteral("この kv500cli は設定シートを作れません（描画が組み込まれていません）。"));
@@ -60,6 +71,10 @@ int RunSheet(const ParsedArgs& args, CliIo& io) {
     const SettingsSheet sheet = MakeSettingsSheet(record, {path, QDate::currentDate(), QString()}, TheProgramData());
     const QByteArray pdf = g_sheetPdfMaker(sheet);
     if (pdf.isEmpty()) return Error(io, output + QStringLiteral(" の設定シートを描画できませんでした。"));
+    if (StopSignals::Requested()) {
+        Error(io, QStringLiteral("中断しました。%1 は作られていません。").arg(output));
+        return kCliInterrupted;
+    }
     // Written beside the target and renamed: a failed write leaves no half PDF.
     QString problem;
     if (!WriteFileSafely(output, pdf, args.flags.contains(QStringLiteral("--force")), &problem)) return Error(io, problem);

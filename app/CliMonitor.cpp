@@ -57,7 +57,10 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
             const QString path = args.values.value(QStringLiteral("--port")).trimmed();
             return Error(io, (path.contains(QLatin1Char('/')) ? path : Com(port)) + QStringLiteral(" を開けませんでした。"));
         }
-        io.err << Com(port) << QStringLiteral(" を監視しています (Ctrl+C で終了)。") << Qt::endl;
+        // A path given is named as given, with the COM number it runs under.
+        const QString given = args.values.value(QStringLiteral("--port")).trimmed();
+        const QString watched = given.contains(QLatin1Char('/')) ? QStringLiteral("%1 (%2)").arg(given, Com(port)) : Com(port);
+        io.err << watched << QStringLiteral(" を監視しています (Ctrl+C で終了)。") << Qt::endl;
     } else {
         const int opened = monitor.OpenAll();
         if (opened == 0) {

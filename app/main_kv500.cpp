@@ -1,11 +1,9 @@
 // kv500: the setting tool of the Kavrin 500.
 #include "app/Startup.h"
-#include "app/Version.h"
 #include "app/ui/StartProgram.h"
 #include "monitor/ui/frmLogging.h"
 #include "platform/AppPaths.h"
 #include "platform/CoreToUi.h"
-#include "util/Cp932.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtUiServices.h"
 #include "platform/ui/ShownReporter.h"
@@ -15,10 +13,13 @@
 #include "transfer/ui/frmDontShow.h"
 #include "transfer/ui/frmSelCommPort.h"
 #include "transfer/ui/frmSendData52.h"
+#include "util/Cp932.h"
 #include "util/FsPath.h"
+#include "util/Version.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QFontMetrics>
 #include <QIcon>
@@ -85,9 +86,18 @@ int main(int argc, char** argv) {
     // The program's own icon file, the same picture as the one installed in the icon theme: a
     // theme look-up would read the theme's index and folders first (some 6 ms of the start).
     // Read as the PNG it is: a reader left to guess loads every image format plugin to ask it.
-    QImageReader iconFile(DataFile(QStringLiteral("kv500.png")), "png");
-    iconFile.setAutoDetectImageFormat(false);
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconFile.read())));
+    // Installed, it is the icon theme's file under ../share/icons/; the theme itself only when
+    // neither is there.
+    QString iconPath = DataFile(QStringLiteral("kv500.png"));
+    if (!QFileInfo::exists(iconPath))
+        iconPath = QDir::cleanPath(ProgramFolder() + QStringLiteral("/../share/icons/hicolor/128x128/apps/kv500.png"));
+    if (QFileInfo::exists(iconPath)) {
+        QImageReader iconFile(iconPath, "png");
+        iconFile.setAutoDetectImageFormat(false);
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconFile.read())));
+    } else {
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kv500")));
+    }
     ShownReporter reporter;
     if (qEnvironmentVariableIsSet("KV500_EXIT_WHEN_SHOWN")) app.installEventFilter(&reporter);
     InstallFontSubstitutions();

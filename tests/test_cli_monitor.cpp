@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,11 @@ TEST_F(CliMonitor, PortMayBeADevicePathAndKanjiShowAsCharacters) {
     device.join();
     EXPECT_EQ(r.rc, kCliOk) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("着信 ０３<81>\n"));  // a lead byte without its trail stays a code
+    // The path watched is announced as given, with the COM number it runs under.
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(Slave()) + QStringLiteral(" \\(COM[1-9]\\) を監視しています"))
+                    .match(r.err)
+                    .hasMatch())
+        << r.err.toStdString();
     const QString log = cp932::Decode(ReadBytes(SysLogPath()));
     EXPECT_TRUE(log.endsWith(QStringLiteral(" 着信 ０３<81>\r\n"))) << log.toStdString();
 

@@ -123,7 +123,7 @@ TEST(PortOpenProblem, DeviceHeldElsewhereIsSaidToBeInUse) {
     ASSERT_EQ(Cli({QStringLiteral("set-port"), QStringLiteral("COM1"), pty.path(), QStringLiteral("--force")}).rc,
               kCliOk);
     EXPECT_EQ(PortsLine(Cli({QStringLiteral("ports")}).out),
-              QStringLiteral("COM1 ") + pty.path() + QStringLiteral(" (設定ファイル) 他のプログラムが使用中です"));
+              QStringLiteral("COM1 ") + pty.path() + QStringLiteral(" (環境設定ファイル) 他のプログラムが使用中です"));
 
     const Result r = Cli({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"),
                           QStringLiteral("COM1"), QStringLiteral("-o"), folder.file(QStringLiteral("x.INI"))});
@@ -153,7 +153,7 @@ TEST(PortOpenProblem, FreeDeviceIsUsable) {
     Pty pty;
     ASSERT_EQ(Cli({QStringLiteral("set-port"), QStringLiteral("COM1"), pty.path(), QStringLiteral("--force")}).rc,
               kCliOk);
-    EXPECT_TRUE(PortsLine(Cli({QStringLiteral("ports")}).out).endsWith(QStringLiteral(" (設定ファイル) 使用できます")));
+    EXPECT_TRUE(PortsLine(Cli({QStringLiteral("ports")}).out).endsWith(QStringLiteral(" (環境設定ファイル) 使用できます")));
     ASSERT_EQ(Cli({QStringLiteral("set-port"), QStringLiteral("COM1"), QStringLiteral("/dev/kv500-none"),
                    QStringLiteral("--force")})
                   .rc,
@@ -198,7 +198,7 @@ TEST(PortOpenProblem, UserOutsideTheGroupIsToldHowToGetAccess) {
     ASSERT_EQ(run({QStringLiteral("set-port"), QStringLiteral("COM1"), pty.path(), QStringLiteral("--force")}).rc, kCliOk);
     EXPECT_EQ(PortsLine(run({QStringLiteral("ports")}).out),
               QStringLiteral("COM1 ") + pty.path() +
-                  QStringLiteral(" (設定ファイル) このユーザーには権限がありません（グループ dialout: sudo adduser $USER dialout）"));
+                  QStringLiteral(" (環境設定ファイル) このユーザーには権限がありません（グループ dialout: sudo adduser $USER dialout）"));
 
     const Result r = run({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"),
                           pty.path(), QStringLiteral("-o"), dir.filePath(QStringLiteral("x.INI"))});

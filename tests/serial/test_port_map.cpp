@@ -190,7 +190,7 @@ TEST(PersistentPortNames, ListedMappedAndFollowed) {
     EXPECT_TRUE(cp932::Decode(ReadBytes(PrefFilePath())).contains(QStringLiteral("COM2=") + byId));  // not resolved
     EXPECT_EQ(ComPortPath(2), byId);
     const CliRun listed = RunCliCaptured({QStringLiteral("ports")});
-    EXPECT_TRUE(listed.out.contains(QStringLiteral("COM2 ") + byId + QStringLiteral(" (設定ファイル) 使用できます\n"))) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("COM2 ") + byId + QStringLiteral(" (環境設定ファイル) 使用できます\n"))) << listed.out.toStdString();
     EXPECT_TRUE(listed.out.contains(QStringLiteral("シリアル装置:\n") + node + QStringLiteral(" COM2 使用できます\n  ") + byId +
                                     QStringLiteral("\n  ") + byPath + QStringLiteral("\n") + gone +
                                     QStringLiteral(" (COM の割り当てなし) 装置がありません\n")))
@@ -209,7 +209,7 @@ TEST(PersistentPortNames, ListedMappedAndFollowed) {
     // A COM on a name that leads nowhere: no such device, no error box.
     ASSERT_EQ(RunCliCaptured({QStringLiteral("set-port"), QStringLiteral("COM3"), gone, QStringLiteral("--force")}).rc, kCliOk);
     EXPECT_TRUE(RunCliCaptured({QStringLiteral("ports")}).out.contains(QStringLiteral("COM3 ") + gone +
-                                                                        QStringLiteral(" (設定ファイル) 装置がありません\n")));
+                                                                        QStringLiteral(" (環境設定ファイル) 装置がありません\n")));
     EXPECT_EQ(ProbeLink(3).access, PortAccess::Missing);
     SetDeviceRoot(QString());
     SetSerialDeviceProvider({});

@@ -122,6 +122,9 @@ public:
     void ShowMessage(const QString& title, const QString& text) override {
         OnWindowThread(&w_, [w = &w_, title, text] { w->ShowMessage(title, text); });
     }
+    void LogFailure(const Failure& failure) override {
+        OnWindowThread(&w_, [w = &w_, failure] { w->LogFailure(failure); });
+    }
 
 private:
     frmSendData52& w_;
@@ -392,7 +395,8 @@ void frmSendData52::RunPage2() {
         recording->Begin();
         const int16_t result = protocol_->StartTransfer();
         recording->Finish(*protocol_, result);
-        OnWindowThread(this, [this, result, warning = recording->Warning()] {
+        OnWindowThread(this, [this, result, warning = recording->Warning(), note = recording->InterruptedWriteNote()] {
+            interruptedWriteNote_ = note;
             TransferEnded(result);
             if (!warning.isEmpty()) Ui().MessageBox(QStringLiteral("記録簿"), warning, MsgIcon::Exclamation, MsgButtons::Ok);
         });
@@ -431,10 +435,24 @@ void frmSendData52::TransferEnded(int16_t result) {
         return;   // the timer enables Next once the cable is out
     }
     cmdNext_->setEnabled(false);
-    lblStepMsg_->setText(QStringLiteral("設定内容の転送が失敗しました。\n"
-                                        "[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
     const TransferOutcome& found = protocol_->Outcome();
-    ShowBottomMessage(FailureText(found.failure, job_.deviceType, found.connectedType, found.firmVersion), true);
+    // A verify mismatch, and what a write stopped part way left in the device, in full on the
+    // page; the bottom line names the failure.
+    const bool verify = found.failure == TransferFailure::Verify;
+    QString told = QStringLiteral("設定内容の転送が失敗しました。\n");
+    if (verify) told += VerifyFailureText(found.verifyAddress) + QLatin1Char('\n');
+    if (const QString partly = PartlyWrittenText(found); !partly.isEmpty()) told += partly + QLatin1Char('\n');
+    if (!interruptedWriteNote_.isEmpty()) told += interruptedWriteNote_ + QLatin1Char('\n');
+    lblStepMsg_->setText(told + QStringLiteral("[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
+    ShowBottomMessage(verify ? QStringLiteral("照合エラー: ブロック %1 が一致しませんでした。")
+                                   .arg(found.verifyAddress, 4, 16, QLatin1Char('0'))
+                                   .toUpper()
+                             : FailureText(found.failure, job_.deviceType, found.connectedType, found.firmVersion),
+                      true);
+    // A failed transfer never looks complete.
+    prgCommStep_->setValue(std::min(prgCommStep_->value(), 99));
+    // A longer account makes the window taller, never cut off.
+    if (sizeHint().height() > height()) setFixedHeight(sizeHint().height());
 }
 
 void frmSendData52::BuildClosingPage() {
@@ -571,6 +589,11 @@ void frmSendData52::ReportFailure(const Failure& failure) {
         return;
     }
     ReportError(told);
+    G_showLogMsg();
+}
+
+void frmSendData52::LogFailure(const Failure& failure) {
+    LogError(failure.source.isEmpty() ? failure.At(kModule, failure.line) : failure);
     G_showLogMsg();
 }
 
