@@ -108,8 +108,6 @@ private:
     void ShowPicture(const QString& name);
     // Stops the timer, closes the port, gives the main window back. Runs once.
     void Closing();
-    // Program errors of the page routines.
-    void ReportTrapped(int32_t number, const QString& description, int line);
 
     MainWindowApi& main_;
     const TransferJob job_;
