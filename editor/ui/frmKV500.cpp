@@ -37,8 +37,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("frmKV500.");
-
 // Window and control places in twips. 11910 x 7545 is the client area, not the outer size: the
 // lowest row of destination frames ends at 7455 and the menu bar and the frame come on top.
 constexpr int kClientWidth = 11910;
