@@ -64,7 +64,7 @@ void PolledTransferWindow::ReportFailure(const Failure& failure) {
     }
     programErrorNumber = failure.number;
     programErrorLine = failure.line;
-    const Failure told = failure.source.isEmpty() ? failure.At(source_, failure.line) : failure;
+    const Failure told = failure.InModule(source_);
     if (protocol_ && protocol_->Cancelled()) {
         LogError(told);
         return;

@@ -34,11 +34,11 @@ struct Failure {
     }
     bool operator==(const Failure&) const = default;
 
-    // The same failure told as arising in source at line (a caller's module and line).
-    Failure At(QString at, int32_t atLine) const {
+    // The same failure with module as its source when it has none of its own (a failure that
+    // belongs to the window that tells it).
+    Failure InModule(const QString& module) const {
         Failure f = *this;
-        f.source = std::move(at);
-        f.line = atLine;
+        if (f.source.isEmpty()) f.source = module;
         return f;
     }
 };

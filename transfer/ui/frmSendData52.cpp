@@ -564,7 +564,7 @@ void frmSendData52::CloseWindow() {
 }
 
 void frmSendData52::ReportFailure(const Failure& failure) {
-    const Failure told = failure.source.isEmpty() ? failure.At(kModule, failure.line) : failure;
+    const Failure told = failure.InModule(kModule);
     if (told.kind == FailureKind::Program && CancelFlag()) {   // the window is going: the log only
         LogError(told);
         return;
@@ -574,7 +574,7 @@ void frmSendData52::ReportFailure(const Failure& failure) {
 }
 
 void frmSendData52::LogFailure(const Failure& failure) {
-    LogError(failure.source.isEmpty() ? failure.At(kModule, failure.line) : failure);
+    LogError(failure.InModule(kModule));
     G_showLogMsg();
 }
 
