@@ -361,7 +361,7 @@ const std::vector<CliCommand>& Commands() {
          QStringLiteral("回線イベントを監視し、受信した行を説明付きで表示して SYSTEM.LOG に追記します。"
                         "--port がなければ COM1 ～ COM9 のうち最初にデータが届いたポートを使います。"
                         "--calls で通話が終わるたびに「通話」と開始、時間 (秒)、呼出音の回数、話中音、受信した数字、終了をタブ区切りで1行表示します。"
-                        "Ctrl+C で終了します。"),
+                        "受信した行 (時刻付き) と通話は監視の記録として記録簿に残ります。Ctrl+C で終了します。"),
          {QStringLiteral("--calls")}, {QStringLiteral("--port")}, 0, false, RunMonitor},
         {QStringLiteral("calls"), QStringLiteral("LOG [-o CALLS.svg [--force]]"),
          QStringLiteral("監視の記録 (SYSTEM.LOG の行、または時刻付きの行) から通話を見つけ、1通話1行で開始、時間 (秒)、呼出音の回数、"
@@ -392,7 +392,8 @@ const std::vector<CliCommand>& Commands() {
          {QStringLiteral("--force")}, {QStringLiteral("-o"), QStringLiteral("--type")}, 1, true, RunSheet},
         {QStringLiteral("history"),
          QStringLiteral("[--file PATH] [--code TEXT] [--port P] [--since DATE] [--csv|--json] | show ID [-o FILE.INI [--force]] | diff ID1 ID2"),
-         QStringLiteral("記録簿の転送の記録を新しい順に表示します。show は1件の記録を表示し、-o でその本体イメージを設定ファイルとして保存します。"
+         QStringLiteral("記録簿の転送と監視の記録を新しい順に表示します。show は1件の記録を表示し、-o でその本体イメージを設定ファイルとして保存します。"
+                        "監視の記録の show は受信した行を時刻 (ミリ秒まで) 付きで、calls が読む形で表示します。"
                         "diff は2件の記録の設定を diff と同じ形で比べます (終了コードも同じ)。"),
          {QStringLiteral("--csv"), QStringLiteral("--json"), QStringLiteral("--force")},
          {QStringLiteral("--file"), QStringLiteral("--code"), QStringLiteral("--port"), QStringLiteral("--since"), QStringLiteral("-o")},

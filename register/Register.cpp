@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -108,6 +109,17 @@ QStringList SchemaStatements(RegisterEngine engine) {
         QStringLiteral("CREATE INDEX IF NOT EXISTS transfers_code ON transfers (id_code, started_at)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS transfers_file ON transfers (file_path, started_at)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS transfers_port ON transfers (port_path)"),
+        // Sessions of the line monitor (their records are in transfers, kind "monitor"): the
+        // lines as shown with their arrival times (ms since the epoch), the calls found, and
+        // the number of lines the session has written, to tell a record that lost some.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS monitor_sessions (record_id BIGINT PRIMARY KEY,"
+                       "line_count INTEGER NOT NULL DEFAULT 0, call_count INTEGER NOT NULL DEFAULT 0)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS monitor_lines (record_id BIGINT NOT NULL, line_number INTEGER NOT NULL,"
+                       "at_ms BIGINT NOT NULL, line TEXT NOT NULL, PRIMARY KEY (record_id, line_number))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS monitor_calls (record_id BIGINT NOT NULL, call_number INTEGER NOT NULL,"
+                       "start_ms BIGINT NOT NULL, duration_ms BIGINT NOT NULL, rings INTEGER NOT NULL,"
+                       "busy_tones INTEGER NOT NULL, digits TEXT NOT NULL, ending TEXT NOT NULL,"
+                       "PRIMARY KEY (record_id, call_number))"),
     };
 }
 
@@ -120,6 +132,12 @@ const QStringList kListColumns = {
     QStringLiteral("port_stable_name"), QStringLiteral("usb_serial"), QStringLiteral("image_sha256"),
     QStringLiteral("blocks_checked"), QStringLiteral("blocks_written"), QStringLiteral("numbers"),
     QStringLiteral("failure_kind")};
+
+// The session columns of a listing, after kListColumns: cheap lookups by key, only for sessions.
+const QString kSessionColumns = QStringLiteral(
+    ", CASE WHEN kind = 'monitor' THEN (SELECT line_count FROM monitor_sessions WHERE record_id = transfers.id) END AS session_lines"
+    ", CASE WHEN kind = 'monitor' THEN (SELECT COUNT(*) FROM monitor_lines WHERE record_id = transfers.id) END AS session_found"
+    ", CASE WHEN kind = 'monitor' THEN (SELECT call_count FROM monitor_sessions WHERE record_id = transfers.id) END AS session_calls");
 
 // The ORDER BY of a column; the names are this file's own, never a caller's text.
 QString SortExpression(RegisterColumn column) {
@@ -277,6 +295,7 @@ QString TransferKindName(TransferKind kind) {
     case TransferKind::Write: return QStringLiteral("write");
     case TransferKind::Read: return QStringLiteral("read");
     case TransferKind::Compare: return QStringLiteral("compare");
+    case TransferKind::Monitor: return QStringLiteral("monitor");
     }
     return {};
 }
@@ -285,6 +304,7 @@ QString TransferKindText(TransferKind kind) {
     case TransferKind::Write: return QStringLiteral("書込");
     case TransferKind::Read: return QStringLiteral("読込");
     case TransferKind::Compare: return QStringLiteral("比較");
+    case TransferKind::Monitor: return QStringLiteral("監視");
     }
     return {};
 }
@@ -316,6 +336,23 @@ QString RecordPortText(const TransferRecord& r) {
     return parts.join(QLatin1Char(' '));
 }
 
+QString RecordDamageText(const TransferRecord& r) {
+    if (r.kind != TransferKind::Monitor || r.sessionLinesFound == r.sessionLines) return {};
+    return QStringLiteral("記録が壊れています（%1 行のはずが %2 行）").arg(r.sessionLines).arg(r.sessionLinesFound);
+}
+
+RecordedCall RecordedCallOf(const Call& call) {
+    RecordedCall c;
+    c.number = call.number;
+    c.startMs = call.startClockMs;
+    c.durationMs = call.DurationMs();
+    c.rings = call.rings;
+    c.busyTones = call.busyTones;
+    c.digits = CallDigitsText(call);
+    c.ending = CallEndText(call);
+    return c;
+}
+
 QString RecordModelText(const TransferRecord& r) {
     if (r.deviceModel == 5) return QStringLiteral("Kavrin 500A");
     if (r.deviceModel == 6) return QStringLiteral("Kavrin 500D");
@@ -323,12 +360,16 @@ QString RecordModelText(const TransferRecord& r) {
 }
 
 QString RecordResultText(const TransferRecord& r) {
-    if (r.result == TransferResult::Interrupted && r.processId > 0 && r.hostName == QSysInfo::machineHostName() &&
-        (r.processId == getpid() || kill(pid_t(r.processId), 0) == 0))
-        return QStringLiteral("実行中");
-    QString text = TransferResultText(r.result);
+    const bool running = r.result == TransferResult::Interrupted && r.processId > 0 && r.hostName == QSysInfo::machineHostName() &&
+                         (r.processId == getpid() || kill(pid_t(r.processId), 0) == 0);
+    QString text = running ? QStringLiteral("実行中")
+                 : r.kind == TransferKind::Monitor && r.result == TransferResult::Success ? QStringLiteral("終了")
+                                                                                          : TransferResultText(r.result);
     if (r.result == TransferResult::Failure && !r.failureText.isEmpty()) text += QStringLiteral("：") + r.failureText;
-    return text;
+    if (r.kind != TransferKind::Monitor) return text;
+    const QString damage = RecordDamageText(r);
+    if (!damage.isEmpty()) return text + QStringLiteral("　") + damage;
+    return text + QStringLiteral("　%1 行、通話 %2 件").arg(r.sessionLines).arg(r.sessionCalls);
 }
 
 QString RecordTimeText(const QDateTime& utc) {
@@ -611,13 +652,139 @@ bool Register::Finish(int64_t id, const TransferRecord& r, QString* problem) {
 
 const QStringList& Register::ListColumns() { return kListColumns; }
 
+bool Register::SetPort(int64_t id, const TransferRecord& r, QString* problem) {
+    QSqlQuery q(Database());
+    q.prepare(QStringLiteral("UPDATE transfers SET port_number = ?, port_path = ?, port_stable_name = ?, usb_serial = ? WHERE id = ?"));
+    q.addBindValue(r.portNumber);
+    q.addBindValue(Bound(r.portPath));
+    q.addBindValue(Bound(r.portStableName));
+    q.addBindValue(Bound(r.usbSerial));
+    q.addBindValue(qlonglong(id));
+    return Exec(q, problem, QStringLiteral("に記録を書き込めません"));
+}
+
+bool Register::AppendSession(int64_t id, int firstLine, const std::vector<SessionLine>& lines,
+                             const std::vector<RecordedCall>& calls, QString* problem) {
+    const QString what = QStringLiteral("に監視の記録を書き込めません");
+    if (!BeginTransaction(problem)) return false;
+    if (!lines.empty()) {
+        // Many rows a statement: one round trip per few hundred lines on a server.
+        constexpr size_t kRowsPerInsert = 200;
+        for (size_t at = 0; at < lines.size(); at += kRowsPerInsert) {
+            const size_t n = std::min(kRowsPerInsert, lines.size() - at);
+            QStringList rows;
+            for (size_t i = 0; i < n; ++i) rows << QStringLiteral("(?, ?, ?, ?)");
+            QSqlQuery q(Database());
+            q.prepare(QStringLiteral("INSERT INTO monitor_lines (record_id, line_number, at_ms, line) VALUES ") +
+                      rows.join(QLatin1Char(',')));
+            for (size_t i = 0; i < n; ++i) {
+                q.addBindValue(qlonglong(id));
+                q.addBindValue(firstLine + int(at + i));
+                q.addBindValue(qlonglong(lines[at + i].ms));
+                q.addBindValue(Bound(lines[at + i].line));
+            }
+            if (!Exec(q, problem, what)) {
+                Rollback();
+                return false;
+            }
+        }
+    }
+    for (const RecordedCall& c : calls) {
+        QSqlQuery q(Database());
+        q.prepare(QStringLiteral("INSERT INTO monitor_calls (record_id, call_number, start_ms, duration_ms, rings, busy_tones, digits, ending) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (record_id, call_number) DO NOTHING"));
+        q.addBindValue(qlonglong(id));
+        q.addBindValue(c.number);
+        q.addBindValue(qlonglong(c.startMs));
+        q.addBindValue(qlonglong(c.durationMs));
+        q.addBindValue(c.rings);
+        q.addBindValue(c.busyTones);
+        q.addBindValue(Bound(c.digits));
+        q.addBindValue(Bound(c.ending));
+        if (!Exec(q, problem, what)) {
+            Rollback();
+            return false;
+        }
+    }
+    QSqlQuery count(Database());
+    count.prepare(QStringLiteral("INSERT INTO monitor_sessions (record_id, line_count, call_count) VALUES (?, ?, ?) "
+                                 "ON CONFLICT (record_id) DO UPDATE SET line_count = excluded.line_count, "
+                                 "call_count = monitor_sessions.call_count + excluded.call_count"));
+    count.addBindValue(qlonglong(id));
+    count.addBindValue(firstLine - 1 + int(lines.size()));
+    count.addBindValue(int(calls.size()));
+    if (!Exec(count, problem, what)) {
+        Rollback();
+        return false;
+    }
+    return ExecText(QStringLiteral("COMMIT"), problem, what);
+}
+
+std::optional<SessionContent> Register::Session(int64_t id, QString* problem) {
+    const QString what = QStringLiteral("を読めません");
+    SessionContent out;
+    int expected = 0;
+    {
+        QSqlQuery q(Database());
+        q.prepare(QStringLiteral("SELECT line_count FROM monitor_sessions WHERE record_id = ?"));
+        q.addBindValue(qlonglong(id));
+        if (!Exec(q, problem, what)) return std::nullopt;
+        if (q.next()) expected = q.value(0).toInt();
+    }
+    QSqlQuery q(Database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT line_number, at_ms, line FROM monitor_lines WHERE record_id = ? ORDER BY line_number"));
+    q.addBindValue(qlonglong(id));
+    if (!Exec(q, problem, what)) return std::nullopt;
+    QStringList damage;
+    int missing = 0, unreadable = 0, next = 1;
+    out.lines.reserve(size_t(std::max(expected, 0)));
+    while (q.next()) {
+        const int number = q.value(0).toInt();
+        bool ok = false;
+        const qlonglong ms = q.value(1).toLongLong(&ok);
+        if (number > next) missing += number - next;
+        next = number + 1;
+        if (!ok) {
+            ++unreadable;   // a time that is no number: the line cannot be placed
+            continue;
+        }
+        out.lines.push_back(SessionLine{ms, q.value(2).toString()});
+    }
+    if (next - 1 < expected) missing += expected - (next - 1);
+    if (missing > 0) damage << QStringLiteral("%1 行が欠けています").arg(missing);
+    if (unreadable > 0) damage << QStringLiteral("%1 行の時刻が読めません").arg(unreadable);
+    q.finish();
+    QSqlQuery calls(Database());
+    calls.setForwardOnly(true);
+    calls.prepare(QStringLiteral("SELECT call_number, start_ms, duration_ms, rings, busy_tones, digits, ending FROM monitor_calls "
+                                 "WHERE record_id = ? ORDER BY call_number"));
+    calls.addBindValue(qlonglong(id));
+    if (!Exec(calls, problem, what)) return std::nullopt;
+    while (calls.next()) {
+        RecordedCall c;
+        c.number = calls.value(0).toInt();
+        c.startMs = calls.value(1).toLongLong();
+        c.durationMs = calls.value(2).toLongLong();
+        c.rings = calls.value(3).toInt();
+        c.busyTones = calls.value(4).toInt();
+        c.digits = calls.value(5).toString();
+        c.ending = calls.value(6).toString();
+        out.calls.push_back(std::move(c));
+    }
+    if (!damage.isEmpty())
+        out.damage = QStringLiteral("監視の記録 %1 が壊れています（%2）。読めた行だけを示します。").arg(id).arg(damage.join(QStringLiteral("、")));
+    return out;
+}
+
 TransferRecord Register::RecordFromRow(const QSqlRecord& row) {
     TransferRecord r;
     auto v = [&](const char* name) { return row.value(QLatin1String(name)); };
     r.id = v("id").toLongLong();
     const QString kind = v("kind").toString();
     r.kind = kind == QLatin1String("read") ? TransferKind::Read
-           : kind == QLatin1String("compare") ? TransferKind::Compare : TransferKind::Write;
+           : kind == QLatin1String("compare") ? TransferKind::Compare
+           : kind == QLatin1String("monitor") ? TransferKind::Monitor : TransferKind::Write;
     r.started = FromUtcText(v("started_at").toString());
     r.ended = FromUtcText(v("ended_at").toString());
     r.userName = v("user_name").toString();
@@ -643,13 +810,16 @@ TransferRecord Register::RecordFromRow(const QSqlRecord& row) {
              : result == QLatin1String("cancelled") ? TransferResult::Cancelled : TransferResult::Interrupted;
     r.failureKind = v("failure_kind").toString();
     r.failureText = v("failure_text").toString();
+    r.sessionLines = v("session_lines").toInt();
+    r.sessionLinesFound = v("session_found").toInt();
+    r.sessionCalls = v("session_calls").toInt();
     return r;
 }
 
 QSqlQuery Register::ListQuery(const RegisterFilter& filter, RegisterColumn sort, bool ascending, QString* problem,
                               bool forwardOnly) {
     const Where where = WhereOf(filter);
-    QString sql = QStringLiteral("SELECT ") + kListColumns.join(QStringLiteral(", ")) + QStringLiteral(" FROM transfers") +
+    QString sql = QStringLiteral("SELECT ") + kListColumns.join(QStringLiteral(", ")) + kSessionColumns + QStringLiteral(" FROM transfers") +
                   where.sql + QStringLiteral(" ORDER BY ") + SortExpression(sort) +
                   (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
     if (sort != RegisterColumn::Id) sql += ascending ? QStringLiteral(", id ASC") : QStringLiteral(", id DESC");
@@ -685,7 +855,8 @@ int64_t Register::Count(const RegisterFilter& filter, QString* problem) {
 
 std::optional<TransferRecord> Register::Get(int64_t id, QString* problem) {
     QSqlQuery q(Database());
-    q.prepare(QStringLiteral("SELECT ") + kListColumns.join(QStringLiteral(", ")) + QStringLiteral(" FROM transfers WHERE id = ?"));
+    q.prepare(QStringLiteral("SELECT ") + kListColumns.join(QStringLiteral(", ")) + kSessionColumns +
+              QStringLiteral(" FROM transfers WHERE id = ?"));
     q.addBindValue(qlonglong(id));
     if (!Exec(q, problem, QStringLiteral("を読めません"))) return std::nullopt;
     if (!q.next()) {

@@ -121,7 +121,7 @@ protected:
                 db.setDatabaseName(location_.database);
                 ASSERT_TRUE(db.open());
                 QSqlQuery q(db);
-                ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE IF EXISTS transfers, images, register_meta")));
+                ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE IF EXISTS transfers, images, register_meta, monitor_sessions, monitor_lines, monitor_calls")));
             }
             QSqlDatabase::removeDatabase(QStringLiteral("cleaner"));
         } else {
