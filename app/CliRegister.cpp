@@ -115,7 +115,7 @@ QJsonObject RecordJson(const TransferRecord& r) {
 
 int HistoryList(const ParsedArgs& args, CliIo& io) {
     if (!args.positional.isEmpty())
-        return UsageError(io, QStringLiteral("history の引数は [--file PATH] [--code TEXT] [--port P] [--since DATE] [--csv|--json]、"
+        return UsageError(io, QStringLiteral("history の引数は [--file PATH] [--code TEXT] [--port P] [--kind KIND] [--since DATE] [--csv|--json]、"
                                              "show ID [-o FILE.INI]、diff ID1 ID2 のどれかです。"));
     const bool csv = args.flags.contains(QStringLiteral("--csv")), json = args.flags.contains(QStringLiteral("--json"));
     if (csv && json) return UsageError(io, QStringLiteral("--csv と --json は同時に指定できません。"));
@@ -124,6 +124,10 @@ int HistoryList(const ParsedArgs& args, CliIo& io) {
         filter.file = QFileInfo(args.values.value(QStringLiteral("--file"))).absoluteFilePath();
     filter.code = args.values.value(QStringLiteral("--code"));
     filter.port = args.values.value(QStringLiteral("--port"));
+    if (args.values.contains(QStringLiteral("--kind"))) {
+        filter.kind = TransferKindOfName(args.values.value(QStringLiteral("--kind")));
+        if (!filter.kind) return UsageError(io, QStringLiteral("--kind には write、read、compare、monitor のどれかを指定してください。"));
+    }
     if (args.values.contains(QStringLiteral("--since"))) {
         const std::optional<QDateTime> since = SinceOption(args.values.value(QStringLiteral("--since")));
         if (!since) return UsageError(io, QStringLiteral("--since には日付 (例 2027-01-02) か日時 (例 2027-01-02 13:00) を指定してください。"));

@@ -194,6 +194,10 @@ Where WhereOf(const RegisterFilter& f) {
                      .arg(esc);
         for (int i = 0; i < 5; ++i) w.values << QVariant(like);
     }
+    if (f.kind) {
+        parts << QStringLiteral("kind = ?");
+        w.values << QVariant(TransferKindName(*f.kind));
+    }
     if (f.since.isValid()) {
         parts << QStringLiteral("started_at >= ?");
         w.values << QVariant(UtcText(f.since));
@@ -298,6 +302,11 @@ QString TransferKindName(TransferKind kind) {
     case TransferKind::Monitor: return QStringLiteral("monitor");
     }
     return {};
+}
+std::optional<TransferKind> TransferKindOfName(const QString& name) {
+    for (TransferKind k : {TransferKind::Write, TransferKind::Read, TransferKind::Compare, TransferKind::Monitor})
+        if (name == TransferKindName(k)) return k;
+    return std::nullopt;
 }
 QString TransferKindText(TransferKind kind) {
     switch (kind) {
@@ -782,9 +791,7 @@ TransferRecord Register::RecordFromRow(const QSqlRecord& row) {
     auto v = [&](const char* name) { return row.value(QLatin1String(name)); };
     r.id = v("id").toLongLong();
     const QString kind = v("kind").toString();
-    r.kind = kind == QLatin1String("read") ? TransferKind::Read
-           : kind == QLatin1String("compare") ? TransferKind::Compare
-           : kind == QLatin1String("monitor") ? TransferKind::Monitor : TransferKind::Write;
+    r.kind = TransferKindOfName(kind).value_or(TransferKind::Write);
     r.started = FromUtcText(v("started_at").toString());
     r.ended = FromUtcText(v("ended_at").toString());
     r.userName = v("user_name").toString();

@@ -56,6 +56,7 @@ enum class TransferResult { Interrupted, Success, Failure, Cancelled };
 
 QString TransferKindName(TransferKind kind);       // "write", "read", "compare", "monitor" (stored)
 QString TransferKindText(TransferKind kind);       // "書込", "読込", "比較", "監視"
+std::optional<TransferKind> TransferKindOfName(const QString& name);  // of TransferKindName
 QString TransferResultName(TransferResult result); // "interrupted", "success", ... (stored)
 QString TransferResultText(TransferResult result); // "中断", "成功", "失敗", "中止"
 
@@ -121,6 +122,7 @@ struct RegisterFilter {
     QString number;             // a destination number's digits (outside-line digit aside)
     QString text;               // any of file, code, port, number: as the history window filters
     QDateTime since;            // started at or after
+    std::optional<TransferKind> kind;  // records of this kind only
     int limit = -1;
 };
 
