@@ -206,6 +206,7 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
 
     QByteArray image;
     const int readError = fspath::IsFile(input) ? fspath::ReadFile(input, kImageMaxLength, &image) : ENOENT;
+    if (readError && !fspath::ExistsOrLink(input)) return Error(io, input + QStringLiteral(" が見つかりません。"));
     if (readError && readError != EFBIG) return Error(io, input + QStringLiteral(" を読めません。"));
     if (readError == EFBIG)
         return Error(io, input + QStringLiteral(" は本体メモリイメージとして大きすぎます（最大 4096 バイト）。"));
@@ -259,7 +260,7 @@ int RunProcedure(const ParsedArgs& args, CliIo& io) {
 
 QString SourceText(PortSource source) {
     switch (source) {
-    case PortSource::Preferences: return QStringLiteral("設定ファイル");
+    case PortSource::Preferences: return QStringLiteral("環境設定ファイル");
     case PortSource::Automatic: return QStringLiteral("自動割当");
     case PortSource::None: break;
     }
@@ -268,26 +269,42 @@ QString SourceText(PortSource source) {
 
 // Whether this user can open the device now.
 QString AccessText(const QString& path) {
-    const win::PortAccessCheck check = win::CheckPortAccess(path);
+    const PortAccessCheck check = CheckPortAccess(path);
     switch (check.access) {
-    case win::PortAccess::Usable: return QStringLiteral("使用できます");
-    case win::PortAccess::Missing: return QStringLiteral("ありません");
-    case win::PortAccess::Busy: return QStringLiteral("他のプログラムが使用中です");
-    case win::PortAccess::NoPermission:
+    case PortAccess::Usable: return QStringLiteral("使用できます");
+    case PortAccess::Missing: return QStringLiteral("装置がありません");
+    case PortAccess::Busy: return QStringLiteral("他のプログラムが使用中です");
+    case PortAccess::NoPermission:
         if (check.group.isEmpty()) return QStringLiteral("このユーザーには権限がありません");
         return QStringLiteral("このユーザーには権限がありません（グループ %1: sudo adduser $USER %1）").arg(check.group);
-    case win::PortAccess::Failed: break;
+    case PortAccess::Failed: break;
     }
     return QStringLiteral("開けません");
 }
 
 int RunPorts(const ParsedArgs&, CliIo& io) {
-    for (const PortMapEntry& e : ListPortMap()) {
+    const std::vector<PortMapEntry> map = ListPortMap();
+    for (const PortMapEntry& e : map) {
         io.out << QStringLiteral("COM") << e.number << ' '
                << (e.path.isEmpty() ? QStringLiteral("-") : e.path) << QStringLiteral(" (") << SourceText(e.source)
                << QStringLiteral(")");
         if (!e.path.isEmpty()) io.out << ' ' << AccessText(e.path);
         io.out << '\n';
+    }
+    // Every serial device there is, under each of its names, with the COM it is (one of its
+    // names mapped) or none.
+    const std::vector<SerialDevice> devices = ListSerialDevices();
+    io.out << '\n' << QStringLiteral("シリアル装置:") << '\n';
+    if (devices.empty()) io.out << QStringLiteral("  (見つかりません)") << '\n';
+    for (const SerialDevice& d : devices) {
+        QStringList coms;
+        for (const int n : ComNumbersOf(d, map)) coms << QStringLiteral("COM") + QString::number(n);
+        io.out << d.node << ' ' << (coms.isEmpty() ? QStringLiteral("(COM の割り当てなし)") : coms.join(QLatin1Char(',')))
+               << ' ' << (d.present ? AccessText(d.node) : QStringLiteral("装置がありません"));
+        if (const QString info = SerialDeviceInfo(d); !info.isEmpty()) io.out << ' ' << info;
+        if (d.console) io.out << QStringLiteral(" (システムのコンソール: 自動では割り当てません)");
+        io.out << '\n';
+        for (const QString& link : d.links) io.out << QStringLiteral("  ") << link << '\n';
     }
     io.out.flush();
     return kCliOk;
@@ -308,7 +325,7 @@ int RunSetPort(const ParsedArgs& args, CliIo& io) {
         return Error(io, QStringLiteral("装置のパスに改行 (CR/LF) を含めることはできません。"));
     // The preferences file is CP932: a path it cannot carry would come back as another one.
     if (cp932::Decode(cp932::Encode(path)) != path)
-        return Error(io, QStringLiteral("装置のパス %1 には設定ファイル (CP932) に書けない文字があるため、割り当てられません。")
+        return Error(io, QStringLiteral("装置のパス %1 には環境設定ファイル (kv500.CFG、CP932) に書けない文字があるため、割り当てられません。")
                              .arg(path));
     if (!path.isEmpty() && !args.flags.contains(QStringLiteral("--force"))) {
         const QString problem = PortPathProblem(path);
@@ -335,7 +352,7 @@ const std::vector<CliCommand>& Commands() {
                         "-o のときはイメージをバイナリでファイルに書き出します。"),
          {QStringLiteral("--force")}, {QStringLiteral("-o")}, 1, true, RunImage},
         {QStringLiteral("check"), QStringLiteral("FILE.INI"),
-         QStringLiteral("転送前の設定チェックを行い、誤りを表示します（誤りがあれば終了コード 1）。"), {}, {}, 1, true,
+         QStringLiteral("転送前の設定チェックを行い、誤りと警告を表示します（誤りがあれば終了コード 1、警告だけなら 0）。"), {}, {}, 1, true,
          RunCheck},
         {QStringLiteral("decode"), QStringLiteral("IMAGE.BIN --type A|D -o FILE.INI [--force]"),
          QStringLiteral("本体メモリイメージ（最大 4096 バイト）を設定ファイルに変換します。"
@@ -350,39 +367,49 @@ const std::vector<CliCommand>& Commands() {
          QStringLiteral("手順文字列の説明項目を1行に1つ表示します。--explain で各項目を言葉で説明します。"),
          {QStringLiteral("--explain")}, {}, 1, false, RunProcedure},
         {QStringLiteral("ports"), QString(),
-         QStringLiteral("COM1 ～ COM9 に割り当てられている装置と、その割り当て元、このユーザーが使えるかどうかを表示します。"), {}, {}, 0, false,
+         QStringLiteral("COM1 ～ COM9 に割り当てられている装置と、その割り当て元 (環境設定ファイル kv500.CFG か自動割当)、"
+                        "このユーザーが使えるかどうかを表示します。"), {}, {}, 0, false,
          RunPorts},
         {QStringLiteral("set-port"), QStringLiteral("COMn PATH|- [--force]"),
-         QStringLiteral("COMn に装置 (例 /dev/ttyUSB0) を割り当てます。- で割り当てを消し、自動割当に戻します。"
+         QStringLiteral("COMn に装置 (例 /dev/ttyUSB0) を割り当て、環境設定ファイル (kv500.CFG) に保存します。"
+                        "- で割り当てを消し、自動割当に戻します。"
                         "存在しないパスや端末でないパスは --force のときだけ受け付けます。"),
          {QStringLiteral("--force")}, {}, 2, false, RunSetPort},
         {QStringLiteral("--version"), QString(), QStringLiteral("バージョンを表示します。"), {}, {}, 0, false, RunVersion},
-        {QStringLiteral("monitor"), QStringLiteral("[--port COMn] [--calls]"),
+        {QStringLiteral("monitor"), QStringLiteral("[--port COMn|PATH] [--calls] [--once]"),
          QStringLiteral("回線イベントを監視し、受信した行を説明付きで表示して SYSTEM.LOG に追記します。"
                         "--port がなければ COM1 ～ COM9 のうち最初にデータが届いたポートを使います。"
                         "--calls で通話が終わるたびに「通話」と開始、時間 (秒)、呼出音の回数、話中音、受信した数字、終了をタブ区切りで1行表示します。"
+                        "装置が外されると接続されるのを待ち、同じパスが開けるようになると監視を続けます "
+                        "(--once のときは終了コード 1 で終わります)。"
                         "受信した行 (時刻付き) と通話は監視の記録として記録簿に残ります。Ctrl+C で終了します。"),
-         {QStringLiteral("--calls")}, {QStringLiteral("--port")}, 0, false, RunMonitor},
+         {QStringLiteral("--calls"), QStringLiteral("--once")}, {QStringLiteral("--port")}, 0, false, RunMonitor},
         {QStringLiteral("calls"), QStringLiteral("LOG [-o CALLS.svg [--force]]"),
          QStringLiteral("監視の記録 (SYSTEM.LOG の行、または時刻付きの行) から通話を見つけ、1通話1行で開始、時間 (秒)、呼出音の回数、"
                         "話中音、受信した数字、終了をタブ区切りで表示します。-o で通話のタイムラインを SVG に描きます。"
                         "既存のファイルは --force のときだけ上書きします。"),
          {QStringLiteral("--force")}, {QStringLiteral("-o")}, 1, false, RunCalls},
-        {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH ...] [--jobs N] [--ignore-errors]"),
-         QStringLiteral("設定ファイルを検査してから本体に転送します。--port がなければ設定ファイルのポート (または自動検出) を使います。"
+        {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH ...] [--jobs N] [--ignore-errors] [--strict] [--reply-timeout SECONDS]"),
+         QStringLiteral("設定ファイルを検査してから本体に転送します。誤りがあれば転送しません (--ignore-errors で転送します)。"
+                        "警告は表示して転送を続けます (--strict のときは転送しません)。"
+                        "--port がなければ環境設定ファイル (kv500.CFG) のポート (または自動検出) を使います。"
                         "--port を複数指定すると各本体に同時に転送し (--jobs N で同時に N 台まで)、最後にポートごとの結果を表示します。"
+                        "本体が --reply-timeout 秒 (既定 30) 応答しないと失敗で終わります。"
                         "Ctrl+C で中断します (終了コード 130)。"),
-         {QStringLiteral("--ignore-errors"), QStringLiteral("--parallel-child")},
-         {QStringLiteral("--port"), QStringLiteral("--jobs")}, 1, true, RunWriteCommand, {QStringLiteral("--port")}},
-        {QStringLiteral("read"), QStringLiteral("--type A|D [--port COMn|PATH] -o FILE.INI [--force]"),
-         QStringLiteral("本体から設定内容を読み込み、設定ファイルに保存します。既存のファイルは --force のときだけ上書きします。"),
-         {QStringLiteral("--force")}, {QStringLiteral("--type"), QStringLiteral("--port"), QStringLiteral("-o")}, 0, true,
+         {QStringLiteral("--ignore-errors"), QStringLiteral("--strict"), QStringLiteral("--parallel-child")},
+         {QStringLiteral("--port"), QStringLiteral("--jobs"), QStringLiteral("--reply-timeout")}, 1, true, RunWriteCommand,
+         {QStringLiteral("--port")}},
+        {QStringLiteral("read"), QStringLiteral("--type A|D [--port COMn|PATH] -o FILE.INI [--force] [--reply-timeout SECONDS]"),
+         QStringLiteral("本体から設定内容を読み込み、設定ファイルに保存します。既存のファイルは --force のときだけ上書きします。"
+                        "本体が --reply-timeout 秒 (既定 30) 応答しないと失敗で終わります。"),
+         {QStringLiteral("--force")},
+         {QStringLiteral("--type"), QStringLiteral("--port"), QStringLiteral("-o"), QStringLiteral("--reply-timeout")}, 0, true,
          RunRead},
-        {QStringLiteral("compare"), QStringLiteral("FILE.INI [--port COMn|PATH]"),
+        {QStringLiteral("compare"), QStringLiteral("FILE.INI [--port COMn|PATH] [--reply-timeout SECONDS]"),
          QStringLiteral("本体から設定内容を読み込み (read と同じ手順)、設定ファイルと本体に書き込まれる内容で比べ、違う項目を1行に1つ "
                         "(項目、ファイルの値、本体の値をタブ区切り) 表示します。終了コードは 0 一致、1 相違、"
                         "2 比べられない (ファイルが開けない、本体を読み込めない)。Ctrl+C で中断します (終了コード 130)。"),
-         {}, {QStringLiteral("--port")}, 1, true, RunCompare},
+         {}, {QStringLiteral("--port"), QStringLiteral("--reply-timeout")}, 1, true, RunCompare},
         {QStringLiteral("diff"), QStringLiteral("A.INI B.INI [--all] [--type A|D]"),
          QStringLiteral("2つの設定ファイルを本体に書き込まれる内容で比べ、違う項目を1行に1つ (項目、A の値、B の値をタブ区切り) "
                         "表示します。--all で本体に送られない項目も比べます。終了コードは 0 一致、1 相違、2 比べられない。"),

@@ -11,9 +11,13 @@
 namespace cli {
 
 QString CheckText(const SettingsRecord& record) {
-    QString text = CheckSettingsRecord(record, TheProgramData().NoEntry(), TheProgramData().Codec()).BoxText();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
+    const ProgramData& data = TheProgramData();
+    return CheckSettingsRecord(record, data.NoEntry(), data.Codec()).ErrorListText();
+}
+
+void PrintCheckWarnings(QTextStream& stream, const SettingsCheckResult& check) {
+    for (const QString& line : check.warnings) stream << QStringLiteral("警告: ") << line << '\n';
+    stream.flush();
 }
 
 int RunCheck(const ParsedArgs& args, CliIo& io) {
@@ -26,10 +30,13 @@ int RunCheck(const ParsedArgs& args, CliIo& io) {
     // What the file lacked took its default: said, not an error.
     if (!found.missing.isEmpty())
         io.err << QStringLiteral("kv500cli: 警告: ") << MissingKeysWarning(path, found.missing) << Qt::endl;
-    const QString text = CheckText(record);
-    if (text.isEmpty()) return kCliOk;
-    io.out << text << Qt::endl;
-    return kCliError;
+    // Errors stop a transfer (exit 1); warnings only say what would surprise (exit 0).
+    const ProgramData& data = TheProgramData();
+    const SettingsCheckResult check = CheckSettingsRecord(record, data.NoEntry(), data.Codec());
+    if (check.HasErrors()) io.out << check.ErrorListText() << '\n';
+    if (check.HasErrors() && check.HasWarnings()) io.out << '\n';
+    PrintCheckWarnings(io.out, check);
+    return check.HasErrors() ? kCliError : kCliOk;
 }
 
 }  // namespace cli

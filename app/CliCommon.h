@@ -2,6 +2,7 @@
 // Pieces shared by the commands of kv500cli. Each group of commands lives in a file of its own
 // (app/Cli*.cpp) and is listed in the command table of Cli.cpp.
 #include "app/Cli.h"
+#include "editor/CheckSettings.h"
 #include "encoding/MessageCoding.h"
 #include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
@@ -103,7 +104,8 @@ QString DataFileProblem(const QString& path);
 // (or a plain sentence) when no cause is found.
 QString SaveProblem(const QString& path, bool backup = true, const QString& otherwise = {});
 // path + "は開けませんでした（reason）": the load's reason with its detail (the system's reason,
-// the key and value not read; a folder, a device or pipe in place of "not found").
+// the key and value not read; a folder, a device or pipe in place of "not found"); a file
+// that is not there: path + " が見つかりません。".
 QString LoadProblem(const QString& path, SettingsLoad loaded, const SettingsLoadDetail& detail);
 // Loads the settings file given on the command line for deviceType; false with LoadProblem on
 // the error stream.
@@ -128,7 +130,7 @@ QString TargetProblem(const QString& output, const QStringList& inputs = {});
 // An output path that is a link to nothing: it counts as existing.
 bool IsDanglingLink(const QString& path);
 // Saves record as the command's output settings file (an existing one, a dangling link
-// included, only with force; without it the save's question is printed and answered No);
+// included, only with force; without it, that the file exists and --force overwrites it);
 // kCliOk, or kCliError with the message on the error stream.
 int SaveOutputSettings(CliIo& io, const QString& output, const SettingsRecord& record, bool force);
 // Writes bytes to path in one step (a failed write leaves an existing file as it was); an
@@ -144,11 +146,13 @@ QString PortPathProblem(const QString& path);
 
 int RunVersion(const ParsedArgs& args, CliIo& io);  // CliVersion.cpp
 
-// check FILE.INI: the errors that would stop a transfer, the box's text with LF line ends;
-// exit 1 when there are any.
+// check FILE.INI: the errors that would stop a transfer and the warnings; exit 1 when there
+// are errors, 0 with warnings only.
 int RunCheck(const ParsedArgs& args, CliIo& io);
-// The check's text for a record (empty without error), LF line ends.
+// The check's errors for a record (empty without error), LF line ends.
 QString CheckText(const SettingsRecord& record);
+// One line "警告: ..." per warning of the check.
+void PrintCheckWarnings(QTextStream& stream, const SettingsCheckResult& check);
 
 int RunMonitor(const ParsedArgs& args, CliIo& io);  // CliMonitor.cpp
 int RunCalls(const ParsedArgs& args, CliIo& io);    // CliMonitor.cpp

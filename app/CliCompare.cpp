@@ -53,6 +53,9 @@ int RunSheet(const ParsedArgs& args, CliIo& io) {
     const std::optional<int16_t> type = TypeOption(args);
     if (!type) return UsageError(io, QStringLiteral("--type には A か D を指定してください。"));
     if (const QString problem = TargetProblem(output, {path, DefaultCfgPath()}); !problem.isEmpty()) return Error(io, problem);
+    // A signal while the sheet is made stops it before anything is written; once the write has
+    // begun it finishes, so that the target is the old file or the whole new one.
+    const StopSignals stop;
     SettingsRecord record;
     if (!LoadGivenSettings(path, *type, record, io)) return kCliError;
     if (!g_sheetPdfMaker) return Error(io, QStringLiteral("この kv500cli は設定シートを作れません（描画が組み込まれていません）。"));
@@ -60,6 +63,10 @@ int RunSheet(const ParsedArgs& args, CliIo& io) {
     const SettingsSheet sheet = MakeSettingsSheet(record, {path, QDate::currentDate(), QString()}, TheProgramData());
     const QByteArray pdf = g_sheetPdfMaker(sheet);
     if (pdf.isEmpty()) return Error(io, output + QStringLiteral(" の設定シートを描画できませんでした。"));
+    if (StopSignals::Requested()) {
+        Error(io, QStringLiteral("中断しました。%1 は作られていません。").arg(output));
+        return kCliInterrupted;
+    }
     // Written beside the target and renamed: a failed write leaves no half PDF.
     QString problem;
     if (!WriteFileSafely(output, pdf, args.flags.contains(QStringLiteral("--force")), &problem)) return Error(io, problem);

@@ -51,15 +51,24 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
 
     StopSignals signals;
     LineMonitor monitor;
+    // A device that goes is waited for, unless --once.
+    monitor.SetWaitForDevice(!args.flags.contains(QStringLiteral("--once")));
     if (port > 0) {
         if (!monitor.Choose(port)) {
             const QString path = args.values.value(QStringLiteral("--port")).trimmed();
             return Error(io, (path.contains(QLatin1Char('/')) ? path : Com(port)) + QStringLiteral(" を開けませんでした。"));
         }
-        io.err << Com(port) << QStringLiteral(" を監視しています (Ctrl+C で終了)。") << Qt::endl;
+        // A path given is named as given, with the COM number it runs under.
+        const QString given = args.values.value(QStringLiteral("--port")).trimmed();
+        const QString watched = given.contains(QLatin1Char('/')) ? QStringLiteral("%1 (%2)").arg(given, Com(port)) : Com(port);
+        io.err << watched << QStringLiteral(" を監視しています (Ctrl+C で終了)。") << Qt::endl;
     } else {
         const int opened = monitor.OpenAll();
-        if (opened == 0) return Error(io, QStringLiteral("ポートは全て使用中、もしくは使用できません。"));
+        if (opened == 0) {
+            QString why = monitor.NoPortText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+            if (!why.endsWith(QStringLiteral("。"))) why += QStringLiteral("。");
+            return Error(io, why);
+        }
         io.err << QStringLiteral("%1 個のポートを開きました。最初にデータが届いたポートを監視します (Ctrl+C で終了)。")
                       .arg(opened)
                << Qt::endl;
@@ -93,6 +102,8 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
             tracker.Advance(now);
         }
         io.out.flush();
+        if (poll.lost > 0 && monitor.CurrentState() == LineMonitor::State::Waiting) tell(DeviceGoneText(poll.lost));
+        if (poll.resumed > 0) tell(DeviceBackText(poll.resumed));
         if (poll.lost > 0 && monitor.CurrentState() == LineMonitor::State::Idle) {
             monitor.CloseAll();
             recording.Finish(TransferResult::Failure, Com(poll.lost) + QStringLiteral(" が使えなくなりました"));

@@ -49,7 +49,9 @@ public:
     void Take(const QString& line) {
         const std::lock_guard<std::mutex> lock(mutex_);
         const QString received = QStringLiteral("受信：");
-        if (versionNext_ && line.startsWith(received)) {
+        if (line.startsWith(QStringLiteral("受信：応答なし（")) && line.endsWith(QStringLiteral("秒で終了）"))) {
+            failure_ = QStringLiteral("応答なし");
+        } else if (versionNext_ && line.startsWith(received)) {
             versionNext_ = false;
             QString shown;
             const int32_t number = FirmVersionOf(line.mid(received.size()), &shown);
@@ -168,16 +170,22 @@ QString DuplicatePorts(const QStringList& ports) {
 }
 
 // The settings are checked once, before any device is touched.
-bool SettingsMayGo(const QString& path, bool ignoreErrors, CliIo& io) {
+bool SettingsMayGo(const QString& path, bool ignoreErrors, bool strict, CliIo& io) {
     SettingsRecord record;
     if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return false;
-    if (ignoreErrors) return true;   // each device's process gives the warnings
-    const QString ignoreHint = QStringLiteral("それでも転送するには --ignore-errors を指定してください。");
     const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry(), TheProgramData().Codec());
-    if (!check.HasErrors()) return true;
-    PrintBox(io.err, QStringLiteral("設定エラー"), check.BoxText());
-    Error(io, QStringLiteral("設定にエラーがあるため、どの本体にも転送しません。") + ignoreHint);
-    return false;
+    // With --ignore-errors each device's process gives the errors; the warnings are said here once.
+    if (!ignoreErrors && check.HasErrors()) {
+        PrintBox(io.err, QStringLiteral("設定エラー"), check.ErrorListText());
+        Error(io, QStringLiteral("設定にエラーがあるため、どの本体にも転送しません。それでも転送するには --ignore-errors を指定してください。"));
+        return false;
+    }
+    PrintCheckWarnings(io.err, check);
+    if (check.HasWarnings() && strict) {
+        Error(io, QStringLiteral("警告があるため、どの本体にも転送しません（--strict）。"));
+        return false;
+    }
+    return true;
 }
 
 // kv500cli itself; a program that runs the commands in its own process (a test) has none to start.
@@ -347,7 +355,7 @@ int RunParallel(const ParsedArgs& args, const QStringList& ports, int jobs, CliI
     if (const QString same = DuplicatePorts(ports); !same.isEmpty()) return UsageError(io, same);
     const QString path = args.positional.at(0);
     const bool ignoreErrors = args.flags.contains(QStringLiteral("--ignore-errors")) || GetIgnoreErrors();
-    if (!SettingsMayGo(path, ignoreErrors, io)) return kCliError;
+    if (!SettingsMayGo(path, ignoreErrors, args.flags.contains(QStringLiteral("--strict")), io)) return kCliError;
     const QString program = CliProgram();
     if (program.isEmpty()) return Error(io, QStringLiteral("複数の本体への転送には kv500cli のプログラムが必要です。"));
 
@@ -363,6 +371,8 @@ int RunParallel(const ParsedArgs& args, const QStringList& ports, int jobs, CliI
                       PassablePath(d.port, links, int(&d - devices.data()) + 1)};
         if (ignoreErrors) a << QStringLiteral("--ignore-errors");
         if (args.flags.contains(QStringLiteral("--verbose"))) a << QStringLiteral("--verbose");
+        if (args.values.contains(QStringLiteral("--reply-timeout")))
+            a << QStringLiteral("--reply-timeout") << args.values.value(QStringLiteral("--reply-timeout"));
         return a << QStringLiteral("--") << file;
     };
 

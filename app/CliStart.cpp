@@ -115,6 +115,9 @@ QString cli::SaveProblem(const QString& path, bool backup, const QString& otherw
 }
 
 QString cli::LoadProblem(const QString& path, SettingsLoad loaded, const SettingsLoadDetail& detail) {
+    // Missing: said once, in Japanese.
+    if (loaded == SettingsLoad::NoFile && !detail.notRegular && (detail.error == ENOENT || detail.error == ENOTDIR))
+        return path + QStringLiteral(" が見つかりません。");
     return path + QStringLiteral("は開けませんでした（") + SettingsLoadReason(loaded, detail) + QStringLiteral("）");
 }
 
@@ -190,23 +193,19 @@ bool cli::WriteFileSafely(const QString& path, const QByteArray& bytes, bool ove
 }
 
 QString cli::UnencodableProblem(const QString& text, bool free, bool ext, bool kuten, const MessageCodec& codec) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString ch = text.mid(i, n);
-        if (codec.CanEncodeMessage(ch, free, ext, kuten)) continue;
-        QStringList options;
-        if (!free && codec.CanEncodeMessage(ch, true, false, false)) options << QStringLiteral("--free");
-        if (!ext && codec.CanEncodeMessage(ch, false, true, false)) options << QStringLiteral("--ext");
-        if (!kuten && codec.CanEncodeMessage(ch, false, false, true)) options << QStringLiteral("--kuten");
-        const QString where = QStringLiteral("%1 文字目の「%2」(U+%3)")
-                                  .arg(text.left(i).toUcs4().size() + 1)
-                                  .arg(ch, QString::number(ch.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0')));
-        if (options.isEmpty())
-            return where + QStringLiteral(" はどのコードでも符号化できません（その文字は省かれました）。");
-        return where + QStringLiteral(" は使えるコードで符号化できません（その文字は省かれました）。%1 を付けると符号化できます。")
-            .arg(options.join(QStringLiteral(" または ")));
-    }
-    return QString();
+    const std::optional<UnusableCharacter> found = FirstUnusableCharacter(text, free, ext, kuten, codec);
+    if (!found) return QString();
+    const QString& ch = found->character;
+    QStringList options;
+    if (!free && codec.CanEncodeMessage(ch, true, false, false)) options << QStringLiteral("--free");
+    if (!ext && codec.CanEncodeMessage(ch, false, true, false)) options << QStringLiteral("--ext");
+    if (!kuten && codec.CanEncodeMessage(ch, false, false, true)) options << QStringLiteral("--kuten");
+    const QString where = QStringLiteral("%1 文字目の「%2」(U+%3)")
+                              .arg(found->position)
+                              .arg(ch, QString::number(ch.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    if (options.isEmpty()) return where + QStringLiteral(" はどのコードでも符号化できません（その文字は省かれました）。");
+    return where + QStringLiteral(" は使えるコードで符号化できません（その文字は省かれました）。%1 を付けると符号化できます。")
+        .arg(options.join(QStringLiteral(" または ")));
 }
 
 bool cli::LooksErased(const QByteArray& image) {
@@ -243,10 +242,8 @@ int cli::SaveOutputSettings(CliIo& io, const QString& output, const SettingsReco
     if (!force) {
         // A link to nothing is there too; with --force the link is replaced, not its target made.
         if (IsDanglingLink(output)) return Error(io, exists);
-        if (const std::optional<SaveQuestion> question = OverwriteQuestion(output)) {
-            PrintBox(io.err, question->title, question->text);
-            return Error(io, exists);
-        }
+        // No question that nobody answers: the file is there, --force overwrites it.
+        if (OverwriteQuestion(output)) return Error(io, exists);
     }
     const SettingsSave saved = SaveSettings(output, record, SaveMode::Overwrite);
     if (saved.outcome == SettingsSave::Written) return kCliOk;

@@ -21,12 +21,18 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <optional>
 
 using namespace cli;
 
 namespace {
+
+// A device that has not answered a frame for this long has stopped answering.
+constexpr std::chrono::milliseconds kDefaultReplyLimit{30000};
+const QString kReplyTimeoutOption = QStringLiteral("--reply-timeout");
 
 class StreamTrace : public TraceView {
 public:
@@ -46,6 +52,7 @@ private:
 struct PortChoice {
     bool fromPreferences = true;
     int16_t number = 0;
+    std::chrono::milliseconds replyLimit{kDefaultReplyLimit};
 };
 
 // "COM3" or a device path; nothing: the preferences.
@@ -73,7 +80,17 @@ std::optional<PortChoice> GivenPort(const ParsedArgs& args, CliIo& io, int& rc) 
         rc = Error(io, problem);
         return std::nullopt;
     }
-    return port;
+    std::optional<PortChoice> chosen = port;
+    if (args.values.contains(kReplyTimeoutOption)) {
+        bool ok = false;
+        const double seconds = args.values.value(kReplyTimeoutOption).trimmed().toDouble(&ok);
+        if (!ok || !(seconds > 0) || seconds > 24 * 3600) {
+            rc = UsageError(io, QStringLiteral("--reply-timeout には 0 より大きい秒数を指定してください。"));
+            return std::nullopt;
+        }
+        chosen->replyLimit = std::chrono::milliseconds(std::max<int64_t>(1, std::llround(seconds * 1000)));
+    }
+    return chosen;
 }
 
 void Say(CliIo& io, const QString& text) {
@@ -102,6 +119,7 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
         choice.fromPreferences ? std::make_unique<TransferProtocol>(window, job)
                                : std::make_unique<TransferProtocol>(window, job, choice.number, false);
     TransferProtocol& protocol = *owned;
+    protocol.SetReplyLimit(choice.replyLimit);
     int lastTens = -1;
     window.onBottomMessage = [&](const QString& text, bool) {
         if (!text.isEmpty()) Say(io, text);
@@ -165,9 +183,16 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
 
     const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry(), TheProgramData().Codec());
     if (check.HasErrors()) {
-        Say(io, QStringLiteral("設定エラー: ") + check.BoxText());
+        Say(io, QStringLiteral("設定エラー: ") + check.ErrorListText());
         if (!ignoreErrors)
             return Error(io, QStringLiteral("設定にエラーがあるため転送しません。エラーを無視して転送するには --ignore-errors を指定してください。"));
+    }
+    // Warnings are said and the write goes on (a parallel write's parent has said them);
+    // --strict makes them errors.
+    if (!args.flags.contains(QStringLiteral("--parallel-child"))) {
+        PrintCheckWarnings(io.err, check);
+        if (check.HasWarnings() && args.flags.contains(QStringLiteral("--strict")))
+            return Error(io, QStringLiteral("警告があるため転送しません（--strict）。"));
     }
 
     const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record, TheProgramData()}, *port, TransferKind::Write, path);

@@ -27,6 +27,14 @@ bool DrawsSheet(int argc, char** argv) {
     return false;
 }
 
+// Qt's note that a session without XDG_RUNTIME_DIR (root, a service) gets a folder in /tmp: the
+// sheet uses no runtime folder, and the note is no business of a command-line user's.
+QtMessageHandler g_qtMessages = nullptr;
+void QuietRuntimeDirNote(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (g_qtMessages) g_qtMessages(type, context, message);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,6 +44,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<QCoreApplication> app;
     if (DrawsSheet(argc, argv)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        g_qtMessages = qInstallMessageHandler(QuietRuntimeDirNote);
         app = std::make_unique<QGuiApplication>(argc, argv);
         SetSheetPdfMaker(&SettingsSheetPdf);
     } else {

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QFontMetrics>
 #include <QIcon>
@@ -85,9 +86,18 @@ int main(int argc, char** argv) {
     // The program's own icon file, the same picture as the one installed in the icon theme: a
     // theme look-up would read the theme's index and folders first (some 6 ms of the start).
     // Read as the PNG it is: a reader left to guess loads every image format plugin to ask it.
-    QImageReader iconFile(DataFile(QStringLiteral("kv500.png")), "png");
-    iconFile.setAutoDetectImageFormat(false);
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconFile.read())));
+    // Installed, it is the icon theme's file under ../share/icons/; the theme itself only when
+    // neither is there.
+    QString iconPath = DataFile(QStringLiteral("kv500.png"));
+    if (!QFileInfo::exists(iconPath))
+        iconPath = QDir::cleanPath(ProgramFolder() + QStringLiteral("/../share/icons/hicolor/128x128/apps/kv500.png"));
+    if (QFileInfo::exists(iconPath)) {
+        QImageReader iconFile(iconPath, "png");
+        iconFile.setAutoDetectImageFormat(false);
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconFile.read())));
+    } else {
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kv500")));
+    }
     ShownReporter reporter;
     if (qEnvironmentVariableIsSet("KV500_EXIT_WHEN_SHOWN")) app.installEventFilter(&reporter);
     InstallFontSubstitutions();

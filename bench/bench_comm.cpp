@@ -1,13 +1,12 @@
 // Serial waits and throughput: CPU used per second of waiting for bytes that do not come, and
 // the bytes per second of a 9600-baud paced stream (wire limit 960 bytes/s) read through the
-// numbered-port routines from a pseudo-terminal. CPU figures are those of the reading thread.
+// serial link from a pseudo-terminal. CPU figures are those of the reading thread.
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
 #include "platform/CoreToUi.h"
 #include "platform/PortMap.h"
 #include "platform/UiServices.h"
 #include "serial/SerialLink.h"
-#include "serial/mdlComm.h"
 
 #include <QTemporaryDir>
 
@@ -75,9 +74,7 @@ void PacedWriter(int fd, int count, std::atomic<bool>& started) {
     }
 }
 
-void Throughput(const char* what, int16_t port, int fd, int count,
-                const std::function<int(std::vector<uint8_t>&)>& readSome) {
-    G_ClearQue(port, int32_t(win::PURGE_RXCLEAR | win::PURGE_TXCLEAR));
+void Throughput(const char* what, int fd, int count, const std::function<int(std::vector<uint8_t>&)>& readSome) {
     std::atomic<bool> started{false};
     std::thread writer(PacedWriter, fd, count, std::ref(started));
     while (!started) std::this_thread::yield();
@@ -124,74 +121,28 @@ int main() {
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 1;
     }
-    if (G_CommOpen(3) != 0) return 1;
-    G_SetupComm(3);
-    std::printf("port COM3 = %s, 9600,n,8,1, time-outs 100/100 ms\n\n", pty.slave.toUtf8().constData());
+    SerialLink link;
+    if (!link.Open(3)) return 1;
+    std::printf("port COM3 = %s, 9600,n,8,1\n\n", pty.slave.toUtf8().constData());
 
     std::printf("Waiting for bytes that do not come (2 s each):\n");
-    std::vector<uint8_t> one(1);
-    MeasureIdle("G_RcvMsgByte(count 1), 100 ms read time-out", 2.0, [&] { G_RcvMsgByte(3, one, 1); });
-    G_SetCommTimeouts(3, 1000, 100);
-    MeasureIdle("G_RcvMsgByte(count 1), 1000 ms read time-out", 2.0, [&] { G_RcvMsgByte(3, one, 1); });
-    G_SetCommTimeouts(3, 100, 100);
-    MeasureIdle("G_GetReceiveLength poll + WaitForEvents(1)", 2.0, [&] {
-        if (G_GetReceiveLength(3) <= 0) Ui().WaitForEvents(1);
+    MeasureIdle("WaitFor(1, 100 ms)", 2.0, [&] { link.WaitFor(1, 100); });
+    MeasureIdle("WaitFor(1, 1000 ms): sleeps on the port", 2.0, [&] { link.WaitFor(1, 1000); });
+    MeasureIdle("Available() poll + WaitForEvents(1)", 2.0, [&] {
+        if (link.Available() <= 0) Ui().WaitForEvents(1);
     });
-    MeasureIdle("G_GetReceiveLength poll + DoEvents + G_WaitReceive(10 ms)", 2.0, [&] {
-        if (G_GetReceiveLength(3) <= 0) {
-            Ui().DoEvents();
-            G_WaitReceive(3, 1, 10);
-        }
-    });
-    MeasureIdle("G_WaitReceive(1, 1000 ms): sleeps on the port", 2.0, [&] { G_WaitReceive(3, 1, 1000); });
 
     std::printf("\nPaced stream, 1 byte per 1.04 ms from the master side:\n");
     const int kBytes = 2000;
-    Throughput("line-monitor style: length poll, read what waits", 3, pty.master, kBytes, [](std::vector<uint8_t>& b) {
-        int32_t n = G_GetReceiveLength(3);
-        if (n <= 0) {
-            Ui().WaitForEvents(1);
-            return 0;
-        }
-        return int(G_RcvMsgByte(3, b, int16_t(std::min<int32_t>(n, int32_t(b.size())))));
+    Throughput("line-monitor style: wait for 1, read what waits", pty.master, kBytes, [&link](std::vector<uint8_t>& b) {
+        if (link.WaitFor(1, 1000) != SerialLink::WaitResult::Ready) return 0;
+        return link.Read(b);
     });
-    Throughput("transfer style: wait for 32, read 32", 3, pty.master, kBytes - kBytes % 32, [](std::vector<uint8_t>& b) {
-        if (G_GetReceiveLength(3) < 32) {
-            Ui().DoEvents();
-            G_WaitReceive(3, 32, 10);
-            if (G_GetReceiveLength(3) < 32) return 0;
-        }
-        return int(G_RcvMsgByte(3, b, 32));
+    Throughput("transfer style: ReadExactly(32, deadline)", pty.master, kBytes - kBytes % 32, [&link](std::vector<uint8_t>& b) {
+        const auto r = link.ReadExactly(std::span(b).first(32), SerialLink::Clock::now() + std::chrono::seconds(5));
+        return r == SerialLink::WaitResult::Ready ? 32 : 0;
     });
-    Throughput("blocking style: G_RcvMsgByte(count 32) waits itself", 3, pty.master, kBytes - kBytes % 32,
-               [](std::vector<uint8_t>& b) { return int(G_RcvMsgByte(3, b, 32)); });
-    Throughput("readiness: G_WaitReceive(32, no limit), read 32", 3, pty.master, kBytes - kBytes % 32,
-               [](std::vector<uint8_t>& b) {
-                   if (G_WaitReceive(3, 32, -1) < 32) return 0;
-                   return int(G_RcvMsgByte(3, b, 32));
-               });
-
-    G_CommClose(3);
-    {
-        SerialLink link;
-        if (!link.Open(3)) return 1;
-        auto read32 = [&link](std::vector<uint8_t>& b) {
-            const auto r = link.ReadExactly(std::span(b).first(32), SerialLink::Clock::now() + std::chrono::seconds(5));
-            return r == SerialLink::WaitResult::Ready ? 32 : 0;
-        };
-        // Throughput purges through the numbered port; the link starts with empty queues.
-        std::atomic<bool> started{false};
-        std::thread writer(PacedWriter, pty.master, kBytes - kBytes % 32, std::ref(started));
-        std::vector<uint8_t> buf(1024);
-        int got = 0;
-        const double cpu0 = CpuSeconds();
-        const Clock::time_point t0 = Clock::now();
-        while (got < kBytes - kBytes % 32 && Seconds(Clock::now() - t0) < 30) got += read32(buf);
-        const double wall = Seconds(Clock::now() - t0);
-        writer.join();
-        std::printf("%-58s %4d bytes  cpu %5.1f ms/s\n", "SerialLink::ReadExactly(32, deadline)", got,
-                    (CpuSeconds() - cpu0) * 1000.0 / wall);
-    }
+    link.Close();
     SetSerialDeviceProvider({});
     return 0;
 }

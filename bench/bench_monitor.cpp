@@ -17,6 +17,8 @@
 // Idle line (3 s): wake-ups per second (context switches of all the process's threads) and CPU.
 // Busy line (10 s at 9600 baud, one byte every 1.04 ms, about 210 lines a second): CPU against
 // the floor's, and the lines received (stdout, SYSTEM.LOG for the window) against those sent.
+// Last, kv500cli monitor on a link whose simulator has been unplugged: the same figures while
+// it waits for the device to come back.
 //
 // bench_monitor [path of kv500cli]   (default: the one built beside this bench)
 #include "monitor/ui/CallsPane.h"
@@ -31,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -440,6 +443,34 @@ int main(int argc, char** argv) {
     if (busy.size() == 3 && busy[2] > 0)
         std::printf("window busy cpu: with the calls pane %.2f %%, without %.2f %% => %.2f x (goal <= 1.2 x)\n", busy[1], busy[2],
                     busy[1] / busy[2]);
+    // The monitor whose device has gone waits for it to come back: it sleeps on the folders of
+    // its path, so waiting costs what an idle line does.
+    {
+        QProcess sim;
+        const QString link = root.path() + QStringLiteral("/ttyKV500");
+        sim.start(QStringLiteral(KV_BIN_DIR "/kv500-devsim"), {QStringLiteral("--instant"), QStringLiteral("--link"), link});
+        if (sim.waitForStarted(5000)) {
+            for (int i = 0; i < 50 && !sim.canReadLine(); ++i) sim.waitForReadyRead(100);
+            const std::string exe = (cliDir + QStringLiteral("/kv500cli")).toStdString();
+            const pid_t pid = Spawn({exe, "monitor", "--port", link.toStdString()}, "/dev/null");
+            Pause(0.5);
+            sim.write("unplug\n");
+            sim.waitForBytesWritten(5000);
+            Pause(0.5);
+            const Usage u0 = UsageOf(pid);
+            Pause(kIdleSeconds);
+            const Usage u1 = UsageOf(pid);
+            sim.write("plug\n");
+            sim.waitForBytesWritten(5000);
+            Pause(0.3);
+            ::kill(pid, SIGINT);
+            ::waitpid(pid, nullptr, 0);
+            sim.write("quit\n");
+            sim.waitForFinished(5000);
+            std::printf("kv500cli monitor waiting for its device: %.1f wake-ups/s, cpu %.3f %% (goal: as idle)\n",
+                        double(u1.switches - u0.switches) / kIdleSeconds, (u1.cpu - u0.cpu) / kIdleSeconds * 100.0);
+        }
+    }
     std::printf("goals: idle <= 2 wake-ups/s and <= 0.05 %% of a core; busy <= 1.2 x the floor; nothing lost\n");
     return ok ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 // Time to make the settings sheet of a full settings record (six destinations, six permitted
-// numbers, twelve long messages) and draw it as PDF, and to compare two such records.
+// numbers, twelve long messages) and draw it as PDF, and to compare two such records; then
+// settings files with a phone number of 50k to 1M digits read, set and drawn, against the full
+// sheet of the same run: the cost grows with the number's length, not its square.
 #include "app/ProgramDataOfRun.h"
 #include "editor/DestinationLists.h"
 #include "editor/SettingsCompare.h"
@@ -9,13 +11,18 @@
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
 #include "serial/mdlLog.h"
+#include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
+#include "util/Cp932.h"
 
 #include <QDate>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -69,5 +76,25 @@ int main(int argc, char** argv) {
     std::printf("settings sheet: first %.1f ms, content %.2f ms, PDF %.1f ms per sheet (%lld bytes, %d runs); "
                 "compare %.3f ms\n",
                 first, content, pdf, static_cast<long long>(bytes), runs, compare);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("長い番号.INI"));
+    double first50k = 0;
+    for (const int digits : {50000, 100000, 200000, 1000000}) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) return 1;
+        file.write(cp932::Encode(QStringLiteral("[設定]\r\nKavrin の機種=6\r\n通報種別1=1\r\n電話番号1=") +
+                                 QString(digits, QLatin1Char('7')) + QStringLiteral("\r\n")));
+        file.close();
+        SettingsRecord loaded;
+        const double took = MillisecondsPerRun(3, [&] {
+            if (LoadSettings(path, DEVICE_TYPE_D, loaded) != SettingsLoad::Loaded) std::abort();
+            bytes = SettingsSheetPdf(MakeSettingsSheet(loaded, {path, QDate::currentDate(), {}}, TheProgramData())).size();
+        });
+        if (digits == 50000) first50k = took;
+        std::printf("phone number of %7d digits: file read, sheet and PDF %.1f ms (%lld bytes; %.2f x the full sheet, "
+                    "%.2f x 50k for %.0f x the digits)\n",
+                    digits, took, static_cast<long long>(bytes), took / pdf, took / first50k, digits / 50000.0);
+    }
     return 0;
 }

@@ -41,21 +41,32 @@ foreach(icon ${KV_ICON_PNGS})
           RENAME kv500.png)
 endforeach()
 
-# Manual pages, gzipped when gzip is at hand.
+# Manual pages: Japanese lines given break points between their characters (groff breaks only
+# at blanks otherwise) when perl is at hand (it always is on Debian), gzipped when gzip is.
 find_program(KV_GZIP gzip)
+find_program(KV_PERL perl)
 file(GLOB KV_MAN_PAGES ${CMAKE_SOURCE_DIR}/docs/man/*.1)
 foreach(page ${KV_MAN_PAGES})
   get_filename_component(page_name ${page} NAME)
+  set(source_page ${page})
+  if(KV_PERL)
+    set(source_page ${CMAKE_BINARY_DIR}/man/${page_name})
+    add_custom_command(OUTPUT ${source_page}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${KV_PERL} -CSD ${CMAKE_SOURCE_DIR}/cmake/man_japanese.pl < ${page} > ${source_page}
+      DEPENDS ${page} ${CMAKE_SOURCE_DIR}/cmake/man_japanese.pl)
+    list(APPEND KV_MAN_OUTPUTS ${source_page})
+  endif()
   if(KV_GZIP)
     set(gz ${CMAKE_BINARY_DIR}/man/${page_name}.gz)
     add_custom_command(OUTPUT ${gz}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND ${KV_GZIP} -9 -n -c ${page} > ${gz}
-      DEPENDS ${page})
+      COMMAND ${KV_GZIP} -9 -n -c ${source_page} > ${gz}
+      DEPENDS ${source_page})
     list(APPEND KV_MAN_OUTPUTS ${gz})
     install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   else()
-    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${source_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()
 if(KV_MAN_OUTPUTS)

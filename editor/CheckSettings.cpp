@@ -31,6 +31,30 @@ struct RangeRule {
     int tab;
 };
 
+// "使用できない文字「ｱ」(3文字目) があります。" (a control character written as <1B>).
+QString UnusableText(const UnusableCharacter& c) {
+    QString shown;
+    for (const QChar ch : c.character)
+        shown += ch.unicode() < 0x20 || ch.unicode() == 0x7F ? QStringLiteral("<%1>").arg(ch.unicode(), 2, 16, QLatin1Char('0')).toUpper()
+                                                             : QString(ch);
+    return QStringLiteral("使用できない文字「%1」(%2文字目) があります。").arg(shown).arg(c.position);
+}
+
+// The first character of a number that is no dial character.
+UnusableCharacter FirstNonDialCharacter(const QString& number) {
+    int position = 0;
+    for (qsizetype i = 0; i < number.size(); ++i) {
+        ++position;
+        const QChar c = number.at(i);
+        if (!IsDialString(QString(c))) {
+            const qsizetype n = c.isHighSurrogate() && i + 1 < number.size() ? 2 : 1;
+            return {number.mid(i, n), position};
+        }
+        if (c.isHighSurrogate()) ++i;
+    }
+    return {QString(), 0};
+}
+
 QString RangeLine(const QString& field, int64_t min, int64_t max) {
     return field + QStringLiteral("：") + QString::number(min) + QStringLiteral("～") + QString::number(max) +
            QStringLiteral("の範囲で設定してください。");
@@ -73,12 +97,38 @@ QString MessageLabelCaption(int n) {
     return QString::fromUtf16(kCaptions[n - 1]);
 }
 
+std::optional<UnusableCharacter> FirstUnusableCharacter(const QString& text, bool free, bool ext, bool kuten,
+                                                       const MessageCodec& codec) {
+    if (codec.CanEncodeMessage(text, free, ext, kuten)) return std::nullopt;
+    int position = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString ch = text.mid(i, n);
+        ++position;
+        if (!codec.CanEncodeMessage(ch, free, ext, kuten)) return UnusableCharacter{ch, position};
+        i += n - 1;
+    }
+    return std::nullopt;
+}
+
 QString SettingsCheckResult::BoxText() const {
     if (lines.isEmpty()) return QString();
     QString text = QStringLiteral("以下の内容に誤りがあります") + kCrLf + kCrLf;
     for (const QString& line : lines) text += line + kCrLf;
     text += kCrLf + QStringLiteral("[OK]ボタンを選択して、設定内容を修正して下さい。");
     return text;
+}
+
+QString SettingsCheckResult::WarningBoxText() const {
+    if (warnings.isEmpty()) return QString();
+    QString text = QStringLiteral("以下の設定を確認してください") + kCrLf + kCrLf;
+    for (const QString& line : warnings) text += line + kCrLf;
+    return text + kCrLf + QStringLiteral("このまま転送しますか？");
+}
+
+QString SettingsCheckResult::ErrorListText() const {
+    if (lines.isEmpty()) return QString();
+    return QStringLiteral("以下の内容に誤りがあります\n\n") + lines.join(QLatin1Char('\n'));
 }
 
 SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStringList& noEntryList,
@@ -108,7 +158,8 @@ SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStr
                 add(DestinationLine(n, QStringLiteral("：この電話番号は登録できません。")), CheckPlace::TelNum, n, 1);
             else if (!IsDialString(number))
                 // The device cannot store such a character: the number would end there.
-                add(DestinationLine(n, QStringLiteral("：電話番号に使用できない文字があります。")), CheckPlace::TelNum, n, 1);
+                add(DestinationLine(n, QStringLiteral("：電話番号に") + UnusableText(FirstNonDialCharacter(number))), CheckPlace::TelNum,
+                    n, 1);
         }
         if (kind == 2 || kind == 4) {
             result.messagesExamined = true;
@@ -122,11 +173,11 @@ SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStr
         const bool free = record.FreeMessage;
         const bool ext = record.ExtFreeMessage;
         const bool kuten = record.KutenCode;
-        if (!codec.CanEncodeMessage(record.IdCode, free, ext, kuten))
-            add(QStringLiteral("識別コード：使用できない文字があります。"), CheckPlace::IdCode, 0, 3);
+        if (const auto c = FirstUnusableCharacter(record.IdCode, free, ext, kuten, codec))
+            add(QStringLiteral("識別コード：") + UnusableText(*c), CheckPlace::IdCode, 0, 3);
         for (int n = 1; n <= kMessages; ++n) {
-            if (!codec.CanEncodeMessage(record.Message[n], free, ext, kuten))
-                add(MessageLabelCaption(n) + QStringLiteral("：使用できない文字があります。"), CheckPlace::Message, n, 3);
+            if (const auto c = FirstUnusableCharacter(record.Message[n], free, ext, kuten, codec))
+                add(MessageLabelCaption(n) + QStringLiteral("：") + UnusableText(*c), CheckPlace::Message, n, 3);
         }
         int base = MessageLength(record.IdCode, record.MaxFullChars, record.MaxHalfChars);
         if (base != 0) base += 1;  // the separator
@@ -145,5 +196,18 @@ SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStr
         add(QStringLiteral("設定データ：本体に書き込めるのは") + QString::number(kImageMaxLength) + QStringLiteral("バイトまでです（") +
                 QString::number(end) + QStringLiteral("バイト）。メッセージを短くしてください。"),
             CheckPlace::None, 0, 0);
+
+    bool anyDestination = false;
+    for (int n = 1; n <= kDestinations; ++n) anyDestination = anyDestination || record.TelType[n] != 0;
+    if (!anyDestination) result.warnings << QStringLiteral("通報先が1件も設定されていません。本体は通報しません。");
+    if (result.messagesExamined) {
+        // The code goes ahead of every text message.
+        if (record.IdCodeUsable && record.IdCode == DefaultSetting(record.Model).IdCode)
+            result.warnings << QStringLiteral("識別コードが初期値の「%1」のままです。メッセージの前に「%1」と送られます。").arg(record.IdCode);
+        bool anyMessage = false;
+        for (int n = 1; n <= kMessages; ++n) anyMessage = anyMessage || !record.Message[n].isEmpty();
+        if (!anyMessage)
+            result.warnings << QStringLiteral("メッセージがすべて空です。携帯メール・トーンモデムの通報先には通報の内容が送られません。");
+    }
     return result;
 }

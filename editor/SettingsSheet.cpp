@@ -17,34 +17,48 @@ QString DateText(const QDate& date) {
     return QStringLiteral("%1年%2月%3日").arg(date.year()).arg(date.month()).arg(date.day());
 }
 
-SheetSection Header(const SettingsRecord& record, const SheetSource& source) {
-    SheetSection s;
-    s.columns = {QStringLiteral("項目"), QStringLiteral("内容")};
-    s.widths = {25, 75};
-    s.rows.push_back({QStringLiteral("機種"), DeviceTypeName(record.Model)});
-    const QString name = source.fileName.isEmpty() ? QStringLiteral("(無題)") : QFileInfo(source.fileName).fileName();
-    s.rows.push_back({QStringLiteral("設定ファイル"), name});
-    s.rows.push_back({QStringLiteral("作成日"), DateText(source.date)});
-    if (!source.firmVersion.isEmpty()) s.rows.push_back({QStringLiteral("本体バージョン"), source.firmVersion});
-    return s;
+SheetColumn Column(const QString& title, const QString& shortTitle = {}) { return SheetColumn{title, shortTitle}; }
+
+// A column of dial strings or procedures: fixed pitch, wrapped anywhere past maxChars.
+SheetColumn CodeColumn(const QString& title, int maxChars, const QString& shortTitle = {}) {
+    SheetColumn c{title, shortTitle};
+    c.fixedPitch = true;
+    c.wrapsAnywhere = true;
+    c.maxChars = maxChars;
+    return c;
+}
+
+// Items and values two by two side by side (half the rows); columns are the item's and the value's.
+void AddPairs(SheetSection& s, const std::vector<QStringList>& pairs) {
+    const size_t half = (pairs.size() + 1) / 2;
+    for (size_t i = 0; i < half; ++i) {
+        QStringList row = pairs[i];
+        row << (i + half < pairs.size() ? pairs[i + half] : QStringList{QString(), QString()});
+        s.rows.push_back(row);
+    }
 }
 
 SheetSection Destinations(const SettingsRecord& record, const ProgramData& data) {
     SheetSection s;
     s.heading = QStringLiteral("通報先の設定");
-    s.columns = {QStringLiteral("通報先"), QStringLiteral("種類"), QStringLiteral("電話番号"), QStringLiteral("外線発信番号"),
-                 QStringLiteral("携帯メールセンター／留守電対応"), QStringLiteral("通報の方法")};
-    s.widths = {8, 13, 28, 11, 26, 14};
+    SheetColumn kind = Column(QStringLiteral("種類"));
+    SheetColumn procedure = CodeColumn(QStringLiteral("携帯メールセンター／留守電対応"), 0,
+                                       QStringLiteral("携帯ﾒｰﾙｾﾝﾀｰ／留守電対応"));
+    procedure.fixedPitch = false;
+    procedure.wrapsAnywhere = false;  // a name by its phrases, a procedure string whole
+    procedure.stretches = true;
+    s.columns = {Column(QStringLiteral("通報先")), kind, CodeColumn(QStringLiteral("電話番号"), 24),
+                 Column(QStringLiteral("外線発信番号"), QStringLiteral("外線")), procedure,
+                 Column(QStringLiteral("通報の方法"), QStringLiteral("方法"))};
     for (int n = 1; n <= kDestinations; ++n) {
-        const int16_t kind = record.TelType[n];
-        if (kind == kKindNone) {
-            s.rows.push_back({DestinationCaption(n), ShortKindName(kind), kNone, kNone, kNone, kNone});
+        const int16_t k = record.TelType[n];
+        if (k == kKindNone) {
+            s.rows.push_back({DestinationCaption(n), KindName(k), kNone, kNone, kNone, kNone});
             continue;
         }
-        const bool named = kind == kKindVoice || kind == kKindMail;
-        s.rows.push_back({DestinationCaption(n), ShortKindName(kind), TextOrNone(record.TelNum[n]),
-                          OuterDigitText(record.TelNum[n]), named ? ProcedureText(kind, record.CenterCmd[n], data.TypeLists(record.Model)) : kNone,
-                          MustCallText(record.MustCall[n])});
+        const bool named = k == kKindVoice || k == kKindMail;
+        s.rows.push_back({DestinationCaption(n), KindName(k), TextOrNone(record.TelNum[n]), OuterDigitText(record.TelNum[n]),
+                          named ? ProcedureText(k, record.CenterCmd[n], data.TypeLists(record.Model)) : kNone, MustCallText(record.MustCall[n])});
     }
     return s;
 }
@@ -52,9 +66,11 @@ SheetSection Destinations(const SettingsRecord& record, const ProgramData& data)
 SheetSection Operation(const SettingsRecord& record) {
     SheetSection s;
     s.heading = QStringLiteral("全体の設定");
-    s.columns = {QStringLiteral("項目"), QStringLiteral("設定")};
-    s.widths = {45, 55};
-    auto row = [&s](const QString& a, const QString& b) { s.rows.push_back({a, b}); };
+    s.columns = {Column(QStringLiteral("項目")), Column(QStringLiteral("設定")), Column(QStringLiteral("項目")),
+                 Column(QStringLiteral("設定"))};
+    s.columns[1].stretches = s.columns[3].stretches = true;
+    std::vector<QStringList> pairs;
+    auto row = [&pairs](const QString& a, const QString& b) { pairs.push_back({a, b}); };
     row(QStringLiteral("電源ON時に60秒間入力信号を無視する"), CheckText(record.WakeUpIgnore));
     row(QStringLiteral("定期通報"), record.RegularMail ? CheckText(true) + QStringLiteral("（") + HoursText(record.RegularTime) +
                                                           QStringLiteral("）")
@@ -75,6 +91,7 @@ SheetSection Operation(const SettingsRecord& record) {
         row(QStringLiteral("状態を確認する（着信許可）"), CheckText(record.Receive));
         if (record.Receive) row(QStringLiteral("着信の受け付け"), ReceiveModeText(record));
     }
+    AddPairs(s, pairs);
     return s;
 }
 
@@ -85,9 +102,20 @@ SheetSection PermittedNumbers(const SettingsRecord& record) {
     if (numbers.isEmpty()) {
         s.lines << QStringLiteral("登録された電話番号はありません。");
     } else {
-        s.columns = {QStringLiteral("番号"), QStringLiteral("電話番号")};
-        s.widths = {15, 85};
-        for (qsizetype i = 0; i < numbers.size(); ++i) s.rows.push_back({QString::number(i + 1), numbers.at(i)});
+        for (int pair = 0; pair < 3; ++pair) {
+            s.columns.push_back(Column(QStringLiteral("番号")));
+            s.columns.push_back(CodeColumn(QStringLiteral("電話番号"), 24));
+            s.columns.back().stretches = true;
+        }
+        // Three side by side: 1 2 3 / 4 5 6.
+        for (qsizetype first = 0; first < numbers.size(); first += 3) {
+            QStringList row;
+            for (qsizetype i = first; i < first + 3; ++i) {
+                if (i < numbers.size()) row << QString::number(i + 1) << numbers.at(i);
+                else row << QString() << QString();
+            }
+            s.rows.push_back(row);
+        }
     }
     if (record.Model != DEVICE_TYPE_D)
         s.lines << QStringLiteral("Ａタイプでは着信を受け付けません（登録された番号は使われません）。");
@@ -105,8 +133,9 @@ QString CountText(int count, int limit) {
 SheetSection Messages(const SettingsRecord& record, const ProgramData& data) {
     SheetSection s;
     s.heading = QStringLiteral("送信メッセージ");
-    s.columns = {QStringLiteral("メッセージ"), QStringLiteral("内容"), QStringLiteral("文字数")};
-    s.widths = {16, 68, 16};
+    SheetColumn text = CodeColumn(QStringLiteral("内容"), 0);
+    text.stretches = true;
+    s.columns = {Column(QStringLiteral("メッセージ")), text, Column(QStringLiteral("文字数"))};
     const MessagesLook look = MessagesPageLook(record, 0, data.Codec());
     const int limit = record.MaxHalfChars;
     s.rows.push_back({QStringLiteral("識別コード"), TextOrNone(record.IdCode),
@@ -128,26 +157,34 @@ SheetSection Check(const SettingsRecord& record, const ProgramData& data) {
     } else {
         s.lines << QStringLiteral("誤りは見つかりませんでした。");
     }
+    if (result.HasWarnings()) {
+        s.lines << QStringLiteral("以下の設定を確認してください");
+        s.lines << result.warnings;
+    }
     return s;
 }
 
 SheetSection Signature() {
     SheetSection s;
     s.heading = QStringLiteral("設置・確認");
-    s.columns = {QStringLiteral("項目"), QStringLiteral("記入欄")};
-    s.widths = {25, 75};
+    s.columns = {Column(QStringLiteral("項目")), Column(QStringLiteral("記入欄")), Column(QStringLiteral("項目")),
+                 Column(QStringLiteral("記入欄"))};
+    s.columns[1].stretches = s.columns[3].stretches = true;
     s.writeIn = true;
-    for (const char16_t* item : {u"設置場所", u"設置者名", u"確認日", u"署名"}) s.rows.push_back({QString::fromUtf16(item), QString()});
+    s.keepTogether = true;
+    s.rows.push_back({QStringLiteral("設置場所"), QString(), QStringLiteral("設置者名"), QString()});
+    s.rows.push_back({QStringLiteral("確認日"), QString(), QStringLiteral("署名"), QString()});
     return s;
 }
 
 }  // namespace
 
 QStringList SettingsSheet::Texts() const {
-    QStringList texts{title};
+    QStringList texts{title, deviceType, fileName, idCode, date};
+    if (!firmVersion.isEmpty()) texts << firmVersion;
     for (const SheetSection& s : sections) {
         if (!s.heading.isEmpty()) texts << s.heading;
-        texts << s.columns;
+        for (const SheetColumn& c : s.columns) texts << c.title;
         for (const QStringList& row : s.rows) texts << row;
         texts << s.lines;
     }
@@ -157,7 +194,11 @@ QStringList SettingsSheet::Texts() const {
 SettingsSheet MakeSettingsSheet(const SettingsRecord& record, const SheetSource& source, const ProgramData& data) {
     SettingsSheet sheet;
     sheet.title = QStringLiteral("非常通報装置 Kavrin 500 設定内容一覧");
-    sheet.sections.push_back(Header(record, source));
+    sheet.deviceType = DeviceTypeName(record.Model);
+    sheet.fileName = source.fileName.isEmpty() ? QStringLiteral("(無題)") : QFileInfo(source.fileName).fileName();
+    sheet.idCode = TextOrNone(record.IdCode);
+    sheet.date = DateText(source.date);
+    sheet.firmVersion = source.firmVersion;
     sheet.sections.push_back(Destinations(record, data));
     sheet.sections.push_back(Operation(record));
     sheet.sections.push_back(PermittedNumbers(record));

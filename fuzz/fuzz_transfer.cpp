@@ -14,7 +14,7 @@
 #include "app/ProgramDataOfRun.h"
 #include "platform/PortMap.h"
 #include "platform/SimulatedPort.h"
-#include "serial/mdlComm.h"
+#include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
 #include "settings/SettingsRecord.h"
 #include "transfer/PolledTransferWindow.h"

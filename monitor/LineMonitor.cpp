@@ -1,7 +1,6 @@
 #include "monitor/LineMonitor.h"
 
 #include "util/Cp932.h"
-#include "serial/mdlComm.h"
 #include "serial/mdlLog.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include <poll.h>
+
 
 namespace {
 
@@ -81,6 +81,12 @@ QString LineText(const QByteArray& line) {
 
 QString ExplainedLine(const QByteArray& line) { return LineText(line) + EventExplanation(line); }
 
+QString DeviceGoneText(int16_t n) {
+    return QStringLiteral("COM%1 の装置が外されました。接続されるのを待っています。").arg(n);
+}
+
+QString DeviceBackText(int16_t n) { return QStringLiteral("COM%1 の装置が接続されました。監視を続けます。").arg(n); }
+
 // ---- the log box ------------------------------------------------------------------------
 
 bool AppendToLogBox(QString& text, const QString& line) {
@@ -93,86 +99,89 @@ bool AppendToLogBox(QString& text, const QString& line) {
 
 // ---- ports ------------------------------------------------------------------------------
 
-bool OpenMonitorPort(int16_t n, const SerialReporter& report) {
-    if (G_CommOpen(n, CommHooks{report, -1}) == -1) return false;
-    G_SetupComm(n);
+bool LineMonitor::OpenPort(int16_t n) {
+    auto link = std::make_unique<SerialLink>(report_);
+    if (!link->Open(n)) return false;
+    links_[static_cast<size_t>(n)] = std::move(link);
     return true;
 }
 
 LineMonitor::~LineMonitor() { CloseAll(); }
 
 int LineMonitor::OpenAll() {
+    CloseAll();
     assembler_.Clear();
-    streaming_ = false;
-    selected_ = 0;
+    denied_.clear();
     int count = 0;
     for (int16_t n = kFirstMonitorPort; n <= kLastMonitorPort; ++n) {
-        opened_[static_cast<size_t>(n)] = false;
         // A missing or busy port would raise a warning box per port: probe silently first.
-        if (G_CheckComm(n, report_) == -1) continue;
-        if (!OpenMonitorPort(n, report_)) continue;
-        opened_[static_cast<size_t>(n)] = true;
-        ++count;
+        const PortAccess access = ProbeLink(n).access;
+        if (access == PortAccess::NoPermission) {
+            LogDeniedPort(n);
+            denied_.push_back(n);
+        }
+        if (access != PortAccess::Usable) continue;
+        if (OpenPort(n)) ++count;
     }
     return count;
 }
 
+QString LineMonitor::NoPortText() const {
+    if (!denied_.empty()) return OnlyDeniedPortsText(denied_);
+    return QStringLiteral("ポートは全て使用中、もしくは使用できません\r\n");
+}
+
 bool LineMonitor::Choose(int16_t n) {
     CloseAll();
-    if (!InMonitorRange(n) || !OpenMonitorPort(n, report_)) return false;
+    if (!InMonitorRange(n) || !OpenPort(n)) return false;
     selected_ = n;
     return true;
 }
 
 void LineMonitor::CloseAll() {
     streaming_ = false;
-    if (selected_ != 0) {
-        G_CommClose(selected_);
-        selected_ = 0;
-    } else {
-        for (int16_t n = kFirstMonitorPort; n <= kLastMonitorPort; ++n) {
-            if (!opened_[static_cast<size_t>(n)]) continue;
-            opened_[static_cast<size_t>(n)] = false;
-            G_CommClose(n);
-        }
-    }
+    selected_ = 0;
+    waiting_ = 0;
+    watch_.reset();
+    for (auto& link : links_) link.reset();
 }
 
 LineMonitor::State LineMonitor::CurrentState() const {
     if (selected_ != 0) return State::Monitoring;
-    for (bool o : opened_)
-        if (o) return State::Scanning;
+    if (waiting_ != 0) return State::Waiting;
+    for (const auto& link : links_)
+        if (link) return State::Scanning;
     return State::Idle;
 }
 
-bool LineMonitor::IsOpened(int16_t n) const { return InMonitorRange(n) && opened_[static_cast<size_t>(n)]; }
+bool LineMonitor::IsOpened(int16_t n) const { return InMonitorRange(n) && selected_ == 0 && Link(n); }
 
 PortMenuItem LineMonitor::MenuItem(int16_t n) const {
     PortMenuItem item;
     item.checked = selected_ != 0 && n == selected_;
-    const int16_t probe = G_CheckComm(n, report_);
-    item.enabled = probe == 0 || probe == 1;
+    item.enabled = InMonitorRange(n) && (Link(n) || ProbeLink(n).access == PortAccess::Usable);
     return item;
 }
 
 std::vector<int16_t> LineMonitor::OpenPorts() const {
-    if (selected_ != 0) return {selected_};
     std::vector<int16_t> open;
     for (int16_t n = kFirstMonitorPort; n <= kLastMonitorPort; ++n)
-        if (opened_[static_cast<size_t>(n)]) open.push_back(n);
+        if (Link(n)) open.push_back(n);
     return open;
 }
 
 std::vector<int> LineMonitor::Descriptors() const {
     std::vector<int> fds;
+    if (waiting_ != 0 && watch_->Fd() >= 0) fds.push_back(watch_->Fd());
     for (int16_t n : OpenPorts())
-        if (const int fd = G_CommDescriptor(n); fd >= 0) fds.push_back(fd);
+        if (const int fd = Link(n)->Descriptor(); fd >= 0) fds.push_back(fd);
     return fds;
 }
 
 bool LineMonitor::InProcessPorts() const {
+    if (waiting_ != 0 && !watch_->Watching()) return true;
     for (int16_t n : OpenPorts())
-        if (G_CommDescriptor(n) < 0) return true;
+        if (Link(n)->Descriptor() < 0) return true;
     return false;
 }
 
@@ -192,16 +201,38 @@ void LineMonitor::Log(const QStringList& lines) {
 // The line of port n has dropped, or the port fails: the queue count tells a failing port
 // (once), then the port is closed.
 void LineMonitor::Lose(int16_t n, MonitorPoll& result) {
-    G_GetReceiveLength(n);
-    G_CommClose(n);
-    if (n == selected_) selected_ = 0;
-    opened_[static_cast<size_t>(n)] = false;
+    Link(n)->Available();
+    ClosePort(n);
     result.lost = n;
+    if (n != selected_) return;
+    selected_ = 0;
+    streaming_ = false;
+    assembler_.Clear();
+    // Waited for: the folders of its path are watched, and it may be back already. A
+    // pseudo-terminal's number goes to whichever program asks next, so it is not waited for
+    // (a link to one is).
+    const QString path = LinkDevicePath(QStringLiteral("COM") + QString::number(n));
+    if (!waitForDevice_ || path.startsWith(QStringLiteral("/dev/pts/"))) return;
+    waiting_ = n;
+    watch_ = std::make_unique<DeviceWatch>(path);
+    TryReturn(result);
+}
+
+// Opens the port waited for again when its device can be opened (probed first: a device not
+// yet usable raises no box).
+bool LineMonitor::TryReturn(MonitorPoll& result) {
+    if (ProbeLink(waiting_).access != PortAccess::Usable || !OpenPort(waiting_)) return false;
+    selected_ = waiting_;
+    result.resumed = waiting_;
+    waiting_ = 0;
+    watch_.reset();
+    return true;
 }
 
 // Takes what is waiting on the monitored port in one read. False when the port fails.
 bool LineMonitor::ReadSelected(MonitorPoll& result) {
-    const int16_t got = G_RcvWaiting(selected_, readBuffer_);
+    SerialLink& link = *Link(selected_);
+    const int got = link.LineDown() ? -1 : link.Read(readBuffer_);
     if (got <= 0) {
         streaming_ = false;
         return got == 0;  // 0: nothing there this time
@@ -215,31 +246,32 @@ bool LineMonitor::ReadSelected(MonitorPoll& result) {
 
 MonitorPoll LineMonitor::Poll(int maxMs, int wakeFd, int gatherMs) {
     MonitorPoll result;
+    if (waiting_ != 0) {
+        // Sleeps on the folders of the device's path (a device in this process is looked at now
+        // and then), then tries it.
+        int ms = maxMs;
+        if (!watch_->Watching()) ms = ms < 0 ? 50 : std::min(ms, 50);
+        pollfd fds[2] = {{watch_->Fd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, ms) > 0 && (fds[1].revents & POLLIN) && !(fds[0].revents & POLLIN)) return result;
+        watch_->Drain();
+        TryReturn(result);
+        return result;
+    }
     if (selected_ != 0) {
         const int16_t port = selected_;
-        // A port with a descriptor is slept on directly; a hang-up or error, and a device living
-        // in this process, take the serial layer's wait. While a line is half in and its bytes
-        // keep coming, no wait for the next byte: a sleep of three gathers, then the read (one
-        // that finds nothing ends the stream). A line's end is shown at most that late.
-        const int fd = G_CommDescriptor(port);
-        const bool onDescriptor = fd >= 0 && maxMs != 0;
-        const bool streaming = onDescriptor && streaming_ && gatherMs > 0;
+        SerialLink& link = *Link(port);
+        link.SetWakeFd(wakeFd);
+        // While a line is half in and its bytes keep coming, no wait for the next byte: a sleep
+        // of three gathers, then the read (one that finds nothing ends the stream). A line's end
+        // is shown at most that late.
+        const bool streaming = link.Descriptor() >= 0 && maxMs != 0 && streaming_ && gatherMs > 0;
         if (!streaming) {
-            bool layerWait = true;
-            if (onDescriptor) {
-                pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-                if (::poll(fds, wakeFd >= 0 ? 2 : 1, maxMs) <= 0) return result;  // the time is up
-                if (fds[1].revents != 0 && fds[0].revents == 0) return result;      // woken
-                layerWait = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+            const SerialLink::WaitResult r = link.WaitFor(1, maxMs);
+            if (r == SerialLink::WaitResult::LineDown) {
+                Lose(port, result);
+                return result;
             }
-            if (layerWait) {
-                const int32_t waiting = G_WaitReceive(port, 1, maxMs, wakeFd);
-                if (waiting < 0) {
-                    Lose(port, result);
-                    return result;
-                }
-                if (waiting == 0) return result;  // the time is up, or woken
-            }
+            if (r != SerialLink::WaitResult::Ready) return result;  // the time is up, or woken
         }
         // The first byte is in: let what follows come for a moment (a plain sleep: a hang-up or
         // Ctrl+C in it is seen by the next wait), then read once, without asking the count.
@@ -250,9 +282,12 @@ MonitorPoll LineMonitor::Poll(int maxMs, int wakeFd, int gatherMs) {
 
     const std::vector<int16_t> open = OpenPorts();
     if (open.empty()) return result;
-    if (G_WaitAnyReceive(open, maxMs, wakeFd) == 0) return result;
+    std::vector<SerialLink*> links;
+    for (int16_t n : open) links.push_back(Link(n));
+    if (SerialLink::WaitAny(links, maxMs, wakeFd) < 0) return result;
     for (int16_t n : open) {
-        const int32_t waiting = G_WaitReceive(n, 1, 0);
+        SerialLink& link = *Link(n);
+        const int32_t waiting = link.LineDown() ? -1 : link.Available();
         if (waiting > 0) {
             selected_ = n;
             break;
@@ -260,12 +295,8 @@ MonitorPoll LineMonitor::Poll(int maxMs, int wakeFd, int gatherMs) {
         if (waiting < 0) Lose(n, result);
     }
     if (selected_ == 0) return result;
-    for (int16_t n : open) {
-        if (n == selected_) continue;
-        if (opened_[static_cast<size_t>(n)]) G_CommClose(n);
-        opened_[static_cast<size_t>(n)] = false;
-    }
-    opened_[static_cast<size_t>(selected_)] = false;  // taken
+    for (int16_t n : open)
+        if (n != selected_) ClosePort(n);
     result.selected = selected_;
     return result;
 }

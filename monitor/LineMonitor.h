@@ -3,6 +3,7 @@
 // their explanations, the log box's trim rule, and the ports watched (every free port at start,
 // then the first one on which data arrives, or the one the user picks).
 #include "monitor/LineEvents.h"
+#include "serial/DeviceWatch.h"
 #include "serial/SerialLink.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // ---- lines ------------------------------------------------------------------------------
@@ -56,15 +58,11 @@ bool AppendToLogBox(QString& text, const QString& line);
 inline constexpr int16_t kFirstMonitorPort = 1;
 inline constexpr int16_t kLastMonitorPort = 9;
 
-// Opens COMn for monitoring: G_CommOpen (1 = already open counts as success) and the port
-// set-up sequence. False when the port could not be opened (reported to report).
-bool OpenMonitorPort(int16_t n, const SerialReporter& report = SysLogReporter());
-
 // How long a wake-up on the first byte goes on gathering what follows before the one read.
 inline constexpr int kGatherMs = 2;
 
-// A menu item of port n: checked when it is the monitored port, enabled when G_CheckComm
-// gives 0 or 1.
+// A menu item of port n: checked when it is the monitored port, enabled when the monitor holds
+// it or it could be opened.
 struct PortMenuItem {
     bool checked = false;
     bool enabled = false;
@@ -74,12 +72,17 @@ struct PortMenuItem {
 struct MonitorPoll {
     int16_t selected = 0;          // > 0: data arrived on this port, which is monitored now
     QStringList lines;             // completed lines, explained (each already in SYSTEM.LOG)
-    int16_t lost = 0;              // > 0: this port has gone and was closed
+    int16_t lost = 0;              // > 0: this port has gone and was closed (and is waited for)
+    int16_t resumed = 0;           // > 0: the device of this port has come back, monitored again
 };
+
+// What the monitor says once when the device of the monitored port goes, and when it is back.
+QString DeviceGoneText(int16_t n);
+QString DeviceBackText(int16_t n);
 
 class LineMonitor {
 public:
-    enum class State { Idle, Scanning, Monitoring };
+    enum class State { Idle, Scanning, Monitoring, Waiting };
 
     // report: where the serial layer's failures go.
     explicit LineMonitor(SerialReporter report = SysLogReporter()) : report_(std::move(report)) {}
@@ -88,13 +91,21 @@ public:
     LineMonitor& operator=(const LineMonitor&) = delete;
 
     // Opens every port COM1 ... COM9 that is there and free. Ports that are missing or in use
-    // are skipped without a message (probed first). The number of ports opened.
+    // are skipped without a message (probed first); one this user may not open goes to
+    // SYSTEM.LOG. The number of ports opened.
     int OpenAll();
+    // Why OpenAll opened nothing: the ports this user may not open, when there were only such,
+    // else "ポートは全て使用中、もしくは使用できません" (CR LF after it).
+    QString NoPortText() const;
     // Closes the monitored ports, then opens port n alone. False (no port monitored) when it
     // could not be opened.
     bool Choose(int16_t n);
-    // Closes the selected port, or every port opened by OpenAll.
+    // Closes the selected port, or every port opened by OpenAll (and stops waiting).
     void CloseAll();
+    // A monitored port whose device goes: waited for until the same path opens again (the window,
+    // kv500cli monitor), or closed, leaving the monitor idle (the default, monitor --once, and
+    // a pseudo-terminal named by its number).
+    void SetWaitForDevice(bool wait) { waitForDevice_ = wait; }
 
     State CurrentState() const;
     int16_t Selected() const { return selected_; }
@@ -110,25 +121,35 @@ public:
     // for a byte but sleeps three gathers (the line's bytes are on their way) and reads. A port
     // whose line has dropped is closed (lost). Every completed line is written to SYSTEM.LOG (a
     // log that cannot be written is told once).
-    // With no port open it returns at once.
+    // While waiting for a device that went, it sleeps on the folders that lead to its path and
+    // opens it again once it is there (resumed). With no port open it returns at once.
     MonitorPoll Poll(int maxMs, int wakeFd = -1, int gatherMs = kGatherMs);
 
     // The descriptors a caller's event loop may sleep on for the open ports (POLLIN; a hang-up
-    // wakes it too). InProcessPorts(): open ports without one (devices living in this process).
+    // wakes it too), or for the folders of a device waited for. InProcessPorts(): open ports
+    // without one (devices living in this process), or such a device waited for.
     std::vector<int> Descriptors() const;
     bool InProcessPorts() const;
 
 private:
     std::vector<int16_t> OpenPorts() const;
+    SerialLink* Link(int16_t n) const { return links_[static_cast<size_t>(n)].get(); }
+    bool OpenPort(int16_t n);
+    void ClosePort(int16_t n) { links_[static_cast<size_t>(n)].reset(); }
     void Lose(int16_t n, MonitorPoll& result);
     bool ReadSelected(MonitorPoll& result);
     void Log(const QStringList& lines);
+    bool TryReturn(MonitorPoll& result);
 
     SerialReporter report_;
     int16_t selected_ = 0;
-    std::array<bool, kLastMonitorPort + 1> opened_{};
+    std::vector<int16_t> denied_;  // the last OpenAll's ports this user may not open
+    std::array<std::unique_ptr<SerialLink>, kLastMonitorPort + 1> links_;  // [n]: COMn while open
     LineAssembler assembler_;
     std::array<uint8_t, 4096> readBuffer_{};  // most bytes taken in one read
     bool streaming_ = false;  // the last read brought bytes of a line not yet complete
     bool logFailureShown_ = false;
+    bool waitForDevice_ = false;
+    int16_t waiting_ = 0;                  // the port whose device is waited for
+    std::unique_ptr<DeviceWatch> watch_;   // its folders while waiting
 };

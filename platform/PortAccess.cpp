@@ -1,9 +1,12 @@
 #include "platform/PortAccess.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStringList>
 
 #include <cerrno>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -11,15 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace win {
-
 namespace {
-
-struct NotedProblem {
-    DWORD error = ERROR_SUCCESS;
-    QString text;
-};
-thread_local NotedProblem t_noted;
 
 QString GroupName(gid_t gid) {
     if (const group* g = ::getgrgid(gid)) return QString::fromLocal8Bit(g->gr_name);
@@ -43,10 +38,60 @@ QString UsefulGroup(const struct stat& st) {
 
 }  // namespace
 
-QString OpenProblemText(int err, const QByteArray& path) {
+std::optional<PortHolder> FindPortHolder(const QByteArray& path) {
+    struct stat device {};
+    if (::stat(path.constData(), &device) != 0 || !S_ISCHR(device.st_mode)) return std::nullopt;
+    // Every descriptor of every process this user may look at; one that goes meanwhile is
+    // passed over.
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool number = false;
+        const pid_t id = static_cast<pid_t>(pid.toInt(&number));
+        if (!number || id <= 0) continue;
+        const QByteArray fdDir = "/proc/" + pid.toLatin1() + "/fd";
+        DIR* dir = ::opendir(fdDir.constData());
+        if (!dir) continue;
+        bool holds = false;
+        while (const dirent* e = ::readdir(dir)) {
+            if (e->d_name[0] == '.') continue;
+            struct stat st {};
+            if (::stat((fdDir + '/' + e->d_name).constData(), &st) == 0 && S_ISCHR(st.st_mode) &&
+                st.st_rdev == device.st_rdev) {
+                holds = true;
+                break;
+            }
+        }
+        ::closedir(dir);
+        if (!holds) continue;
+        PortHolder holder;
+        holder.pid = id;
+        QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly)) holder.name = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        if (holder.name.isEmpty()) holder.name = QStringLiteral("?");
+        return holder;
+    }
+    return std::nullopt;
+}
+
+QString BusyText(const QString& shown, const QByteArray& path) {
+    const QString busy = shown + QStringLiteral(" は他のプログラムが使っています");
+    const std::optional<PortHolder> holder = FindPortHolder(path);
+    if (!holder) return busy + QStringLiteral("。そのプログラムを終了してから、もう一度実行してください。");
+    const QString who = QStringLiteral("（%1、プロセス番号 %2）。").arg(holder->name).arg(holder->pid);
+    if (holder->name.compare(QStringLiteral("ModemManager"), Qt::CaseInsensitive) == 0)
+        return busy + who +
+               QStringLiteral("ModemManager が装置をモデムと見て開いています。「sudo systemctl stop ModemManager」で止めるか、"
+                              "モデムを使わないなら「sudo systemctl mask ModemManager」で止めたままにしてください。");
+    if (holder->name.startsWith(QStringLiteral("brltty"), Qt::CaseInsensitive))
+        return busy + who +
+               QStringLiteral("brltty (点字ディスプレイ用) が装置を開いています。点字ディスプレイを使わないなら"
+                              "「sudo apt remove brltty」で削除してください。");
+    return busy + who + QStringLiteral("そのプログラムを終了してから、もう一度実行してください。");
+}
+
+QString OpenProblemText(int err, const QByteArray& path, const QString& comName) {
     const QString shown = QFile::decodeName(path);
-    if (IsBusy(err))
-        return shown + QStringLiteral(" は他のプログラムが使用中です。そのプログラムを終了してから、もう一度実行してください。");
+    if (IsBusy(err)) return BusyText(comName.isEmpty() ? shown : comName + QStringLiteral(" (") + shown + QLatin1Char(')'), path);
     if (!IsDenied(err)) return QString();
     const QString denied = QStringLiteral("このユーザーには ") + shown + QStringLiteral(" を使う権限がありません");
     struct stat st {};
@@ -63,20 +108,6 @@ QString OpenProblemText(int err, const QByteArray& path) {
            QString::number(st.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')) +
            QStringLiteral("）。装置の管理者に、このユーザーが使えるようにしてもらってください。");
 }
-
-DWORD OpenFailed(int err, const QByteArray& path) {
-    const DWORD error = ErrorFromErrno(err, true);
-    t_noted = {error, OpenProblemText(err, path)};
-    return error;
-}
-
-QString TakeOpenProblem(DWORD error) {
-    NotedProblem noted = std::move(t_noted);
-    t_noted = {};
-    return noted.error == error ? noted.text : QString();
-}
-
-void ForgetOpenProblem() { t_noted = {}; }
 
 PortAccessCheck CheckPortAccess(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
@@ -104,5 +135,3 @@ PortAccessCheck CheckPortAccess(const QString& path) {
     ::close(fd);
     return out;
 }
-
-}  // namespace win

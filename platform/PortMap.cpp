@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <libserialport.h>
 
@@ -15,6 +16,8 @@
 #include <map>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::function<PresentSerialDevices()> g_provider;
@@ -22,6 +25,7 @@ std::function<PresentSerialDevices()> g_provider;
 // extended afterwards, so a number never moves to another device while the program runs.
 std::map<int, QString> g_automatic;
 std::array<QString, 10> g_session;   // entries of this run only, before the file's
+QString g_deviceRoot;                // empty: /dev
 
 QString PrefPath() { return UserFile(UserFileKind::Config, ProgramBaseName() + QStringLiteral(".CFG")); }
 
@@ -85,7 +89,7 @@ PresentSerialDevices ScanSerialDevices() {
     PresentSerialDevices d;
     // The system console is never handed out automatically: raw mode would disturb it.
     const std::set<QString> consoles = ConsoleTerminals();
-    QDir byId(QStringLiteral("/dev/serial/by-id"));
+    QDir byId(DeviceRoot() + QStringLiteral("/serial/by-id"));
     std::set<QString> usbDevices;
     const QStringList links = byId.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : links) {
@@ -110,6 +114,122 @@ PresentSerialDevices ScanSerialDevices() {
     SortNaturally(d.onboard);
     d.usb << usbWithoutLink;
     return d;
+}
+
+QString DeviceRoot() { return g_deviceRoot.isEmpty() ? QStringLiteral("/dev") : g_deviceRoot; }
+
+void SetDeviceRoot(const QString& root) { g_deviceRoot = root; }
+
+namespace {
+
+bool IsCharDevice(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// What libserialport knows of the device: its description, and for a USB adapter its maker and
+// serial number.
+void DescribeDevice(SerialDevice& d, const QString& canonical) {
+    sp_port* port = nullptr;
+    if (sp_get_port_by_name(QFile::encodeName(canonical).constData(), &port) != SP_OK) return;
+    auto text = [](const char* t) { return t ? QString::fromLocal8Bit(t).trimmed() : QString(); };
+    d.description = text(sp_get_port_description(port));
+    if (sp_get_port_transport(port) == SP_TRANSPORT_USB) {
+        d.maker = text(sp_get_port_usb_manufacturer(port));
+        d.serial = text(sp_get_port_usb_serial(port));
+        const QString product = text(sp_get_port_usb_product(port));
+        if (!product.isEmpty()) d.description = product;
+    }
+    sp_free_port(port);
+    if (d.description == QFileInfo(canonical).fileName()) d.description.clear();  // says nothing more
+}
+
+}  // namespace
+
+std::vector<SerialDevice> ListSerialDevices() {
+    const QString root = DeviceRoot();
+    const bool systemRoot = root == QStringLiteral("/dev");
+    // On-board ports: only those with a UART behind them, as libserialport tells (in a folder of
+    // a test's own, every one).
+    std::set<QString> uarts;
+    if (systemRoot) {
+        sp_port** ports = nullptr;
+        if (sp_list_ports(&ports) == SP_OK) {
+            for (int i = 0; ports[i]; ++i) uarts.insert(QString::fromLocal8Bit(sp_get_port_name(ports[i])));
+            sp_free_port_list(ports);
+        }
+    }
+    const std::set<QString> consoles = ConsoleTerminals();
+    std::vector<SerialDevice> devices;
+    std::map<QString, size_t> byCanonical;
+    static const QRegularExpression nodeName(QStringLiteral("^tty(S|USB|ACM)[0-9]+$"));
+    QStringList nodes = QDir(root).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    SortNaturally(nodes);
+    for (const QString& name : nodes) {
+        const QRegularExpressionMatch m = nodeName.match(name);
+        if (!m.hasMatch()) continue;
+        const QString path = root + QLatin1Char('/') + name;
+        if (!IsCharDevice(path)) continue;
+        if (systemRoot && m.captured(1) == QStringLiteral("S") && !uarts.count(path)) continue;
+        SerialDevice d;
+        d.node = path;
+        d.console = systemRoot && consoles.count(path) != 0;
+        DescribeDevice(d, Canonical(path));
+        byCanonical[Canonical(path)] = devices.size();
+        devices.push_back(d);
+    }
+    for (const char* folder : {"/serial/by-id", "/serial/by-path"}) {
+        const QDir dir(root + QLatin1String(folder));
+        QStringList links = dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        SortNaturally(links);
+        for (const QString& name : links) {
+            const QString link = dir.filePath(name);
+            const QString target = QFileInfo(link).canonicalFilePath();
+            if (target.isEmpty() || !IsCharDevice(target)) {
+                SerialDevice gone;
+                gone.node = link;
+                gone.present = false;
+                devices.push_back(gone);
+                continue;
+            }
+            auto it = byCanonical.find(target);
+            if (it == byCanonical.end()) {
+                SerialDevice d;
+                d.node = target;
+                DescribeDevice(d, target);
+                it = byCanonical.emplace(target, devices.size()).first;
+                devices.push_back(d);
+            }
+            devices[it->second].links << link;
+        }
+    }
+    return devices;
+}
+
+QString SerialDeviceInfo(const SerialDevice& d) {
+    QStringList extra;
+    if (!d.maker.isEmpty()) extra << d.maker;
+    if (!d.serial.isEmpty()) extra << QStringLiteral("シリアル番号 ") + d.serial;
+    QString text = d.description;
+    if (!extra.isEmpty()) text += QStringLiteral("（") + extra.join(QStringLiteral("、")) + QStringLiteral("）");
+    return text;
+}
+
+std::vector<int> ComNumbersOf(const SerialDevice& d, const std::vector<PortMapEntry>& map) {
+    QStringList names{d.node};
+    names << d.links;
+    std::vector<int> numbers;
+    for (const PortMapEntry& e : map) {
+        if (e.path.isEmpty()) continue;
+        const QString mapped = Canonical(e.path);
+        for (const QString& name : names) {
+            if (e.path == name || (d.present && mapped == Canonical(name))) {
+                numbers.push_back(e.number);
+                break;
+            }
+        }
+    }
+    return numbers;
 }
 
 void SetSerialDeviceProvider(std::function<PresentSerialDevices()> provider) {

@@ -35,8 +35,32 @@ struct PresentSerialDevices {
     QStringList onboard;  // other serial ports, in assignment order
 };
 
-// The devices present now: /dev/serial/by-id and the ports libserialport lists.
+// The devices present now: the device root's serial/by-id and the ports libserialport lists.
 PresentSerialDevices ScanSerialDevices();
+
+// A serial device as the system presents it.
+struct SerialDevice {
+    QString node;         // "/dev/ttyUSB0"; for a persistent link that leads nowhere, the link
+    QStringList links;    // its persistent names under serial/by-id and serial/by-path
+    bool present = true;  // false: a persistent link whose device is not plugged in
+    bool console = false; // the system console: never given a COM number automatically
+    QString description;  // what the system says of it ("FT232R USB UART"), maker, serial number
+    QString maker;
+    QString serial;
+};
+// The serial devices under the device root: ttyS ports that have a UART, ttyUSB and ttyACM
+// adapters, and the links under serial/by-id and serial/by-path (each with the device it leads
+// to), sorted by name with numbers compared as numbers.
+std::vector<SerialDevice> ListSerialDevices();
+// What the system says of the device: "FT232R USB UART（FTDI、シリアル番号 A1B2C3）"; empty
+// when it says nothing.
+QString SerialDeviceInfo(const SerialDevice& device);
+// The COM numbers of map that name the device, under any of its names.
+std::vector<int> ComNumbersOf(const SerialDevice& device, const std::vector<PortMapEntry>& map);
+// Where the devices are looked for: "/dev", or a folder of a test's own (an empty text restores
+// /dev).
+QString DeviceRoot();
+void SetDeviceRoot(const QString& root);
 // Replaces the scan (tests); an empty function restores it. Either forgets the automatic numbers.
 void SetSerialDeviceProvider(std::function<PresentSerialDevices()> provider);
 // Forgets the automatic numbers, as a restart does (tests).

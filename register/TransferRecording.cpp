@@ -19,6 +19,8 @@ QString TransferFailureName(TransferFailure failure) {
     switch (failure) {
     case TransferFailure::None: return QStringLiteral("None");
     case TransferFailure::Link: return QStringLiteral("Link");
+    case TransferFailure::Silent: return QStringLiteral("Silent");
+    case TransferFailure::Denied: return QStringLiteral("Denied");
     case TransferFailure::WrongModel: return QStringLiteral("WrongModel");
     case TransferFailure::UnknownModel: return QStringLiteral("UnknownModel");
     case TransferFailure::Version: return QStringLiteral("Version");

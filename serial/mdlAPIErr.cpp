@@ -1,9 +1,7 @@
 #include "serial/mdlAPIErr.h"
 
-#include "platform/CommPort.h"
-#include "platform/PortAccess.h"
-
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 
 namespace {
@@ -281,9 +279,6 @@ constexpr bool IsSorted() {
 }
 static_assert(IsSorted());
 
-int32_t g_lastNumber = 0;
-QString g_lastText;
-
 }  // namespace
 
 QString ApiErrorText(int32_t windowsErrorNumber) {
@@ -294,21 +289,27 @@ QString ApiErrorText(int32_t windowsErrorNumber) {
     return QString::fromUtf16(it->text);
 }
 
-void SetLastAPIError(int32_t windowsErrorNumber) { win::SetLastError(static_cast<win::DWORD>(windowsErrorNumber)); }
-
-int32_t GetLastAPIError() { return static_cast<int32_t>(win::GetLastError()); }
-
-void FetchLastAPIError() {
-    g_lastNumber = GetLastAPIError();
-    // A failed open of a device adds why (no access, in use by another program).
-    g_lastText = ApiErrorText(g_lastNumber) + win::TakeOpenProblem(static_cast<win::DWORD>(g_lastNumber));
-}
-
-int32_t LastAPIErrorNumber() { return g_lastNumber; }
-
-QString LastAPIErrorText() { return g_lastText; }
-
-void ClearLastAPIError() {
-    g_lastNumber = 0;
-    g_lastText.clear();
+int32_t ApiErrorOfErrno(int err, bool opening) {
+    switch (err) {
+    case 0: return 0;
+    case ENOENT:
+    case ENOTDIR: return 2;
+    case ENXIO:
+    case ENODEV: return opening ? 2 : 31;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY: return 5;
+    case EBADF: return 6;
+    case EINVAL:
+    case ERANGE: return 87;
+    case ENOTTY:
+    case ENOSYS:
+    case EOPNOTSUPP: return 1;
+    case ENOMEM: return 8;
+    case EMFILE:
+    case ENFILE: return 4;
+    case ETIMEDOUT: return 1121;
+    default: return 1117;
+    }
 }

@@ -1,7 +1,6 @@
 #pragma once
-// Japanese texts of the system errors met by the serial layer, and the last error fetched.
-// Numbers are Windows error numbers: the port layer (platform/CommPort.h) translates errno into
-// one and leaves it as the thread's last error, as the Windows calls do.
+// Japanese texts of the system errors met by the serial layer. Numbers are the error numbers
+// that SYSTEM.LOG lines have always carried; a link turns errno into one.
 #include <QString>
 #include <cstdint>
 
@@ -9,15 +8,11 @@
 // Insertion places of the message read "引数".
 QString ApiErrorText(int32_t windowsErrorNumber);
 
-// The calling thread's last system error (the port layer's win::GetLastError).
-void SetLastAPIError(int32_t windowsErrorNumber);
-int32_t GetLastAPIError();
-
-// Reads the thread's last system error into the last error number and its text (empty when
-// the table has none; after a failed open of a device followed by why, platform/PortAccess.h). Call it right after the failed call, before any other system call.
-void FetchLastAPIError();
-// The values left by FetchLastAPIError.
-int32_t LastAPIErrorNumber();
-QString LastAPIErrorText();
-// Last error number := 0 and text := empty, for paths that make no system call.
-void ClearLastAPIError();
+// The number of an errno value; opening = the error came from opening the device (a missing
+// device then reads as not found rather than as a device that stopped working).
+//   ENOENT ENOTDIR             2  not found
+//   ENXIO ENODEV               2 when opening, else 31 (the device has gone)
+//   EACCES EPERM EROFS EBUSY   5  access denied
+//   EBADF 6, EINVAL ERANGE 87, ENOTTY ENOSYS EOPNOTSUPP 1 (not a serial device), ENOMEM 8,
+//   EMFILE ENFILE 4, ETIMEDOUT 1121, EIO and anything else 1117
+int32_t ApiErrorOfErrno(int err, bool opening = false);

@@ -41,6 +41,9 @@ for d in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libserialport0 \
          fonts-ipafont-gothic fonts-ipafont-mincho qt6-qpa-plugins libqt6sql6 libqt6sql6-sqlite; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$d" || fail "$d not in Depends: $depends"
 done
+# The completion is only loaded with bash-completion.
+field Recommends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx bash-completion ||
+    fail "bash-completion not recommended: $(field Recommends)"
 description=$(field Description)
 [ "$(echo "$description" | wc -l)" -ge 3 ] || fail "no long description: $description"
 echo "$description" | grep -q '非常通報装置' || fail "no Japanese description"

@@ -56,8 +56,8 @@ TEST_F(CheckSettingsTest, DestinationLines) {
         {3, QStringLiteral("110"), QStringLiteral("D9D2D7"), {QStringLiteral("通報先1：この電話番号は登録できません。")}},
         {3, QStringLiteral("0,,110"), QStringLiteral("D9D2D7"), {QStringLiteral("通報先1：この電話番号は登録できません。")}},
         {3, QStringLiteral("0312#9110"), QStringLiteral("D9D2D7"), {}},  // last 8 "312#9110" is no entry
-        {3, QStringLiteral("03-1234-5678"), QStringLiteral("D9D2D7"), {QStringLiteral("通報先1：電話番号に使用できない文字があります。")}},
-        {3, QStringLiteral("０３１２３４"), QStringLiteral("D9D2D7"), {QStringLiteral("通報先1：電話番号に使用できない文字があります。")}},
+        {3, QStringLiteral("03-1234-5678"), QStringLiteral("D9D2D7"), {QStringLiteral("通報先1：電話番号に使用できない文字「-」(3文字目) があります。")}},
+        {3, QStringLiteral("０３１２３４"), QStringLiteral("D9D2D7"), {QStringLiteral("通報先1：電話番号に使用できない文字「０」(1文字目) があります。")}},
         {2, QStringLiteral("09012345678"), QString(), {QStringLiteral("通報先1：携帯メールセンターを設定してください。")}},
         {4, QString(), QString(),
          {QStringLiteral("通報先1：電話番号を入力してください。"), QStringLiteral("通報先1：携帯メールセンターを設定してください。")}},
@@ -95,8 +95,8 @@ TEST_F(CheckSettingsTest, OrderOfLinesAndBoxText) {
         QStringLiteral("通報先4：携帯メールセンターを設定してください。"),
         QStringLiteral("通報先6：電話番号を入力してください。"),
         QStringLiteral("通報先6：携帯メールセンターを設定してください。"),
-        QStringLiteral("識別コード：使用できない文字があります。"),
-        QStringLiteral("入力２ ON：使用できない文字があります。"),
+        QStringLiteral("識別コード：使用できない文字「I」(1文字目) があります。"),
+        QStringLiteral("入力２ ON：使用できない文字「☃」(3文字目) があります。"),
         QStringLiteral("入力１ ON：文字数が設定数を超えています。"),
     };
     EXPECT_EQ(r.lines, expected);
@@ -155,10 +155,109 @@ TEST_F(CheckSettingsTest, IdentificationCodeErrorComesFirstOnTheMessagesTab) {
     record_.IdCode = kUncodable;
     record_.Message[12] = QStringLiteral("\r\n") + kUncodable;
     const SettingsCheckResult r = Check();
-    EXPECT_EQ(r.lines, (QStringList{QStringLiteral("識別コード：使用できない文字があります。"),
-                                    QStringLiteral("定期通報：使用できない文字があります。")}));
+    EXPECT_EQ(r.lines, (QStringList{QStringLiteral("識別コード：使用できない文字「☃」(1文字目) があります。"),
+                                    QStringLiteral("定期通報：使用できない文字「<0D>」(1文字目) があります。")}));
     EXPECT_EQ(r.firstPlace, CheckPlace::IdCode);
     EXPECT_EQ(r.firstTab, 3);
+}
+
+// The first character that cannot be sent, by its position in characters (a character beyond
+// the basic plane counts one).
+TEST_F(CheckSettingsTest, UnusableCharacterIsNamedWithItsPosition) {
+    record_.TelType[1] = 2;
+    record_.TelNum[1] = QStringLiteral("09012345678");
+    record_.CenterCmd[1] = QStringLiteral("D9D8");
+    record_.IdCode = QStringLiteral("北工場");
+    struct Case {
+        QString message;
+        QString line;
+    };
+    const Case cases[] = {
+        {QStringLiteral("入力ｱ"), QStringLiteral("入力３ ON：使用できない文字「ｱ」(3文字目) があります。")},
+        {QString::fromUcs4(U"\U0001F525火事ｱ"), QStringLiteral("入力３ ON：使用できない文字「\U0001F525」(1文字目) があります。")},
+        {QString::fromUcs4(U"火\U0001F525事ｱ"), QStringLiteral("入力３ ON：使用できない文字「\U0001F525」(2文字目) があります。")},
+        {QStringLiteral("火事\tだ"), QStringLiteral("入力３ ON：使用できない文字「<09>」(3文字目) があります。")},
+        {QStringLiteral("火事です"), QString()},
+    };
+    for (const Case& c : cases) {
+        record_.Message[5] = c.message;
+        const SettingsCheckResult r = Check();
+        EXPECT_EQ(r.lines, c.line.isEmpty() ? QStringList{} : QStringList{c.line}) << c.message.toStdString();
+    }
+    EXPECT_EQ(FirstUnusableCharacter(QStringLiteral("火事"), false, false, true, TheProgramData().Codec()), std::nullopt);
+}
+
+// Warnings apart from the errors: valid settings that would surprise a customer. They never
+// make an error and never stop the check's errors.
+TEST_F(CheckSettingsTest, Warnings) {
+    const QString none = QStringLiteral("通報先が1件も設定されていません。本体は通報しません。");
+    const QString code = QStringLiteral("識別コードが初期値の「テスト」のままです。メッセージの前に「テスト」と送られます。");
+    const QString empty = QStringLiteral("メッセージがすべて空です。携帯メール・トーンモデムの通報先には通報の内容が送られません。");
+    struct Case {
+        const char* name;
+        void (*edit)(SettingsRecord&);
+        QStringList warnings;
+        bool errors;
+    };
+    const Case cases[] = {
+        {"defaults", [](SettingsRecord&) {}, {none}, false},
+        {"voice only: the code is never sent", [](SettingsRecord& r) { r.TelType[1] = 1; r.TelNum[1] = QStringLiteral("0312345678"); }, {}, false},
+        {"mail with the default code", [](SettingsRecord& r) { r.TelType[3] = 2; r.TelNum[3] = QStringLiteral("09012345678"); r.CenterCmd[3] = QStringLiteral("D9D8"); },
+         {code}, false},
+        {"mail with a code of its own",
+         [](SettingsRecord& r) {
+             r.TelType[3] = 2; r.TelNum[3] = QStringLiteral("09012345678"); r.CenterCmd[3] = QStringLiteral("D9D8");
+             r.IdCode = QStringLiteral("北工場");
+         },
+         {}, false},
+        {"a code the limit does not allow is not sent",
+         [](SettingsRecord& r) {
+             r.TelType[3] = 2; r.TelNum[3] = QStringLiteral("09012345678"); r.CenterCmd[3] = QStringLiteral("D9D8");
+             r.IdCodeUsable = false;
+         },
+         {}, false},
+        {"tone modem, every message empty",
+         [](SettingsRecord& r) {
+             r.TelType[2] = 4; r.TelNum[2] = QStringLiteral("0312345678"); r.CenterCmd[2] = QStringLiteral("D9D5");
+             r.IdCode = QStringLiteral("北工場");
+             for (int n = 1; n <= kMessages; ++n) r.Message[n].clear();
+         },
+         {empty}, false},
+        {"one message is enough",
+         [](SettingsRecord& r) {
+             r.TelType[2] = 4; r.TelNum[2] = QStringLiteral("0312345678"); r.CenterCmd[2] = QStringLiteral("D9D5");
+             r.IdCode = QStringLiteral("北工場");
+             for (int n = 1; n <= kMessages; ++n) r.Message[n].clear();
+             r.Message[10] = QStringLiteral("停電");
+         },
+         {}, false},
+        {"voice only, every message empty",
+         [](SettingsRecord& r) {
+             r.TelType[1] = 1; r.TelNum[1] = QStringLiteral("0312345678");
+             for (int n = 1; n <= kMessages; ++n) r.Message[n].clear();
+         },
+         {}, false},
+        {"errors and warnings both",
+         [](SettingsRecord& r) {
+             r.TelType[3] = 2; r.TelNum[3] = QString(); r.CenterCmd[3] = QStringLiteral("D9D8");
+             for (int n = 1; n <= kMessages; ++n) r.Message[n].clear();
+         },
+         {code, empty}, true},
+    };
+    for (const Case& c : cases) {
+        SettingsRecord r = DefaultSetting(DEVICE_TYPE_A);
+        c.edit(r);
+        const SettingsCheckResult result = CheckSettingsRecord(r, TheProgramData().NoEntry(), TheProgramData().Codec());
+        EXPECT_EQ(result.warnings, c.warnings) << c.name;
+        EXPECT_EQ(result.HasErrors(), c.errors) << c.name;
+        if (c.warnings.isEmpty()) {
+            EXPECT_TRUE(result.WarningBoxText().isEmpty()) << c.name;
+        } else {
+            EXPECT_EQ(result.WarningBoxText(), QStringLiteral("以下の設定を確認してください\r\n\r\n") + c.warnings.join(QStringLiteral("\r\n")) +
+                                                   QStringLiteral("\r\n\r\nこのまま転送しますか？"))
+                << c.name;
+        }
+    }
 }
 
 }  // namespace

@@ -106,9 +106,10 @@ TEST_F(CliTest, ImagePrintsEndAndRowsOf32Bytes) {
 
     r = Run({QStringLiteral("image"), File("missing.INI")});
     EXPECT_EQ(r.rc, kCliError);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("missing.INIは開けませんでした（指定されたファイルが見つかりません"
-                                              "（ファイルまたはフォルダがありません: ")))
-        << r.err.toStdString();
+    // Said once, in Japanese, without the system's English text.
+    EXPECT_EQ(r.err, QStringLiteral("kv500cli: ") + File("missing.INI") + QStringLiteral(" が見つかりません。\n"));
+    r = Run({QStringLiteral("image"), File("ない/missing.INI")});
+    EXPECT_EQ(r.err, QStringLiteral("kv500cli: ") + File("ない/missing.INI") + QStringLiteral(" が見つかりません。\n"));
     // A value that does not convert is named with its key.
     WriteBytes(File("bad.INI"), Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("通報種別2=abc")}));
     r = Run({QStringLiteral("image"), File("bad.INI")});
@@ -144,10 +145,11 @@ TEST_F(CliTest, DecodeWritesSettingsFileAndRefusesToOverwrite) {
     WriteBytes(File("out.INI"), "keep");
     r = Run(args);
     EXPECT_EQ(r.rc, kCliError);
-    // The save's own question is printed and answered No.
-    EXPECT_TRUE(r.err.contains(QStringLiteral("設定ファイルの保存: 既に ") + File("out.INI") +
-                               QStringLiteral(" は存在します。\n上書きしますか？")))
+    // Said as it is, without a question nobody answers.
+    EXPECT_TRUE(r.err.endsWith(QStringLiteral("kv500cli: ") + File("out.INI") +
+                               QStringLiteral(" は既に存在します。上書きするには --force を指定してください。\n")))
         << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("上書きしますか"))) << r.err.toStdString();
     EXPECT_EQ(ReadBytes(File("out.INI")), QByteArray("keep"));
     r = Run(QStringList(args) << QStringLiteral("--force"));
     EXPECT_EQ(r.rc, kCliOk) << r.err.toStdString();
@@ -217,12 +219,13 @@ TEST_F(CliTest, PortsAreListedAndAssigned) {
                    QStringLiteral("--force")}).rc, kCliOk);
     const Result listed = Run({QStringLiteral("ports")});
     EXPECT_EQ(listed.rc, kCliOk);
-    const QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // The numbers first, then the serial devices there are.
+    const QStringList lines = listed.out.section(QStringLiteral("\n\n"), 0, 0).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 9);
     // Each device with whether it can be opened now.
-    EXPECT_EQ(lines[0], QStringLiteral("COM1 /dev/serial/by-id/usb-A (自動割当) ありません"));
+    EXPECT_EQ(lines[0], QStringLiteral("COM1 /dev/serial/by-id/usb-A (自動割当) 装置がありません"));
     EXPECT_EQ(lines[1], QStringLiteral("COM2 - (なし)"));
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("COM3 /tmp/kv500-sim (設定ファイル) "))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("COM3 /tmp/kv500-sim (環境設定ファイル) "))) << lines[2].toStdString();
     // Stored in the shared preferences file, in its own section.
     EXPECT_TRUE(ReadBytes(File("kv500.CFG")).contains(Cp932Lines({QStringLiteral("[COMポート割当]"),
                                                                    QStringLiteral("COM3=/tmp/kv500-sim")})));
@@ -231,4 +234,17 @@ TEST_F(CliTest, PortsAreListedAndAssigned) {
     EXPECT_TRUE(Run({QStringLiteral("ports")}).out.contains(QStringLiteral("COM3 - (なし)")));
     EXPECT_EQ(Run({QStringLiteral("set-port"), QStringLiteral("COM10"), QStringLiteral("/dev/x")}).rc, kCliUsage);
     SetSerialDeviceProvider({});
+}
+
+// "設定ファイル" is a settings file (*.INI) only; the preferences kv500.CFG are the
+// 環境設定ファイル wherever the help names them.
+TEST(CliWords, PreferencesAreTheEnvironmentFile) {
+    for (const char* command : {"set-port", "write", "ports"}) {
+        const CliRun r = RunCliCaptured({QString::fromLatin1(command), QStringLiteral("--help")});
+        EXPECT_EQ(r.rc, kCliOk) << command;
+        EXPECT_TRUE(r.out.contains(QStringLiteral("環境設定ファイル"))) << command << ": " << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("設定ファイルのポート"))) << command << ": " << r.out.toStdString();
+    }
+    const CliRun all = RunCliCaptured({QStringLiteral("--help")});
+    EXPECT_FALSE(all.out.contains(QStringLiteral("設定ファイルのポート"))) << all.out.toStdString();
 }

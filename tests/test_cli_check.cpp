@@ -31,12 +31,14 @@ protected:
     TempProgramFolder folder_;
 };
 
+// No button to press on a command line.
 const QString kExpected = QStringLiteral(
     "以下の内容に誤りがあります\n\n"
-    "通報先1：電話番号に使用できない文字があります。\n"
+    "通報先1：電話番号に使用できない文字「-」(3文字目) があります。\n"
     "通報先3：携帯メールセンターを設定してください。\n"
-    "入力１ ON：使用できない文字があります。\n"
-    "\n[OK]ボタンを選択して、設定内容を修正して下さい。\n");
+    "入力１ ON：使用できない文字「ｶ」(3文字目) があります。\n");
+const QString kDefaultCodeWarning =
+    QStringLiteral("警告: 識別コードが初期値の「テスト」のままです。メッセージの前に「テスト」と送られます。\n");
 
 QStringList FaultyKeys() {
     return {QStringLiteral("通報種別1=1"), QStringLiteral("電話番号1=03-1234-5678"), QStringLiteral("センター番号1=D9"),
@@ -46,7 +48,7 @@ QStringList FaultyKeys() {
 TEST_F(CliCheckTest, CheckPrintsTheBoxTextAndFails) {
     const Result r = Run({QStringLiteral("check"), Write("bad.INI", FaultyKeys())});
     EXPECT_EQ(r.rc, kCliError);
-    EXPECT_EQ(r.out, kExpected);
+    EXPECT_EQ(r.out, kExpected + QStringLiteral("\n") + kDefaultCodeWarning);
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
 }
 
@@ -69,14 +71,14 @@ TEST_F(CliCheckTest, CheckNamesValuesTheDeviceCannotHold) {
                                     "定期通報時間：1～255の範囲で設定してください。\n"
                                     "入力２の判定時間：0～1310700の範囲で設定してください。\n"
                                     "呼出タイマー（設定ファイル）：0～255の範囲で設定してください。\n"
-                                    "\n[OK]ボタンを選択して、設定内容を修正して下さい。\n"));
+                                    "\n警告: 通報先が1件も設定されていません。本体は通報しません。\n"));
 }
 
 TEST_F(CliCheckTest, UnloadableFileFails) {
     const Result r = Run({QStringLiteral("check"), folder_.file(QStringLiteral("missing.INI"))});
     EXPECT_EQ(r.rc, kCliError);
     EXPECT_TRUE(r.out.isEmpty());
-    EXPECT_TRUE(r.err.contains(QStringLiteral("missing.INIは開けませんでした")));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("missing.INI が見つかりません。")));
 }
 
 TEST_F(CliCheckTest, ImageWarnsButStillPrintsTheImage) {
@@ -85,6 +87,34 @@ TEST_F(CliCheckTest, ImageWarnsButStillPrintsTheImage) {
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("END ")));
     EXPECT_TRUE(r.err.startsWith(QStringLiteral("kv500cli: 警告: ")));
     EXPECT_TRUE(r.err.contains(kExpected)) << r.err.toStdString();
+}
+
+// Warnings alone: check passes (exit 0) and says them; write says them and goes on to the port,
+// with --strict it stops before any port is touched.
+TEST_F(CliCheckTest, WarningsDoNotFailTheCheckUnlessStrict) {
+    const QString path = Write("mail.INI", {QStringLiteral("通報種別2=2"), QStringLiteral("電話番号2=09012345678"),
+                                            QStringLiteral("センター番号2=D9D8")});
+    Result r = Run({QStringLiteral("check"), path});
+    EXPECT_EQ(r.rc, kCliOk);
+    EXPECT_EQ(r.out, kDefaultCodeWarning);
+    EXPECT_FALSE(r.out.contains(QStringLiteral("[OK]")));
+
+    r = Run({QStringLiteral("write"), path, QStringLiteral("--port"), QStringLiteral("COM9")});
+    EXPECT_EQ(r.rc, kCliError);
+    EXPECT_TRUE(r.err.startsWith(kDefaultCodeWarning)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("ポートオープンエラー"))) << r.err.toStdString();  // went on to the port
+
+    r = Run({QStringLiteral("write"), path, QStringLiteral("--port"), QStringLiteral("COM9"), QStringLiteral("--strict")});
+    EXPECT_EQ(r.rc, kCliError);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("警告があるため転送しません（--strict）。"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("ポート"))) << r.err.toStdString();
+
+    // Several devices: said once, before any of them.
+    r = Run({QStringLiteral("write"), path, QStringLiteral("--port"), QStringLiteral("COM8"), QStringLiteral("--port"),
+             QStringLiteral("COM9"), QStringLiteral("--strict")});
+    EXPECT_EQ(r.rc, kCliError);
+    EXPECT_EQ(r.err.count(QStringLiteral("識別コードが初期値")), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--strict"))) << r.err.toStdString();
 }
 
 }  // namespace
@@ -118,7 +148,7 @@ TEST_F(CliCheckTest, CheckListsTheMissingKeysOnce) {
     WriteBytes(path, cp932::Encode(text));
     const Result r = Run({QStringLiteral("check"), path});
     EXPECT_EQ(r.rc, kCliOk);
-    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(r.out, QStringLiteral("警告: 通報先が1件も設定されていません。本体は通報しません。\n"));  // the check's own
     EXPECT_EQ(r.err, QStringLiteral("kv500cli: 警告: ") + path +
                          QStringLiteral(" には次の 3 項目がないため、既定値を使います: 停電通報、電話番号3、センター番号6\n"));
     EXPECT_TRUE(Run({QStringLiteral("check"), full}).err.isEmpty());

@@ -107,7 +107,7 @@ TEST_F(CliCompare, WhatCannotBeComparedExitsWithTwo) {
     const QString missing = rig_.folder.file(QStringLiteral("nothere.ini"));
     const CliRun noFile = Compare(missing);
     EXPECT_EQ(noFile.rc, kCliUsage);
-    EXPECT_TRUE(noFile.err.contains(missing + QStringLiteral("は開けませんでした"))) << noFile.err.toStdString();
+    EXPECT_TRUE(noFile.err.contains(missing + QStringLiteral(" が見つかりません。"))) << noFile.err.toStdString();
     EXPECT_TRUE(device->FrameNames().isEmpty());
     EXPECT_EQ(Cli({QStringLiteral("compare")}).rc, kCliUsage);
     EXPECT_EQ(Cli({QStringLiteral("compare"), ini_, QStringLiteral("--port"), QStringLiteral("COM12")}).rc, kCliUsage);

@@ -9,6 +9,11 @@
 #include "sim/PtyServer.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -94,7 +99,7 @@ TEST_F(CliMonitor, ScanTellsWhichPortAndEndsWhenThePortGoesAway) {
         ::close(master_);  // ... when the device's side disappears
         master_ = -1;
     });
-    const Result r = RunCommand({QStringLiteral("monitor")});
+    const Result r = RunCommand({QStringLiteral("monitor"), QStringLiteral("--once")});
     device.join();
     EXPECT_EQ(r.rc, kCliError);
     EXPECT_EQ(r.out, QStringLiteral("!E0 発信者番号通知\n!E1 理由値CC\n"));  // the selecting bytes are read too
@@ -122,6 +127,11 @@ TEST_F(CliMonitor, PortMayBeADevicePathAndKanjiShowAsCharacters) {
     device.join();
     EXPECT_EQ(r.rc, kCliOk) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("着信 ０３<81>\n"));  // a lead byte without its trail stays a code
+    // The path watched is announced as given, with the COM number it runs under.
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(Slave()) + QStringLiteral(" \\(COM[1-9]\\) を監視しています"))
+                    .match(r.err)
+                    .hasMatch())
+        << r.err.toStdString();
     const QString log = cp932::Decode(ReadBytes(SysLogPath()));
     EXPECT_TRUE(log.endsWith(QStringLiteral(" 着信 ０３<81>\r\n"))) << log.toStdString();
 
@@ -129,6 +139,65 @@ TEST_F(CliMonitor, PortMayBeADevicePathAndKanjiShowAsCharacters) {
     const Result missing = RunCommand({QStringLiteral("monitor"), QStringLiteral("--port"), QStringLiteral("/nonexistent/tty")});
     EXPECT_EQ(missing.rc, kCliError);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("/nonexistent/tty を開けませんでした。"))) << missing.err.toStdString();
+}
+
+// The simulator unplugged and plugged in again under the same link: the monitor says once that
+// the device went, waits without a restart and prints the events from both sides of the gap;
+// with --once it ends instead.
+TEST_F(CliMonitor, DeviceThatComesBackUnderItsLinkIsWatchedAgain) {
+    CliFolder cli;
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyKV500"));
+    for (const bool once : {false, true}) {
+        SCOPED_TRACE(once ? "--once" : "waits");
+        QProcess sim;
+        StartDevSim(sim, {QStringLiteral("--instant"), QStringLiteral("--link"), link});
+        ASSERT_TRUE(QFileInfo(link).isSymLink());
+        auto tell = [&sim](const char* command) {
+            sim.write(command);
+            sim.waitForBytesWritten(5000);
+        };
+        tell("on\n");
+        QProcess monitor;
+        QStringList args{QStringLiteral("monitor"), QStringLiteral("--port"), link};
+        if (once) args << QStringLiteral("--once");
+        monitor.start(cli.exe(), args);
+        ASSERT_TRUE(monitor.waitForStarted(5000));
+        QByteArray out, err;
+        auto until = [&](const QByteArray& what, QByteArray& where) {
+            for (int i = 0; i < 100 && !where.contains(what); ++i) {
+                monitor.waitForReadyRead(100);
+                out += monitor.readAllStandardOutput();
+                err += monitor.readAllStandardError();
+            }
+            return where.contains(what);
+        };
+        ASSERT_TRUE(until("Ctrl+C", err)) << err.toStdString();
+        tell("event !A7\n");
+        ASSERT_TRUE(until("!A7", out)) << out.toStdString();
+        tell("unplug\n");
+        if (once) {
+            ASSERT_TRUE(monitor.waitForFinished(10000));
+            EXPECT_EQ(monitor.exitCode(), kCliError);
+            err += monitor.readAllStandardError();
+            EXPECT_TRUE(QString::fromUtf8(err).contains(QStringLiteral("が使えなくなりました。"))) << err.toStdString();
+        } else {
+            ASSERT_TRUE(until(QStringLiteral("の装置が外されました。接続されるのを待っています。").toUtf8(), err)) << err.toStdString();
+            tell("plug\n");
+            ASSERT_TRUE(until(QStringLiteral("の装置が接続されました。").toUtf8(), err)) << err.toStdString();
+            tell("on\nevent !22\n");
+            ASSERT_TRUE(until("!22", out)) << out.toStdString();
+            const QString lines = QString::fromUtf8(out);
+            EXPECT_LT(lines.indexOf(QStringLiteral("!A7 通話中ON\n")), lines.indexOf(QStringLiteral("!22 着信音\n"))) << out.toStdString();
+            EXPECT_GE(lines.indexOf(QStringLiteral("!A7 通話中ON\n")), 0);
+            EXPECT_EQ(QString::fromUtf8(err).count(QStringLiteral("の装置が外されました。")), 1);
+            ::kill(static_cast<pid_t>(monitor.processId()), SIGINT);
+            ASSERT_TRUE(monitor.waitForFinished(5000));
+            EXPECT_EQ(monitor.exitCode(), kCliOk);
+        }
+        tell("quit\n");
+        sim.waitForFinished(5000);
+    }
 }
 
 TEST_F(CliMonitor, CallsPrintsEachCallAfterTheLinesThatEndedIt) {

@@ -241,3 +241,19 @@ TEST_F(CliParallel, StopSignalReachesEveryDevice) {
             EXPECT_TRUE(memory.mid(a, 32) == QByteArray(32, '\xFF') || memory.mid(a, 32) == image_.mid(a, 32)) << a;
     }
 }
+
+// A device that stops answering after its power-on ends after the reply limit; the healthy one
+// is written, and the summary names the silent port.
+TEST_F(CliParallel, SilentDeviceIsSummarisedAsNotAnswering) {
+    std::vector<std::unique_ptr<DevSim>> sims;
+    sims.push_back(std::make_unique<DevSim>(Memory(0), QStringList{QStringLiteral("--instant")}));
+    sims.push_back(std::make_unique<DevSim>(Memory(1), QStringList{QStringLiteral("--instant"), QStringLiteral("--fault"),
+                                                                   QStringLiteral("silent")}));
+    const CliResult r = RunCli(cli_, PortArgs(sims) << QStringLiteral("--reply-timeout") << QStringLiteral("1"));
+    EXPECT_EQ(r.rc, 1) << r.err.toStdString();
+    EXPECT_EQ(SummaryOf(r, sims[0]->path).value(3), QStringLiteral("成功"));
+    EXPECT_EQ(SummaryOf(r, sims[1]->path).value(3), QStringLiteral("失敗（応答なし）")) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("2 台のうち 1 台の本体に転送しました。転送できなかったポート: %1\n").arg(sims[1]->path)))
+        << r.err.toStdString();
+    EXPECT_TRUE(HoldsImage(sims[0]->Memory()));
+}

@@ -100,7 +100,7 @@ TEST_F(CliSettingsText, ABlankAfterTheEqualsSignStaysInATextValue) {
     });
     const CliRun check = Cli({QStringLiteral("check"), path});
     EXPECT_EQ(check.rc, kCliError);
-    EXPECT_TRUE(check.out.contains(QStringLiteral("通報先1：電話番号に使用できない文字があります。"))) << check.out.toStdString();
+    EXPECT_TRUE(check.out.contains(QStringLiteral("通報先1：電話番号に使用できない文字「 」(1文字目) があります。"))) << check.out.toStdString();
     const CliRun write = Cli({QStringLiteral("write"), path, QStringLiteral("--port"), QStringLiteral("COM9")});
     EXPECT_EQ(write.rc, kCliError);
     EXPECT_FALSE(write.err.contains(QStringLiteral("COM9"))) << write.err.toStdString();

@@ -67,7 +67,9 @@ TEST_F(CliStart, ExistingFilesAreKeptWithoutForce) {
                               QStringLiteral("-o"), File("keep.INI")};
     Result r = Run(newArgs);
     EXPECT_EQ(r.rc, kCliError);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("--force"))) << r.err.toStdString();
+    // Said as it is: no question that nobody answers.
+    EXPECT_EQ(r.err, QStringLiteral("kv500cli: ") + File("keep.INI") +
+                         QStringLiteral(" は既に存在します。上書きするには --force を指定してください。\n"));
     EXPECT_EQ(ReadBytes(File("keep.INI")), QByteArray("keep"));
 
     ASSERT_EQ(Run({QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("-o"),
@@ -102,7 +104,7 @@ TEST_F(CliStart, FileErrorsNameThePathAndTheReason) {
         EXPECT_EQ(r.rc, kCliError) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.path)) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("ありません")) || r.err.contains(QStringLiteral("フォルダでない")) ||
-                    r.err.contains(QStringLiteral("読めません")))
+                    r.err.contains(QStringLiteral("読めません")) || r.err.contains(QStringLiteral("が見つかりません。")))
             << r.err.toStdString();
     }
     // The backup cannot be made: the settings file is left as it was, and the message says why.

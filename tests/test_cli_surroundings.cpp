@@ -135,7 +135,7 @@ TEST_F(CliSurroundings, TextsSayWhatIsWrong) {
           QStringLiteral("-o"), File("x.ini")},
          "/dev/null は端末（シリアル装置）ではありません。"},
         {{QStringLiteral("set-port"), QStringLiteral("COM2"), QStringLiteral("/dev/tty\u00e9"), QStringLiteral("--force")},
-         "には設定ファイル (CP932) に書けない文字があるため、割り当てられません。"},
+         "には環境設定ファイル (kv500.CFG、CP932) に書けない文字があるため、割り当てられません。"},
     };
     for (const Case& c : cases) {
         const CliRun r = Run(c.args);

@@ -181,3 +181,42 @@ TEST(CliTransfer, CtrlCEndsAWaitingTransferAndAnErasedDeviceGivesNoFile)
     }
     EXPECT_FALSE(QFileInfo::exists(out));
 }
+
+// A device that answers the power-on and then nothing: write, read and compare end after the
+// reply limit with the silent-device text (write and read exit 1, compare 2: it could not
+// compare); no file is made. A limit that is no number of seconds is a usage error.
+TEST(CliTransfer, SilentDeviceEndsTheCommandAfterTheReplyTimeout)
+{
+    TempProgramFolder folder;
+    SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
+    LoadProgramData();
+    const QString ini = folder.file(QStringLiteral("site.ini"));
+    ASSERT_EQ(SaveSettings(ini, TransferRig::FilledSettings(), SaveMode::Overwrite).outcome, SettingsSave::Written);
+    const QString out = folder.file(QStringLiteral("out.ini"));
+    const QString silentText = QStringLiteral("本体から応答がありません。本体の電源、通信ケーブル、通信ポートを確認して下さい。");
+    const struct {
+        const char* name;
+        QStringList args;
+        int rc;
+    } cases[] = {
+        {"write", {QStringLiteral("write"), ini}, kCliError},
+        {"read", {QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("-o"), out}, kCliError},
+        {"compare", {QStringLiteral("compare"), ini}, kCliUsage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevSim silent({QStringLiteral("--instant"), QStringLiteral("--power-on-delay"), QStringLiteral("50"),
+                       QStringLiteral("--fault"), QStringLiteral("silent")});
+        Interrupter watchdog(15000);
+        const auto start = std::chrono::steady_clock::now();
+        const Result r = Cli(c.args + QStringList{QStringLiteral("--port"), silent.path, QStringLiteral("--reply-timeout"),
+                                                  QStringLiteral("0.5")});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(r.rc, c.rc) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("送信：V\n受信：応答なし（0.5秒で終了）\n"))) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("設定内容の転送が失敗しました。\n") + silentText)) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(out));
+    for (const char* bad : {"0", "-3", "soon", ""})
+        EXPECT_EQ(Cli({QStringLiteral("write"), ini, QStringLiteral("--reply-timeout"), QLatin1String(bad)}).rc, kCliUsage) << bad;
+}

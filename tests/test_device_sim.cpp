@@ -3,7 +3,7 @@
 #include "tests/support/SimulatedKv500.h"
 #include "platform/PortMap.h"
 #include "tests/support/ScriptedUi.h"
-#include "serial/mdlComm.h"
+#include "serial/SerialLink.h"
 #include "settings/SettingsRecord.h"
 #include "support/TestSupport.h"
 #include "support/TransferRig.h"
@@ -414,45 +414,35 @@ void TalkThroughCom3(const QString& path, const std::function<void()>& unplug,
                      const std::function<bool()>& hostIsOpen)
 {
     ASSERT_TRUE(SetComPortPath(3, path));
-    auto receive = [](int count) {
-        std::vector<uint8_t> buf(64);
-        QByteArray got;
-        for (int i = 0; i < 100 && got.size() < count; ++i) {
-            if (G_WaitReceive(3, count - int(got.size()), 50) <= 0) continue;
-            const int16_t n = G_RcvMsgByte(3, buf, int16_t(count - got.size()));
-            if (n > 0) got.append(reinterpret_cast<const char*>(buf.data()), n);
-        }
-        return got;
-    };
-    auto cts = [] {
-        int16_t c = -1, dsr = 0, ring = 0, rlsd = 0;
-        EXPECT_EQ(G_GetCommModemStatus(3, c, dsr, ring, rlsd), 0);
-        return c;
+    SerialLink link;
+    auto receive = [&link](int count) {
+        std::vector<uint8_t> buf(static_cast<size_t>(count));
+        if (link.ReadExactly(buf, SerialLink::Clock::now() + std::chrono::seconds(5)) != SerialLink::WaitResult::Ready)
+            return QByteArray();
+        return QByteArray(reinterpret_cast<const char*>(buf.data()), count);
     };
 
     for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(G_CommOpen(3), 0) << "round " << round;
-        G_SetupComm(3);
-        EXPECT_EQ(cts(), 1);
+        ASSERT_TRUE(link.Open(3)) << "round " << round;
+        EXPECT_TRUE(link.Cts());
         EXPECT_EQ(receive(4), QByteArray("C1A\r"));
-        const uint8_t frame[] = {'V', '\r', 0};
-        ASSERT_EQ(G_SendMsgByte(3, frame), 0);
+        const uint8_t frame[] = {'V', '\r'};
+        ASSERT_TRUE(link.Write(frame));
         EXPECT_EQ(receive(4), QByteArray("145\r"));
-        EXPECT_EQ(G_CommClose(3), 0);
+        EXPECT_TRUE(link.Close());
         for (int i = 0; i < 100 && hostIsOpen(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
-    ASSERT_EQ(G_CommOpen(3), 0);
-    G_SetupComm(3);
+    ASSERT_TRUE(link.Open(3));
     unplug();
-    int16_t seen = 1;
-    for (int i = 0; i < 100 && seen == 1; ++i) {
+    bool seen = true;
+    for (int i = 0; i < 100 && seen; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        seen = cts();
+        seen = link.Cts();
     }
-    EXPECT_EQ(seen, 0);
-    G_CommClose(3);
+    EXPECT_FALSE(seen);
+    link.Close();
 }
 
 DeviceConfig AutoSwitched()
@@ -527,10 +517,10 @@ TEST(DeviceTransfer, WriteThenReadBackOnAFixedPort)
     EXPECT_FALSE(device->FrameNames().join(' ').contains(QStringLiteral("0000")));
     EXPECT_EQ(rig.trace.lines.mid(rig.trace.lines.indexOf(QStringLiteral("送信：WO0020")), 6),
               QStringList({"送信：WO0020", "受信：OK", ComuniStatusBytesLine(QStringLiteral("送信"),
-                               std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.constData()) + 32, 33)),
+                               std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.constData()) + 32, 32)),
                            "受信：OK", "送信：RO0020",
                            ComuniStatusBytesLine(QStringLiteral("受信"),
-                               std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.constData()) + 32, 33))}));
+                               std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.constData()) + 32, 32))}));
     EXPECT_EQ(rig.trace.lines.mid(rig.trace.lines.size() - 3),
               QStringList({"照合：正常", "ポートクローズ：6", "ポートクローズ：成功"}));
     EXPECT_EQ(rig.window->progress, 100);
@@ -620,7 +610,7 @@ TEST(DeviceTransfer, EachFaultEndsTheTransferAsSpecified)
             EXPECT_TRUE(boxes.front().text.startsWith(c.box)) << boxes.front().text.toStdString();
         }
         EXPECT_TRUE(rig.trace.lines.contains(c.trace)) << rig.trace.lines.join('\n').toStdString();
-        for (int16_t n = 1; n <= 9; ++n) EXPECT_TRUE(G_CommHandle(n) == -1 || G_CommHandle(n) == 0) << n;
+        for (int16_t n = 1; n <= 9; ++n) EXPECT_NE(ProbeLink(n).access, PortAccess::Busy) << n;
         EXPECT_EQ(rig.protocol->Cancelled(), c.cancelMs >= 0);
         if (c.read) { EXPECT_EQ(rig.settings, before); }
         if (!c.read && QLatin1String(c.name) != QLatin1String("flipped verification")) {

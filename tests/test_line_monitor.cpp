@@ -2,12 +2,11 @@
 // port scan and reads on simulated ports.
 #include "monitor/LineMonitor.h"
 
-#include "platform/CommPort.h"
 #include "util/Cp932.h"
 #include "platform/PortMap.h"
 #include "platform/ScriptedUi.h"
 #include "platform/SimulatedPort.h"
-#include "serial/mdlComm.h"
+#include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
 #include "tests/support/LinePorts.h"
 #include "tests/support/TestSupport.h"
@@ -174,8 +173,8 @@ TEST_F(MonitorPorts, ScanSelectsLowestPortWithDataAndClosesTheOthers) {
     EXPECT_EQ(com4->closed, 1);
     EXPECT_EQ(com7->closed, 1);
     EXPECT_EQ(com2->closed, 0);
-    EXPECT_EQ(G_CommHandle(4), -1);
-    EXPECT_NE(G_CommHandle(2), -1);
+    EXPECT_NE(ProbeLink(4).access, PortAccess::Busy);
+    EXPECT_EQ(ProbeLink(2).access, PortAccess::Busy);
     EXPECT_FALSE(m.IsOpened(4));
 
     p = m.Poll(5);
@@ -216,20 +215,19 @@ TEST_F(MonitorPorts, MenuChoiceAndAPortHeldByAnotherProgram) {
     EXPECT_FALSE(m.MenuItem(3).checked);
 
     // COM3 is taken by someone else: choosing it leaves no port monitored.
-    const win::HANDLE other = win::CreateFile(QStringLiteral("sim:line3"), win::GENERIC_READ | win::GENERIC_WRITE, 0,
-                                              win::OPEN_EXISTING, 0);
-    ASSERT_NE(other, win::INVALID_HANDLE_VALUE);
+    SerialLink other;
+    ASSERT_TRUE(other.Open(QStringLiteral("sim:line3")));
     EXPECT_FALSE(m.MenuItem(3).enabled);
     ui.clear();
     EXPECT_FALSE(m.Choose(3));
     EXPECT_EQ(m.Selected(), 0);
     EXPECT_EQ(m.CurrentState(), LineMonitor::State::Idle);
     EXPECT_EQ(com5->closed, 2);  // closed by the scan's end, reopened, closed again
-    EXPECT_EQ(G_CommHandle(5), -1);
+    EXPECT_NE(ProbeLink(5).access, PortAccess::Busy);
     ASSERT_EQ(ui.messageBoxes().size(), 1u);  // the serial layer's report of the refused open
     EXPECT_TRUE(ui.messageBoxes()[0].text.contains(QStringLiteral("G_CommOpen()のCreateFile()")));
     EXPECT_TRUE(m.Poll(5).lines.isEmpty());
-    win::CloseHandle(other);
+    other.Close();
     EXPECT_TRUE(m.Choose(3));
 }
 
@@ -259,4 +257,34 @@ TEST_F(MonitorPorts, UnwritableLogIsToldOnceNotPerLine) {
     EXPECT_EQ(m.Poll(5).lines.size(), 20);
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
     EXPECT_EQ(ui.messageBoxes()[0].title, QStringLiteral("ｴﾗｰ"));
+}
+
+// Waiting for the device: a port whose device goes is told once and opened again when the
+// device is back; lines that follow are read as before.
+TEST_F(MonitorPorts, DeviceThatGoesIsWaitedForAndWatchedAgain) {
+    auto com1 = Device(1);
+    LineMonitor m;
+    m.SetWaitForDevice(true);
+    ASSERT_TRUE(m.Choose(1));
+    com1->vanished = true;
+    const MonitorPoll gone = m.Poll(5);
+    EXPECT_EQ(gone.lost, 1);
+    EXPECT_EQ(m.CurrentState(), LineMonitor::State::Waiting);
+    EXPECT_TRUE(m.InProcessPorts());  // no folder to watch: looked at now and then
+    for (int i = 0; i < 5; ++i) {
+        const MonitorPoll p = m.Poll(5);
+        EXPECT_EQ(p.lost, 0);
+        EXPECT_EQ(p.resumed, 0);
+    }
+    ui.clear();
+    com1->vanished = false;
+    EXPECT_EQ(m.Poll(5).resumed, 1);
+    EXPECT_EQ(m.CurrentState(), LineMonitor::State::Monitoring);
+    EXPECT_EQ(m.Selected(), 1);
+    com1->Send("!A7\r");
+    EXPECT_EQ(m.Poll(5).lines, QStringList(QStringLiteral("!A7 通話中ON")));
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    EXPECT_EQ(DeviceGoneText(1), QStringLiteral("COM1 の装置が外されました。接続されるのを待っています。"));
+    m.CloseAll();
+    EXPECT_EQ(m.CurrentState(), LineMonitor::State::Idle);
 }

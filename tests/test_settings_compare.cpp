@@ -156,7 +156,7 @@ TEST_F(SettingsCompareTest, DiffRefusesWhatItCannotCompare) {
     const Case cases[] = {
         {{QStringLiteral("diff"), a}, QStringLiteral("diff コマンドの引数は")},
         {{QStringLiteral("diff"), a, a, QStringLiteral("--type"), QStringLiteral("X")}, QStringLiteral("--type には A か D")},
-        {{QStringLiteral("diff"), a, missing}, missing + QStringLiteral("は開けませんでした")},
+        {{QStringLiteral("diff"), a, missing}, missing + QStringLiteral(" が見つかりません。")},
         {{QStringLiteral("diff"), bad, a}, bad + QStringLiteral(": 本体メモリイメージを作れませんでした")},
     };
     for (const Case& c : cases) {

@@ -67,7 +67,7 @@ TEST_F(SettingsEncodings, SameSettingsWhateverTheEncodingAndLineEnds) {
     ASSERT_EQ(image.rc, kCliOk) << image.err.toStdString();
     ASSERT_TRUE(image.out.startsWith(QStringLiteral("END ")));
     ASSERT_EQ(check.rc, kCliError);
-    ASSERT_TRUE(check.out.contains(QStringLiteral("通報先1：電話番号に使用できない文字があります。"))) << check.out.toStdString();
+    ASSERT_TRUE(check.out.contains(QStringLiteral("通報先1：電話番号に使用できない文字「-」(3文字目) があります。"))) << check.out.toStdString();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = Put(QString::fromUtf8(c.name), c.bytes);

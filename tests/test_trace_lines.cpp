@@ -35,13 +35,13 @@ protected:
 };
 
 TEST_F(TraceLines, LineForms) {
-    std::vector<uint8_t> reply(33);
+    std::vector<uint8_t> reply(32);
     for (size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<uint8_t>(0xA0 + i);
     const std::vector<uint8_t> one{0x5A};
     G_viewComuniStatus(QStringLiteral("受信"), QString());
     G_viewComuniStatus(QStringLiteral("機種コード"), QStringLiteral("C1A"));
     G_viewComuniStatusBytes(QStringLiteral("読込データ"), reply);
-    G_viewComuniStatusBytes(QStringLiteral("送信"), one);  // the last element is never shown
+    G_viewComuniStatusBytes(QStringLiteral("送信"), one);
 
     ASSERT_EQ(view_.lines.size(), 4);
     EXPECT_EQ(view_.lines[0], QStringLiteral("受信"));
@@ -51,7 +51,7 @@ TEST_F(TraceLines, LineForms) {
     EXPECT_EQ(hex.size(), 64);
     EXPECT_TRUE(hex.startsWith(QStringLiteral("A0A1A2")));
     EXPECT_TRUE(hex.endsWith(QStringLiteral("BEBF")));
-    EXPECT_EQ(view_.lines[3], QStringLiteral("送信："));
+    EXPECT_EQ(view_.lines[3], QStringLiteral("送信：5A"));
     // The same lines in the transfer log, CP932 with CR LF.
     EXPECT_EQ(ReadBytes(TransferLogPath()), Cp932Lines(view_.lines));
 }

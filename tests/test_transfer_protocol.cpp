@@ -1,4 +1,4 @@
-#include "serial/mdlComm.h"
+#include "serial/SerialLink.h"
 #include "settings/DeviceImage.h"
 #include "settings/SettingsRecord.h"
 #include "support/TransferRig.h"
@@ -174,7 +174,7 @@ TEST(TransferProtocol, AutoDetectionAdoptsADTypeInARead)
     ASSERT_GT(found, 0);
     EXPECT_FALSE(lines.mid(0, found).filter(QStringLiteral("受信：")).size() < 2);   // the noise was traced
     EXPECT_EQ(lines.at(found + 1), QStringLiteral("ポート自動検出：6"));
-    EXPECT_EQ(G_CommHandle(2), -1);
+    EXPECT_NE(ProbeLink(2).access, PortAccess::Busy);
     EXPECT_TRUE(rig.ui.messageBoxes().empty());
 }
 
@@ -187,7 +187,7 @@ TEST(TransferProtocol, CancelDuringTheModelCodeWaitClosesThePort)
     rig.CancelAfterMs(400);
     EXPECT_EQ(rig.Run(false), -1);
     EXPECT_TRUE(rig.protocol->Cancelled());
-    EXPECT_EQ(G_CommHandle(6), -1);
+    EXPECT_NE(ProbeLink(6).access, PortAccess::Busy);
     EXPECT_TRUE(rig.ui.messageBoxes().empty());
     EXPECT_EQ(rig.trace.lines.mid(rig.trace.lines.size() - 3),
               QStringList({"受信：機種ｺｰﾄﾞ待ち", "ポートクローズ：6", "ポートクローズ：成功"}));
@@ -243,7 +243,7 @@ TEST(TransferProtocol, SilentDeviceIsToldAndTheWaitGoesOn)
     EXPECT_EQ(rig.protocol->Outcome().failure, TransferFailure::Cancelled);
     EXPECT_TRUE(rig.window->bottomMessages.contains(SilentDeviceText())) << rig.window->bottomMessages.join('|').toStdString();
     EXPECT_TRUE(rig.trace.lines.contains(QStringLiteral("受信：応答なし（0.2秒）"))) << rig.trace.lines.join('|').toStdString();
-    EXPECT_EQ(G_CommHandle(6), -1);
+    EXPECT_NE(ProbeLink(6).access, PortAccess::Busy);
 }
 
 // A stop asked while a block is written lets that block be verified, then ends as cancelled; a
@@ -279,7 +279,7 @@ TEST(TransferProtocol, StopAfterTheCurrentBlock)
         EXPECT_EQ(trace.blocks, 2) << requests;   // no block after the stop
         const bool verified = trace.lines.mid(lastWrite).contains(QStringLiteral("照合：正常"));
         EXPECT_EQ(verified, requests == 1) << requests;
-        EXPECT_EQ(G_CommHandle(6), -1);
+        EXPECT_NE(ProbeLink(6).access, PortAccess::Busy);
         SetTraceView(&rig.trace);
     }
 }

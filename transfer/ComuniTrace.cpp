@@ -96,9 +96,9 @@ void G_viewComuniStatus(const QString& title, const QString& comment) {
 
 QString ComuniStatusBytesLine(const QString& title, std::span<const uint8_t> bytes) {
     QString line = title + QStringLiteral("：");
-    for (size_t i = 0; i + 1 < bytes.size(); ++i) {
-        line.append(QLatin1Char(kHex[bytes[i] >> 4]));
-        line.append(QLatin1Char(kHex[bytes[i] & 0x0F]));
+    for (const uint8_t b : bytes) {
+        line.append(QLatin1Char(kHex[b >> 4]));
+        line.append(QLatin1Char(kHex[b & 0x0F]));
     }
     return line;
 }

@@ -47,8 +47,7 @@ void AddLogMessage(const QString& s);
 // title + "：" + comment (title alone when comment is empty), to the view and the log. A control
 // character in comment is shown as <XX>.
 void G_viewComuniStatus(const QString& title, const QString& comment);
-// title + "：" + bytes[0 .. size-2] as upper-case hex pairs (the last element is not shown,
-// as G_SendMsgByte does not send it).
+// title + "：" + the bytes as upper-case hex pairs.
 void G_viewComuniStatusBytes(const QString& title, std::span<const uint8_t> bytes);
 // The line G_viewComuniStatusBytes would write.
 QString ComuniStatusBytesLine(const QString& title, std::span<const uint8_t> bytes);

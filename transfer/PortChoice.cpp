@@ -1,11 +1,12 @@
 #include "transfer/PortChoice.h"
 
 #include "platform/PortMap.h"
-#include "serial/mdlComm.h"
+#include "serial/SerialLink.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 namespace {
 
@@ -26,9 +27,20 @@ PortChoice LoadPortChoice() {
     choice.autoDetect = GetComAuto();
     const int16_t port = GetComPort();
     choice.selected = (port >= kFirstChoicePort && port <= kLastChoicePort) ? port : 0;
-    for (int16_t n = kFirstChoicePort; n <= kLastChoicePort; ++n) choice.free[n] = G_CheckComm(n) == 0;
-    for (const PortMapEntry& e : ListPortMap())
+    for (int16_t n = kFirstChoicePort; n <= kLastChoicePort; ++n) choice.access[n] = ProbeLink(n).access;
+    const std::vector<PortMapEntry> map = ListPortMap();
+    for (const PortMapEntry& e : map)
         if (e.number >= kFirstChoicePort && e.number <= kLastChoicePort) choice.device[e.number] = e.path;
+    for (const SerialDevice& d : ListSerialDevices()) {
+        if (!d.present) continue;
+        const std::vector<int> numbers = ComNumbersOf(d, map);
+        for (const int n : numbers)
+            if (n >= kFirstChoicePort && n <= kLastChoicePort) choice.info[n] = SerialDeviceInfo(d);
+        if (numbers.empty()) {
+            const QString info = SerialDeviceInfo(d);
+            choice.unassigned << (info.isEmpty() ? d.node : d.node + QLatin1Char(' ') + info);
+        }
+    }
     return choice;
 }
 
@@ -55,4 +67,33 @@ QString PortDeviceDescription(int16_t n, const QString& path) {
     const QString node = Resolved(path);
     if (node != path) return com + path + QStringLiteral(" (") + node + QLatin1Char(')');
     return com + path;
+}
+
+QString PortChoiceHelpText(const PortChoice& choice) {
+    QStringList reasons;
+    int16_t firstDenied = 0;
+    for (const PortAccess access : {PortAccess::NoPermission, PortAccess::Busy, PortAccess::Missing, PortAccess::Failed}) {
+        QStringList ports;
+        for (int16_t n = kFirstChoicePort; n <= kLastChoicePort; ++n) {
+            if (choice.access[n] != access) continue;
+            ports << QStringLiteral("COM") + QString::number(n);
+            if (access == PortAccess::NoPermission && firstDenied == 0) firstDenied = n;
+        }
+        if (!ports.isEmpty()) reasons << PortAccessWord(access) + QStringLiteral(": ") + ports.join(QStringLiteral("、"));
+    }
+    QStringList lines;
+    if (!reasons.isEmpty()) lines << QStringLiteral("選択できないポート　") + reasons.join(QStringLiteral("　"));
+    if (firstDenied != 0) lines << DeniedPortText(firstDenied);
+    if (!choice.unassigned.isEmpty())
+        lines << QStringLiteral("COM の割り当てのない装置: ") + choice.unassigned.join(QStringLiteral("、")) +
+                     QStringLiteral("（kv500cli set-port で割り当てられます）");
+    if (lines.isEmpty()) return QStringLiteral("選択できないポートは他で使用されているか、無い場合です。");
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString PortOptionDescription(const PortChoice& choice, int16_t n) {
+    QString description = PortDeviceDescription(n, choice.device[n]);
+    if (!choice.info[n].isEmpty()) description += QLatin1Char(' ') + choice.info[n];
+    if (choice.Free(n)) return description;
+    return description + QStringLiteral("（") + PortAccessWord(choice.access[n]) + QStringLiteral("）");
 }

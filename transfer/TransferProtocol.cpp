@@ -2,7 +2,6 @@
 
 #include "settings/DecodedLimits.h"
 
-#include "serial/mdlComm.h"
 #include "serial/mdlLog.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
@@ -18,9 +17,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <exception>
-#include <set>
+#include <map>
 #include <vector>
 
 namespace {
@@ -68,6 +68,24 @@ QString ShortModelName(int16_t deviceType) {
     return deviceType == DEVICE_TYPE_A ? QStringLiteral("Ａタイプ") : QStringLiteral("Ｄタイプ");
 }
 
+namespace {
+
+QString PortInUseText() {
+    return QStringLiteral("選択されているポートは使用中、もしくは使用できません。\r\n"
+                          "他のアプリケーションでご使用の場合は、別のポートを選択するかアプリケーションを終了して下さい。\r\n"
+                          "この設定ソフトのみをご使用の場合は、もう一度ポートを選択し直してみて下さい。");
+}
+
+}  // namespace
+
+std::optional<QString> FixedPortRefusal(int16_t n) {
+    const PortAccess access = ProbeLink(n).access;
+    if (access == PortAccess::Usable) return std::nullopt;
+    if (access != PortAccess::NoPermission) return PortInUseText();
+    LogDeniedPort(n);
+    return DeniedPortText(n);
+}
+
 QString SilentDeviceText() {
     return QStringLiteral("本体から応答がありません。本体の電源、通信ケーブル、通信ポートを確認して下さい。");
 }
@@ -87,6 +105,10 @@ QString FailureText(TransferFailure failure, int16_t selectedType, int16_t conne
         return QStringLiteral("本体の設定内容を読み取れませんでした。本体の設定を確認して下さい。");
     case TransferFailure::ImageBuild:
         return QStringLiteral("設定内容が本体のメモリに収まりません。設定内容を確認して下さい。");
+    case TransferFailure::Silent:
+        return SilentDeviceText();
+    case TransferFailure::Denied:
+        return QStringLiteral("このユーザーには通信ポートを使う権限がありません。");
     case TransferFailure::Program:
         return QStringLiteral("本体からの応答が正しくありません。本体の機種とバージョンを確認して下さい。");
     default:
@@ -111,9 +133,11 @@ struct TransferProtocol::State {
     std::atomic<int16_t> tickCount{0};
     WakeUp wake;
     std::chrono::milliseconds silenceLimit = kSilenceLimit;
+    std::chrono::milliseconds replyLimit{0};
     QString bottomShown;   // the bottom message the silence notice covers
     int16_t transferPort = 0;
-    std::set<int16_t> openedHere;   // ports this transfer opened and has not closed
+    // The links this transfer opened and has not closed, by COM number.
+    std::map<int16_t, std::unique_ptr<SerialLink>> links;
     std::array<uint8_t, kReplyBufferSize> reply{};
     QByteArray image = QByteArray(kImageBufferSize, '\0');
     int imageLength = 0;
@@ -128,26 +152,47 @@ struct TransferProtocol::State {
     }
 
     int16_t DeviceType() const { return outcome.deviceType; }
-    void Box(const QString& title, const QString& text) { window.ShowMessage(title, text); }
-    void PortOpenErrorBox() {
-        Box(QStringLiteral("ポートオープンエラー"),
-            QStringLiteral("選択されているポートは使用中、もしくは使用できません。\r\n"
-                           "他のアプリケーションでご使用の場合は、別のポートを選択するかアプリケーションを終了して下さい。\r\n"
-                           "この設定ソフトのみをご使用の場合は、もう一度ポートを選択し直してみて下さい。"));
+    void Box(const QString& title, const QString& text) {
+        FlushTrace();
+        window.ShowMessage(title, text);
     }
+    void PortOpenErrorBox() { Box(kPortOpenErrorTitle, PortInUseText()); }
 
     // ---- the window, untouched once cancelled ----
     void Bottom(const QString& text, bool red = false) {
+        FlushTrace();
         bottomShown = text;
         if (!cancel) window.ShowBottomMessage(text, red);
     }
     void Fail(TransferFailure why) {
         if (outcome.failure == TransferFailure::None) outcome.failure = why;
     }
-    void Progress(int percent) {
-        if (!cancel) window.SetProgress(std::clamp(percent, 0, 100));
+    // Trace lines and the progress wait until the next frame has gone out or a wait begins, so
+    // that nothing but the check of a reply stands between its last byte and the next request.
+    struct PendingLine {
+        QString title;
+        QString comment;
+        QByteArray bytes;
+        bool isBytes = false;
+    };
+    std::vector<PendingLine> pending;
+    int pendingProgress = -1;
+    void Progress(int percent) { pendingProgress = std::clamp(percent, 0, 100); }
+    void Trace(const QString& title, const QString& comment = QString()) { pending.push_back({title, comment, {}, false}); }
+    void TraceBytes(const QString& title, const uint8_t* data, int size) {
+        pending.push_back({title, {}, QByteArray(reinterpret_cast<const char*>(data), size), true});
     }
-    void Trace(const QString& title, const QString& comment = QString()) { G_viewComuniStatus(title, comment); }
+    void FlushTrace() {
+        for (const PendingLine& l : pending) {
+            if (l.isBytes)
+                G_viewComuniStatusBytes(l.title, std::span(reinterpret_cast<const uint8_t*>(l.bytes.constData()), size_t(l.bytes.size())));
+            else
+                G_viewComuniStatus(l.title, l.comment);
+        }
+        pending.clear();
+        if (pendingProgress >= 0 && !cancel) window.SetProgress(pendingProgress);
+        pendingProgress = -1;
+    }
 
     void ReportTransferFailure(const QString& comment) {
         Fail(TransferFailure::Link);
@@ -161,11 +206,13 @@ struct TransferProtocol::State {
 
     // The lines of the watched port: the connected flag, the lamp, Next on page 3. Run by the
     // thread that owns the port.
+    SerialLink* LinkOf(int16_t n) const {
+        const auto it = links.find(n);
+        return it == links.end() ? nullptr : it->second.get();
+    }
     void LookAtLines() {
-        const int32_t handle = G_CommHandle(watchedPort);
-        if (handle != 0 && handle != -1) {   // a port never opened has no lines to read
-            int16_t cts = 0, dsr = 0, ring = 0, rlsd = 0;
-            connected = G_GetCommModemStatus(watchedPort, cts, dsr, ring, rlsd) == 0 && cts != 0;
+        if (SerialLink* link = LinkOf(watchedPort)) {   // a port never opened has no lines to read
+            connected = link->Cts();
             if (!cancel) window.SetCtsLamp(connected);
         }
         if (!cancel && window.Page() == 3 && !connected) window.EnableNext();
@@ -178,9 +225,13 @@ struct TransferProtocol::State {
 
     // Sleeps on the port until count bytes wait, the line drops, CTS goes off (seen by a tick)
     // or the user cancels. After the silence limit without them the bottom message says the
-    // device does not answer, and the wait goes on.
-    bool WaitForBytes(int count) {
-        const Clock::time_point silentAt = Clock::now() + silenceLimit;
+    // device does not answer, and the wait goes on; a wait for a reply ends as Silent after the
+    // reply limit when there is one.
+    bool WaitForBytes(int count, bool reply = true) {
+        const Clock::time_point start = Clock::now();
+        const Clock::time_point silentAt = start + silenceLimit;
+        const bool limited = reply && replyLimit.count() > 0;
+        const Clock::time_point endAt = start + replyLimit;
         bool told = false;
         for (;;) {
             Woken();
@@ -188,17 +239,24 @@ struct TransferProtocol::State {
                 if (!connected) Fail(TransferFailure::Link);   // the cable is out
                 return false;
             }
-            int32_t ms = -1;
-            if (!told) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(silentAt - Clock::now()).count();
-                ms = int32_t(std::max<int64_t>(left, 0));
+            if (limited && Clock::now() >= endAt) {
+                Fail(TransferFailure::Silent);
+                Trace(QStringLiteral("受信"), QStringLiteral("応答なし（%1秒で終了）").arg(replyLimit.count() / 1000.0));
+                return false;
             }
-            const int32_t waiting = G_WaitReceive(transferPort, count, ms, wake.Fd());
-            if (waiting < 0) {   // the line has dropped or the port fails
+            int32_t ms = -1;
+            const auto until = [](Clock::time_point t) {
+                return int32_t(std::max<int64_t>(std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count(), 0));
+            };
+            if (!told) ms = until(silentAt);
+            if (limited) ms = ms < 0 ? until(endAt) : std::min(ms, until(endAt));
+            FlushTrace();
+            const SerialLink::WaitResult r = LinkOf(transferPort)->WaitFor(size_t(count), ms);
+            if (r == SerialLink::WaitResult::LineDown) {   // the line has dropped or the port fails
                 Fail(TransferFailure::Link);
                 return false;
             }
-            if (waiting >= count) {
+            if (r == SerialLink::WaitResult::Ready) {
                 if (told) Bottom(bottomShown);
                 return true;
             }
@@ -214,7 +272,7 @@ struct TransferProtocol::State {
 
     // Reads exactly count waiting bytes of port n into the reply buffer.
     bool Take(int16_t n, int count) {
-        const int16_t got = G_RcvMsgByte(n, reply, int16_t(count));
+        const int got = LinkOf(n)->Read(std::span(reply).first(size_t(count)));
         if (got > 0) counters.bytesReceived += got;
         return got == count;
     }
@@ -231,7 +289,7 @@ struct TransferProtocol::State {
         for (;;) {
             if (!WaitForBytes(1)) return false;
             std::array<uint8_t, 1> one{};
-            if (G_RcvMsgByte(transferPort, one, 1) != 1) {   // the byte that was waiting is gone
+            if (LinkOf(transferPort)->Read(one) != 1) {   // the byte that was waiting is gone
                 Fail(TransferFailure::Link);
                 return false;
             }
@@ -247,19 +305,23 @@ struct TransferProtocol::State {
     }
 
     bool Send(const QByteArray& frame) {
-        std::vector<uint8_t> bytes(frame.begin(), frame.end());
-        bytes.push_back(0);   // the last element is never sent
-        if (G_SendMsgByte(transferPort, bytes) != 0) return false;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(frame.constData());
+        const bool sent = LinkOf(transferPort)->Write(std::span(bytes, size_t(frame.size())));
+        FlushTrace();
+        if (!sent) return false;
         counters.bytesSent += frame.size();
         return true;
     }
 
     // ---- port, cable, model ----
-    CommHooks Hooks() { return CommHooks{window.PortReporter(), wake.Fd()}; }
-    void OpenedPort(int16_t n) {
-        openedHere.insert(n);
-        G_SetupComm(n);
+    // Opens COMn for this transfer: 0, or the errno of the refused open (reported).
+    int OpenPort(int16_t n) {
+        auto link = std::make_unique<SerialLink>(window.PortReporter(), wake.Fd());
+        if (!link->Open(n)) return link->OpenError() != 0 ? link->OpenError() : EIO;
+        links[n] = std::move(link);
+        return 0;
     }
+    void ClosePort(int16_t n) { links.erase(n); }
 
     // Waits for CTS on the watched port within the tick limit. 0 connected, -1 otherwise.
     int16_t CableCheck() {
@@ -277,6 +339,7 @@ struct TransferProtocol::State {
                                 QStringLiteral("が接続されていません。\r\n") + kRetryText);
                 return -1;
             }
+            FlushTrace();
             SleepOn(wake.Fd());   // until the next tick or Cancel
         }
     }
@@ -298,22 +361,26 @@ struct TransferProtocol::State {
     int16_t FixedPort() {
         const int16_t n = watchedPort;
         Trace(QStringLiteral("ポートオープン"), QString::number(n));
-        if (G_CommOpen(n, Hooks()) == -1) {
-            Fail(TransferFailure::Link);
+        if (const int err = OpenPort(n); err != 0) {
             Trace(QStringLiteral("結果"), QStringLiteral("失敗"));
-            PortOpenErrorBox();
+            // A port this user may not open: the refused open's report says why and what to do.
+            if (err == EACCES || err == EPERM) {
+                Fail(TransferFailure::Denied);
+            } else {
+                Fail(TransferFailure::Link);
+                PortOpenErrorBox();
+            }
             cancel = true;
             window.CloseWindow();
             return -1;
         }
         Trace(QStringLiteral("結果"), QStringLiteral("成功"));
         transferPort = n;
-        OpenedPort(n);
         if (CableCheck() != 0) return -1;
 
         Bottom(kPowerOnPrompt);
         Trace(QStringLiteral("受信"), QStringLiteral("機種ｺｰﾄﾞ待ち"));
-        if (!WaitForBytes(4)) return -1;
+        if (!WaitForBytes(4, false)) return -1;
         if (!Receive(4)) return -1;
         Bottom(QString());
         const QByteArray code = ModelCode();
@@ -335,17 +402,27 @@ struct TransferProtocol::State {
     }
 
     int16_t AutoDetect() {
-        std::vector<int16_t> marked;
+        std::vector<int16_t> marked, denied;
         for (int16_t n = 1; n <= 9; ++n) {
-            // Ports that are missing or held elsewhere are passed over without a box.
-            if (G_CheckComm(n, window.PortReporter()) == -1) continue;
-            if (G_CommOpen(n, Hooks()) == -1) continue;
-            OpenedPort(n);
+            // Ports that are missing or held elsewhere are passed over without a box; one this
+            // user may not open goes to SYSTEM.LOG.
+            const PortAccess access = ProbeLink(n).access;
+            if (access == PortAccess::NoPermission) {
+                LogDeniedPort(n);
+                denied.push_back(n);
+            }
+            if (access != PortAccess::Usable) continue;
+            if (OpenPort(n) != 0) continue;
             marked.push_back(n);
+        }
+        if (marked.empty() && !denied.empty()) {
+            Fail(TransferFailure::Denied);
+            Box(kPortOpenErrorTitle, OnlyDeniedPortsText(denied));
+            return -1;
         }
         if (marked.empty()) {
             Fail(TransferFailure::Link);
-            Box(QStringLiteral("ポートオープンエラー"),
+            Box(kPortOpenErrorTitle,
                 QStringLiteral("ポートはすべて使用中、もしくは使用できません。\r\n"
                                "他のアプリケーションでご使用の場合は、そのアプリケーションを終了して下さい。\r\n"
                                "この設定ソフトのみをご使用の場合は、他のパソコンで実行してみてください。"));
@@ -361,19 +438,23 @@ struct TransferProtocol::State {
         while (found == 0 && !cancel && !listening.empty()) {
             Woken();
             if (cancel) break;
-            const int16_t speaking = G_WaitAnyReceive(listening, -1, wake.Fd());
-            if (speaking == 0) continue;   // woken
+            std::vector<SerialLink*> waitOn;
+            for (int16_t n : listening) waitOn.push_back(LinkOf(n));
+            FlushTrace();
+            const int which = SerialLink::WaitAny(waitOn, -1, wake.Fd());
+            if (which < 0) continue;   // woken
             // The port that spoke: its model code comes in one go, so the rest of a part is
             // waited for as long as four bytes take and a little more; a part that stays short
             // is noise and dropped. A port whose line has dropped is listened to no more.
-            const int16_t n = speaking;
-            const int32_t waiting = G_WaitReceive(n, 4, kCodeGraceMs, wake.Fd());
-            if (waiting < 0) {
-                listening.erase(std::find(listening.begin(), listening.end(), n));
+            const int16_t n = listening[size_t(which)];
+            SerialLink& link = *LinkOf(n);
+            const SerialLink::WaitResult r = link.WaitFor(4, int(kCodeGraceMs));
+            if (r == SerialLink::WaitResult::LineDown) {
+                listening.erase(listening.begin() + which);
                 continue;
             }
-            if (waiting < 4) {
-                if (!wake.Signalled()) Take(n, waiting);
+            if (r != SerialLink::WaitResult::Ready) {
+                if (r == SerialLink::WaitResult::TimedOut) Take(n, std::clamp(link.Available(), 0, 3));
                 continue;
             }
             if (!Take(n, 4)) continue;
@@ -393,12 +474,8 @@ struct TransferProtocol::State {
         }
         if (found == 0 && !cancel) Fail(TransferFailure::Link);
         transferPort = error ? 0 : found;
-        for (int16_t n : marked) {
-            if (n != transferPort) {
-                G_CommClose(n);
-                openedHere.erase(n);
-            }
-        }
+        for (int16_t n : marked)
+            if (n != transferPort) ClosePort(n);
         if (cancel || error) return -1;
 
         watchedPort = transferPort;
@@ -451,7 +528,7 @@ struct TransferProtocol::State {
         ++counters.readFrames;
         if (!WaitForBytes(kBlockSize)) return false;
         if (!Receive(kBlockSize)) return false;
-        G_viewComuniStatusBytes(QStringLiteral("受信"), std::span<const uint8_t>(reply.data(), kBlockSize + 1));
+        TraceBytes(QStringLiteral("受信"), reply.data(), kBlockSize);
         return true;
     }
 
@@ -470,7 +547,10 @@ struct TransferProtocol::State {
         if (built.error) ReportError(built.error->error, built.error->line);
         return built.end;
     }
-    void ReportError(const AppError& error, int32_t line) { window.ReportProgramError(error, line); }
+    void ReportError(const AppError& error, int32_t line) {
+        FlushTrace();
+        window.ReportProgramError(error, line);
+    }
 
     int16_t ReadDevice() {
         deviceEmpty = false;
@@ -518,7 +598,7 @@ struct TransferProtocol::State {
         }
         // The image has no character-limit fields: choose the limits that code the texts read.
         const QString note = DecodedLimitsNote(FitLimitsToDecodedTexts(read, job.data));
-        if (!note.isEmpty()) G_viewComuniStatus(QStringLiteral("注意"), note);
+        if (!note.isEmpty()) Trace(QStringLiteral("注意"), note);
         outcome.record = std::move(read);
         return 0;
     }
@@ -553,9 +633,7 @@ struct TransferProtocol::State {
                 Trace(QStringLiteral("受信"), QStringLiteral("OK"));
 
                 const QByteArray data = image.mid(a, kBlockSize);
-                std::vector<uint8_t> shown(data.begin(), data.end());
-                shown.push_back(0);
-                G_viewComuniStatusBytes(QStringLiteral("送信"), shown);
+                TraceBytes(QStringLiteral("送信"), reinterpret_cast<const uint8_t*>(data.constData()), kBlockSize);
                 if (!Send(data)) {
                     ReportTransferFailure(QStringLiteral("送信(書き込み)"));
                     return -1;
@@ -600,6 +678,10 @@ struct TransferProtocol::State {
     int16_t Guarded(F body) {
         // Errors without a source of their own are the window's; one without a line of its own is
         // placed here.
+        struct Flush {
+            State& s;
+            ~Flush() { s.FlushTrace(); }
+        } flush{*this};
         try {
             return body();
         } catch (const ProgramError& e) {
@@ -628,7 +710,8 @@ int16_t TransferProtocol::StartTransfer() {
         explicit Running(State& state) : s(state) { s.running = true; }
         ~Running() {
             s.running = false;
-            if (s.cancel) s.outcome.failure = TransferFailure::Cancelled;
+            // A refused port closes the window as a cancel does, but is told as what it is.
+            if (s.cancel && s.outcome.failure != TransferFailure::Denied) s.outcome.failure = TransferFailure::Cancelled;
         }
     } running(*d_);
     return d_->Guarded([this]() -> int16_t {
@@ -676,19 +759,20 @@ bool TransferProtocol::StopPending() const { return d_->stopAfterBlock && !d_->c
 bool TransferProtocol::Cancelled() const { return d_->cancel; }
 bool TransferProtocol::Running() const { return d_->running; }
 void TransferProtocol::SetSilenceLimit(std::chrono::milliseconds limit) { d_->silenceLimit = limit; }
+void TransferProtocol::SetReplyLimit(std::chrono::milliseconds limit) { d_->replyLimit = limit; }
 
 void TransferProtocol::ClosePort() {
     State& s = *d_;
     if (s.transferPort != 0) {
         const int16_t n = s.transferPort;
         s.Trace(QStringLiteral("ポートクローズ"), QString::number(n));
-        const int16_t rc = G_CommClose(n);
-        s.Trace(QStringLiteral("ポートクローズ"), rc == -1 ? QStringLiteral("失敗") : QStringLiteral("成功"));
-        s.openedHere.erase(n);
+        SerialLink* link = s.LinkOf(n);
+        const bool closed = !link || link->Close();
+        s.Trace(QStringLiteral("ポートクローズ"), closed ? QStringLiteral("成功") : QStringLiteral("失敗"));
         s.transferPort = 0;
     }
-    for (int16_t n : s.openedHere) G_CommClose(n);
-    s.openedHere.clear();
+    s.FlushTrace();
+    s.links.clear();
 }
 
 bool TransferProtocol::IsReadMode() const { return d_->readMode; }

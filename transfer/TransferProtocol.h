@@ -47,14 +47,16 @@ public:
     // A message box with an OK button and the information icon (port, cable, model, version and
     // failed transfers). It only tells: the protocol goes on without waiting for it.
     virtual void ShowMessage(const QString& title, const QString& text) = 0;
-    // Where the failed calls of the ports the transfer opens go (serial/mdlComm.h).
+    // Where the failed calls of the links the transfer opens go (serial/SerialLink.h).
     virtual SerialReporter PortReporter() { return SysLogReporter(); }
 };
 
 // Why a transfer did not end well; the failure page names it.
 enum class TransferFailure {
     None,
-    Link,          // port, cable, a device that went silent or away, a failed send
+    Link,          // port, cable, a device that went away, a failed send
+    Silent,        // the device stopped answering for the reply limit
+    Denied,        // this user may not open the port (or any port, in detection)
     WrongModel,    // the other model is connected
     UnknownModel,  // a model code that is neither
     Version,       // a firmware version this tool does not support
@@ -82,6 +84,12 @@ QString SilentDeviceText();
 // The failure page's bottom message for a failure: the cable text for link failures, else what
 // went wrong (the model, the version, the settings). firmVersion as the device gave it.
 QString FailureText(TransferFailure failure, int16_t selectedType, int16_t connectedType, const QString& firmVersion);
+
+// Why the fixed port COMn cannot be used now, told before a transfer starts: the explanation of
+// a port this user may not open (also written to SYSTEM.LOG), or the in-use text; none when it
+// can be opened.
+std::optional<QString> FixedPortRefusal(int16_t n);
+inline const QString kPortOpenErrorTitle = QStringLiteral("ポートオープンエラー");
 
 class ProgramData;
 
@@ -148,6 +156,9 @@ public:
     // Time without a byte from the device after which the bottom message says it does not
     // answer (kSilenceLimit; tests shorten it). The wait goes on.
     void SetSilenceLimit(std::chrono::milliseconds limit);
+    // Time a wait for the device's reply to a frame may take before the transfer ends as
+    // Silent (kv500cli); 0, the window's choice, waits until the user cancels.
+    void SetReplyLimit(std::chrono::milliseconds limit);
     // Closes the transfer port when one is open, with its trace lines (ポートクローズ：n, then
     // ：成功 or ：失敗); the transfer port becomes 0. Also closes ports the detection left open.
     void ClosePort();

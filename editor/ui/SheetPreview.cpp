@@ -8,6 +8,8 @@
 #include <QPrinter>
 
 void ShowSheetPreview(const SettingsSheet& sheet, QWidget* parent) {
+    // Laid out once: the preview and whatever the printer makes of it are the PDF's pages.
+    const SheetLayout layout = LayOutSettingsSheet(sheet);
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
@@ -16,6 +18,6 @@ void ShowSheetPreview(const SettingsSheet& sheet, QWidget* parent) {
     preview.setWindowTitle(QStringLiteral("印刷プレビュー - ") + sheet.title);
     preview.setAccessibleName(QStringLiteral("印刷プレビュー"));
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&sheet](QPrinter* p) { PrintSettingsSheet(sheet, *p); });
+                     [&layout](QPrinter* p) { PrintSettingsSheet(layout, *p); });
     preview.exec();
 }

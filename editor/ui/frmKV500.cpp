@@ -560,6 +560,11 @@ void frmKV500::ShowComparison(const std::optional<SettingsRecord>& device, const
 void frmKV500::SendDataCommand() {
     const bool errors = CheckSettings();
     if (errors && !GetIgnoreErrors()) return;
+    // Valid settings that would surprise a customer: the user decides.
+    const SettingsCheckResult check = CheckSettingsRecord(document_.Record(), data_.NoEntry(), data_.Codec());
+    if (check.HasWarnings() && Ui().MessageBox(QStringLiteral("設定内容の転送"), check.WarningBoxText(), MsgIcon::Exclamation,
+                                               MsgButtons::YesNo, 2) != MsgAnswer::Yes)
+        return;
     if (!hooks_.openTransferWizard) return NotAvailable();
     hide();
     hooks_.openTransferWizard(*this, TransferJob{false, document_.DeviceType(), document_.Record(), data_});

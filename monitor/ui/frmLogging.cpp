@@ -111,13 +111,15 @@ frmLogging::frmLogging(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     Timer1->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, &frmLogging::Tick);
 
-    // Load: open every free port and wait for the first one with data.
+    // Load: open every free port and wait for the first one with data; a device that goes is
+    // waited for.
+    monitor_.SetWaitForDevice(true);
     if (monitor_.OpenAll() > 0) {
         SetCaption(QStringLiteral("通信ポート監視中"));
     } else {
         SetCaption(QStringLiteral("ポートは閉じています"));
         Ui().MessageBox(QStringLiteral("ポートのオープンエラー"),
-                        ForBox(QStringLiteral("ポートは全て使用中、もしくは使用できません\r\n")),
+                        ForBox(monitor_.NoPortText()),
                         MsgIcon::Information, MsgButtons::Ok);
     }
     Schedule();
@@ -179,6 +181,14 @@ void frmLogging::Tick() {
         const int64_t now = fraCalls->Clock().NowMs();
         fraCalls->AddLinesAt(poll.lines, now);
         recording_->AddLines(poll.lines, now);
+    }
+    if (poll.lost > 0 && monitor_.CurrentState() == LineMonitor::State::Waiting) {
+        ShowLines({DeviceGoneText(poll.lost)});
+        SetCaption(QStringLiteral("COM") + QString::number(poll.lost) + QStringLiteral("接続待ち"));
+    }
+    if (poll.resumed > 0) {
+        ShowLines({DeviceBackText(poll.resumed)});
+        SetCaption(QStringLiteral("COM") + QString::number(poll.resumed) + QStringLiteral("オープン中"));
     }
     if (poll.lost > 0 && monitor_.CurrentState() == LineMonitor::State::Idle)
         SetCaption(QStringLiteral("ポートは閉じています"));

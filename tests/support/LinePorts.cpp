@@ -1,8 +1,6 @@
 #include "tests/support/LinePorts.h"
 
-#include "platform/CommPort.h"
 #include "platform/PortMap.h"
-#include "serial/mdlComm.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +18,6 @@ LinePorts::LinePorts(QString prefix) : prefix_(std::move(prefix)) {
 }
 
 LinePorts::~LinePorts() {
-    for (int16_t n = 0; n < kCommPortCount; ++n) G_CommClose(n);
     for (auto& [n, p] : peers_) RegisterSimulatedPort(prefix_ + QString::number(n), nullptr);
     SetSerialDeviceProvider({});
 }

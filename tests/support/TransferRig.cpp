@@ -3,7 +3,6 @@
 #include "app/ProgramDataOfRun.h"
 #include "encoding/CodeTables.h"
 #include "platform/PortMap.h"
-#include "serial/mdlComm.h"
 #include "settings/ProgramData.h"
 #include "settings/DeviceImage.h"
 #include "settings/SettingsRecord.h"
@@ -20,7 +19,6 @@ TransferRig::TransferRig() {
 
 TransferRig::~TransferRig() {
     protocol.reset();
-    for (int16_t n = 0; n < kCommPortCount; ++n) G_CommClose(n);
     for (const char* path : {"sim:kv500", "sim:noise"}) RegisterSimulatedPort(QLatin1String(path), nullptr);
     SetTraceView(nullptr);
     SetSerialDeviceProvider({});

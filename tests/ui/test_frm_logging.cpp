@@ -12,12 +12,11 @@
 
 #include "platform/ui/MainWindowApi.h"
 #include "platform/ui/Fonts.h"
-#include "platform/CommPort.h"
 #include "util/Cp932.h"
 #include "platform/PortMap.h"
 #include "platform/ScriptedUi.h"
 #include "platform/SimulatedPort.h"
-#include "serial/mdlComm.h"
+#include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
 #include "tests/support/LinePorts.h"
 #include "tests/support/TestSupport.h"
@@ -73,6 +72,30 @@ protected:
 
 }  // namespace
 
+// The watched device goes and comes back: the window says so once, keeps running and goes on
+// with the lines that follow.
+TEST_F(LoggingWindow, DeviceThatGoesIsWaitedForInTheWindow) {
+    auto com3 = Device(3);
+    frmLogging w;
+    com3->Send("!A7\r");
+    w.Tick();  // COM3 is chosen
+    w.Tick();
+    EXPECT_EQ(w.LogText(), QStringLiteral("!A7 通話中ON\r\n"));
+    com3->vanished = true;
+    w.Tick();
+    w.Tick();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("COM3接続待ち - KV500"));
+    EXPECT_EQ(w.LogText().count(QStringLiteral("COM3 の装置が外されました。接続されるのを待っています。")), 1);
+    EXPECT_TRUE(w.Timer1->isActive());  // a device in this process has no folder to sleep on
+    com3->vanished = false;
+    w.Tick();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("COM3オープン中 - KV500"));
+    com3->Send("!22\r");
+    w.Tick();
+    EXPECT_TRUE(w.LogText().endsWith(QStringLiteral("COM3 の装置が接続されました。監視を続けます。\r\n!22 着信音\r\n")))
+        << w.LogText().toStdString();
+}
+
 TEST_F(LoggingWindow, ControlsAndCaptions) {
     auto com2 = Device(2);
     auto com4 = Device(4);
@@ -121,15 +144,14 @@ TEST_F(LoggingWindow, ControlsAndCaptions) {
     EXPECT_TRUE(w.LogText().endsWith(QStringLiteral("!9B *\r\n")));
 
     // A port that another program holds: no port monitored, the caption stays.
-    const win::HANDLE other =
-        win::CreateFile(QStringLiteral("sim:win2"), win::GENERIC_READ | win::GENERIC_WRITE, 0, win::OPEN_EXISTING, 0);
-    ASSERT_NE(other, win::INVALID_HANDLE_VALUE);
+    SerialLink other;
+    ASSERT_TRUE(other.Open(QStringLiteral("sim:win2")));
     w.ChoosePort(2);
     EXPECT_EQ(w.Monitor().Selected(), 0);
     EXPECT_EQ(w.Monitor().CurrentState(), LineMonitor::State::Idle);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("COM4オープン中 - KV500"));
-    EXPECT_EQ(G_CommHandle(4), -1);
-    win::CloseHandle(other);
+    EXPECT_NE(ProbeLink(4).access, PortAccess::Busy);
+    other.Close();
 }
 
 TEST_F(LoggingWindow, NoPortAtLoadTellsAndStaysUsable) {
@@ -246,8 +268,8 @@ TEST_F(LoggingWindow, ClosingClosesThePortsAndShowsTheMainWindow) {
     EXPECT_TRUE(main.widget.isVisible());
     EXPECT_FALSE(monitor);  // deleted
     EXPECT_EQ(com5->closed, 1);
-    EXPECT_EQ(G_CommHandle(5), -1);
-    EXPECT_EQ(G_CommHandle(1), -1);
+    EXPECT_NE(ProbeLink(5).access, PortAccess::Busy);
+    EXPECT_NE(ProbeLink(1).access, PortAccess::Busy);
 }
 
 namespace {
@@ -294,7 +316,7 @@ TEST(LoggingWindowPty, WakesOnBytesIdlesWithoutATimerAndClosesOnHangUp) {
 
         ::close(master);  // the cable side goes away
         ASSERT_TRUE(RunUntil([&] { return w.windowTitle() == QStringLiteral("ポートは閉じています - KV500"); }));
-        EXPECT_EQ(G_CommHandle(3), -1);
+        EXPECT_NE(ProbeLink(3).access, PortAccess::Busy);
         EXPECT_EQ(w.Monitor().CurrentState(), LineMonitor::State::Idle);
         EXPECT_TRUE(ui.messageBoxes().empty());  // a hang-up is no failure of a call
     }

@@ -585,6 +585,8 @@ TEST_F(MainWindow, ExitWithNoAsksExactlyOnce) {
 
 TEST_F(MainWindow, MissingWindowsSayTheyAreNotAvailable) {
     frmKV500& w = Open();
+    Record().TelType[1] = 1;  // a destination: no warning before the transfer
+    Record().TelNum[1] = QStringLiteral("0312345678");
     for (auto command : {&frmKV500::ReadFromDeviceCommand, &frmKV500::SendDataCommand, &frmKV500::CompareWithDeviceCommand,
                          &frmKV500::LineMonitorCommand, &frmKV500::SelectPortCommand}) {
         ui_.clear();
@@ -606,9 +608,12 @@ TEST_F(MainWindow, HooksOpenTheWizardAfterHidingTheWindow) {
     };
     Open(DEVICE_TYPE_A, hooks);
     window_->ReadFromDeviceCommand();
+    ui_.QueueAnswer(MsgAnswer::Yes);  // no destination: go on all the same
     window_->SendDataCommand();
     EXPECT_EQ(modes, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(ui_.messageBoxes().empty());
+    ASSERT_EQ(ui_.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui_.messageBoxes()[0].buttons, MsgButtons::YesNo);
+    ui_.clear();
 
     // Over unsaved changes a read asks first: Cancel stops it, No goes on.
     Edit();
@@ -684,10 +689,47 @@ TEST_F(MainWindow, ValueTheDeviceCannotHoldStopsTheTransferOnItsPage) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(window_->focusWidget(), static_cast<QWidget*>(page->RegularTimeBox()));
 
-    // Mended on the page, the transfer goes ahead.
+    // Mended on the page, the transfer goes ahead (past the warning that no destination is set).
     page->RegularTimeBox()->setText(QStringLiteral("24"));
+    ui_.QueueAnswer(MsgAnswer::Yes);
     window_->SendDataCommand();
     EXPECT_EQ(opened, 1);
+}
+
+// Valid settings that would surprise a customer ask before the wizard opens; いいえ stays in the
+// window, はい goes on. Errors come first and stop the transfer without the question.
+TEST_F(MainWindow, WarningAsksWhetherToTransferAllTheSame) {
+    int opened = 0;
+    MainWindowHooks hooks;
+    hooks.openTransferWizard = [&](MainWindowApi& api, const TransferJob&) {
+        ++opened;
+        api.Widget()->show();
+    };
+    Open(DEVICE_TYPE_A, hooks);
+    ui_.QueueAnswer(MsgAnswer::No);
+    window_->SendDataCommand();
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(window_->isVisible());
+    auto boxes = ui_.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("設定内容の転送"));
+    EXPECT_EQ(boxes[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("以下の設定を確認してください\r\n\r\n通報先が1件も設定されていません。本体は通報しません。"
+                                            "\r\n\r\nこのまま転送しますか？"));
+
+    ui_.clear();
+    ui_.QueueAnswer(MsgAnswer::Yes);
+    window_->SendDataCommand();
+    EXPECT_EQ(opened, 1);
+
+    // A destination without a number: the error box alone.
+    Record().TelType[1] = 1;
+    ui_.clear();
+    window_->SendDataCommand();
+    EXPECT_EQ(opened, 1);
+    boxes = ui_.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("設定エラー"));
 }
 
 TEST_F(MainWindow, AboutBoxDisablesTheWindowWhileOpen) {

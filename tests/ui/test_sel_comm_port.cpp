@@ -2,7 +2,7 @@
 
 #include "platform/PortMap.h"
 #include "platform/ScriptedUi.h"
-#include "serial/mdlComm.h"
+#include "serial/SerialLink.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "sim/SimulatedKv500.h"
@@ -12,12 +12,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,15 +33,17 @@ protected:
     void SetUp() override {
         App();
         SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
+        SetDeviceRoot(devRoot_.path());  // no serial device of the machine
         RegisterSimulatedKv500(QStringLiteral("sim:a"));
         RegisterSimulatedKv500(QStringLiteral("sim:b"));
         ASSERT_TRUE(SetComPortPath(2, QStringLiteral("sim:a")));
         ASSERT_TRUE(SetComPortPath(4, QStringLiteral("sim:b")));
         ASSERT_TRUE(SetComPortPath(9, QStringLiteral("sim:gone")));
-        ASSERT_EQ(G_CommOpen(4), 0);
+        ASSERT_TRUE(held_.Open(4));
     }
     void TearDown() override {
-        G_CommClose(4);
+        held_.Close();
+        SetDeviceRoot(QString());
         RegisterSimulatedPort(QStringLiteral("sim:a"), nullptr);
         RegisterSimulatedPort(QStringLiteral("sim:b"), nullptr);
         SetSerialDeviceProvider({});
@@ -46,6 +53,8 @@ protected:
     TempProgramFolder folder_{false};
     ScriptedUi ui_;
     ScopedUi scoped_{ui_};
+    SerialLink held_;  // COM4, as another program would hold it
+    QTemporaryDir devRoot_;
 };
 
 }  // namespace
@@ -77,6 +86,11 @@ TEST_F(SelCommPortTest, LoadMarksFreePortsAndFollowsTheCheckBox) {
     EXPECT_EQ(dlg.optCommNumber(2)->accessibleDescription(), QStringLiteral("COM2 sim:a"));
     EXPECT_EQ(dlg.lblDevice(9)->toolTip(), QStringLiteral("COM9 sim:gone"));
     EXPECT_EQ(dlg.lblDevice(1)->toolTip(), QStringLiteral("COM1 デバイスなし"));
+    // Each port that cannot be chosen says why, on its option and in the help text.
+    EXPECT_EQ(dlg.optCommNumber(4)->accessibleDescription(), QStringLiteral("COM4 sim:b（使用中）"));
+    EXPECT_EQ(dlg.optCommNumber(9)->toolTip(), QStringLiteral("COM9 sim:gone（装置がありません）"));
+    EXPECT_EQ(dlg.lblFormBottomMsg()->text(),
+              QStringLiteral("選択できないポート　使用中: COM4　装置がありません: COM1、COM3、COM5、COM6、COM7、COM8、COM9"));
     EXPECT_TRUE(ui_.messageBoxes().empty());  // probing shows nothing
 }
 
@@ -127,4 +141,19 @@ TEST(PortChoice, DeviceNamesForTheUser) {
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), link));
     EXPECT_EQ(PortDeviceShortName(link), QStringLiteral("null"));
     EXPECT_EQ(PortDeviceDescription(7, link), QStringLiteral("COM7 ") + link + QStringLiteral(" (/dev/null)"));
+}
+
+// A serial device that no COM names is offered in the help text, with how to give it one.
+TEST_F(SelCommPortTest, DeviceWithoutANumberIsNamedInTheHelpText) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const QString node = devRoot_.filePath(QStringLiteral("ttyUSB5"));
+    ASSERT_TRUE(QFile::link(QString::fromLatin1(ptsname(master)), node));
+    frmSelCommPort dlg(DEVICE_TYPE_A);
+    EXPECT_TRUE(dlg.lblFormBottomMsg()->text().endsWith(QStringLiteral("\nCOM の割り当てのない装置: ") + node +
+                                                         QStringLiteral("（kv500cli set-port で割り当てられます）")))
+        << dlg.lblFormBottomMsg()->text().toStdString();
+    ::close(master);
 }

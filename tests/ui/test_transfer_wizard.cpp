@@ -6,7 +6,7 @@
 #include "editor/ui/frmKV500.h"
 #include "register/Register.h"
 #include "settings/SettingsFile.h"
-#include "serial/mdlComm.h"
+#include "serial/SerialLink.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
@@ -108,7 +108,7 @@ protected:
         DeleteClosed();
         EXPECT_TRUE(alive.isNull());
         EXPECT_TRUE(main_.widget.isVisible());
-        EXPECT_EQ(G_CommHandle(6), -1);
+        EXPECT_NE(ProbeLink(6).access, PortAccess::Busy);
         EXPECT_TRUE(rig_.trace.lines.endsWith(QStringLiteral("ポートクローズ：成功")));
     }
 
@@ -195,7 +195,7 @@ TEST_F(WizardTest, CancelDuringTheModelCodeWait) {
     EXPECT_TRUE(rig_.trace.lines.contains(QStringLiteral("受信：機種ｺｰﾄﾞ待ち")));
     EXPECT_EQ(rig_.trace.lines.mid(rig_.trace.lines.size() - 2),
               QStringList({QStringLiteral("ポートクローズ：6"), QStringLiteral("ポートクローズ：成功")}));
-    EXPECT_EQ(G_CommHandle(6), -1);
+    EXPECT_NE(ProbeLink(6).access, PortAccess::Busy);
     EXPECT_TRUE(main_.widget.isVisible());
     EXPECT_EQ(main_.writed, 1);
 }
@@ -243,7 +243,7 @@ TEST_F(WizardTest, FailurePageLeavesOnlyCancel) {
         EXPECT_TRUE(w->pctBottomMsg()->IsRed());
         w->cmdCancel()->click();
         DeleteClosed();
-        EXPECT_EQ(G_CommHandle(6), -1);
+        EXPECT_NE(ProbeLink(6).access, PortAccess::Busy);
     }
     EXPECT_EQ(main_.writed, 4);
 }
@@ -503,7 +503,7 @@ TEST_F(WizardTest, CancelDuringAWriteFinishesTheBlock) {
         }
         EXPECT_EQ(lines.mid(lines.size() - 2),
                   QStringList({QStringLiteral("ポートクローズ：6"), QStringLiteral("ポートクローズ：成功")}));
-        EXPECT_EQ(G_CommHandle(6), -1);
+        EXPECT_NE(ProbeLink(6).access, PortAccess::Busy);
         EXPECT_TRUE(rig_.ui.messageBoxes().empty());
     }
     EXPECT_EQ(main_.writed, runs);
@@ -548,7 +548,7 @@ TEST_F(WizardTest, SilentDeviceIsToldInTheBottomMessage) {
     w->cmdCancel()->click();
     ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }));
     EXPECT_TRUE(rig_.trace.lines.contains(QStringLiteral("受信：応答なし（0.2秒）")));
-    EXPECT_EQ(G_CommHandle(6), -1);
+    EXPECT_NE(ProbeLink(6).access, PortAccess::Busy);
     EXPECT_EQ(main_.readed, 1);
 }
 

@@ -90,6 +90,8 @@ frmSelCommPort::frmSelCommPort(int16_t deviceType, QWidget* parent)
     bottomLayout->setContentsMargins(Twips(60), Twips(30), Twips(60), Twips(30));
     lblFormBottomMsg_ = new QLabel(bottom);
     lblFormBottomMsg_->setObjectName(QStringLiteral("lblFormBottomMsg"));
+    lblFormBottomMsg_->setWordWrap(true);
+    lblFormBottomMsg_->setMaximumWidth(Twips(6600));
     bottomLayout->addWidget(lblFormBottomMsg_);
 
     auto* buttons = new QHBoxLayout;
@@ -114,18 +116,19 @@ frmSelCommPort::frmSelCommPort(int16_t deviceType, QWidget* parent)
 
     // Loading.
     lblComment_->setText(QStringLiteral("Kavrin 500") + QStringLiteral(" に設定内容を送信するシリアルポートを選択して下さい。"));
-    lblFormBottomMsg_->setText(QStringLiteral("選択できないポートは他で使用されているか、無い場合です。"));
     choice_ = LoadPortChoice();
+    lblFormBottomMsg_->setText(PortChoiceHelpText(choice_));
     chkComAuto_->setChecked(choice_.autoDetect);
     if (choice_.selected != 0) optCommNumber_[choice_.selected]->setChecked(true);
     for (int n = 1; n <= 9; ++n) {
-        optCommNumber_[n]->setEnabled(choice_.free[n]);
+        optCommNumber_[n]->setEnabled(choice_.Free(n));
         const QString description = PortDeviceDescription(static_cast<int16_t>(n), choice_.device[n]);
+        const QString why = PortOptionDescription(choice_, static_cast<int16_t>(n));
         const QString shortName = PortDeviceShortName(choice_.device[n]);
         lblDevice_[n]->setText(lblDevice_[n]->fontMetrics().elidedText(shortName, Qt::ElideMiddle, Twips(1200)));
         lblDevice_[n]->setToolTip(description);
-        optCommNumber_[n]->setToolTip(description);
-        optCommNumber_[n]->setAccessibleDescription(description);
+        optCommNumber_[n]->setToolTip(why);
+        optCommNumber_[n]->setAccessibleDescription(why);
     }
     RefreshControls();
 
@@ -141,7 +144,7 @@ void frmSelCommPort::RefreshControls() {
     const bool autoDetect = chkComAuto_->isChecked();
     Frame1_->setEnabled(PortOptionsEnabled(autoDetect));
     for (int n = 1; n <= 9; ++n) {
-        if (!choice_.free[n]) continue;  // keeps its disabled look
+        if (!choice_.Free(n)) continue;  // keeps its disabled look
         QPalette pal = optCommNumber_[n]->palette();
         const QColor text = PortOptionGrey(true, autoDetect)
                                 ? palette().color(QPalette::Disabled, QPalette::WindowText)

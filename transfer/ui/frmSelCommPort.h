@@ -30,7 +30,8 @@ public:
     QPushButton* cmdOk() const { return cmdOk_; }
     QPushButton* cmdCancel() const { return cmdCancel_; }
     // The free mark of option n.
-    bool IsFree(int n) const { return choice_.free[n]; }
+    bool IsFree(int n) const { return choice_.Free(n); }
+    QLabel* lblFormBottomMsg() const { return lblFormBottomMsg_; }
 
 private Q_SLOTS:
     void RefreshControls();

@@ -6,7 +6,7 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Keyboard.h"
 #include "register/TransferRecording.h"
-#include "serial/mdlComm.h"
+#include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
@@ -305,12 +305,8 @@ frmSendData52::frmSendData52(MainWindowApi& main, const TransferJob& job, ReadRe
     workerWindow_ = std::make_unique<WorkerWindow>(*this);
     protocol_ = std::make_unique<TransferProtocol>(*workerWindow_, job_, watched,
                                                    autoDetect);
-    if (!autoDetect && G_CheckComm(watched) == -1) {
-        Ui().MessageBox(QStringLiteral("ポートオープンエラー"),
-                        QStringLiteral("選択されているポートは使用中、もしくは使用できません。\r\n"
-                                       "他のアプリケーションでご使用の場合は、別のポートを選択するかアプリケーションを終了して下さい。\r\n"
-                                       "この設定ソフトのみをご使用の場合は、もう一度ポートを選択し直してみて下さい。"),
-                        MsgIcon::Information, MsgButtons::Ok);
+    if (const std::optional<QString> refused = autoDetect ? std::nullopt : FixedPortRefusal(watched)) {
+        Ui().MessageBox(kPortOpenErrorTitle, *refused, MsgIcon::Information, MsgButtons::Ok);
         cancel_ = true;
         protocol_->Cancel();
     }

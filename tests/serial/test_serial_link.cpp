@@ -3,8 +3,8 @@
 // reporter.
 #include "serial/SerialLink.h"
 
-#include "platform/CommPort.h"
 #include "platform/PortMap.h"
+#include "tests/support/DevicePty.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestSupport.h"
 
@@ -23,30 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// A device side: the master of a pseudo-terminal.
-struct Pty {
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        EXPECT_GE(master, 0);
-        EXPECT_EQ(grantpt(master), 0);
-        EXPECT_EQ(unlockpt(master), 0);
-    }
-    ~Pty() {
-        if (master >= 0) ::close(master);
-    }
-    QString Path() const { return QString::fromLatin1(ptsname(master)); }
-    void Send(const char* bytes) { EXPECT_EQ(::write(master, bytes, strlen(bytes)), ssize_t(strlen(bytes))); }
-    // Hangs up after a while, from another thread (a cable pulled at any moment).
-    std::thread HangUpAfter(std::chrono::milliseconds ms) {
-        const int fd = master;
-        master = -1;
-        return std::thread([fd, ms] {
-            std::this_thread::sleep_for(ms);
-            ::close(fd);
-        });
-    }
-    int master = -1;
-};
+using Pty = DevicePty;
 
 class SerialLinkTest : public ::testing::Test {
 protected:
@@ -155,22 +132,22 @@ TEST_F(SerialLinkTest, WaitForAnyInputTellsWhichPortSpokeOrDropped) {
     SerialLink a(Recorder()), b(Recorder());
     ASSERT_TRUE(a.Open(device.Path()));
     ASSERT_TRUE(b.Open(second.Path()));
-    const win::HANDLE both[] = {a.Handle(), b.Handle()};
-    EXPECT_EQ(win::WaitForAnyInput(both, 2, 20), -1);  // quiet: the time-out
+    SerialLink* const both[] = {&a, &b};
+    EXPECT_EQ(SerialLink::WaitAny(both, 20), -1);  // quiet: the time-out
 
     second.Send("!");
-    EXPECT_EQ(win::WaitForAnyInput(both, 2, 20000), 1);
+    EXPECT_EQ(SerialLink::WaitAny(both, 20000), 1);
 
     std::thread cut = device.HangUpAfter(30ms);
     std::array<uint8_t, 1> one{};
     ASSERT_EQ(b.Read(one), 1);
-    EXPECT_EQ(win::WaitForAnyInput(both, 2, 20000), 0);  // the hang-up of the first
+    EXPECT_EQ(SerialLink::WaitAny(both, 20000), 0);  // the hang-up of the first
     cut.join();
     EXPECT_TRUE(a.LineDown());
     EXPECT_FALSE(b.LineDown());
 
     WakeUp wake;
     wake.Signal();
-    const win::HANDLE quiet[] = {b.Handle()};
-    EXPECT_EQ(win::WaitForAnyInput(quiet, 1, 20000, wake.Fd()), -1);  // woken
+    SerialLink* const quiet[] = {&b};
+    EXPECT_EQ(SerialLink::WaitAny(quiet, 20000, wake.Fd()), -1);  // woken
 }

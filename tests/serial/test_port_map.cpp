@@ -1,12 +1,23 @@
 // COM numbers and their devices: entries of the preferences file first, then the devices present.
 #include "platform/PortMap.h"
 
+#include "app/Cli.h"
+#include "platform/AppPaths.h"
+#include "serial/SerialLink.h"
+#include "settings/ProgramData.h"
+#include "tests/support/DevicePty.h"
 #include "tests/support/TestSupport.h"
 #include "util/Cp932.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,4 +147,69 @@ TEST_F(PortMapTest, NumbersStayWithTheirDevicesWhileTheProgramRuns) {
 TEST(PortMapScan, ListsOnlyWhatExists) {
     const PresentSerialDevices d = ScanSerialDevices();
     for (const QString& p : d.usb + d.onboard) EXPECT_TRUE(QFile::exists(p)) << p.toStdString();
+}
+
+namespace {
+
+// A pseudo-terminal standing for an adapter's device node.
+using Adapter = DevicePty;
+
+}  // namespace
+
+// A device root of the test's own: an adapter (ttyUSB0) with a by-id and a by-path name, and a
+// by-id name whose adapter is out. `ports` lists each device with its names and its COM;
+// `set-port` stores the persistent name as given; the COM follows the name when the adapter
+// comes back under another node; a name that leads nowhere is 装置がありません.
+TEST(PersistentPortNames, ListedMappedAndFollowed) {
+    TempProgramFolder folder;
+    SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
+    QTemporaryDir root;
+    SetDeviceRoot(root.path());
+    Adapter first, second;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("serial/by-id")));
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("serial/by-path")));
+    const QString node = root.filePath(QStringLiteral("ttyUSB0"));
+    const QString byId = root.filePath(QStringLiteral("serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"));
+    const QString byPath = root.filePath(QStringLiteral("serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"));
+    const QString gone = root.filePath(QStringLiteral("serial/by-id/usb-Prolific_PL2303-if00-port0"));
+    ASSERT_TRUE(QFile::link(first.Path(), node));
+    ASSERT_EQ(::symlink("../../ttyUSB0", QFile::encodeName(byId).constData()), 0);
+    ASSERT_EQ(::symlink("../../ttyUSB0", QFile::encodeName(byPath).constData()), 0);
+    ASSERT_EQ(::symlink("../../ttyUSB7", QFile::encodeName(gone).constData()), 0);
+
+    const std::vector<SerialDevice> devices = ListSerialDevices();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].node, node);
+    EXPECT_EQ(devices[0].links, QStringList({byId, byPath}));
+    EXPECT_TRUE(devices[0].present);
+    EXPECT_EQ(devices[1].node, gone);
+    EXPECT_FALSE(devices[1].present);
+
+    ASSERT_EQ(RunCliCaptured({QStringLiteral("set-port"), QStringLiteral("COM2"), byId}).rc, kCliOk);
+    EXPECT_TRUE(cp932::Decode(ReadBytes(PrefFilePath())).contains(QStringLiteral("COM2=") + byId));  // not resolved
+    EXPECT_EQ(ComPortPath(2), byId);
+    const CliRun listed = RunCliCaptured({QStringLiteral("ports")});
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("COM2 ") + byId + QStringLiteral(" (環境設定ファイル) 使用できます\n"))) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("シリアル装置:\n") + node + QStringLiteral(" COM2 使用できます\n  ") + byId +
+                                    QStringLiteral("\n  ") + byPath + QStringLiteral("\n") + gone +
+                                    QStringLiteral(" (COM の割り当てなし) 装置がありません\n")))
+        << listed.out.toStdString();
+
+    // The adapter is plugged in again and comes up as another node: COM2 still reaches it.
+    ASSERT_TRUE(QFile::remove(node));
+    ASSERT_TRUE(QFile::link(second.Path(), node));
+    SerialLink link;
+    ASSERT_TRUE(link.Open(2));
+    EXPECT_EQ(link.Path(), byId);
+    ASSERT_EQ(::write(second.master, "C1A\r", 4), 4);
+    EXPECT_EQ(link.WaitFor(4, 5000), SerialLink::WaitResult::Ready);
+    link.Close();
+
+    // A COM on a name that leads nowhere: no such device, no error box.
+    ASSERT_EQ(RunCliCaptured({QStringLiteral("set-port"), QStringLiteral("COM3"), gone, QStringLiteral("--force")}).rc, kCliOk);
+    EXPECT_TRUE(RunCliCaptured({QStringLiteral("ports")}).out.contains(QStringLiteral("COM3 ") + gone +
+                                                                        QStringLiteral(" (環境設定ファイル) 装置がありません\n")));
+    EXPECT_EQ(ProbeLink(3).access, PortAccess::Missing);
+    SetDeviceRoot(QString());
+    SetSerialDeviceProvider({});
 }

@@ -1,13 +1,10 @@
 #include "serial/mdlAPIErr.h"
 
-#include "platform/CommPort.h"
-
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
 #include <cerrno>
 #include <climits>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,39 +16,16 @@ const QString kSharedApp = QStringLiteral("オペレーティング システム
 
 }  // namespace
 
-// Every number the port layer can leave as last error has a text: the numbers it maps errno
-// values to, and every ERROR_ name its sources set.
+// Every number a link can report has a text.
 TEST(ApiErrorText, EveryNumberOfThePortLayerHasAText) {
     for (int err = 0; err < 4096; ++err) {
         for (bool opening : {true, false}) {
-            const auto n = static_cast<int32_t>(win::ErrorFromErrno(err, opening));
+            const auto n = static_cast<int32_t>(ApiErrorOfErrno(err, opening));
             if (n != 0) {
                 EXPECT_FALSE(ApiErrorText(n).isEmpty()) << "errno " << err << " -> " << n;
             }
         }
     }
-
-    auto read = [](const char* name) {
-        QFile f(QStringLiteral(KV_SOURCE_DIR "/platform/") + QLatin1String(name));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-        return QString::fromUtf8(f.readAll());
-    };
-    QMap<QString, int32_t> numbers;
-    const QRegularExpression declared(QStringLiteral("constexpr DWORD (ERROR_\\w+) = (\\d+);"));
-    for (const auto& m : declared.globalMatch(read("CommPort.h"))) numbers[m.captured(1)] = m.captured(2).toInt();
-    ASSERT_FALSE(numbers.isEmpty());
-    int used = 0;
-    const QRegularExpression use(QStringLiteral("\\bERROR_[A-Z_]+\\b"));
-    for (const char* file : {"CommPort.cpp", "CommPortTty.cpp", "CommPortSim.cpp"}) {
-        for (const auto& m : use.globalMatch(read(file))) {
-            const QString name = m.captured(0);
-            if (name == QStringLiteral("ERROR_SUCCESS")) continue;
-            ASSERT_TRUE(numbers.contains(name)) << name.toStdString();
-            EXPECT_FALSE(ApiErrorText(numbers[name]).isEmpty()) << file << ": " << name.toStdString();
-            ++used;
-        }
-    }
-    EXPECT_GT(used, 0);
 }
 
 TEST(ApiErrorText, QuotedRowsLetterForLetter) {
@@ -114,43 +88,14 @@ TEST(ApiErrorText, UnlistedNumbersGiveTheEmptyText) {
         EXPECT_TRUE(ApiErrorText(n).isEmpty()) << n;
 }
 
-TEST(FetchLastAPIError, StoresNumberAndText) {
-    SetLastAPIError(5);
-    FetchLastAPIError();
-    EXPECT_EQ(LastAPIErrorNumber(), 5);
-    EXPECT_EQ(LastAPIErrorText(), QStringLiteral("アクセスは拒否されました。"));
-
-    SetLastAPIError(27);  // reported, but without a text
-    FetchLastAPIError();
-    EXPECT_EQ(LastAPIErrorNumber(), 27);
-    EXPECT_TRUE(LastAPIErrorText().isEmpty());
-
-    SetLastAPIError(0);
-    FetchLastAPIError();
-    EXPECT_EQ(LastAPIErrorNumber(), 0);
-    EXPECT_TRUE(LastAPIErrorText().isEmpty());
-
-    SetLastAPIError(87);
-    FetchLastAPIError();
-    ClearLastAPIError();
-    EXPECT_EQ(LastAPIErrorNumber(), 0);
-    EXPECT_TRUE(LastAPIErrorText().isEmpty());
-}
-
-TEST(FetchLastAPIError, LastSystemErrorBelongsToTheThread) {
-    SetLastAPIError(170);
-    std::thread([] { SetLastAPIError(6); }).join();
-    EXPECT_EQ(GetLastAPIError(), 170);
-}
-
-TEST(FetchLastAPIError, PortFailuresMapToNumbersWithTexts) {
-    const struct { int err; int32_t n; } rows[] = {
-        {ENOENT, 2}, {EACCES, 5}, {EBUSY, 5}, {EBADF, 6}, {EINVAL, 87}, {EIO, 1117},
+TEST(ApiErrorOfErrno, PortFailuresMapToNumbersWithTexts) {
+    const struct { int err; bool opening; int32_t n; } rows[] = {
+        {ENOENT, true, 2}, {ENODEV, true, 2}, {ENODEV, false, 31}, {EACCES, true, 5}, {EBUSY, true, 5},
+        {EBADF, false, 6}, {EINVAL, false, 87}, {ETIMEDOUT, false, 1121}, {EIO, false, 1117},
     };
     for (const auto& r : rows) {
-        SetLastAPIError(static_cast<int32_t>(win::ErrorFromErrno(r.err, true)));
-        FetchLastAPIError();
-        EXPECT_EQ(LastAPIErrorNumber(), r.n) << r.err;
-        EXPECT_FALSE(LastAPIErrorText().isEmpty()) << r.n;
+        EXPECT_EQ(ApiErrorOfErrno(r.err, r.opening), r.n) << r.err;
+        EXPECT_FALSE(ApiErrorText(r.n).isEmpty()) << r.n;
     }
+    EXPECT_EQ(ApiErrorOfErrno(0), 0);
 }
