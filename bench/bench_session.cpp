@@ -1,7 +1,8 @@
 // A monitor session of 10,000 events (or the first argument) in the register: recorded as the
 // monitor records it (the time the monitor's thread spends handing lines over, and the writing
 // on the recording's thread), then opened as the history window opens it (the record read, its
-// lines listed, its calls found and drawn). The floor: the same lines read with a bare query.
+// lines listed, its calls found and drawn). The floor: the same lines' rows read with a bare
+// query.
 // Aim: the session opens in the window in under 300 ms.
 #include "monitor/ui/CallsPane.h"
 #include "register/MonitorRecording.h"
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     {
         QSqlQuery q(reg->Database());
         q.setForwardOnly(true);
-        q.exec(QStringLiteral("SELECT line_number, at_ms, line FROM monitor_lines WHERE record_id = %1 ORDER BY line_number").arg(id));
+        q.exec(QStringLiteral("SELECT first_line, line_count, lines FROM monitor_lines WHERE record_id = %1 ORDER BY first_line").arg(id));
         qint64 sum = 0;
         while (q.next()) sum += q.value(1).toLongLong() + q.value(2).toString().size();
         if (sum == 0) return 1;

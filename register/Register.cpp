@@ -110,12 +110,13 @@ QStringList SchemaStatements(RegisterEngine engine) {
         QStringLiteral("CREATE INDEX IF NOT EXISTS transfers_file ON transfers (file_path, started_at)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS transfers_port ON transfers (port_path)"),
         // Sessions of the line monitor (their records are in transfers, kind "monitor"): the
-        // lines as shown with their arrival times (ms since the epoch), the calls found, and
-        // the number of lines the session has written, to tell a record that lost some.
+        // lines as shown with their arrival times, a row per write of the recording (each line
+        // "ms since the epoch" TAB "line", LF between them), the calls found, and the number of
+        // lines the session has written, to tell a record that lost some.
         QStringLiteral("CREATE TABLE IF NOT EXISTS monitor_sessions (record_id BIGINT PRIMARY KEY,"
                        "line_count INTEGER NOT NULL DEFAULT 0, call_count INTEGER NOT NULL DEFAULT 0)"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS monitor_lines (record_id BIGINT NOT NULL, line_number INTEGER NOT NULL,"
-                       "at_ms BIGINT NOT NULL, line TEXT NOT NULL, PRIMARY KEY (record_id, line_number))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS monitor_lines (record_id BIGINT NOT NULL, first_line INTEGER NOT NULL,"
+                       "line_count INTEGER NOT NULL, lines TEXT NOT NULL, PRIMARY KEY (record_id, first_line))"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS monitor_calls (record_id BIGINT NOT NULL, call_number INTEGER NOT NULL,"
                        "start_ms BIGINT NOT NULL, duration_ms BIGINT NOT NULL, rings INTEGER NOT NULL,"
                        "busy_tones INTEGER NOT NULL, digits TEXT NOT NULL, ending TEXT NOT NULL,"
@@ -136,7 +137,7 @@ const QStringList kListColumns = {
 // The session columns of a listing, after kListColumns: cheap lookups by key, only for sessions.
 const QString kSessionColumns = QStringLiteral(
     ", CASE WHEN kind = 'monitor' THEN (SELECT line_count FROM monitor_sessions WHERE record_id = transfers.id) END AS session_lines"
-    ", CASE WHEN kind = 'monitor' THEN (SELECT COUNT(*) FROM monitor_lines WHERE record_id = transfers.id) END AS session_found"
+    ", CASE WHEN kind = 'monitor' THEN (SELECT COALESCE(SUM(line_count), 0) FROM monitor_lines WHERE record_id = transfers.id) END AS session_found"
     ", CASE WHEN kind = 'monitor' THEN (SELECT call_count FROM monitor_sessions WHERE record_id = transfers.id) END AS session_calls");
 
 // The ORDER BY of a column; the names are this file's own, never a caller's text.
@@ -677,25 +678,26 @@ bool Register::AppendSession(int64_t id, int firstLine, const std::vector<Sessio
     const QString what = QStringLiteral("に監視の記録を書き込めません");
     if (!BeginTransaction(problem)) return false;
     if (!lines.empty()) {
-        // Many rows a statement: one round trip per few hundred lines on a server.
-        constexpr size_t kRowsPerInsert = 200;
-        for (size_t at = 0; at < lines.size(); at += kRowsPerInsert) {
-            const size_t n = std::min(kRowsPerInsert, lines.size() - at);
-            QStringList rows;
-            for (size_t i = 0; i < n; ++i) rows << QStringLiteral("(?, ?, ?, ?)");
-            QSqlQuery q(Database());
-            q.prepare(QStringLiteral("INSERT INTO monitor_lines (record_id, line_number, at_ms, line) VALUES ") +
-                      rows.join(QLatin1Char(',')));
-            for (size_t i = 0; i < n; ++i) {
-                q.addBindValue(qlonglong(id));
-                q.addBindValue(firstLine + int(at + i));
-                q.addBindValue(qlonglong(lines[at + i].ms));
-                q.addBindValue(Bound(lines[at + i].line));
-            }
-            if (!Exec(q, problem, what)) {
-                Rollback();
-                return false;
-            }
+        // One row for the lines of a write: a line holds no LF (the monitor shows control bytes
+        // as "<0A>"), one given with one is kept in that form.
+        QString text;
+        text.reserve(qsizetype(lines.size()) * 40);
+        for (const SessionLine& line : lines) {
+            if (!text.isEmpty()) text += QLatin1Char('\n');
+            text += QString::number(line.ms);
+            text += QLatin1Char('\t');
+            QString shown = line.line;
+            text += shown.replace(QLatin1Char('\n'), QStringLiteral("<0A>"));
+        }
+        QSqlQuery q(Database());
+        q.prepare(QStringLiteral("INSERT INTO monitor_lines (record_id, first_line, line_count, lines) VALUES (?, ?, ?, ?)"));
+        q.addBindValue(qlonglong(id));
+        q.addBindValue(firstLine);
+        q.addBindValue(int(lines.size()));
+        q.addBindValue(text);
+        if (!Exec(q, problem, what)) {
+            Rollback();
+            return false;
         }
     }
     for (const RecordedCall& c : calls) {
@@ -742,23 +744,31 @@ std::optional<SessionContent> Register::Session(int64_t id, QString* problem) {
     }
     QSqlQuery q(Database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT line_number, at_ms, line FROM monitor_lines WHERE record_id = ? ORDER BY line_number"));
+    q.prepare(QStringLiteral("SELECT first_line, line_count, lines FROM monitor_lines WHERE record_id = ? ORDER BY first_line"));
     q.addBindValue(qlonglong(id));
     if (!Exec(q, problem, what)) return std::nullopt;
     QStringList damage;
     int missing = 0, unreadable = 0, next = 1;
     out.lines.reserve(size_t(std::max(expected, 0)));
     while (q.next()) {
-        const int number = q.value(0).toInt();
-        bool ok = false;
-        const qlonglong ms = q.value(1).toLongLong(&ok);
-        if (number > next) missing += number - next;
-        next = number + 1;
-        if (!ok) {
-            ++unreadable;   // a time that is no number: the line cannot be placed
-            continue;
+        const int first = q.value(0).toInt();
+        const int count = q.value(1).toInt();
+        if (first > next) missing += first - next;
+        next = std::max(next, first + std::max(count, 0));
+        const QString text = q.value(2).toString();
+        int found = 0;
+        for (QStringView piece : QStringView(text).split(u'\n')) {
+            ++found;
+            const qsizetype tab = piece.indexOf(u'\t');
+            bool ok = tab > 0;
+            const qlonglong ms = ok ? piece.left(tab).toLongLong(&ok) : 0;
+            if (!ok) {
+                ++unreadable;   // a time that is no number: the line cannot be placed
+                continue;
+            }
+            out.lines.push_back(SessionLine{ms, piece.mid(tab + 1).toString()});
         }
-        out.lines.push_back(SessionLine{ms, q.value(2).toString()});
+        if (found < count) missing += count - found;
     }
     if (next - 1 < expected) missing += expected - (next - 1);
     if (missing > 0) damage << QStringLiteral("%1 行が欠けています").arg(missing);

@@ -350,6 +350,11 @@ TEST_F(CliMonitor, SessionIsKeptAndReopenedGivesTheSameCalls) {
     reopened.removeFirst();   // the titles
     EXPECT_EQ(reopened, found);
 
+    // Listed by kind.
+    EXPECT_EQ(RunCommand({QStringLiteral("history"), QStringLiteral("--kind"), QStringLiteral("monitor")}).out.count(QLatin1Char('\n')), 2);
+    EXPECT_EQ(RunCommand({QStringLiteral("history"), QStringLiteral("--kind"), QStringLiteral("write")}).out.count(QLatin1Char('\n')), 1);
+    EXPECT_EQ(RunCommand({QStringLiteral("history"), QStringLiteral("--kind"), QStringLiteral("監視")}).rc, kCliUsage);
+
     // A monitor record is no settings file.
     EXPECT_EQ(RunCommand({QStringLiteral("history"), QStringLiteral("show"), row.value(0), QStringLiteral("-o"),
                           withData.file(QStringLiteral("x.ini"))}).rc,

@@ -320,7 +320,7 @@ TEST_P(RegisterTest, SessionLinesAndCallsAreKeptAndDamageIsNamed) {
     ASSERT_TRUE(id) << problem.toStdString();
     const int64_t t0 = 1798000000000;
     const std::vector<SessionLine> first = {{t0, QStringLiteral("!A7 通話中ON")}, {t0 + 1, QStringLiteral("!22 着信音")},
-                                            {t0 + 1, QStringLiteral("ｱｲｳ <FF>'; DROP TABLE transfers; --")}};
+                                            {t0 + 1, QStringLiteral("ｱｲｳ <FF>\t'; DROP TABLE transfers; --")}};
     const std::vector<SessionLine> second = {{t0 + 2500, QStringLiteral("!95 5")}, {t0 + 2501, QStringLiteral("!A6 通話中OFF")}};
     ASSERT_TRUE(reg->AppendSession(*id, 1, first, {}, &problem)) << problem.toStdString();
     RecordedCall call{1, t0, 2501, 1, 0, QStringLiteral("5"), QStringLiteral("通話中OFF")};
@@ -343,16 +343,24 @@ TEST_P(RegisterTest, SessionLinesAndCallsAreKeptAndDamageIsNamed) {
     EXPECT_EQ(listed[0].kind, TransferKind::Monitor);
     EXPECT_TRUE(RecordResultText(listed[0]).endsWith(QStringLiteral("5 行、通話 1 件"))) << RecordResultText(listed[0]).toStdString();
 
+    // A time that does not read: that line is left out and named.
     QSqlQuery damage(reg->Database());
-    ASSERT_TRUE(damage.exec(QStringLiteral("DELETE FROM monitor_lines WHERE line_number = 2")));
-    listed = reg->List({}, &problem);
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_TRUE(RecordResultText(listed[0]).contains(QStringLiteral("記録が壊れています（5 行のはずが 4 行）")))
-        << RecordResultText(listed[0]).toStdString();
+    ASSERT_TRUE(damage.exec(QStringLiteral("UPDATE monitor_lines SET lines = 'x' || lines WHERE first_line = 1")));
     session = reg->Session(*id, &problem);
     ASSERT_TRUE(session) << problem.toStdString();
     EXPECT_EQ(session->lines.size(), 4u);
-    EXPECT_TRUE(session->damage.contains(QStringLiteral("1 行が欠けています"))) << session->damage.toStdString();
+    EXPECT_EQ(session->lines[0].line, first[1].line);
+    EXPECT_TRUE(session->damage.contains(QStringLiteral("1 行の時刻が読めません"))) << session->damage.toStdString();
+    // A write lost: listed with the reason, the rest still read.
+    ASSERT_TRUE(damage.exec(QStringLiteral("DELETE FROM monitor_lines WHERE first_line = 4")));
+    listed = reg->List({}, &problem);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(RecordResultText(listed[0]).contains(QStringLiteral("記録が壊れています（5 行のはずが 3 行）")))
+        << RecordResultText(listed[0]).toStdString();
+    session = reg->Session(*id, &problem);
+    ASSERT_TRUE(session) << problem.toStdString();
+    EXPECT_EQ(session->lines.size(), 2u);
+    EXPECT_TRUE(session->damage.contains(QStringLiteral("2 行が欠けています"))) << session->damage.toStdString();
 }
 
 // The recording of a session: lines handed over in reads are written in order with their

@@ -205,7 +205,9 @@ TEST_F(HistoryWindow, SessionsAreListedAndOpenDamagedOnesWithTheReason) {
             *id = *made;
             const std::vector<SessionLine> lines = {{t0 + 100, QStringLiteral("!A7 通話中ON")}, {t0 + 900, QStringLiteral("!22 着信音")},
                                                     {t0 + 2000, QStringLiteral("!95 5")}, {t0 + 2100, QStringLiteral("!A6 通話中OFF")}};
-            ASSERT_TRUE(reg->AppendSession(*id, 1, lines, {}, &problem)) << problem.toStdString();
+            // Written as the recording writes: what came in each second together.
+            ASSERT_TRUE(reg->AppendSession(*id, 1, {lines[0], lines[1]}, {}, &problem)) << problem.toStdString();
+            ASSERT_TRUE(reg->AppendSession(*id, 3, {lines[2], lines[3]}, {}, &problem)) << problem.toStdString();
             TransferRecord end;
             end.portNumber = 4;
             end.portPath = QStringLiteral("/dev/ttyUSB3");
@@ -213,7 +215,7 @@ TEST_F(HistoryWindow, SessionsAreListedAndOpenDamagedOnesWithTheReason) {
             ASSERT_TRUE(reg->Finish(*id, end, &problem)) << problem.toStdString();
         }
         QSqlQuery cut(reg->Database());
-        ASSERT_TRUE(cut.exec(QStringLiteral("DELETE FROM monitor_lines WHERE record_id = %1 AND line_number = 3").arg(damaged)));
+        ASSERT_TRUE(cut.exec(QStringLiteral("DELETE FROM monitor_lines WHERE record_id = %1 AND first_line = 3").arg(damaged)));
     }
     ScriptedUi ui;
     ScopedUi scoped{ui};
@@ -225,7 +227,7 @@ TEST_F(HistoryWindow, SessionsAreListedAndOpenDamagedOnesWithTheReason) {
     ASSERT_GE(rowWhole, 0) << results.join(QLatin1Char('|')).toStdString();
     int rowDamaged = -1;
     for (int r = 0; r < results.size(); ++r)
-        if (results[r].contains(QStringLiteral("記録が壊れています（4 行のはずが 3 行）"))) rowDamaged = r;
+        if (results[r].contains(QStringLiteral("記録が壊れています（4 行のはずが 2 行）"))) rowDamaged = r;
     ASSERT_GE(rowDamaged, 0) << results.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(window_->lstRecords()->model()->index(rowWhole, HistoryModel::Port).data().toString().contains(QStringLiteral("COM4")));
 
@@ -253,9 +255,11 @@ TEST_F(HistoryWindow, SessionsAreListedAndOpenDamagedOnesWithTheReason) {
     session = OpenSession();
     ASSERT_TRUE(session);
     EXPECT_TRUE(session->lblDamage->isVisible());
-    EXPECT_TRUE(session->lblDamage->text().contains(QStringLiteral("1 行が欠けています"))) << session->lblDamage->text().toStdString();
-    EXPECT_EQ(session->txtLines->toPlainText().count(QLatin1Char('\n')), 2);
-    EXPECT_EQ(session->fraCalls->lstCalls->item(0, 4)->text(), QString());   // the digit was in the line lost
+    EXPECT_TRUE(session->lblDamage->text().contains(QStringLiteral("2 行が欠けています"))) << session->lblDamage->text().toStdString();
+    EXPECT_EQ(session->txtLines->toPlainText().count(QLatin1Char('\n')), 1);
+    ASSERT_EQ(session->fraCalls->lstCalls->rowCount(), 1);
+    EXPECT_EQ(session->fraCalls->lstCalls->item(0, 4)->text(), QString());   // the digit was in the lines lost
+    EXPECT_EQ(session->fraCalls->lstCalls->item(0, 5)->text(), QStringLiteral("未終了（監視終了）"));
     session->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(ui.messageBoxes().empty());
