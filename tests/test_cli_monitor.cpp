@@ -7,6 +7,7 @@
 #include "register/Register.h"
 #include "serial/mdlLog.h"
 #include "sim/PtyServer.h"
+#include "tests/support/ScriptedDevice.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFileInfo>
@@ -265,34 +266,6 @@ TEST_F(CliMonitor, CallsOfASavedSessionAndTheirTimeline) {
 
 namespace {
 
-// KV500_REGISTER named for one test, as it was after.
-class ScopedRegister {
-public:
-    explicit ScopedRegister(const QString& location) : before_(qgetenv("KV500_REGISTER")) {
-        qputenv("KV500_REGISTER", location.toLocal8Bit());
-    }
-    ~ScopedRegister() { qputenv("KV500_REGISTER", before_); }
-
-private:
-    QByteArray before_;
-};
-
-// The device simulator on a pseudo-terminal with a script of events (waits between them).
-std::unique_ptr<PtyDeviceServer> ScriptedDevice(const QByteArray& script) {
-    kvsim::DeviceConfig config;
-    config.paced = false;
-    config.powerOnDelayMs = 0;
-    QString error;
-    EXPECT_TRUE(kvsim::ParseEventScript(script, &config.events, &error)) << error.toStdString();
-    auto device = std::make_unique<PtyDeviceServer>(config);
-    EXPECT_TRUE(device->Open(&error)) << error.toStdString();
-    device->Start();
-    return device;
-}
-
-const QByteArray kThreeCalls = "!A7\n!AA\nwait 60\n!22\nwait 60\n!22\n!95\n!9B\n!A6\nwait 80\n"
-                               "!A7\n!AA\n!23\n!A6\nwait 80\n!A5\n!A7\n!E0\n0312345678\n!91\n";
-
 QStringList CallRows(const QString& text, const QString& prefix) {
     QStringList rows;
     for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
@@ -308,7 +281,7 @@ TEST_F(CliMonitor, SessionIsKeptAndReopenedGivesTheSameCalls) {
     TempProgramFolder withData;   // history reads the program data
     QTemporaryDir registerDir;
     ScopedRegister scoped(registerDir.path() + QStringLiteral("/register.sqlite3"));
-    std::unique_ptr<PtyDeviceServer> device = ScriptedDevice(kThreeCalls);
+    std::unique_ptr<PtyDeviceServer> device = StartScriptedDevice(kThreeCallsScript);
     std::thread stopper([] {
         Pause(1500);
         ::kill(::getpid(), SIGINT);
@@ -366,7 +339,7 @@ TEST_F(CliMonitor, RegisterThatCannotBeWrittenWarnsOnceAndTheMonitorGoesOn) {
     const QString bad = folder_.file(QStringLiteral("register.sqlite3"));
     WriteBytes(bad, QByteArray("not a database\n").repeated(64));
     ScopedRegister scoped(bad);
-    std::unique_ptr<PtyDeviceServer> device = ScriptedDevice(kThreeCalls);
+    std::unique_ptr<PtyDeviceServer> device = StartScriptedDevice(kThreeCallsScript);
     std::thread stopper([] {
         Pause(1200);
         ::kill(::getpid(), SIGINT);
@@ -377,14 +350,14 @@ TEST_F(CliMonitor, RegisterThatCannotBeWrittenWarnsOnceAndTheMonitorGoesOn) {
     EXPECT_EQ(r.rc, kCliOk) << r.err.toStdString();
     EXPECT_EQ(r.err.count(QStringLiteral("監視は記録せずに続けます")), 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(bad)) << r.err.toStdString();
-    EXPECT_TRUE(r.out.endsWith(QStringLiteral("!91 1\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("!91 1\n!A6 通話中OFF\n"))) << r.out.toStdString();
 }
 
 // kv500cli monitor killed: its session stays, interrupted, with the lines written up to then.
 TEST_F(CliMonitor, KilledMonitorLeavesAnInterruptedSessionWithItsLines) {
     QTemporaryDir registerDir;
     const QString path = registerDir.path() + QStringLiteral("/register.sqlite3");
-    std::unique_ptr<PtyDeviceServer> device = ScriptedDevice("!A7\n!AA\n!22\n!95\n");
+    std::unique_ptr<PtyDeviceServer> device = StartScriptedDevice("!A7\n!AA\n!22\n!95\n");
     CliFolder cli;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

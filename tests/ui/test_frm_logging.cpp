@@ -19,6 +19,7 @@
 #include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
 #include "tests/support/LinePorts.h"
+#include "tests/support/ScriptedDevice.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
 
@@ -415,34 +416,6 @@ TEST(LoggingWindowCalls, ScriptedSessionShowsItsCallsAndSavesThem) {
     SetSerialDeviceProvider({});
 }
 
-namespace {
-
-// KV500_REGISTER named for one test, as it was after.
-struct ScopedRegister {
-    explicit ScopedRegister(const QString& location) : before(qgetenv("KV500_REGISTER")) {
-        qputenv("KV500_REGISTER", location.toLocal8Bit());
-    }
-    ~ScopedRegister() { qputenv("KV500_REGISTER", before); }
-    QByteArray before;
-};
-
-std::unique_ptr<PtyDeviceServer> ScriptedDevice(const QByteArray& script) {
-    kvsim::DeviceConfig config;
-    config.paced = false;
-    config.powerOnDelayMs = 0;
-    QString error;
-    EXPECT_TRUE(kvsim::ParseEventScript(script, &config.events, &error)) << error.toStdString();
-    auto device = std::make_unique<PtyDeviceServer>(config);
-    EXPECT_TRUE(device->Open(&error)) << error.toStdString();
-    device->Start();
-    return device;
-}
-
-const QByteArray kThreeCalls = "!A7\n!AA\nwait 60\n!22\nwait 60\n!22\n!95\n!9B\n!A6\nwait 80\n"
-                               "!A7\n!AA\n!23\n!A6\nwait 80\n!A5\n!A7\n!E0\n0312345678\n!91\n!A6\n";
-
-}  // namespace
-
 // The window's session is kept in the register: its port, every line with its time, the calls;
 // reopened, it gives the calls the window showed.
 TEST(LoggingWindowCalls, SessionIsKeptAndReopenedWithTheSameCalls) {
@@ -454,7 +427,7 @@ TEST(LoggingWindowCalls, SessionIsKeptAndReopenedWithTheSameCalls) {
     const QString path = registerDir.path() + QStringLiteral("/register.sqlite3");
     ScopedRegister named(path);
     SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
-    std::unique_ptr<PtyDeviceServer> device = ScriptedDevice(kThreeCalls);
+    std::unique_ptr<PtyDeviceServer> device = StartScriptedDevice(kThreeCallsScript);
     ASSERT_TRUE(SetComPortPath(3, device->SlavePath()));
     std::vector<QStringList> shown;
     int lines = 0;
@@ -502,7 +475,7 @@ TEST(LoggingWindowCalls, RegisterThatCannotBeWrittenIsToldInThePane) {
     WriteBytes(bad, QByteArray("not a database\n").repeated(64));
     ScopedRegister named(bad);
     SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
-    std::unique_ptr<PtyDeviceServer> device = ScriptedDevice(kThreeCalls);
+    std::unique_ptr<PtyDeviceServer> device = StartScriptedDevice(kThreeCallsScript);
     ASSERT_TRUE(SetComPortPath(3, device->SlavePath()));
     {
         frmLogging w;
