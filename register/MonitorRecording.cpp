@@ -12,6 +12,9 @@
 MonitorRecording::MonitorRecording(int64_t startMs, std::optional<RegisterLocation> location,
                                    std::function<void(const QString&)> warning)
     : location_(std::move(location)), warning_(std::move(warning)) {
+    // Where the register is, and the port's names below, are looked up on the caller's thread:
+    // the preferences and the port map are the program's, not the recording's.
+    if (!location_) location_ = ConfiguredRegisterLocation(&locationProblem_);
     record_.kind = TransferKind::Monitor;
     record_.programVersion = ProgramVersionString();
     record_.started = QDateTime::fromMSecsSinceEpoch(startMs, Qt::UTC);
@@ -23,9 +26,14 @@ MonitorRecording::MonitorRecording(int64_t startMs, std::optional<RegisterLocati
 MonitorRecording::~MonitorRecording() { Finish(); }
 
 void MonitorRecording::SetPort(int16_t comNumber) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (comNumber == port_ || failed_) return;
+    }
+    const RecordedPort names = IdentifyPort(ComPortPath(comNumber));
     std::lock_guard<std::mutex> lock(mutex_);
-    if (comNumber == port_ || failed_) return;
     port_ = comNumber;
+    portNames_ = names;
     portChanged_ = true;
     wake_.notify_one();
 }
@@ -84,9 +92,8 @@ void MonitorRecording::Fail(const QString& problem) {
 }
 
 bool MonitorRecording::Open(std::unique_ptr<Register>& reg) {
-    QString problem;
-    std::optional<RegisterLocation> location = location_ ? location_ : ConfiguredRegisterLocation(&problem);
-    if (location) reg = Register::Open(*location, &problem);
+    QString problem = locationProblem_;
+    if (location_) reg = Register::Open(*location_, &problem);
     std::optional<int64_t> id = reg ? reg->Begin(record_, &problem) : std::nullopt;
     if (!id) {
         reg.reset();
@@ -103,17 +110,18 @@ bool MonitorRecording::Write(Register& reg, bool last) {
     std::vector<SessionLine> lines;
     int16_t port = 0;
     bool portChanged = false;
+    RecordedPort found;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         lines.swap(unwritten_);
         port = port_;
+        found = portNames_;
         portChanged = portChanged_;
         portChanged_ = false;
     }
     QString problem;
     const int64_t id = *id_;
     if (portChanged && port > 0) {
-        const RecordedPort found = IdentifyPort(ComPortPath(port));
         record_.portNumber = port;
         record_.portPath = found.path;
         record_.portStableName = found.stableName;

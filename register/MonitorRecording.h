@@ -10,6 +10,7 @@
 // goes to SYSTEM.LOG and to the warning handler, once.
 #include "monitor/CallTracker.h"
 #include "register/Register.h"
+#include "register/TransferRecording.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,7 +37,8 @@ public:
     MonitorRecording(const MonitorRecording&) = delete;
     MonitorRecording& operator=(const MonitorRecording&) = delete;
 
-    // The port watched now (COMn), kept with the record.
+    // The port watched now (COMn), kept with the record with its device, /dev/serial/by-id name
+    // and USB serial (looked up here, once per port).
     void SetPort(int16_t comNumber);
     // Lines as the monitor shows them, arrived at ms (since the epoch).
     void AddLines(const QStringList& lines, int64_t ms);
@@ -58,12 +60,14 @@ private:
     void Fail(const QString& problem);
 
     std::optional<RegisterLocation> location_;
+    QString locationProblem_;   // why there is no location
     std::function<void(const QString&)> warning_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<SessionLine> unwritten_;
     int16_t port_ = 0;
+    RecordedPort portNames_;
     bool portChanged_ = false;
     bool finishing_ = false;
     bool finished_ = false;
