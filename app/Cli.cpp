@@ -19,6 +19,7 @@
 #include "util/Cp932.h"
 #include "util/ErrorReport.h"
 #include "util/FsPath.h"
+#include "util/ShownText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,9 +60,10 @@ void PrintCommandUsage(QTextStream& out, const CliCommand& c) {
 
 }  // namespace
 
-// A path in a message shows a byte of its name that is not UTF-8 as \xNN.
+// A path in a message shows a byte of its name that is not UTF-8 as \xNN, a control character
+// (one of a value or a file name echoed) as <XX>.
 int cli::UsageError(CliIo& io, const QString& text) {
-    io.err << QStringLiteral("kv500cli: ") << fspath::Display(text) << '\n'
+    io.err << QStringLiteral("kv500cli: ") << ControlsShown(fspath::Display(text), true) << '\n'
            << QStringLiteral("使い方: kv500cli <コマンド> [引数...]（詳しくは kv500cli --help）") << Qt::endl;
     return kCliUsage;
 }
@@ -107,7 +109,7 @@ bool cli::StopSignals::Requested() { return g_stopSignals.load() > 0; }
 int cli::StopSignals::Count() { return g_stopSignals.load(); }
 
 int cli::Error(CliIo& io, const QString& text) {
-    io.err << QStringLiteral("kv500cli: ") << fspath::Display(text) << Qt::endl;
+    io.err << QStringLiteral("kv500cli: ") << ControlsShown(fspath::Display(text), true) << Qt::endl;
     return kCliError;
 }
 
@@ -216,8 +218,10 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
         return Error(io, input + QStringLiteral(" には設定がありません（消去された本体メモリのイメージです）。"));
     SettingsRecord record = DefaultSetting(deviceType);
     if (const std::optional<ImageError> fault = DecodeDeviceImage(image, TheProgramData().Codec(), record)) {
-        ReportAppError(fault->error, fault->line);
-        return Error(io, input + QStringLiteral(" の本体メモリイメージを解読できませんでした。"));
+        // The damage goes to the log (and with --verbose to the error stream).
+        const int rc = Error(io, input + QStringLiteral(" の本体メモリイメージは壊れているため、設定ファイルにできませんでした。"));
+        LogError(fault->error.number(), fault->error.description(), fault->error.source(), fault->line);
+        return rc;
     }
     const QString limitsNote = DecodedLimitsNote(FitLimitsToDecodedTexts(record, TheProgramData()));
     if (!limitsNote.isEmpty()) io.err << QStringLiteral("kv500cli: 警告: ") << limitsNote << Qt::endl;
@@ -389,27 +393,29 @@ const std::vector<CliCommand>& Commands() {
                         "話中音、受信した数字、終了をタブ区切りで表示します。-o で通話のタイムラインを SVG に描きます。"
                         "既存のファイルは --force のときだけ上書きします。"),
          {QStringLiteral("--force")}, {QStringLiteral("-o")}, 1, false, RunCalls},
-        {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH ...] [--jobs N] [--ignore-errors] [--strict] [--reply-timeout SECONDS]"),
+        {QStringLiteral("write"), QStringLiteral("FILE.INI [--port COMn|PATH ...] [--jobs N] [--ignore-errors] [--strict] [--reply-timeout SECONDS] [--trace]"),
          QStringLiteral("設定ファイルを検査してから本体に転送します。誤りがあれば転送しません (--ignore-errors で転送します)。"
                         "警告は表示して転送を続けます (--strict のときは転送しません)。"
                         "--port がなければ環境設定ファイル (kv500.CFG) のポート (または自動検出) を使います。"
                         "--port を複数指定すると各本体に同時に転送し (--jobs N で同時に N 台まで)、最後にポートごとの結果を表示します。"
                         "本体が --reply-timeout 秒 (既定 30) 応答しないと失敗で終わります。"
-                        "Ctrl+C で中断します (終了コード 130)。"),
-         {QStringLiteral("--ignore-errors"), QStringLiteral("--strict"), QStringLiteral("--parallel-child")},
+                        "--trace で通信の記録を標準エラー出力にも表示します。Ctrl+C で中断します (終了コード 130)。"),
+         {QStringLiteral("--ignore-errors"), QStringLiteral("--strict"), QStringLiteral("--parallel-child"), QStringLiteral("--trace")},
          {QStringLiteral("--port"), QStringLiteral("--jobs"), QStringLiteral("--reply-timeout")}, 1, true, RunWriteCommand,
          {QStringLiteral("--port")}},
-        {QStringLiteral("read"), QStringLiteral("--type A|D [--port COMn|PATH] -o FILE.INI [--force] [--reply-timeout SECONDS]"),
+        {QStringLiteral("read"), QStringLiteral("--type A|D [--port COMn|PATH] -o FILE.INI [--force] [--reply-timeout SECONDS] [--trace]"),
          QStringLiteral("本体から設定内容を読み込み、設定ファイルに保存します。既存のファイルは --force のときだけ上書きします。"
-                        "本体が --reply-timeout 秒 (既定 30) 応答しないと失敗で終わります。"),
-         {QStringLiteral("--force")},
+                        "本体が --reply-timeout 秒 (既定 30) 応答しないと失敗で終わります。"
+                        "--trace で通信の記録を標準エラー出力にも表示します。"),
+         {QStringLiteral("--force"), QStringLiteral("--trace")},
          {QStringLiteral("--type"), QStringLiteral("--port"), QStringLiteral("-o"), QStringLiteral("--reply-timeout")}, 0, true,
          RunRead},
-        {QStringLiteral("compare"), QStringLiteral("FILE.INI [--port COMn|PATH] [--reply-timeout SECONDS]"),
-         QStringLiteral("本体から設定内容を読み込み (read と同じ手順)、設定ファイルと本体に書き込まれる内容で比べ、違う項目を1行に1つ "
-                        "(項目、ファイルの値、本体の値をタブ区切り) 表示します。終了コードは 0 一致、1 相違、"
-                        "2 比べられない (ファイルが開けない、本体を読み込めない)。Ctrl+C で中断します (終了コード 130)。"),
-         {}, {QStringLiteral("--port"), QStringLiteral("--reply-timeout")}, 1, true, RunCompare},
+        {QStringLiteral("compare"), QStringLiteral("FILE.INI [--port COMn|PATH] [--reply-timeout SECONDS] [--header] [--trace]"),
+         QStringLiteral("本体から設定内容を読み込み (read と同じ手順)、設定ファイルと本体に書き込まれる内容で比べ、違う項目だけを標準出力に1行に1つ "
+                        "(項目、ファイルの値、本体の値をタブ区切り) 表示します。--header で見出し行を付けます。違いの数は標準エラー出力に出します。"
+                        "終了コードは 0 一致、1 相違、2 比べられない (ファイルが開けない、本体を読み込めない)。Ctrl+C で中断します (終了コード 130)。"),
+         {QStringLiteral("--header"), QStringLiteral("--trace")}, {QStringLiteral("--port"), QStringLiteral("--reply-timeout")}, 1, true,
+         RunCompare},
         {QStringLiteral("diff"), QStringLiteral("A.INI B.INI [--all] [--type A|D]"),
          QStringLiteral("2つの設定ファイルを本体に書き込まれる内容で比べ、違う項目を1行に1つ (項目、A の値、B の値をタブ区切り) "
                         "表示します。--all で本体に送られない項目も比べます。終了コードは 0 一致、1 相違、2 比べられない。"),
@@ -455,6 +461,7 @@ int RunCli(const QStringList& argsGiven, QTextStream& out, QTextStream& err) {
         else args << argsGiven.at(i);
     }
     ScopedErrorDisplay errorDisplay(io, verbose);
+    ClearFailuresTold();
 
     if (args.isEmpty()) return UsageError(io, QStringLiteral("コマンドを指定してください。"));
     if (args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h") ||

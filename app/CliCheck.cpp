@@ -7,16 +7,17 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "util/FsPath.h"
+#include "util/ShownText.h"
 
 namespace cli {
 
 QString CheckText(const SettingsRecord& record) {
     const ProgramData& data = TheProgramData();
-    return CheckSettingsRecord(record, data.NoEntry(), data.Codec()).ErrorListText();
+    return ControlsShown(CheckSettingsRecord(record, data.NoEntry(), data.Codec()).ErrorListText(), true);
 }
 
 void PrintCheckWarnings(QTextStream& stream, const SettingsCheckResult& check) {
-    for (const QString& line : check.warnings) stream << QStringLiteral("警告: ") << line << '\n';
+    for (const QString& line : check.warnings) stream << QStringLiteral("警告: ") << ControlsShown(line) << '\n';
     stream.flush();
 }
 

@@ -24,12 +24,10 @@ struct CliIo {
     QTextStream& err;
 };
 
-// A box's title and text as one line of the error stream ("title: text").
-inline void PrintBox(QTextStream& err, const QString& title, const QString& text) {
-    QString line = title.isEmpty() ? text : title + QStringLiteral(": ") + text;
-    line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    err << line << Qt::endl;
-}
+// A box's text without the lines that ask for a click on its [OK] button (there is none here).
+QString WithoutOkButton(const QString& text);
+// A box's title and text on the error stream ("title: text"), LF line ends, without [OK] lines.
+void PrintBox(QTextStream& err, const QString& title, const QString& text);
 
 struct ParsedArgs {
     QStringList positional;
@@ -158,6 +156,9 @@ int RunMonitor(const ParsedArgs& args, CliIo& io);  // CliMonitor.cpp
 int RunCalls(const ParsedArgs& args, CliIo& io);    // CliMonitor.cpp
 
 int RunWrite(const ParsedArgs& args, CliIo& io);   // CliTransfer.cpp: one device
+// The one-device write of an image already built and checked (deviceType's), to the --port of
+// args (CliTransfer.cpp).
+int RunWriteImage(const ParsedArgs& args, CliIo& io, int16_t deviceType, const QByteArray& image);
 // write with several --port options: one kv500cli process a device, their traces merged, a
 // summary at the end; one port: RunWrite (CliParallel.cpp).
 int RunWriteCommand(const ParsedArgs& args, CliIo& io);

@@ -37,10 +37,18 @@ int RunDiff(const ParsedArgs& args, CliIo& io) {
     if (!LoadGivenSettings(args.positional.at(0), *type, a, io) || !LoadGivenSettings(args.positional.at(1), *type, b, io))
         return kCliUsage;
     // Mail centres and answering services are named from the lists of each file's type.
-    const SettingsComparison result = CompareSettings(a, b, TheProgramData(), args.flags.contains(QStringLiteral("--all")));
+    const bool all = args.flags.contains(QStringLiteral("--all"));
+    const SettingsComparison result = CompareSettings(a, b, TheProgramData(), all);
     if (result.unbuildable != 0) {
         Error(io, args.positional.at(result.unbuildable - 1) + QStringLiteral(": ") + result.problem);
         return kCliUsage;
+    }
+    // Equal for the device, different in what it does not hold: said so, with the option that
+    // shows those.
+    if (result.Equal() && !all && !CompareSettings(a, b, TheProgramData(), true).Equal()) {
+        io.out << QStringLiteral("本体に書き込まれる内容は一致しています（本体に送られない項目には違いがあります。--all で表示します）。")
+               << Qt::endl;
+        return kCliOk;
     }
     io.out << ComparisonText(result, FilesMatchText()) << Qt::flush;
     return result.Equal() ? kCliOk : kCliError;

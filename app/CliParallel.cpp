@@ -2,7 +2,8 @@
 // device gets a kv500cli process of its own (the one-device write with --parallel-child), so a
 // device that fails, hangs or vanishes cannot stop or slow the others. This process reads their
 // output as it comes, puts the port before each line, keeps the merged trace in the transfer
-// log and ends with one result line a device.
+// log (on the error stream too with --trace) and ends with one result line a device, the only
+// thing on the output stream.
 #include "app/CliCommon.h"
 
 #include "app/ProgramDataOfRun.h"
@@ -12,7 +13,9 @@
 #include "settings/ProgramData.h"
 #include "transfer/ComuniTrace.h"
 #include "transfer/TransferProtocol.h"
+#include "util/ErrorReport.h"
 #include "util/FsPath.h"
+#include "util/ShownText.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -22,7 +25,9 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <climits>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,6 +47,8 @@ const QString kChildOption = QStringLiteral("--parallel-child");
 // (or "-"), blocks written and verified, exit code, why it failed (empty: success, or it failed
 // before the transfer began).
 const QString kSummaryMark = QStringLiteral("@kv500cli-summary\t");
+// Written by a child on its error stream as each block is verified: the blocks verified so far.
+const QString kProgressMark = QStringLiteral("@kv500cli-progress\t");
 
 // What a transfer came to, told by its trace lines.
 class TraceTally {
@@ -64,6 +71,9 @@ public:
             model_ = line.back();
         } else if (line == QStringLiteral("照合：正常")) {
             ++verified_;
+            // At once and in one write, so that the parent knows it even if this process dies.
+            const QByteArray mark = (kProgressMark + QString::number(verified_) + QLatin1Char('\n')).toUtf8();
+            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, mark.constData(), size_t(mark.size()));
         } else if (line == QStringLiteral("照合：エラー")) {
             failure_ = QStringLiteral("照合エラー（書き込んだ内容と読み出した内容が違います）");
         } else if (line == QStringLiteral("通信ケーブル：接続エラー")) {
@@ -99,11 +109,26 @@ private:
     bool started_ = false;
 };
 
-// A child: the one-device write, its transfer log lines tallied instead of written.
+// What the parent hands each child on its standard input: the type letter, then the image.
+QByteArray ChildInput(int16_t deviceType, const QByteArray& image) {
+    return QByteArray(1, deviceType == DEVICE_TYPE_D ? 'D' : 'A') + image;
+}
+
+// A child: the one-device write of the image its parent built and checked (standard input), its
+// transfer log lines tallied instead of written.
 int RunChild(const ParsedArgs& args, CliIo& io) {
+    QByteArray input;
+    char buffer[4096];
+    for (ssize_t n; input.size() <= kImageBufferSize && (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        input.append(buffer, n);
+    }
+    if (input.size() < 2 || input.size() > kImageBufferSize + 1 || (input.at(0) != 'A' && input.at(0) != 'D'))
+        return Error(io, QStringLiteral("転送する設定を受け取れませんでした。"));
     auto tally = std::make_shared<TraceTally>();
     SetTransferLogSink([tally](const QString& line) { tally->Take(line); });
-    const int rc = RunWrite(args, io);
+    const int rc = RunWriteImage(args, io, input.at(0) == 'D' ? DEVICE_TYPE_D : DEVICE_TYPE_A, input.mid(1));
     SetTransferLogSink({});
     io.out.flush();
     io.err << tally->SummaryLine(rc) << Qt::endl;
@@ -169,23 +194,35 @@ QString DuplicatePorts(const QStringList& ports) {
     return QString();
 }
 
-// The settings are checked once, before any device is touched.
-bool SettingsMayGo(const QString& path, bool ignoreErrors, bool strict, CliIo& io) {
+// The settings are read and checked once, before any device is touched, and built into the
+// image every device gets; nullopt after the message. Errors stop it unless ignoreErrors,
+// warnings with strict.
+std::optional<QByteArray> ImageForEveryDevice(const QString& path, bool ignoreErrors, bool strict, int16_t& deviceType,
+                                              CliIo& io) {
     SettingsRecord record;
-    if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return false;
+    if (!LoadGivenSettings(path, DEVICE_TYPE_A, record, io)) return std::nullopt;
     const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry(), TheProgramData().Codec());
-    // With --ignore-errors each device's process gives the errors; the warnings are said here once.
-    if (!ignoreErrors && check.HasErrors()) {
+    if (check.HasErrors()) {
         PrintBox(io.err, QStringLiteral("設定エラー"), check.ErrorListText());
-        Error(io, QStringLiteral("設定にエラーがあるため、どの本体にも転送しません。それでも転送するには --ignore-errors を指定してください。"));
-        return false;
+        if (!ignoreErrors) {
+            Error(io, QStringLiteral("設定にエラーがあるため、どの本体にも転送しません。それでも転送するには --ignore-errors を指定してください。"));
+            return std::nullopt;
+        }
     }
     PrintCheckWarnings(io.err, check);
     if (check.HasWarnings() && strict) {
         Error(io, QStringLiteral("警告があるため、どの本体にも転送しません（--strict）。"));
-        return false;
+        return std::nullopt;
     }
-    return true;
+    QByteArray image(kImageBufferSize, '\0');
+    const ImageBuild built = BuildDeviceImage(record, TheProgramData().Codec(), image);
+    if (built.error || built.end <= 0 || built.end > kImageMaxLength) {
+        if (built.error) ReportAppError(built.error->error, built.error->line);
+        Error(io, QStringLiteral("設定内容が本体のメモリに収まらないため、どの本体にも転送しません。"));
+        return std::nullopt;
+    }
+    deviceType = record.Model;
+    return image.left(built.end);
 }
 
 // kv500cli itself; a program that runs the commands in its own process (a test) has none to start.
@@ -218,7 +255,8 @@ struct Device {
 
 class ParallelWrite {
 public:
-    ParallelWrite(CliIo& io, std::vector<Device>& devices, int jobs) : io_(io), devices_(devices), jobs_(jobs) {}
+    ParallelWrite(CliIo& io, std::vector<Device>& devices, int jobs, QByteArray input, bool trace)
+        : io_(io), devices_(devices), jobs_(jobs), input_(std::move(input)), trace_(trace) {}
 
     void Run(const QString& program, const std::function<QStringList(const Device&)>& arguments) {
         program_ = program;
@@ -255,7 +293,11 @@ private:
         QProcess* p = d.process.get();
         p->setProgram(program_);
         p->setArguments(arguments_(d));
-        p->setStandardInputFile(QProcess::nullDevice());
+        // Every device gets the same bytes, read and checked once here.
+        QObject::connect(p, &QProcess::started, [this, p] {
+            p->write(input_);
+            p->closeWriteChannel();
+        });
         // Signals from the terminal reach this process only (it passes them on); a child whose
         // parent has gone stops as on Ctrl+C.
         p->setChildProcessModifier([] {
@@ -296,11 +338,13 @@ private:
         qsizetype end = 0;
         for (qsizetype nl; (nl = pending.indexOf('\n', end)) >= 0; end = nl + 1) {
             const QString line = QString::fromUtf8(pending.constData() + end, nl - end);
-            if (!errors) {
-                io_.out << d.prefix << line << '\n';
+            if (!errors) {   // its trace: to the log, and to the error stream with --trace
                 AddLogMessage(d.prefix + line);
+                if (trace_) io_.err << d.prefix << line << '\n';
             } else if (line.startsWith(kSummaryMark)) {
                 TakeSummary(d, line.mid(kSummaryMark.size()).split(QLatin1Char('\t')));
+            } else if (line.startsWith(kProgressMark)) {
+                d.blocks = std::max(d.blocks, line.mid(kProgressMark.size()).toInt());
             } else {
                 if (line.startsWith(QStringLiteral("kv500cli: "))) {
                     d.lastError = line.mid(10);
@@ -310,7 +354,7 @@ private:
             }
         }
         pending.remove(0, end);
-        (errors ? io_.err : io_.out).flush();
+        io_.err.flush();
     }
 
     static void TakeSummary(Device& d, const QStringList& fields) {
@@ -328,6 +372,8 @@ private:
     CliIo& io_;
     std::vector<Device>& devices_;
     const int jobs_;
+    const QByteArray input_;
+    const bool trace_;
     QString program_;
     std::function<QStringList(const Device&)> arguments_;
     QEventLoop loop_;
@@ -336,6 +382,13 @@ private:
     int forwarded_ = 0;
     bool stopped_ = false;
 };
+
+// An argument as a shell reads it back.
+QString ShellWord(const QString& word) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=@%+-]+$"));
+    if (plain.match(word).hasMatch()) return word;
+    return QLatin1Char('\'') + QString(word).replace(QStringLiteral("'"), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
 
 QString ResultText(const Device& d) {
     if (!d.started) return QStringLiteral("中断（転送を始める前）");
@@ -355,7 +408,10 @@ int RunParallel(const ParsedArgs& args, const QStringList& ports, int jobs, CliI
     if (const QString same = DuplicatePorts(ports); !same.isEmpty()) return UsageError(io, same);
     const QString path = args.positional.at(0);
     const bool ignoreErrors = args.flags.contains(QStringLiteral("--ignore-errors")) || GetIgnoreErrors();
-    if (!SettingsMayGo(path, ignoreErrors, args.flags.contains(QStringLiteral("--strict")), io)) return kCliError;
+    int16_t deviceType = DEVICE_TYPE_A;
+    const std::optional<QByteArray> image =
+        ImageForEveryDevice(path, ignoreErrors, args.flags.contains(QStringLiteral("--strict")), deviceType, io);
+    if (!image) return kCliError;
     const QString program = CliProgram();
     if (program.isEmpty()) return Error(io, QStringLiteral("複数の本体への転送には kv500cli のプログラムが必要です。"));
 
@@ -364,21 +420,21 @@ int RunParallel(const ParsedArgs& args, const QStringList& ports, int jobs, CliI
     std::vector<Device> devices(size_t(ports.size()));
     for (qsizetype i = 0; i < ports.size(); ++i) {
         devices[size_t(i)].port = ports.at(i);
-        devices[size_t(i)].prefix = fspath::Display(ports.at(i)) + QStringLiteral(": ");
+        devices[size_t(i)].prefix = ControlsShown(fspath::Display(ports.at(i))) + QStringLiteral(": ");
     }
     const auto arguments = [&](const Device& d) {
         QStringList a{QStringLiteral("write"), kChildOption, QStringLiteral("--port"),
                       PassablePath(d.port, links, int(&d - devices.data()) + 1)};
-        if (ignoreErrors) a << QStringLiteral("--ignore-errors");
         if (args.flags.contains(QStringLiteral("--verbose"))) a << QStringLiteral("--verbose");
         if (args.values.contains(QStringLiteral("--reply-timeout")))
             a << QStringLiteral("--reply-timeout") << args.values.value(QStringLiteral("--reply-timeout"));
-        return a << QStringLiteral("--") << file;
+        return a << QStringLiteral("--") << file;   // for its messages; the settings come on its input
     };
 
     // One transfer log holds the run: every device's trace, each line under its port.
     clearComuniStatus();
-    ParallelWrite run(io, devices, std::min<int>(jobs, int(devices.size())));
+    ParallelWrite run(io, devices, std::min<int>(jobs, int(devices.size())), ChildInput(deviceType, *image),
+                      args.flags.contains(QStringLiteral("--trace")));
     run.Run(program, arguments);
 
     io.out << QStringLiteral("ポート\t機種\tバージョン\t書き込んだブロック\t結果") << '\n';
@@ -395,6 +451,14 @@ int RunParallel(const ParsedArgs& args, const QStringList& ports, int jobs, CliI
     io.err << QStringLiteral("%1 台のうち %2 台の本体に転送しました。").arg(devices.size()).arg(written);
     if (!failed.isEmpty()) io.err << QStringLiteral("転送できなかったポート: ") << failed.join(QStringLiteral("、"));
     io.err << Qt::endl;
+    // The last line: the command that writes again to every port not verified.
+    if (!failed.isEmpty()) {
+        QStringList again{QStringLiteral("kv500cli"), QStringLiteral("write"), ShellWord(fspath::Display(path))};
+        for (const Device& d : devices)
+            if (d.rc != kCliOk) again << QStringLiteral("--port") << ShellWord(fspath::Display(d.port));
+        if (ignoreErrors) again << QStringLiteral("--ignore-errors");
+        io.err << QStringLiteral("もう一度書き込むには: ") << again.join(QLatin1Char(' ')) << Qt::endl;
+    }
     if (run.Stopped()) return kCliInterrupted;
     return failed.isEmpty() ? kCliOk : kCliError;
 }

@@ -13,6 +13,7 @@
 #include "settings/SettingsFile.h"
 #include "editor/CheckSettings.h"
 #include "util/FsPath.h"
+#include "util/ShownText.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -43,8 +44,9 @@ QString Row(const QStringList& fields, Format format) {
         for (const QString& f : fields) out << CsvField(f);
         return out.join(QLatin1Char(','));
     }
+    // A tab, line break or ESC in a value is shown as <09>, <0A>, <1B>: it splits no field.
     QStringList out;
-    for (QString f : fields) out << f.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    for (const QString& f : fields) out << ControlsShown(f);
     return out.join(QLatin1Char('\t'));
 }
 
@@ -245,7 +247,7 @@ int HistoryDiff(const ParsedArgs& args, CliIo& io) {
 QString DestinationsText(const SiteEntry& e) {
     QStringList parts;
     for (const SiteDestination& d : e.destinations)
-        parts << QStringLiteral("%1:%2:%3").arg(d.index).arg(ShortKindName(d.kind), d.number);
+        parts << QStringLiteral("%1:%2:%3").arg(d.index).arg(KindName(d.kind), d.number);
     return parts.join(QLatin1Char(' '));
 }
 

@@ -9,6 +9,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "util/FsPath.h"
+#include "util/ShownText.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace cli;
@@ -47,21 +49,42 @@ int WriteError(const QString& path) {
         return upError ? upError : ENOENT;
     }
     const int folderError = AccessError(folder, W_OK | X_OK);
-    if (!fspath::Exists(path)) return folderError;
-    const int fileError = AccessError(path, W_OK);
-    return fileError ? fileError : 0;
+    if (folderError) return folderError;
+    if (fspath::Exists(path))
+        if (const int fileError = AccessError(path, W_OK)) return fileError;
+    // Nothing forbids it: a file system without a free block cannot take the new file.
+    struct statvfs fs {};
+    if (::statvfs(fspath::ToBytes(folder).constData(), &fs) == 0 && fs.f_bavail == 0) return ENOSPC;
+    return 0;
 }
 
 }  // namespace
 
 QString cli::FileReason(int err) { return fspath::ErrorText(err); }
 
+QString cli::WithoutOkButton(const QString& text) {
+    QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+    lines.removeIf([](const QString& line) { return line.contains(QStringLiteral("[OK]ボタン")); });
+    while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
+}
+
+void cli::PrintBox(QTextStream& err, const QString& title, const QString& text) {
+    const QString shown = ControlsShown(WithoutOkButton(text), true);
+    err << (title.isEmpty() ? shown : title + QStringLiteral(": ") + shown) << Qt::endl;
+}
+
 ScopedErrorDisplay::ScopedErrorDisplay(CliIo& io, bool verbose) {
     SetReportErrorDisplay([&io, verbose](const QString& plain, const QString& entry) {
-        io.err << QStringLiteral("kv500cli: ") << plain << '\n';
+        io.err << QStringLiteral("kv500cli: ") << ControlsShown(plain, true) << '\n';
         if (verbose) io.err << QStringLiteral("  ") << entry << '\n';
         io.err.flush();
     });
+    if (verbose)
+        SetLoggedErrorDisplay([&io](const QString& entry) {
+            io.err << QStringLiteral("  ") << entry << '\n';
+            io.err.flush();
+        });
     previousBoxes_ = SetLogBoxDisplay([&io](const QString& title, const QString& text, LogBoxIcon) {
         PrintBox(io.err, title, text);
     });
@@ -69,6 +92,7 @@ ScopedErrorDisplay::ScopedErrorDisplay(CliIo& io, bool verbose) {
 
 ScopedErrorDisplay::~ScopedErrorDisplay() {
     SetReportErrorDisplay({});
+    SetLoggedErrorDisplay({});
     SetLogBoxDisplay(std::move(previousBoxes_));
 }
 

@@ -1,6 +1,6 @@
-// kv500cli write / read: the transfer with the device, run by the same protocol as the wizard.
-// Trace lines go to the output stream as they happen; prompts, messages and boxes to the error
-// stream. Ctrl+C, SIGTERM or a closed terminal stops the transfer after the block being written
+// kv500cli write / read / compare: the transfer with the device, run by the same protocol as the
+// wizard. The output stream carries only the result; prompts, messages, boxes and the progress go
+// to the error stream, the trace lines too with --trace (they always reach the transfer log). Ctrl+C, SIGTERM or a closed terminal stops the transfer after the block being written
 // (a second one at once); the port is closed as usual.
 #include "app/CliCommon.h"
 
@@ -10,6 +10,7 @@
 #include "editor/SettingsCompare.h"
 #include "platform/PortMap.h"
 #include "register/TransferRecording.h"
+#include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
@@ -17,7 +18,9 @@
 #include "transfer/PolledTransferWindow.h"
 #include "transfer/TransferProtocol.h"
 #include "util/FsPath.h"
+#include "util/ShownText.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -25,6 +28,9 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace cli;
 
@@ -34,6 +40,8 @@ namespace {
 constexpr std::chrono::milliseconds kDefaultReplyLimit{30000};
 const QString kReplyTimeoutOption = QStringLiteral("--reply-timeout");
 
+// The trace lines of a transfer as they are made (--trace: the error stream; a child of a
+// parallel write: its output, read by the parent).
 class StreamTrace : public TraceView {
 public:
     explicit StreamTrace(QTextStream& out) : out_(out) {}
@@ -93,11 +101,100 @@ std::optional<PortChoice> GivenPort(const ParsedArgs& args, CliIo& io, int& rc) 
     return chosen;
 }
 
-void Say(CliIo& io, const QString& text) {
-    io.out.flush();  // the trace so far comes first
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    io.err << t << Qt::endl;
+// Columns a character takes on a terminal: 2 for the wide ones (kanji, kana, full-width forms),
+// 1 for the others (half-width katakana included).
+int Columns(QChar c) {
+    const char16_t u = c.unicode();
+    const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3) ||
+                      (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
+                      (u >= 0xFFE0 && u <= 0xFFE6);
+    return wide ? 2 : 1;
+}
+
+// What a transfer tells the user on the error stream: its messages, and its progress. On a
+// terminal the progress is one line drawn again in place (at most ten times a second, cut to the
+// terminal's width); elsewhere a plain line every 10 %.
+class TransferConsole {
+public:
+    explicit TransferConsole(CliIo& io) : io_(io) {
+        const auto* file = qobject_cast<const QFile*>(io.err.device());
+        terminal_ = file && file->handle() == STDERR_FILENO && ::isatty(STDERR_FILENO) == 1;
+    }
+    ~TransferConsole() { EndLine(); }
+
+    void Say(const QString& text) {
+        EndLine();
+        io_.out.flush();
+        QString t = text;
+        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        io_.err << ControlsShown(t, true) << Qt::endl;
+    }
+    void Box(const QString& title, const QString& text) {
+        EndLine();
+        PrintBox(io_.err, title, text);
+    }
+    void Percent(int percent) {
+        if (terminal_ || percent / 10 == lastTens_) return;
+        lastTens_ = percent / 10;
+        io_.err << QStringLiteral("進行状況 %1%").arg(percent);
+        if (total_ > 0) io_.err << QStringLiteral("（%1/%2 ブロック）").arg(done_).arg(total_);
+        io_.err << Qt::endl;
+    }
+    void Blocks(int done, int total) {
+        const Clock::time_point now = Clock::now();
+        if (done_ == 0 || total != total_) started_ = now;   // the estimate counts from the first block
+        done_ = done;
+        total_ = total;
+        if (!terminal_) return;
+        if (drawn_ && done < total && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+        lastDraw_ = now;
+        QString line = QStringLiteral("進行状況 %1/%2 ブロック %3%").arg(done).arg(total).arg(ProgressPercent(done, total));
+        if (done > 1 && done < total) {
+            const double perBlock = std::chrono::duration<double>(now - started_).count() / (done - 1);
+            line += QStringLiteral(" 残り約%1秒").arg(int(std::ceil(perBlock * (total - done))));
+        }
+        io_.err << '\r' << Fitted(line) << QStringLiteral("\x1b[K") << Qt::flush;
+        drawn_ = true;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // The line cut to one column less than the terminal is wide, so that it never wraps.
+    static QString Fitted(const QString& line) {
+        winsize ws {};
+        const int width = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+        QString out;
+        int used = 0;
+        for (QChar c : line) {
+            if (used + Columns(c) > width - 1) break;
+            used += Columns(c);
+            out += c;
+        }
+        return out;
+    }
+    void EndLine() {
+        if (!drawn_) return;
+        io_.err << '\n' << Qt::flush;
+        drawn_ = false;
+    }
+
+    CliIo& io_;
+    bool terminal_ = false;
+    bool drawn_ = false;
+    int lastTens_ = -1;
+    int done_ = 0;
+    int total_ = 0;
+    Clock::time_point started_{};
+    Clock::time_point lastDraw_{};
+};
+
+void Say(CliIo& io, const QString& text) { TransferConsole(io).Say(text); }
+
+enum class TraceTo { None, Errors, Output };
+// --trace: the trace on the error stream too.
+TraceTo TraceOption(const ParsedArgs& args) {
+    return args.flags.contains(QStringLiteral("--trace")) ? TraceTo::Errors : TraceTo::None;
 }
 
 struct RunResult {
@@ -109,28 +206,27 @@ struct RunResult {
 };
 
 // Runs one transfer to its end and closes the port; recorded in the register as kind, with the
-// settings file involved.
-RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choice, TransferKind kind, const QString& file) {
-    StreamTrace trace(io.out);
-    SetTraceView(&trace);
+// settings file involved. image: written instead of the one built from the job's record.
+RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choice, TransferKind kind, const QString& file,
+                      const QByteArray& image = {}, TraceTo traceTo = TraceTo::None) {
+    // The trace always reaches the transfer log; the terminal only when asked.
+    StreamTrace trace(traceTo == TraceTo::Output ? io.out : io.err);
+    SetTraceView(traceTo == TraceTo::None ? nullptr : &trace);
+    TransferConsole console(io);
     StopSignals guard;
     PolledTransferWindow window(QStringLiteral("kv500cli."));
     std::unique_ptr<TransferProtocol> owned =
         choice.fromPreferences ? std::make_unique<TransferProtocol>(window, job)
                                : std::make_unique<TransferProtocol>(window, job, choice.number, false);
     TransferProtocol& protocol = *owned;
+    if (!image.isEmpty()) protocol.SetImageToWrite(image);
     protocol.SetReplyLimit(choice.replyLimit);
-    int lastTens = -1;
     window.onBottomMessage = [&](const QString& text, bool) {
-        if (!text.isEmpty()) Say(io, text);
+        if (!text.isEmpty()) console.Say(text);
     };
-    window.onProgress = [&](int percent) {
-        if (percent / 10 == lastTens) return;
-        lastTens = percent / 10;
-        io.out.flush();
-        io.err << QStringLiteral("進行状況 %1%").arg(percent) << Qt::endl;
-    };
-    window.onMessage = [&](const QString& title, const QString& text) { PrintBox(io.err, title, text); };
+    window.onBlocks = [&](int done, int total) { console.Blocks(done, total); };
+    window.onProgress = [&](int percent) { console.Percent(percent); };
+    window.onMessage = [&](const QString& title, const QString& text) { console.Box(title, text); };
     // A stop waits for the block being written to be verified (a second one does not), so the
     // device is never left with a block sent but not checked.
     int stops = 0;
@@ -141,30 +237,31 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
     };
     window.Attach(&protocol);
 
-    Say(io, QStringLiteral("本体の電源スイッチ(POWER)をONにします。\nONにすると、すぐに設定内容の転送が始まります"));
+    console.Say(QStringLiteral("本体の電源スイッチ(POWER)をONにします。\nONにすると、すぐに設定内容の転送が始まります"));
     TransferRecording recording(kind, file, true, job.record);
     recording.Begin();
     int16_t result = -1;
     result = protocol.StartTransfer();
     window.Detach();
     recording.Finish(protocol, result);
-    if (!recording.Warning().isEmpty()) Say(io, QStringLiteral("警告: ") + recording.Warning());
+    if (!recording.Warning().isEmpty()) console.Say(QStringLiteral("警告: ") + recording.Warning());
     const int16_t port = protocol.TransferPort();
     protocol.ClosePort();
     SetTraceView(nullptr);
-    if (StopSignals::Requested()) {
-        Say(io, QStringLiteral("中断しました。"));
-        return {130, false, protocol.Outcome(), 0, port};
+    const TransferOutcome& found = protocol.Outcome();
+    if (result != 0 && StopSignals::Requested()) {
+        console.Say(QStringLiteral("中断しました。"));
+        if (const QString partly = PartlyWrittenText(found); !partly.isEmpty()) console.Say(partly);
+        return {130, false, found, 0, port};
     }
     if (result == 0) {   // the bottom message has said the transfer is over
-        Say(io, QStringLiteral("本体の電源スイッチ(POWER)をOFFにして下さい。"));
+        console.Say(QStringLiteral("本体の電源スイッチ(POWER)をOFFにして下さい。"));
     } else {
-        const TransferOutcome& found = protocol.Outcome();
-        Say(io, QStringLiteral("設定内容の転送が失敗しました。"));
-        Say(io, FailureText(found.failure, job.deviceType, found.connectedType, found.firmVersion));
+        console.Say(QStringLiteral("設定内容の転送が失敗しました。"));
+        console.Say(OutcomeText(found, job.deviceType));
     }
-    const QByteArray& image = protocol.Image();
-    const int length = image.size() > 0x21 ? uint8_t(image.at(0x21)) * 256 + uint8_t(image.at(0x20)) : 0;
+    const QByteArray& held = protocol.Image();
+    const int length = held.size() > 0x21 ? uint8_t(held.at(0x21)) * 256 + uint8_t(held.at(0x20)) : 0;
     return {result, protocol.DeviceWasEmpty(), protocol.Outcome(), length, port};
 }
 
@@ -183,7 +280,8 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
 
     const SettingsCheckResult check = CheckSettingsRecord(record, TheProgramData().NoEntry(), TheProgramData().Codec());
     if (check.HasErrors()) {
-        Say(io, QStringLiteral("設定エラー: ") + check.ErrorListText());
+        io.out.flush();
+        PrintBox(io.err, QStringLiteral("設定エラー"), check.ErrorListText());
         if (!ignoreErrors)
             return Error(io, QStringLiteral("設定にエラーがあるため転送しません。エラーを無視して転送するには --ignore-errors を指定してください。"));
     }
@@ -195,7 +293,23 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
             return Error(io, QStringLiteral("警告があるため転送しません（--strict）。"));
     }
 
-    const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record, TheProgramData()}, *port, TransferKind::Write, path);
+    const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record, TheProgramData()}, *port, TransferKind::Write,
+                                       path, {}, TraceOption(args));
+    if (done.result == 130) return kCliInterrupted;
+    return done.result == 0 ? kCliOk : kCliError;
+}
+
+int cli::RunWriteImage(const ParsedArgs& args, CliIo& io, int16_t deviceType, const QByteArray& image) {
+    int rc = kCliOk;
+    const std::optional<PortChoice> port = GivenPort(args, io, rc);
+    if (!port) return rc;
+    // The settings of the image, for the register: as the device will hold them.
+    SettingsRecord record = DefaultSetting(deviceType);
+    if (DecodeDeviceImage(image, TheProgramData().Codec(), record))
+        return Error(io, QStringLiteral("転送する設定を受け取れませんでした。"));
+    // A child of a parallel write hands its trace to its parent (which logs it) on its output.
+    const RunResult done = RunTransfer(io, TransferJob{false, deviceType, record, TheProgramData()}, *port, TransferKind::Write,
+                                       args.positional.at(0), image, TraceTo::Output);
     if (done.result == 130) return kCliInterrupted;
     return done.result == 0 ? kCliOk : kCliError;
 }
@@ -219,7 +333,8 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
     if (QString problem = TargetProblem(output, inputs); !problem.isEmpty() || !(problem = OutputProblem(output, force)).isEmpty())
         return Error(io, problem);
 
-    const RunResult done = RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType), TheProgramData()}, *port, TransferKind::Read, QString());
+    const RunResult done = RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType), TheProgramData()}, *port,
+                                       TransferKind::Read, QString(), {}, TraceOption(args));
     if (done.result == 130) return kCliInterrupted;
     if (done.result != 0) return kCliError;
     if (done.deviceEmpty && done.lengthField >> 8 != 0xFF)
@@ -239,8 +354,9 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
 int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
     const QString path = args.positional.at(0);
     int rc = kCliOk;
+    // A port that cannot be used means the device could not be compared, not that it differs.
     const std::optional<PortChoice> port = GivenPort(args, io, rc);
-    if (!port) return rc;
+    if (!port) return kCliUsage;
 
     // The file's own model is the type the device is expected to be; a file that cannot be
     // compared is refused before the device is touched.
@@ -251,7 +367,8 @@ int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
         return kCliUsage;
     }
 
-    const RunResult done = RunTransfer(io, TransferJob{true, file.Model, file, TheProgramData()}, *port, TransferKind::Compare, path);
+    const RunResult done = RunTransfer(io, TransferJob{true, file.Model, file, TheProgramData()}, *port, TransferKind::Compare,
+                                       path, {}, TraceOption(args));
     if (done.result == 130) return kCliInterrupted;
     const QString device = args.values.contains(QStringLiteral("--port"))
                                ? args.values.value(QStringLiteral("--port")).trimmed()
@@ -273,6 +390,16 @@ int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
         Error(io, where + QStringLiteral("の設定: ") + result.problem);
         return kCliUsage;
     }
-    io.out << ComparisonText(result, DeviceMatchesFileText()) << Qt::flush;
-    return result.Equal() ? kCliOk : kCliError;
+    // Standard output: only the difference lines (a header first with --header); the count on
+    // the error stream.
+    if (args.flags.contains(QStringLiteral("--header")))
+        io.out << QStringLiteral("項目\tファイルの値\t本体の値") << '\n';
+    if (result.Equal()) {
+        io.out.flush();
+        Say(io, DeviceMatchesFileText());
+        return kCliOk;
+    }
+    io.out << ComparisonText(result, QString()) << Qt::flush;
+    Say(io, QStringLiteral("違いは %1 項目です。").arg(result.differences.size()));
+    return kCliError;
 }

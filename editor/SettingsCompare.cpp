@@ -1,5 +1,6 @@
 #include "editor/SettingsCompare.h"
 
+#include "util/ShownText.h"
 #include "editor/CheckSettings.h"
 #include "editor/DestinationRules.h"
 #include "editor/SettingsTerms.h"
@@ -141,7 +142,10 @@ SettingsComparison CompareSettings(const SettingsRecord& a, const SettingsRecord
     return result;
 }
 
-QString DifferenceLine(const SettingsDifference& d) { return d.field + QLatin1Char('\t') + d.a + QLatin1Char('\t') + d.b; }
+// A tab or line break in a value cannot split the fields.
+QString DifferenceLine(const SettingsDifference& d) {
+    return ControlsShown(d.field) + QLatin1Char('\t') + ControlsShown(d.a) + QLatin1Char('\t') + ControlsShown(d.b);
+}
 
 QString ComparisonText(const SettingsComparison& result, const QString& whenEqual) {
     if (result.differences.empty()) return whenEqual + QLatin1Char('\n');

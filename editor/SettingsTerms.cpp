@@ -30,13 +30,6 @@ QString KindName(int16_t kind) {
     return QStringLiteral("(種類 %1)").arg(kind);
 }
 
-QString ShortKindName(int16_t kind) {
-    QString name = KindName(kind);
-    const qsizetype bracket = name.indexOf(u'（');
-    if (bracket > 0) name.truncate(bracket);
-    return name;
-}
-
 QString MustCallText(bool mustCall) { return mustCall ? QStringLiteral("必ず通報") : QStringLiteral("何所か１ヵ所"); }
 
 QString CheckText(bool ticked) { return ticked ? QStringLiteral("する") : QStringLiteral("しない"); }

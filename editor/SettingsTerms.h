@@ -14,8 +14,6 @@ struct TypeLookupLists;
 QString DeviceTypeName(int16_t deviceType);
 // The kind list's entry, "(種類 n)" for a kind the list does not have.
 QString KindName(int16_t kind);
-// The kind list's entry without its explanation in brackets ("携帯メール").
-QString ShortKindName(int16_t kind);
 // The must-call option chosen: "必ず通報" or "何所か１ヵ所".
 QString MustCallText(bool mustCall);
 // A check box: "する" / "しない".

@@ -6,6 +6,7 @@
 #include "util/Cls_Ini.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -19,18 +20,30 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
-QString AsWritten(const QString& text) { return cp932::Decode(cp932::Encode(text)); }
+// ASCII comes back as it is; only other text takes the round trip through the code page.
+QString AsWritten(const QString& text) {
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) return text;
+    return cp932::Decode(cp932::Encode(text));
+}
 
 Snapshot Take(const Cls_Ini& ini, bool asWritten) {
     Snapshot s;
     QStringList names;
     for (int32_t i = 0; i < ini.SectCount(); ++i) names << ini.GetSect(i);
     for (const QString& name : std::as_const(names)) s.sections << (asWritten ? AsWritten(name) : name);
-    // Keys and values as the look-ups see them: the first section of each name.
+    // Keys and values as the look-ups see them: the first section of each name, looked up once
+    // a name.
+    QHash<QString, std::pair<QStringList, QStringList>> seen;
     for (const QString& name : std::as_const(names)) {
+        if (const auto it = seen.constFind(name); it != seen.constEnd()) {
+            s.keys << it->first;
+            s.values << it->second;
+            continue;
+        }
         QStringList keys, values;
-        // The look-ups are linear: the first keys of each section are enough to compare.
-        const int32_t count = std::min<int32_t>(ini.KeyCount(-1, name), 200);
+        // The look-ups are linear: the first keys of the first sections are enough to compare
+        // (every section's name is compared).
+        const int32_t count = seen.size() < 32 ? std::min<int32_t>(ini.KeyCount(-1, name), 32) : 0;
         for (int32_t k = 0; k < count; ++k) {
             const QString key = ini.GetKey(name, k);
             keys << (asWritten ? AsWritten(key) : key);
@@ -42,6 +55,7 @@ Snapshot Take(const Cls_Ini& ini, bool asWritten) {
         if (asWritten) {
             for (qsizetype k = 0; k < keys.size(); ++k) values[k] = values[keys.indexOf(keys[k])];
         }
+        seen.insert(name, {keys, values});
         s.keys << keys;
         s.values << values;
     }
@@ -60,10 +74,11 @@ Snapshot Take(const Cls_Ini& ini, bool asWritten) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 64 * 1024) return 0;
-    const QString path = FuzzFile(QStringLiteral("fuzz.ini"), data, size);
+    // The input is read from memory (a file's bytes go the same way); the saved file is read back.
+    static const QString path = FuzzInit() + QStringLiteral("/fuzz.ini");
     Cls_Ini first;
     first.SetPath(path);
-    if (!first.Read()) return 0;
+    if (!first.ReadFrom(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)))) return 0;
     const Snapshot before = Take(first, true);
     if (!first.Save()) FuzzFail("save failed");
 

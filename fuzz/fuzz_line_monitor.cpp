@@ -9,7 +9,11 @@
 
 namespace {
 
-void CheckExplained(const QByteArray& line) {
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The explained line (shown) against the bytes of line. Without allocations of its own: they
+// would cost more than what is checked.
+void CheckExplained(const QByteArray& line, const QString& shown) {
     const QString text = LineText(line);
     // Read back along the bytes: each character is the CP932 character of one or two bytes (printable
     // ASCII never escaped), each "<XX>" escape one byte; nothing is left over and no control
@@ -20,8 +24,9 @@ void CheckExplained(const QByteArray& line) {
         const auto b = static_cast<uint8_t>(line.at(at));
         const QChar c = text.at(k);
         if (c == QLatin1Char('<') && b != '<') {
-            const QString escape = QStringLiteral("<%1>").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-            if (text.mid(k, 4) != escape) FuzzFail("byte escape", text);
+            if (k + 3 >= text.size() || text.at(k + 1) != QLatin1Char(kHexDigits[b >> 4]) ||
+                text.at(k + 2) != QLatin1Char(kHexDigits[b & 0x0F]) || text.at(k + 3) != QLatin1Char('>'))
+                FuzzFail("byte escape", text);
             if (b >= 0x20 && b <= 0x7E) FuzzFail("printable byte escaped", text);
             k += 4;
             ++at;
@@ -38,7 +43,8 @@ void CheckExplained(const QByteArray& line) {
     const QString explanation = EventExplanation(line);
     if (!explanation.isEmpty() && (line.size() != 3 || line.at(0) != '!' || !explanation.startsWith(QLatin1Char(' '))))
         FuzzFail("explanation of a line that is no event code", text);
-    if (ExplainedLine(line) != text + explanation) FuzzFail("explained line", text);
+    if (shown.size() != text.size() + explanation.size() || !shown.startsWith(text) || !shown.endsWith(explanation))
+        FuzzFail("explained line", text);
 }
 
 }  // namespace
@@ -68,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         joined += line;
         // A line cut at the cap has no CR after it in the input.
         if (line.size() < kMaxPendingLine) joined += '\r';
-        CheckExplained(line);
         const qsizetype before = box.size();
         const QString shown = ExplainedLine(line);
+        CheckExplained(line, shown);
         const bool cut = AppendToLogBox(box, shown);
         if (box.size() > kLogBoxLimit) FuzzFail("log box over its limit");
         if (cut != (before + shown.size() + 2 > kLogBoxLimit)) FuzzFail("trim rule");

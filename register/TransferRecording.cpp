@@ -24,6 +24,7 @@ QString TransferFailureName(TransferFailure failure) {
     case TransferFailure::WrongModel: return QStringLiteral("WrongModel");
     case TransferFailure::UnknownModel: return QStringLiteral("UnknownModel");
     case TransferFailure::Version: return QStringLiteral("Version");
+    case TransferFailure::Verify: return QStringLiteral("Verify");
     case TransferFailure::Decode: return QStringLiteral("Decode");
     case TransferFailure::ImageBuild: return QStringLiteral("ImageBuild");
     case TransferFailure::Program: return QStringLiteral("Program");

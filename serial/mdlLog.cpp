@@ -6,7 +6,11 @@
 
 #include "util/FsPath.h"
 
+#include <QSet>
+
 #include <cerrno>
+#include <cstring>
+#include <sys/statvfs.h>
 #include <cstdio>
 #include <ctime>
 #include <sys/stat.h>
@@ -20,6 +24,7 @@ std::function<void()> g_showLogMsgHandler;
 std::function<void(const QString&)> g_errorEntryHook;
 std::function<QDateTime()> g_clock;
 std::function<void(const QString&, const QString&)> g_reportDisplay;
+std::function<void(const QString&)> g_loggedDisplay;
 LogBoxDisplay g_boxDisplay;
 
 void Box(const QString& title, const QString& text, LogBoxIcon icon) {
@@ -77,6 +82,63 @@ RunTimeError FileRunTimeError(int err) {
     }
 }
 
+QString WriteFailureReason(int err) {
+    switch (err) {
+    case EROFS: return QStringLiteral("読み取り専用のファイルシステムです");
+    case EACCES: case EPERM: return QStringLiteral("書き込む権限がありません");
+    case ENOSPC: case EDQUOT: return QStringLiteral("ディスクの空き容量が不足しています");
+    case EFBIG: return QStringLiteral("ファイルが大きすぎます");
+    case ENOENT: case ENOTDIR: return QStringLiteral("フォルダーがありません");
+    case EISDIR: return QStringLiteral("同じ名前のフォルダーがあります");
+    case ELOOP: return QStringLiteral("シンボリックリンクには書き込みません");
+    case EINVAL: case ENXIO: return QStringLiteral("通常のファイルではありません");
+    case EIO: return QStringLiteral("デバイス I/O エラーです");
+    case EMFILE: case ENFILE: return QStringLiteral("開いているファイルが多すぎます");
+    default: return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
+
+int WhyNotMade(const QString& path, int err) {
+    if (err != ENOENT && err != ENOTDIR) return err;
+    QString folder = path;
+    for (int up = 0; up < 64; ++up) {
+        const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0) return err;
+        folder = slash == 0 ? QStringLiteral("/") : folder.left(slash);
+        struct stat st {};
+        if (::stat(fspath::ToBytes(folder).constData(), &st) != 0) {
+            if (folder == QStringLiteral("/")) return err;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+        struct statvfs fs {};
+        if (::statvfs(fspath::ToBytes(folder).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) return EROFS;
+        if (::access(fspath::ToBytes(folder).constData(), W_OK | X_OK) != 0) return errno;
+        return err;
+    }
+    return err;
+}
+
+namespace {
+
+std::mutex g_toldMutex;
+QSet<QString> g_told;
+
+}  // namespace
+
+bool FirstFailureOf(const QString& path, int err) {
+    const QString key = QString::number(err) + QLatin1Char(':') + path;
+    const std::lock_guard<std::mutex> lock(g_toldMutex);
+    if (g_told.contains(key)) return false;
+    g_told.insert(key);
+    return true;
+}
+
+void ClearFailuresTold() {
+    const std::lock_guard<std::mutex> lock(g_toldMutex);
+    g_told.clear();
+}
+
 namespace {
 
 std::vector<LogFile*>& OpenLogs() {
@@ -107,7 +169,7 @@ void LogFile::CloseLocked() {
 int LogFile::Reopen(const QString& path) {
     CloseLocked();
     fd_ = fspath::OpenAppend(path);
-    if (fd_ < 0) return errno;
+    if (fd_ < 0) return WhyNotMade(path, errno);
     path_ = path;
     return 0;
 }
@@ -189,11 +251,14 @@ int AppendSysLogMsgs(const QStringList& texts) {
 }
 
 void ShowSysLogError(int err) {
+    if (!FirstFailureOf(SysLogPath(), err)) return;
     const RunTimeError rte = FileRunTimeError(err);
     const QString boxText = QString::number(rte.number) + QLatin1Char(':') + rte.description +
                             QStringLiteral(" (WriteSysLogMsg)");
     if (g_reportDisplay) {
-        g_reportDisplay(SysLogPath() + QStringLiteral(" に記録できません（") + rte.description + QStringLiteral("）"), boxText);
+        g_reportDisplay(SysLogPath() + QStringLiteral(" に記録できません（") + WriteFailureReason(err) +
+                            QStringLiteral("）。記録せずに続けます。"),
+                        boxText);
         return;
     }
     Box(QStringLiteral("ｴﾗｰ"), boxText, LogBoxIcon::None);
@@ -215,6 +280,8 @@ void ReportError(int32_t number, const QString& text, const QString& source, int
     Box(QStringLiteral("KV52N設定"), entry, LogBoxIcon::Exclamation);
 }
 
+void ShowLogBox(const QString& title, const QString& text, LogBoxIcon icon) { Box(title, text, icon); }
+
 LogBoxDisplay SetLogBoxDisplay(LogBoxDisplay display) {
     LogBoxDisplay previous = std::move(g_boxDisplay);
     g_boxDisplay = std::move(display);
@@ -229,7 +296,10 @@ void LogError(int32_t number, const QString& text, const QString& source, int32_
     const QString entry = ErrorEntry(number, text, source, line);
     WriteSysLogMsg(entry);
     if (g_errorEntryHook) g_errorEntryHook(entry);
+    if (g_loggedDisplay) g_loggedDisplay(entry);
 }
+
+void SetLoggedErrorDisplay(std::function<void(const QString& entry)> display) { g_loggedDisplay = std::move(display); }
 
 QString SysLogPath() { return UserFile(UserFileKind::State, QStringLiteral("SYSTEM.LOG")); }
 

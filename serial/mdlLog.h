@@ -14,8 +14,9 @@
 #include <chrono>
 #include <mutex>
 
-// Appends one time-stamped line. When the log cannot be written the line is lost and an "ｴﾗｰ"
-// box tells "number:description (WriteSysLogMsg)" with a run-time-style error for the failure:
+// Appends one time-stamped line. When the log cannot be written the line is lost and, the first
+// time in the run only, an "ｴﾗｰ" box tells "number:description (WriteSysLogMsg)" with a
+// run-time-style error for the failure (a program without windows: the path and the reason):
 // 70 "書き込みできません。" (no permission, read-only file system), 76 "パスが見つかりません。"
 // (missing folder), 61 "ディスクの空き容量が不足しています。", 57 "デバイス I/O エラーです。",
 // 67 "ファイルが多すぎます。", 75 "シンボリックリンクには書き込みません。" (a link in its place),
@@ -42,14 +43,30 @@ void SetReportErrorDisplay(std::function<void(const QString& plain, const QStrin
 enum class LogBoxIcon { None, Exclamation, Critical };
 using LogBoxDisplay = std::function<void(const QString& title, const QString& text, LogBoxIcon icon)>;
 LogBoxDisplay SetLogBoxDisplay(LogBoxDisplay display);
+// Shows a box of the log through the installed display (none: nothing is shown).
+void ShowLogBox(const QString& title, const QString& text, LogBoxIcon icon);
 // Logs the same entry without a box.
 void LogError(int32_t number, const QString& text, const QString& source, int32_t line);
+// Shows each entry LogError logs (kv500cli --verbose); empty shows none.
+void SetLoggedErrorDisplay(std::function<void(const QString& entry)> display);
 // The run-time error of a failed file access, from its errno (the numbers listed above).
 struct RunTimeError {
     int32_t number;
     QString description;
 };
 RunTimeError FileRunTimeError(int err);
+// Why a file could not be written, in words ("読み取り専用のファイルシステムです", "書き込む権限が
+// ありません", "ディスクの空き容量が不足しています", ...).
+QString WriteFailureReason(int err);
+// The errno that says why path cannot be made when err says only that its folder is missing:
+// the nearest folder that exists is on a read-only file system (EROFS) or takes no file from
+// this user (EACCES); otherwise err.
+int WhyNotMade(const QString& path, int err);
+// True the first time in this run that a failure to write path for the reason err is told (any
+// thread): a log or state file that cannot be written is reported once, and the work goes on.
+bool FirstFailureOf(const QString& path, int err);
+// A new run of commands (kv500cli's): every failure is told again once.
+void ClearFailuresTold();
 // A log appended to line by line and kept open in between (fspath::OpenAppend: no link, no
 // pipe). It is opened again for another path or after the file was removed. Past limit bytes
 // (0: none) it is either renamed to path + ".1" and begun anew (Rotate) or takes no more (Stop).

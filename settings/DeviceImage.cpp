@@ -5,7 +5,9 @@
 #include "settings/SettingsRecord.h"
 #include "util/AppError.h"
 
+#include <algorithm>
 #include <source_location>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,7 @@ constexpr uint8_t kNumberAuth = 0x01;
 constexpr uint8_t kReceiveAfter1Min = 0x02;
 
 constexpr int32_t kSubscriptError = 9;
+constexpr int32_t kDamagedImageError = static_cast<int32_t>(0x80040002u);
 
 const QString& ModuleName() {
     static const QString name = QStringLiteral("mdlKV400FileIO.");
@@ -245,6 +248,100 @@ private:
     const QByteArray& bytes_;
 };
 
+
+// ---- consistency of an image read back ----
+
+[[noreturn]] void FailDamaged(const QString& what, const std::source_location& where = std::source_location::current()) {
+    Fail(AppError(kDamagedImageError, ModuleName(), QStringLiteral("本体メモリイメージの不整合: ") + what), where);
+}
+
+// The text of a message code string decodes into codes it knows: some choice of the codings
+// gives the same string again.
+bool DecodesCleanly(const QString& digits, const MessageCodec& codec) {
+    const QString text = codec.DecodeMessage(digits);
+    for (int flags = 0; flags < 8; ++flags)
+        if (codec.EncodeMessage(text, flags & 1, flags & 2, flags & 4) == digits) return true;
+    return false;
+}
+
+struct ItemSpan {
+    int start;
+    int end;   // first byte after it
+    QString name;
+};
+
+// Length in bytes of the nibble item at p (up to and including its end byte), reading no
+// further than limit; 0 when it does not end before limit.
+int NibbleItemLength(const ImageView& image, int p, int limit) {
+    for (int at = p; at < limit; ++at) {
+        const uint8_t b = image.Byte(at);
+        if (b >= 0xF0 || (b & 0x0F) == 0x0F) return at - p + 1;
+    }
+    return 0;
+}
+
+// The checks an image from a device passes before it is decoded: every pointer inside the
+// variable area and before the end offset, every item ending where the next begins and before
+// the end offset, the end offset where the last item ends, every text decoding without an
+// unknown code. A write stopped part way leaves an image that fails them.
+void CheckConsistency(const ImageView& image, int whole, const MessageCodec& codec) {
+    const int end = image.Word(kEndOffsetAt);
+    if (end < kImageVariableArea + 2 || end > kImageMaxLength || end > whole)
+        FailDamaged(QStringLiteral("終端オフセット %1").arg(end));
+    std::vector<ItemSpan> items;
+    const auto pointer = [&](int at, const QString& name) {
+        const int p = image.Word(at);
+        if (p != 0 && (p < kImageVariableArea || p >= end))
+            FailDamaged(QStringLiteral("%1 の位置 %2 が範囲外").arg(name).arg(p));
+        return p;
+    };
+    const auto nibbleItem = [&](int p, const QString& name, bool message) {
+        const int length = NibbleItemLength(image, p, end);
+        if (length == 0) FailDamaged(QStringLiteral("%1 が終端オフセットまでに終わらない").arg(name));
+        // An item may be empty: a text none of whose characters has a coding is stored so.
+        if (message && !DecodesCleanly(image.DialItem(p, length), codec)) FailDamaged(QStringLiteral("%1 に不明なコード").arg(name));
+        items.push_back({p, p + length, name});
+    };
+    if (const int p = pointer(kIdCodePtrAt, QStringLiteral("識別コード"))) nibbleItem(p, QStringLiteral("識別コード"), true);
+    for (int n = 1; n <= kMessages; ++n) {
+        const QString name = QStringLiteral("メッセージ%1").arg(n);
+        if (const int p = pointer(kMessagePtrAt + 2 * (n - 1), name)) nibbleItem(p, name, true);
+    }
+    for (int n = 1; n <= kDestinations; ++n) {
+        const QString name = QStringLiteral("手順%1").arg(n);
+        if (const int p = pointer(kCenterCmdPtrAt + 2 * (n - 1), name)) nibbleItem(p, name, false);
+    }
+    const QString table = QStringLiteral("着信許可番号表");
+    const int t = pointer(kRecTablePtrAt, table);
+    if (t == 0) FailDamaged(table + QStringLiteral(" がない"));
+    int k = 0;
+    while (true) {
+        if (t + 2 * k + 2 > end) FailDamaged(table + QStringLiteral(" の終わりがない"));
+        if (image.Word(t + 2 * k) == 0) break;
+        if (++k > kRecNumbers) FailDamaged(table + QStringLiteral(" の番号が多すぎる"));
+    }
+    const int fields = t + 2 * (k + 1);
+    items.push_back({t, fields, table});
+    for (int i = 1; i <= k; ++i) {
+        const QString name = QStringLiteral("着信許可番号%1").arg(i);
+        const int f = image.Word(t + 2 * (i - 1));
+        if (f < fields || f + kRecNumberSize > end) FailDamaged(QStringLiteral("%1 の位置 %2 が範囲外").arg(name).arg(f));
+        items.push_back({f, f + kRecNumberSize, name});
+    }
+    // The items follow one another from the start of the variable area, as they are written.
+    std::sort(items.begin(), items.end(), [](const ItemSpan& a, const ItemSpan& b) { return a.start < b.start; });
+    if (items.front().start != kImageVariableArea)
+        FailDamaged(QStringLiteral("%1 の前に隙間").arg(items.front().name));
+    for (size_t i = 0; i + 1 < items.size(); ++i) {
+        if (items[i].end > items[i + 1].start)
+            FailDamaged(QStringLiteral("%1 が %2 と重なる").arg(items[i].name, items[i + 1].name));
+        if (items[i].end < items[i + 1].start)
+            FailDamaged(QStringLiteral("%1 と %2 の間に隙間").arg(items[i].name, items[i + 1].name));
+    }
+    if (items.back().end != end)
+        FailDamaged(QStringLiteral("終端オフセット %1 が最後の項目の終わり %2 と違う").arg(end).arg(items.back().end));
+}
+
 }  // namespace
 
 ImageBuild BuildDeviceImage(const SettingsRecord& s, const MessageCodec& codec, QByteArray& image) {
@@ -295,6 +392,7 @@ std::optional<ImageError> DecodeDeviceImage(const QByteArray& bytes, const Messa
     const ImageView image(bytes);
     const int whole = static_cast<int>(bytes.size());
     try {
+        CheckConsistency(image, whole, codec);
         s.IdCode.clear();
         if (const int p = image.Word(kIdCodePtrAt)) {
             QString text = codec.DecodeMessage(image.DialItem(p, whole));

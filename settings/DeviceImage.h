@@ -48,8 +48,10 @@ ImageBuild BuildDeviceImage(const SettingsRecord& record, const MessageCodec& co
 // may exceed kImageMaxLength); 0 when the record cannot be coded at all.
 int DeviceImageEnd(const SettingsRecord& record, const MessageCodec& codec);
 // Decodes an image (normally kImageBufferSize bytes, possibly from a device, so untrusted) into
-// record, which the caller has filled with the defaults first. An error when an access would
-// fall outside the buffer (the fields decoded before it keep their new values). Never reads
+// record, which the caller has filled with the defaults first. The image is first checked as a
+// whole write leaves it (pointers inside the variable area and before the end offset, items not
+// overlapping and leaving no gap, the end offset where the last item ends, every text in known codes); an image
+// that fails, as one a stopped write leaves, is an error and nothing is decoded. Never reads
 // outside image.
 std::optional<ImageError> DecodeDeviceImage(const QByteArray& image, const MessageCodec& codec, SettingsRecord& record);
 

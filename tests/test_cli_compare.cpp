@@ -53,11 +53,14 @@ TEST_F(CliCompare, DeviceWrittenWithTheFileIsEqualAndTwoEditsGiveExactlyTwoLines
     ASSERT_EQ(written.rc, kCliOk) << written.err.toStdString();
     device->ClearFrames();
 
-    const CliRun same = Compare(ini_);
+    // Equal: nothing on the output (only differences go there); the verdict on the error stream.
+    const CliRun same = Cli({QStringLiteral("compare"), ini_, QStringLiteral("--port"), QStringLiteral("COM6"), QStringLiteral("--trace")});
     EXPECT_EQ(same.rc, kCliOk) << same.err.toStdString();
-    EXPECT_TRUE(same.out.contains(QStringLiteral("送信：RO0000\n")));   // the read's trace
-    EXPECT_TRUE(same.out.endsWith(QStringLiteral("ポートクローズ：成功\n本体の設定はファイルと一致しています。\n")))
-        << same.out.toStdString();
+    EXPECT_TRUE(same.out.isEmpty()) << same.out.toStdString();
+    EXPECT_TRUE(same.err.contains(QStringLiteral("送信：RO0000\n")));   // the read's trace (--trace)
+    EXPECT_TRUE(same.err.endsWith(QStringLiteral("ポートクローズ：成功\n本体の電源スイッチ(POWER)をOFFにして下さい。\n"
+                                                "本体の設定はファイルと一致しています。\n")))
+        << same.err.toStdString();
     EXPECT_TRUE(same.err.contains(QStringLiteral("本体の電源スイッチ(POWER)をONにして下さい。")));
 
     SettingsRecord changed = TransferRig::FilledSettings();
@@ -70,6 +73,13 @@ TEST_F(CliCompare, DeviceWrittenWithTheFileIsEqualAndTwoEditsGiveExactlyTwoLines
     EXPECT_EQ(Lines(differ), (QStringList{QStringLiteral("通報先２ 電話番号\t09099998888\t03123456782"),
                                            QStringLiteral("入力１ ON メッセージ\t火災です\t入力１　ＯＮ")}))
         << differ.out.toStdString();
+    // The output is the lines alone (cut -f1 works); the count on the error stream; --header
+    // puts the column names first.
+    EXPECT_EQ(differ.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), Lines(differ));
+    EXPECT_TRUE(differ.err.endsWith(QStringLiteral("違いは 2 項目です。\n"))) << differ.err.toStdString();
+    const CliRun headed = Cli({QStringLiteral("compare"), other, QStringLiteral("--port"), QStringLiteral("COM6"), QStringLiteral("--header")});
+    EXPECT_EQ(headed.rc, kCliError);
+    EXPECT_EQ(headed.out, QStringLiteral("項目\tファイルの値\t本体の値\n") + differ.out);
     // Compared, never written.
     for (const QString& frame : device->FrameNames()) EXPECT_FALSE(frame.startsWith(QLatin1String("WO"))) << frame.toStdString();
 }
@@ -127,9 +137,9 @@ TEST_F(CliCompare, CtrlCEndsTheReadWith130) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         kill(getpid(), SIGINT);
     });
-    const CliRun r = Compare(ini_);
+    const CliRun r = Cli({QStringLiteral("compare"), ini_, QStringLiteral("--port"), QStringLiteral("COM6"), QStringLiteral("--trace")});
     ctrlC.join();
     EXPECT_EQ(r.rc, kCliInterrupted);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("中断しました。")));
-    EXPECT_TRUE(r.out.endsWith(QStringLiteral("ポートクローズ：6\nポートクローズ：成功\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.endsWith(QStringLiteral("ポートクローズ：6\nポートクローズ：成功\n中断しました。\n"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
 }

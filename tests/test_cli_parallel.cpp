@@ -5,6 +5,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "support/TransferRig.h"
+#include "tests/support/CliProcess.h"
 #include "tests/support/TestSupport.h"
 #include "util/Cp932.h"
 
@@ -19,50 +20,6 @@
 #include <memory>
 
 namespace {
-
-// kv500-devsim switching on when its port is opened; its memory is saved to memory when it ends.
-class DevSim {
-public:
-    DevSim(const QString& memory, const QStringList& options) : memory_(memory) {
-        path = StartDevSim(process_, QStringList{QStringLiteral("--power-on-delay"), QStringLiteral("50"),
-                                                 QStringLiteral("--save"), memory} + options);
-    }
-    ~DevSim() { Memory(); }
-    // Ends the simulator; the memory it held.
-    QByteArray Memory() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            process_.waitForFinished(5000);
-        }
-        return ReadBytes(memory_);
-    }
-    QString path;
-
-private:
-    QString memory_;
-    QProcess process_;
-};
-
-struct CliResult {
-    int rc = -1;
-    QString out;
-    QString err;
-};
-
-CliResult RunCli(const CliFolder& cli, const QStringList& args, int ms = 25000) {
-    QProcess p;
-    p.start(cli.exe(), args);
-    EXPECT_TRUE(p.waitForFinished(ms));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-// The summary row of port: model, version, blocks written, result.
-QStringList SummaryOf(const CliResult& r, const QString& port) {
-    for (const QString& line : r.out.split(QLatin1Char('\n')))
-        if (line.startsWith(port + QLatin1Char('\t'))) return line.split(QLatin1Char('\t')).mid(1);
-    return {};
-}
 
 class CliParallel : public ::testing::Test {
 protected:
@@ -94,41 +51,43 @@ protected:
 
 }  // namespace
 
-// Three devices written at once: each holds the image, each trace line names its port, the
-// transfer log holds them all, a summary row a device. Written again one at a time (--jobs 1):
-// nothing left to write, and the traces follow one another.
+// Three devices written at once: each holds the image, each trace line (--trace: on stderr) names
+// its port, the transfer log holds them all, the output is only a summary row a device. Written
+// again one at a time (--jobs 1): nothing left to write, and the traces follow one another.
 TEST_F(CliParallel, EveryDeviceWrittenAtOnceThenOneAtATime) {
     std::vector<std::unique_ptr<DevSim>> sims;
     for (int n = 0; n < 3; ++n) sims.push_back(std::make_unique<DevSim>(Memory(n), QStringList{QStringLiteral("--instant")}));
 
-    const CliResult r = RunCli(cli_, PortArgs(sims));
+    const CliResult r = RunCli(cli_, PortArgs(sims) << QStringLiteral("--trace"));
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const qsizetype header = lines.indexOf(QStringLiteral("ポート\t機種\tバージョン\t書き込んだブロック\t結果"));
-    ASSERT_EQ(header, lines.size() - 4) << r.out.toStdString();
-    for (qsizetype i = 0; i < header; ++i) {
-        const QString port = lines.at(i).section(QStringLiteral(": "), 0, 0);
-        EXPECT_TRUE(sims[0]->path == port || sims[1]->path == port || sims[2]->path == port) << lines.at(i).toStdString();
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("ポート\t機種\tバージョン\t書き込んだブロック\t結果"));
+    for (const QString& line : r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1Char('/'))) continue;   // the closing count and command
+        const QString port = line.section(QStringLiteral(": "), 0, 0);
+        EXPECT_TRUE(sims[0]->path == port || sims[1]->path == port || sims[2]->path == port) << line.toStdString();
     }
     const QByteArray log = ReadBytes(cli_.file(QStringLiteral("転送LOG.TXT")));
     for (const auto& s : sims) {
         SCOPED_TRACE(s->path.toStdString());
         EXPECT_EQ(SummaryOf(r, s->path),
                   (QStringList{QStringLiteral("Kavrin 500A"), QStringLiteral("1.23"), QString::number(blocks_), QStringLiteral("成功")}));
-        EXPECT_TRUE(r.out.contains(s->path + QStringLiteral(": 照合：正常\n")));
+        EXPECT_TRUE(r.err.contains(s->path + QStringLiteral(": 照合：正常\n")));
         EXPECT_TRUE(log.contains(cp932::Encode(s->path + QStringLiteral(": 送信：WO0020\r\n"))));
     }
 
-    const CliResult again = RunCli(cli_, PortArgs(sims) << QStringLiteral("--jobs") << QStringLiteral("1"));
+    const CliResult again = RunCli(cli_, PortArgs(sims) << QStringLiteral("--jobs") << QStringLiteral("1") << QStringLiteral("--trace"));
     ASSERT_EQ(again.rc, 0) << again.err.toStdString();
-    EXPECT_FALSE(again.out.contains(QStringLiteral("送信：WO")));
+    EXPECT_FALSE(again.err.contains(QStringLiteral("送信：WO")));
+    EXPECT_TRUE(again.err.contains(QStringLiteral("送信：RO0020")));
     for (const auto& s : sims) {
         EXPECT_EQ(SummaryOf(again, s->path).value(2), QStringLiteral("0"));
         EXPECT_EQ(SummaryOf(again, s->path).value(3), QStringLiteral("成功"));
     }
     // One at a time: each device's lines stand together, in the order of the options.
     for (int n = 0; n + 1 < 3; ++n)
-        EXPECT_LT(again.out.lastIndexOf(sims[n]->path + QStringLiteral(": ")), again.out.indexOf(sims[n + 1]->path + QStringLiteral(": ")));
+        EXPECT_LT(again.err.lastIndexOf(sims[n]->path + QStringLiteral(": ")), again.err.indexOf(sims[n + 1]->path + QStringLiteral(": ")));
 
     for (const auto& s : sims) EXPECT_TRUE(HoldsImage(s->Memory()));
 }
@@ -159,6 +118,10 @@ TEST_F(CliParallel, UnpluggedAndWrongTypeDevicesFailAlone) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("%1: kv500cli: %1 を使えません").arg(gone)));
     EXPECT_TRUE(r.err.contains(QStringLiteral("4 台のうち 1 台の本体に転送しました。転送できなかったポート: %1、%2、%3\n")
                                    .arg(sims[1]->path, sims[2]->path, gone)))
+        << r.err.toStdString();
+    // The last line writes again to the ports that failed.
+    EXPECT_TRUE(r.err.endsWith(QStringLiteral("もう一度書き込むには: kv500cli write %1 --port %2 --port %3 --port %4\n")
+                                   .arg(ini_, sims[1]->path, sims[2]->path, gone)))
         << r.err.toStdString();
 
     EXPECT_TRUE(HoldsImage(sims[0]->Memory()));
@@ -209,27 +172,29 @@ TEST_F(CliParallel, StopSignalReachesEveryDevice) {
     std::vector<std::unique_ptr<DevSim>> sims;
     for (int n = 0; n < 2; ++n) sims.push_back(std::make_unique<DevSim>(Memory(n), QStringList{}));   // paced at 9600 baud
     QProcess cli;
-    cli.start(cli_.exe(), PortArgs(sims));
+    cli.start(cli_.exe(), PortArgs(sims) << QStringLiteral("--trace"));
     ASSERT_TRUE(cli.waitForStarted(5000));
-    QByteArray out;
-    const auto bothWriting = [&] { return out.count("送信：WO0040") == 2; };
+    QByteArray err;
+    const auto bothWriting = [&] { return err.count("送信：WO0040") == 2; };
     for (int i = 0; i < 300 && !bothWriting() && cli.state() != QProcess::NotRunning; ++i) {
         cli.waitForReadyRead(50);
-        out += cli.readAllStandardOutput();
+        err += cli.readAllStandardError();
     }
-    ASSERT_TRUE(bothWriting()) << out.toStdString();
+    ASSERT_TRUE(bothWriting()) << err.toStdString();
     ::kill(static_cast<pid_t>(cli.processId()), SIGTERM);
     ASSERT_TRUE(cli.waitForFinished(15000));
-    out += cli.readAllStandardOutput();
-    EXPECT_EQ(cli.exitCode(), 130) << cli.readAllStandardError().toStdString();
-    const QString text = QString::fromUtf8(out);
+    err += cli.readAllStandardError();
+    EXPECT_EQ(cli.exitCode(), 130) << err.toStdString();
+    const QString text = QString::fromUtf8(cli.readAllStandardOutput());
+    const QString traced = QString::fromUtf8(err);
     for (const auto& s : sims) {
         SCOPED_TRACE(s->path.toStdString());
         EXPECT_EQ(SummaryOf({0, text, {}}, s->path).value(3), QStringLiteral("中断"));
-        // Its own lines end with a whole exchange (the last block written verified), then the port closes.
+        // Its own trace ends with a whole exchange (the last block written verified), then the port closes.
         QString own;
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            if (line.startsWith(s->path + QStringLiteral(": "))) own += line.mid(s->path.size() + 2) + QLatin1Char('\n');
+        for (const QString& line : traced.split(QLatin1Char('\n')))
+            if (line.startsWith(s->path + QStringLiteral(": ")) && line.contains(QStringLiteral("：")))
+                own += line.mid(s->path.size() + 2) + QLatin1Char('\n');
         EXPECT_TRUE(own.contains(QRegularExpression(
             QStringLiteral("\n(受信：[0-9A-F]{64}|送信：RO[0-9A-F]{4}|照合：正常)\nポートクローズ：[1-9]\nポートクローズ：成功\n$"))))
             << own.toStdString();
@@ -240,6 +205,76 @@ TEST_F(CliParallel, StopSignalReachesEveryDevice) {
         for (int a = 32; a < end_; a += 32)
             EXPECT_TRUE(memory.mid(a, 32) == QByteArray(32, '\xFF') || memory.mid(a, 32) == image_.mid(a, 32)) << a;
     }
+}
+
+// The settings are read once: a file replaced during a one-at-a-time run changes nothing for the
+// next device. A child killed in the middle is summarised with the blocks it had written, and the
+// command to write again names its port.
+TEST_F(CliParallel, EveryDeviceGetsTheSameBytesAndAKilledChildKeepsItsCount) {
+    std::vector<std::unique_ptr<DevSim>> sims;
+    for (int n = 0; n < 2; ++n) sims.push_back(std::make_unique<DevSim>(Memory(n), QStringList{}));   // paced
+    QProcess cli;
+    cli.start(cli_.exe(), PortArgs(sims) << QStringLiteral("--jobs") << QStringLiteral("1") << QStringLiteral("--trace"));
+    ASSERT_TRUE(cli.waitForStarted(5000));
+    QByteArray traced;
+    const QByteArray verified = (sims[0]->path + QStringLiteral(": 照合：正常")).toUtf8();
+    for (int i = 0; i < 300 && traced.count(verified) < 2 && cli.state() != QProcess::NotRunning; ++i) {
+        cli.waitForReadyRead(50);
+        traced += cli.readAllStandardError();
+    }
+    ASSERT_EQ(traced.count(verified), 2) << traced.toStdString();
+    // The file becomes the defaults; the first device's process dies.
+    ASSERT_EQ(SaveSettings(ini_, DefaultSetting(DEVICE_TYPE_A), SaveMode::Overwrite).outcome, SettingsSave::Written);
+    const QByteArray children = ReadBytes(QStringLiteral("/proc/%1/task/%1/children").arg(cli.processId())).trimmed();
+    ASSERT_FALSE(children.isEmpty());
+    ASSERT_EQ(::kill(static_cast<pid_t>(children.split(' ').first().toInt()), SIGKILL), 0);
+    ASSERT_TRUE(cli.waitForFinished(20000));
+    const QString err = QString::fromUtf8(traced + cli.readAllStandardError());
+    const CliResult r{cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()), err};
+    EXPECT_EQ(r.rc, 1) << err.toStdString();
+
+    const QStringList killed = SummaryOf(r, sims[0]->path);
+    EXPECT_GE(killed.value(2).toInt(), 2) << r.out.toStdString();
+    EXPECT_TRUE(killed.value(3).startsWith(QStringLiteral("失敗"))) << killed.value(3).toStdString();
+    EXPECT_EQ(SummaryOf(r, sims[1]->path).value(3), QStringLiteral("成功"));
+    EXPECT_TRUE(HoldsImage(sims[1]->Memory()));
+    EXPECT_TRUE(err.endsWith(QStringLiteral("もう一度書き込むには: kv500cli write %1 --port %2\n").arg(ini_, sims[0]->path)))
+        << err.toStdString();
+}
+
+// Two writes sharing one state folder: the first keeps 転送LOG.TXT (not deleted by the second,
+// never interleaved); the second finds it held, says so once and writes its own log beside it.
+TEST_F(CliParallel, ConcurrentTransfersKeepTheirOwnLogs) {
+    DevSim slow(Memory(0), {});   // paced: still writing when the second starts
+    DevSim quick(Memory(1), {QStringLiteral("--instant")});
+    QProcess first;
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(cli_.exe(), {QStringLiteral("write"), ini_, QStringLiteral("--port"), slow.path, QStringLiteral("--trace")});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    QByteArray seen;
+    for (int i = 0; i < 300 && !seen.contains("照合：正常") && first.state() != QProcess::NotRunning; ++i) {
+        first.waitForReadyRead(50);
+        seen += first.readAll();
+    }
+    ASSERT_TRUE(seen.contains("照合：正常")) << seen.toStdString();
+    const CliResult second = RunCli(cli_, {QStringLiteral("write"), ini_, QStringLiteral("--port"), quick.path});
+    EXPECT_EQ(second.rc, 0) << second.err.toStdString();
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+
+    const QString main = cli_.file(QStringLiteral("転送LOG.TXT"));
+    const QRegularExpression told(QStringLiteral("%1 は他の転送が使用中です。この転送の記録は (.*転送LOG-COM[0-9]\\.TXT) に書きます。")
+                                      .arg(QRegularExpression::escape(main)));
+    const QRegularExpressionMatch m = told.match(second.err);
+    ASSERT_TRUE(m.hasMatch()) << second.err.toStdString();
+    EXPECT_EQ(second.err.count(QStringLiteral("使用中です")), 1);
+    const QString firstLog = cp932::Decode(ReadBytes(main));
+    const QString secondLog = cp932::Decode(ReadBytes(m.captured(1)));
+    EXPECT_EQ(firstLog.count(QStringLiteral("日時：")), 1) << firstLog.toStdString();
+    EXPECT_EQ(secondLog.count(QStringLiteral("日時：")), 1) << secondLog.toStdString();
+    EXPECT_EQ(firstLog.count(QStringLiteral("照合：正常")), blocks_);
+    EXPECT_EQ(secondLog.count(QStringLiteral("照合：正常")), blocks_);
+    EXPECT_TRUE(firstLog.endsWith(QStringLiteral("ポートクローズ：成功\r\n")));
 }
 
 // A device that stops answering after its power-on ends after the reply limit; the healthy one

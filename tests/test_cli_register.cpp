@@ -181,11 +181,11 @@ TEST_F(CliRegister, KilledTransferLeavesInterruptedRecord) {
     DevSim sim({QStringLiteral("--paced")});
     ASSERT_TRUE(sim.path.startsWith(QStringLiteral("/dev/")));
     QProcess cli;
-    cli.start(cli_.exe(), {QStringLiteral("write"), ini_, QStringLiteral("--port"), sim.path});
+    cli.start(cli_.exe(), {QStringLiteral("write"), ini_, QStringLiteral("--port"), sim.path, QStringLiteral("--trace")});
     QByteArray out;
     for (int i = 0; i < 200 && !out.contains("送信：WO"); ++i) {
         cli.waitForReadyRead(50);
-        out += cli.readAllStandardOutput();
+        out += cli.readAllStandardError();   // the trace (--trace)
     }
     ASSERT_TRUE(out.contains("送信：WO")) << out.toStdString();
     ::kill(pid_t(cli.processId()), SIGKILL);
@@ -344,4 +344,20 @@ TEST_F(CliRegister, SetChangesOneFieldInManyFiles) {
     EXPECT_EQ(unencodable.rc, 1);
     EXPECT_TRUE(unencodable.err.contains(QStringLiteral("シフト JIS"))) << unencodable.err.toStdString();
     EXPECT_EQ(ReadBytes(files[0]), now);
+}
+
+// history's tab-separated rows show a control character of a recorded value (here the file's
+// name) as <1B>, so it neither splits a field nor reaches the terminal.
+TEST_F(CliRegister, HistoryShowsControlCharactersEscaped) {
+    const QString odd = cli_.file(QStringLiteral("x\x1b[31m\tsite.ini"));
+    ASSERT_EQ(SaveSettings(odd, TransferRig::FilledSettings(), SaveMode::Overwrite).outcome, SettingsSave::Written);
+    DevSim sim({QStringLiteral("--instant")});
+    ASSERT_EQ(Run({QStringLiteral("write"), odd, QStringLiteral("--port"), sim.path}).rc, 0);
+    const CliResult listed = Run({QStringLiteral("history")});
+    EXPECT_EQ(listed.rc, 0);
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("x<1B>[31m<09>site.ini"))) << listed.out.toStdString();
+    EXPECT_FALSE(listed.out.contains(QChar(0x1B)));
+    const int fields = int(listed.out.section(QLatin1Char('\n'), 0, 0).count(QLatin1Char('\t')));
+    for (const QString& line : listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        EXPECT_EQ(int(line.count(QLatin1Char('\t'))), fields) << line.toStdString();
 }

@@ -39,13 +39,13 @@ private:
 };
 
 // Reads the process's output until it holds text (or 10 s pass).
-QByteArray OutputUntil(QProcess& p, const QByteArray& text) {
-    QByteArray out;
-    for (int i = 0; i < 200 && !out.contains(text) && p.state() != QProcess::NotRunning; ++i) {
+QByteArray ErrorsUntil(QProcess& p, const QByteArray& text) {
+    QByteArray err;
+    for (int i = 0; i < 200 && !err.contains(text) && p.state() != QProcess::NotRunning; ++i) {
         p.waitForReadyRead(50);
-        out += p.readAllStandardOutput();
+        err += p.readAllStandardError();
     }
-    return out;
+    return err;
 }
 
 class CliSignals : public ::testing::Test {
@@ -83,19 +83,24 @@ TEST_F(CliSignals, HangUpAndTermFinishTheBlockThenStop) {
         const QStringList args =
             (c.read ? QStringList{QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("-o"), back}
                     : QStringList{QStringLiteral("write"), ini_}) +
-            QStringList{QStringLiteral("--port"), sim.path};
+            QStringList{QStringLiteral("--port"), sim.path, QStringLiteral("--trace")};
         const QByteArray started = c.read ? QByteArray("送信：RO0040") : QByteArray("送信：WO");
         QProcess cli;
+        cli.setReadChannel(QProcess::StandardError);   // the trace (--trace)
         cli.start(cli_.exe(), args);
         ASSERT_TRUE(cli.waitForStarted(5000));
-        QByteArray out = OutputUntil(cli, started);
+        QByteArray out = ErrorsUntil(cli, started);
         ASSERT_TRUE(out.contains(started)) << out.toStdString();
         ::kill(static_cast<pid_t>(cli.processId()), c.signal);
         ASSERT_TRUE(cli.waitForFinished(10000));
-        out += cli.readAllStandardOutput();
-        const QString text = QString::fromUtf8(out);
+        out += cli.readAllStandardError();
+        EXPECT_TRUE(cli.readAllStandardOutput().isEmpty());
+        // The trace lines among the messages.
+        QString text;
+        for (const QString& line : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (line.contains(QStringLiteral("："))) text += line + QLatin1Char('\n');
         EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(cli.exitCode(), 130) << cli.readAllStandardError().toStdString();
+        EXPECT_EQ(cli.exitCode(), 130) << out.toStdString();
         // The trace ends with a whole exchange (for a write: the block verified), then the port
         // is closed.
         EXPECT_TRUE(text.contains(QRegularExpression(
@@ -115,18 +120,18 @@ TEST_F(CliSignals, HangUpAndTermFinishTheBlockThenStop) {
     }
 }
 
-// A closed output (kv500cli write ... | head) does not end the program mid-frame: the transfer
-// runs to its end and the device holds the whole image; the command then fails for its output.
-TEST_F(CliSignals, ClosedOutputIsAWriteErrorNotTheEnd) {
+// A closed pipe (kv500cli write --trace 2>&1 | head) does not end the program mid-frame: the
+// transfer runs to its end and the device holds the whole image.
+TEST_F(CliSignals, ClosedPipeDoesNotEndTheTransfer) {
     const QString memory = cli_.file(QStringLiteral("memory.bin"));
     DevSim sim({QStringLiteral("--save"), memory});
     QProcess cli;
     // The exit status of kv500cli itself; 128 + 13 had SIGPIPE ended it.
-    cli.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" | head -n 12 >/dev/null; exit ${PIPESTATUS[0]}"),
-                                           cli_.exe(), QStringLiteral("write"), ini_, QStringLiteral("--port"), sim.path});
+    cli.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" 2>&1 | head -n 12 >/dev/null; exit ${PIPESTATUS[0]}"),
+                                           cli_.exe(), QStringLiteral("write"), ini_, QStringLiteral("--port"), sim.path,
+                                           QStringLiteral("--trace")});
     ASSERT_TRUE(cli.waitForFinished(20000));
-    EXPECT_EQ(cli.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(cli.readAllStandardError()).contains(QStringLiteral("結果を出力できませんでした")));
+    EXPECT_EQ(cli.exitCode(), 0);
 
     sim.Finish();
     const QByteArray saved = ReadBytes(memory);

@@ -50,9 +50,11 @@ TEST_F(CliSurroundings, PipesWhereLogsAndStateFilesGoAreRefusedNamingTheFile) {
     // A write to a port without a device: its trace and its error go to the logs.
     CliRun r = Run({QStringLiteral("write"), ini, QStringLiteral("--port"), QStringLiteral("COM3")});
     EXPECT_EQ(r.rc, kCliError);
-    EXPECT_TRUE(r.err.contains(transferLog + QStringLiteral(": 通常のファイルではありません。"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(transferLog + QStringLiteral(" に記録できません（通常のファイルではありません）。記録せずに続けます。")))
+        << r.err.toStdString();
     EXPECT_EQ(r.err.count(transferLog), 1) << r.err.toStdString();   // once, not once a line
-    EXPECT_TRUE(r.err.contains(sysLog + QStringLiteral(" に記録できません（通常のファイルではありません。）"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(sysLog + QStringLiteral(" に記録できません（通常のファイルではありません）"))) << r.err.toStdString();
+    EXPECT_EQ(r.err.count(sysLog), 1) << r.err.toStdString();
 
     r = Run({QStringLiteral("set-port"), QStringLiteral("COM1"), QStringLiteral("-")});
     EXPECT_EQ(r.rc, kCliError);
@@ -76,7 +78,7 @@ TEST_F(CliSurroundings, LinksWhereLogsAndStateFilesGoAreNotFollowed) {
     EXPECT_EQ(r.rc, kCliError);
     r = Run({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"), QStringLiteral("COM3"),
              QStringLiteral("-o"), File("out.ini")});
-    EXPECT_TRUE(r.err.contains(QStringLiteral("シンボリックリンクには書き込みません。"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("SYSTEM.LOG に記録できません（シンボリックリンクには書き込みません）"))) << r.err.toStdString();
     r = Run({QStringLiteral("set-port"), QStringLiteral("COM1"), QStringLiteral("/dev/ttyS0"), QStringLiteral("--force")});
     EXPECT_EQ(r.rc, kCliError);
     EXPECT_EQ(ReadBytes(theirs), QByteArray("theirs\r\n"));

@@ -9,6 +9,8 @@
 #include "settings/SettingsRecord.h"
 #include "support/TransferRig.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/ComuniTrace.h"
+#include "util/Cp932.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -115,13 +117,16 @@ TEST(CliTransfer, WriteAndReadAgainstTheSimulatorOnAPseudoTerminal)
 
     {
         Interrupter watchdog(15000);
+        // Quiet: nothing on the output, no trace on the terminal; the trace in the transfer log.
         const Result w = Cli({QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path});
         EXPECT_EQ(w.rc, kCliOk) << w.err.toStdString();
-        EXPECT_TRUE(w.out.contains(QStringLiteral("送信：WO0020\n"))) << w.out.toStdString();
-        EXPECT_TRUE(w.out.contains(QRegularExpression(QStringLiteral("照合：正常\nポートクローズ：[1-9]\nポートクローズ：成功\n$"))))
-            << w.out.toStdString();
+        EXPECT_TRUE(w.out.isEmpty()) << w.out.toStdString();
         EXPECT_TRUE(w.err.contains(QStringLiteral("本体の電源スイッチ(POWER)をONにして下さい。\n")));
         EXPECT_FALSE(w.err.contains(QStringLiteral("送信：")));
+        EXPECT_TRUE(w.err.contains(QStringLiteral("進行状況 100%"))) << w.err.toStdString();
+        const QString log = cp932::Decode(ReadBytes(TransferLogPath()));
+        EXPECT_TRUE(log.contains(QStringLiteral("送信：WO0020\r\n"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("照合：正常\r\nポートクローズ：[1-9]\r\nポートクローズ：成功\r\n$"))));
     }
     sim.WaitForClose();
 
@@ -129,9 +134,10 @@ TEST(CliTransfer, WriteAndReadAgainstTheSimulatorOnAPseudoTerminal)
     {
         Interrupter watchdog(15000);
         const Result r = Cli({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
-                              QStringLiteral("--port"), sim.path, QStringLiteral("-o"), back});
+                              QStringLiteral("--port"), sim.path, QStringLiteral("-o"), back, QStringLiteral("--trace")});
         EXPECT_EQ(r.rc, kCliOk) << r.err.toStdString();
-        EXPECT_TRUE(r.out.contains(QStringLiteral("送信：RO0000\n")));
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("送信：RO0000\n")));   // --trace: on the error stream
     }
     SettingsRecord readBack;
     ASSERT_EQ(LoadReported(back, DEVICE_TYPE_A, readBack), 0);
@@ -165,10 +171,10 @@ TEST(CliTransfer, CtrlCEndsAWaitingTransferAndAnErasedDeviceGivesNoFile)
                        QStringLiteral("--fault"), QStringLiteral("silent")});
         Interrupter ctrlC(500);
         const Result r = Cli({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
-                              QStringLiteral("--port"), silent.path, QStringLiteral("-o"), out});
+                              QStringLiteral("--port"), silent.path, QStringLiteral("-o"), out, QStringLiteral("--trace")});
         EXPECT_EQ(r.rc, kCliInterrupted);
-        EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("送信：V\nポートクローズ：[1-9]\nポートクローズ：成功\n$"))))
-            << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QRegularExpression(QStringLiteral("送信：V\nポートクローズ：[1-9]\nポートクローズ：成功\n"))))
+            << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("中断しました。")));
     }
     {
@@ -210,10 +216,10 @@ TEST(CliTransfer, SilentDeviceEndsTheCommandAfterTheReplyTimeout)
         Interrupter watchdog(15000);
         const auto start = std::chrono::steady_clock::now();
         const Result r = Cli(c.args + QStringList{QStringLiteral("--port"), silent.path, QStringLiteral("--reply-timeout"),
-                                                  QStringLiteral("0.5")});
+                                                  QStringLiteral("0.5"), QStringLiteral("--trace")});
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_EQ(r.rc, c.rc) << r.err.toStdString();
-        EXPECT_TRUE(r.out.contains(QStringLiteral("送信：V\n受信：応答なし（0.5秒で終了）\n"))) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("送信：V\n受信：応答なし（0.5秒で終了）\n"))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("設定内容の転送が失敗しました。\n") + silentText)) << r.err.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(out));

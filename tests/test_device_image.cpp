@@ -286,43 +286,63 @@ TEST_F(DeviceImageTest, SizeLimit) {
     EXPECT_TRUE(ReadBytes(folder_.file(QStringLiteral("SYSTEM.LOG"))).contains("EEPROM Data"));
 }
 
-TEST_F(DeviceImageTest, DecoderRejectsAccessesOutsideTheBuffer) {
+// An image that is not what a whole write leaves (a write stopped part way, a damaged memory) is
+// refused before anything is decoded, with the damage in the logged fault.
+TEST_F(DeviceImageTest, DecoderRefusesInconsistentImages) {
     ClearVariable();
-    record_.IdCode = QStringLiteral("あ");
-    Build();
+    record_.FreeMessage = true;
+    record_.IdCode = QStringLiteral("ｱ");
+    record_.Message[2] = QStringLiteral("ｱｲ");
+    record_.CenterCmd[1] = QStringLiteral("D1123");
+    record_.RecNumber[1] = QStringLiteral("0312345678");
+    const int end = Build();
     const QByteArray good = image_;
+    int16_t rc = 1;
+    EXPECT_EQ(Decoded(good, &rc).Message[2], QStringLiteral("ｱｲ"));
+    ASSERT_EQ(rc, 0) << (ui_.messageBoxes().empty() ? std::string() : ui_.messageBoxes()[0].text.toStdString());
+    const int message = good.at(38) & 0xFF, procedure = good.at(60) & 0xFF, table = good.at(72) & 0xFF;
 
-    struct Case { const char* name; int at; const char* bytes; } cases[] = {
-        {"message pointer past the buffer", 36, "8813"},       // 5000
-        {"procedure pointer at the last byte, no end", 62, "0010"},  // 4096, byte there 0x00
-        {"table pointer at 4095", 72, "FF0F"},
+    const auto word = [](int v) {
+        QByteArray w(2, '\0');
+        w[0] = char(v & 0xFF);
+        w[1] = char(v >> 8);
+        return w;
+    };
+    struct Case { const char* name; int at; QByteArray bytes; const char* why; } cases[] = {
+        {"message pointer past the buffer", 36, Hex("8813"), "範囲外"},
+        {"message pointer into the fixed area", 36, word(100), "範囲外"},
+        {"procedure pointer at the end offset", 62, word(end), "範囲外"},
+        {"end offset short of the last item", 32, word(end - 1), "範囲外"},
+        {"end offset past the last item", 32, word(end + 1), "最後の項目"},
+        {"end offset above 4096", 32, word(4097), "終端オフセット"},
+        {"two pointers to one item", 36, word(message), "重なる"},
+        {"message running into the next item", message + 4, Hex("11"), "メッセージ2"},
+        {"message with an unknown code", message + 2, Hex("9999"), "不明なコード"},
+        {"message cut short", message, Hex("FF"), "隙間"},
+        {"table without its terminator", table + 2, Hex("0101"), "着信許可番号"},
+        {"permitted number outside the table", table, word(procedure), "範囲外"},
+        {"no table", 72, word(0), "着信許可番号表"},
+        {"identification code in the table", 34, word(table), "識別コード"},
     };
     for (const Case& c : cases) {
         QByteArray image = good;
-        image.replace(c.at, 2, Hex(c.bytes));
-        image[4096] = 0x00;
-        image[4095] = 0x01;  // a non-zero first pointer at 4095..4096
+        image.replace(c.at, c.bytes.size(), c.bytes);
         ClearReports();
-        int16_t rc = 0;
+        rc = 0;
         const SettingsRecord back = Decoded(image, &rc);
         EXPECT_EQ(rc, -1) << c.name;
-        EXPECT_EQ(logRefreshes_, 1) << c.name;
-        EXPECT_EQ(back.IdCode, QStringLiteral("あ")) << c.name;  // decoded before the error
+        EXPECT_TRUE(back == DefaultSetting(DEVICE_TYPE_A)) << c.name << ": nothing is decoded";
         ASSERT_EQ(ui_.messageBoxes().size(), 1u) << c.name;
-        EXPECT_TRUE(ui_.messageBoxes()[0].text.startsWith(QStringLiteral("9:"))) << c.name;
+        EXPECT_TRUE(ui_.messageBoxes()[0].text.contains(QString::fromUtf8(c.why))) << c.name << ": " << ui_.messageBoxes()[0].text.toStdString();
+        EXPECT_TRUE(ui_.messageBoxes()[0].text.contains(QStringLiteral("mdlKV400FileIO."))) << c.name;
     }
-    // A table at 4095 whose first pointer is 0 is an empty table.
-    QByteArray image = good;
-    image.replace(72, 2, Hex("FF0F"));
-    image[4095] = image[4096] = 0;
-    int16_t rc = 1;
-    Decoded(image, &rc);
-    EXPECT_EQ(rc, 0);
-
-    for (int size : {0, 100, 167}) {
+    for (int size : {0, 100, 167, end - 1}) {
         Decoded(good.left(size), &rc);
         EXPECT_EQ(rc, -1) << size;
     }
+    // Exactly the meaningful bytes are enough.
+    Decoded(good.left(end), &rc);
+    EXPECT_EQ(rc, 0);
 }
 
 bool IsDialText(const QString& s) {
@@ -367,7 +387,7 @@ TEST_F(DeviceImageTest, FuzzedImagesNeverReadOutside) {
         EXPECT_TRUE(s.Circuit >= 0 && s.Circuit <= 2);
         EXPECT_TRUE(s.RedialCount >= 0 && s.RedialCount <= 255);
     }
-    EXPECT_GT(ok, 0);  // some images decode completely
+    (void)ok;   // random bytes are hardly ever a consistent image
 }
 
 TEST(FirmVersionOf, Forms) {
@@ -418,7 +438,8 @@ TEST_F(DeviceImageTest, ExplicitBuildAndDecodeUseOnlyTheirRecord) {
     bad.replace(36, 2, Hex("8813"));  // a message pointer past the buffer
     const std::optional<ImageError> fault = DecodeDeviceImage(bad, TheProgramData().Codec(), decoded);
     ASSERT_TRUE(fault);
-    EXPECT_EQ(fault->error.number(), 9);
+    EXPECT_EQ(fault->error.source(), QStringLiteral("mdlKV400FileIO."));
+    EXPECT_GT(fault->line, 0);
     EXPECT_TRUE(ui_.calls().empty());
     EXPECT_EQ(logRefreshes_, 0);
     EXPECT_FALSE(QFile::exists(folder_.file(QStringLiteral("SYSTEM.LOG"))));

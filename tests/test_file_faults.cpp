@@ -10,6 +10,7 @@
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
+#include "tests/support/CliProcess.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/ComuniTrace.h"
 
@@ -287,7 +288,66 @@ TEST_F(FileFaults, DecodeForceNeverLeavesHalfAFile) {
                      o, e),
               kCliError);
     e.flush();
-    EXPECT_TRUE(err.contains(QStringLiteral("保存できませんでした"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("ディスクの空き容量が不足しています"))) << err.toStdString();
     EXPECT_EQ(ReadBytes(path), OldSettings());
     EXPECT_EQ(ReadBytes(BackupFilePath()), OldSettings());
+}
+
+// A log whose folder cannot be made is told with the real reason, not "missing folder": the
+// nearest folder that exists is on a read-only file system.
+TEST_F(FileFaults, MissingFolderOnAReadOnlyFileSystemIsToldAsSuch) {
+    SmallFs fs;
+    NEED_FS(fs);
+    const QString log = fs.path() + QStringLiteral("/state/kv500/SYSTEM.LOG");
+    EXPECT_EQ(WhyNotMade(log, ENOENT), ENOENT);
+    ASSERT_TRUE(fs.SetReadOnly(true));
+    EXPECT_EQ(WhyNotMade(log, ENOENT), EROFS);
+    EXPECT_EQ(WriteFailureReason(EROFS), QStringLiteral("読み取り専用のファイルシステムです"));
+    ASSERT_TRUE(fs.SetReadOnly(false));
+}
+
+// kv500cli installed on a file system that has become read-only, its state folder there too: a
+// write says once that SYSTEM.LOG and the transfer log cannot be written and why, and goes on.
+TEST_F(FileFaults, ReadOnlyStateFolderIsToldOnceAndTheWriteGoesOn) {
+    SmallFs fs(32 * 1024);
+    NEED_FS(fs);
+    for (const char* name : {"kv500cli", "DEFAULT.CFG"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/") + QString::fromUtf8(name), fs.file(QString::fromUtf8(name))));
+    QTemporaryDir work;
+    const QString ini = work.filePath(QStringLiteral("a.INI"));
+    WriteBytes(ini, Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=5"), QStringLiteral("電話番号1=0312345678")}));
+    ASSERT_TRUE(fs.SetReadOnly(true));
+    DevSim sim(work.filePath(QStringLiteral("saved.bin")), {QStringLiteral("--instant")});
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_STATE_HOME"), fs.file(QStringLiteral("state")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), fs.file(QStringLiteral("config")));
+    p.setProcessEnvironment(env);
+    p.start(fs.file(QStringLiteral("kv500cli")), {QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path, QStringLiteral("--ignore-errors")});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    const QString state = fs.file(QStringLiteral("state/kv500/"));
+    for (const QString& log : {state + QStringLiteral("SYSTEM.LOG"), state + QStringLiteral("転送LOG.TXT")}) {
+        EXPECT_EQ(err.count(log), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(log + QStringLiteral(" に記録できません（読み取り専用のファイルシステムです）"))) << err.toStdString();
+    }
+    EXPECT_FALSE(err.contains(QStringLiteral("パスが見つかりません"))) << err.toStdString();
+    EXPECT_EQ(err.count(QStringLiteral("記録できません")), 2) << err.toStdString();
+    ASSERT_TRUE(fs.SetReadOnly(false));
+}
+
+// kv500cli set-port on a full disk names the preferences file and the reason.
+TEST_F(FileFaults, SetPortOnAFullDiskSaysWhy) {
+    SmallFs fs;
+    NEED_FS(fs);
+    SetProgramFolder(fs.path());
+    fs.Fill();
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    EXPECT_EQ(RunCli({QStringLiteral("set-port"), QStringLiteral("COM2"), QStringLiteral("/dev/ttyS1"), QStringLiteral("--force")}, o, e),
+              kCliError);
+    e.flush();
+    EXPECT_TRUE(err.contains(PrefFilePath())) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("ディスクの空き容量が不足しています"))) << err.toStdString();
 }

@@ -60,7 +60,7 @@ TEST_F(TraceLines, ClearStartsTheLogAfreshAndAMissingLogIsNoError) {
     G_viewComuniStatus(QStringLiteral("前回"), QString());
     clearComuniStatus();
     EXPECT_TRUE(view_.lines.isEmpty());
-    EXPECT_FALSE(QFile::exists(TransferLogPath()));
+    EXPECT_TRUE(ReadBytes(TransferLogPath()).isEmpty());   // emptied in place: its lock stays
     clearComuniStatus();
     G_viewComuniStatus(QStringLiteral("今回"), QString());
     EXPECT_EQ(LogText(), QStringLiteral("今回\r\n"));

@@ -64,7 +64,8 @@ TEST(TransferProtocol, ReadStopsWhereTheLengthFieldSays)
         {"erased", QByteArray(), "RO0020", true},
         {"byte 0x21 is 0xFF", erased, "RO0020", true},
         {"length 0x1000", WithLength(settings, 0x1000), "RO0020", true},
-        {"length 0x0FFF", WithLength(settings, 0x0FFF), "RO0FE0", false},
+        // Read to the end, but the items end elsewhere: damaged, the read fails.
+        {"length 0x0FFF", WithLength(settings, 0x0FFF), "RO0FE0", false, -1},
         // Items past the end read stay erased: the image does not decode, the read fails.
         {"length 0x0041", WithLength(settings, 0x0041), "RO0040", false, -1},
     };
@@ -86,7 +87,10 @@ TEST(TransferProtocol, ReadStopsWhereTheLengthFieldSays)
             EXPECT_NE(rig.settings, before);
         }
         EXPECT_LE(rig.window->maxProgress, 100);
-        EXPECT_EQ(rig.ui.messageBoxes().size(), c.result == 0 ? 0u : 1u);   // the decoder's report
+        EXPECT_TRUE(rig.ui.messageBoxes().empty());   // a damaged image is told by the failure page
+        if (c.result != 0) {
+            EXPECT_EQ(rig.protocol->Outcome().failure, TransferFailure::Decode);
+        }
     }
 }
 

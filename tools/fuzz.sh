@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets into build-fuzz/ (clang, libFuzzer, ASan, UBSan) and runs each for
-# SECONDS, at most KV_FUZZ_JOBS (default 4) at a time. Prints per target its executions,
-# coverage and findings; exits 1 when anything was found.
+# SECONDS, at most KV_FUZZ_JOBS (default 4) at a time. Prints per target its executions, its
+# speed (executions a second and a minute), coverage and findings; exits 1 when anything was
+# found.
 #   tools/fuzz.sh SECONDS [TARGET...]     TARGET: ini, settings_file, ... (default: all)
 # The growing corpus is kept in build-fuzz/fuzz/work/<what>/ (seeded from fuzz/corpus/<what>/),
 # findings go to build-fuzz/fuzz/findings/<what>/ and logs to build-fuzz/fuzz/logs/.
@@ -28,13 +29,25 @@ if [ $# -gt 0 ]; then targets=("$@"); else mapfile -t targets < "$build/fuzz/tar
 cmake --build "$build" -j "$(nproc)" $(printf -- '--target fuzz_%s ' "${targets[@]}") >/dev/null
 root="$build/fuzz"
 mkdir -p "$root/logs"
+# Four frames of where a block was allocated name it well enough in a report; ASan's default of
+# thirty, taken for every allocation, costs about a third of the run.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=4}
+
+# Longest input per target: INI files are a few kilobytes, and the INI object's cost grows with
+# the input; the others take the default.
+max_len() {
+  case $1 in
+    ini) echo 3072 ;;
+    *) echo 8192 ;;
+  esac
+}
 
 run_one() {
   local what=$1 work="$root/work/$1" found="$root/findings/$1"
   mkdir -p "$work" "$found"
   [ -d "fuzz/corpus/$what" ] && cp -n fuzz/corpus/"$what"/* "$work"/ 2>/dev/null || true
   # Exit status is read from the log; a finding stops this target only.
-  "$root/fuzz_$what" "$work" -max_total_time="$seconds" -max_len=8192 -timeout=20 -rss_limit_mb=2560 \
+  "$root/fuzz_$what" "$work" -max_total_time="$seconds" -max_len="$(max_len "$what")" -timeout=20 -rss_limit_mb=2560 \
     -print_final_stats=1 -artifact_prefix="$found/" -close_fd_mask=1 ${KV_FUZZ_SEED:+-seed=$KV_FUZZ_SEED} \
     > "$root/logs/$what.log" 2>&1 || true
 }
@@ -49,10 +62,11 @@ done
 for p in "${pids[@]}"; do wait "$p" || true; done
 
 status=0
-printf '%-16s %12s %8s %8s  %s\n' target executions cov ft findings
+printf '%-16s %12s %8s %10s %8s %8s  %s\n' target executions exec/s exec/min cov ft findings
 for what in "${targets[@]}"; do
   log="$root/logs/$what.log"
   execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | awk '{print $2}' || true)
+  speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | tail -1 | awk '{print $2}' || true)
   cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | awk '{print $2}' || true)
   ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | awk '{print $2}' || true)
   findings=$(find "$root/findings/$what" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l || true)
@@ -60,7 +74,8 @@ for what in "${targets[@]}"; do
   if [ -z "$execs" ] || grep -qE '^==[0-9]+==ERROR|^SUMMARY: |FINDING:|runtime error:' "$log"; then
     [ "$findings" -eq 0 ] && findings=1
   fi
-  printf '%-16s %12s %8s %8s  %s\n' "$what" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$findings"
+  printf '%-16s %12s %8s %10s %8s %8s  %s\n' "$what" "${execs:-?}" "${speed:-?}" "${speed:+$((speed * 60))}" \
+    "${cov:-?}" "${ft:-?}" "$findings"
   if [ "$findings" -ne 0 ]; then
     status=1
     find "$root/findings/$what" -type f | sed 's/^/    /'

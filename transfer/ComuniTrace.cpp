@@ -4,11 +4,16 @@
 #include "serial/mdlLog.h"
 #include "util/Cp932.h"
 #include "util/FsPath.h"
+#include "util/ShownText.h"
 
 #include <QFileInfo>
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/file.h>
+#include <unistd.h>
 #include <mutex>
 
 namespace {
@@ -17,12 +22,37 @@ TraceView* g_view = nullptr;
 QStringList g_recorded;
 std::mutex g_recordedLock;  // error entries may come from a transfer's worker thread
 constexpr int kMaxRecorded = 200;
-bool g_refusalTold = false;
 std::function<void(const QString&)> g_logSink;
 
 LogFile& TransferLog() {
     static LogFile log(kTransferLogLimit, LogFile::Full::Stop);
     return log;
+}
+
+// The log this process holds locked (flock on a descriptor of its own) and writes.
+struct HeldLog {
+    QString path;
+    int fd = -1;
+};
+HeldLog g_held;
+
+// Opens path and takes its lock without waiting: the descriptor, -1 when it is held elsewhere
+// (errno EWOULDBLOCK) or cannot be opened.
+int OpenLocked(const QString& path) {
+    const int fd = fspath::OpenAppend(path);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+void ReleaseHeld() {
+    if (g_held.fd >= 0) ::close(g_held.fd);
+    g_held = {};
 }
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -32,19 +62,6 @@ void AppendHexByte(QString& text, uint8_t b) {
     text.append(QLatin1Char(kHex[b >> 4]));
     text.append(QLatin1Char(kHex[b & 0x0F]));
     text.append(QLatin1Char('>'));
-}
-
-// A control character in a text (one that came from the device) as <XX>, so that it can
-// neither break the line nor reach the terminal.
-QString Shown(const QString& text) {
-    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F); };
-    if (std::none_of(text.begin(), text.end(), isControl)) return text;
-    QString out;
-    for (QChar c : text) {
-        if (isControl(c)) AppendHexByte(out, static_cast<uint8_t>(c.unicode()));
-        else out.append(c);
-    }
-    return out;
 }
 
 }  // namespace
@@ -75,21 +92,17 @@ void AddLogMessage(const QString& s) {
     }
     QByteArray bytes = cp932::Encode(s);
     bytes.append("\r\n", 2);
-    const int err = TransferLog().Append(TransferLogPath(), bytes);
-    if (err == 0) return;
-    // A link, pipe or device in the log's place is told once a transfer, not once a line.
-    const RunTimeError rte = FileRunTimeError(err);
-    if (fspath::IsNotRegularError(err)) {
-        if (g_refusalTold) return;
-        g_refusalTold = true;
-        ReportError(rte.number, TransferLogPath() + QStringLiteral(": ") + rte.description, QStringLiteral("frmDontShow."), 1);
-        return;
-    }
-    ReportError(rte.number, rte.description, QStringLiteral("frmDontShow."), 1);
+    const QString path = CurrentTransferLogPath();
+    const int err = TransferLog().Append(path, bytes);
+    // Told once a run with the file and the reason, not once a line; the transfer goes on.
+    if (err == 0 || !FirstFailureOf(path, err)) return;
+    ReportError(FileRunTimeError(err).number,
+                path + QStringLiteral(" に記録できません（") + WriteFailureReason(err) + QStringLiteral("）。記録せずに続けます。"),
+                QStringLiteral("frmDontShow."), 1);
 }
 
 void G_viewComuniStatus(const QString& title, const QString& comment) {
-    const QString line = comment.isEmpty() ? title : title + QStringLiteral("：") + Shown(comment);
+    const QString line = comment.isEmpty() ? title : title + QStringLiteral("：") + ControlsShown(comment);
     if (g_view) g_view->AppendTraceLine(line);
     AddLogMessage(line);
 }
@@ -109,13 +122,43 @@ void G_viewComuniStatusBytes(const QString& title, std::span<const uint8_t> byte
     AddLogMessage(line);
 }
 
-void clearComuniStatus() {
+QString CurrentTransferLogPath() { return g_held.fd >= 0 ? g_held.path : TransferLogPath(); }
+
+void clearComuniStatus(const QString& port) {
     if (g_view) g_view->ClearTrace();
     if (g_logSink) return;
     TransferLog().Close();
-    g_refusalTold = false;
-    const QString path = TransferLogPath();
-    if (QFileInfo(path).isFile()) QFile::remove(path);
+    const QString main = TransferLogPath();
+    if (g_held.path != main) {
+        ReleaseHeld();
+        if (const int fd = OpenLocked(main); fd >= 0) {
+            g_held = {main, fd};
+        } else if (errno == EWOULDBLOCK) {
+            // Another transfer writes the log: this one gets its own beside it.
+            const QFileInfo info(main);
+            const QString label = port.isEmpty() ? QString::number(::getpid()) : port;
+            QString own = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('-') + label +
+                          QLatin1Char('.') + info.suffix();
+            int ownFd = OpenLocked(own);
+            if (ownFd < 0 && errno == EWOULDBLOCK) {
+                own = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('-') + label +
+                      QLatin1Char('-') + QString::number(::getpid()) + QLatin1Char('.') + info.suffix();
+                ownFd = OpenLocked(own);
+            }
+            if (ownFd >= 0) {
+                g_held = {own, ownFd};
+                ShowLogBox(QStringLiteral("転送LOG"),
+                           QStringLiteral("%1 は他の転送が使用中です。この転送の記録は %2 に書きます。").arg(main, own),
+                           LogBoxIcon::None);
+            }
+        }
+    }
+    // The log held is begun anew in place (its lock stays); one that is not held is removed.
+    if (g_held.fd >= 0) {
+        if (::ftruncate(g_held.fd, 0) != 0) {}
+    } else if (QFileInfo(main).isFile()) {
+        QFile::remove(main);
+    }
 }
 
 void SetVoiceLength(const QByteArray& image) {

@@ -29,6 +29,9 @@ TraceView* CurrentTraceView();
 
 // Full path of "転送LOG.TXT".
 QString TransferLogPath();
+// The log this process writes: TransferLogPath(), or the one beside it while another transfer
+// holds that.
+QString CurrentTransferLogPath();
 inline constexpr int64_t kTransferLogLimit = 4 * 1024 * 1024;
 
 // Bytes from the device as a trace shows them, as the line monitor does: printable ASCII and
@@ -51,8 +54,11 @@ void G_viewComuniStatus(const QString& title, const QString& comment);
 void G_viewComuniStatusBytes(const QString& title, std::span<const uint8_t> bytes);
 // The line G_viewComuniStatusBytes would write.
 QString ComuniStatusBytesLine(const QString& title, std::span<const uint8_t> bytes);
-// Empties the view and deletes the transfer log when it exists as a file.
-void clearComuniStatus();
+// Empties the view and begins the transfer log anew. The log is locked for the transfer: when
+// another transfer (another process) holds "転送LOG.TXT", this one writes "転送LOG-<port>.TXT"
+// beside it and says so once (a log box); port names the port ("COM3"), empty when none is
+// chosen yet.
+void clearComuniStatus(const QString& port = {});
 // Passes the image to the view's voice bars and dump; nothing without a view.
 void SetVoiceLength(const QByteArray& image);
 

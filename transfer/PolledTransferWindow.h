@@ -28,6 +28,7 @@ public:
     // Hooks, all optional; set them before Attach.
     std::function<void(const QString& text, bool red)> onBottomMessage;
     std::function<void(int percent)> onProgress;
+    std::function<void(int done, int total)> onBlocks;
     // On the timer's thread, every tick (tests act "meanwhile").
     std::function<void()> onEvents;
     // The protocol's message boxes, as they come.
@@ -54,6 +55,9 @@ public:
     void ShowBottomMessage(const QString& text, bool red) override;
     void ShowProgress() override;
     void SetProgress(int percent) override;
+    void SetBlockProgress(int done, int total) override {
+        if (onBlocks) onBlocks(done, total);
+    }
     void SetCtsLamp(bool on) override { ctsLamp = on; }
     int16_t Page() const override { return page; }
     void EnableNext() override { nextEnabled = true; }

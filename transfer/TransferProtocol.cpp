@@ -2,6 +2,7 @@
 
 #include "settings/DecodedLimits.h"
 
+#include "platform/PortMap.h"
 #include "serial/mdlLog.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
@@ -90,6 +91,32 @@ QString SilentDeviceText() {
     return QStringLiteral("本体から応答がありません。本体の電源、通信ケーブル、通信ポートを確認して下さい。");
 }
 
+QString DamagedDeviceText() {
+    return QStringLiteral("本体の設定内容が壊れています（書き込みが途中で中断された可能性があります）。設定を書き込み直してください。");
+}
+
+QString VerifyFailureText(int address) {
+    return QStringLiteral("書き込んだ内容を読み出して照合したところ、ブロック %1 が一致しませんでした。"
+                          "もう一度書き込んでください。続く場合は本体の点検が必要です。")
+        .arg(Hex4(address));
+}
+
+QString PartlyWrittenText(const TransferOutcome& found) {
+    if (!found.partlyWritten) return QString();
+    return QStringLiteral("本体には設定の一部だけが書き込まれています。もう一度書き込んでください。"
+                          "（書き込んだブロック %1 / %2）")
+        .arg(found.blocksWritten)
+        .arg(found.blocksToCheck);
+}
+
+QString OutcomeText(const TransferOutcome& found, int16_t selectedType) {
+    const QString failure = found.failure == TransferFailure::Verify
+                                ? VerifyFailureText(found.verifyAddress)
+                                : FailureText(found.failure, selectedType, found.connectedType, found.firmVersion);
+    const QString partly = PartlyWrittenText(found);
+    return partly.isEmpty() ? failure : failure + QLatin1Char('\n') + partly;
+}
+
 QString FailureText(TransferFailure failure, int16_t selectedType, int16_t connectedType, const QString& firmVersion) {
     switch (failure) {
     case TransferFailure::WrongModel:
@@ -102,7 +129,7 @@ QString FailureText(TransferFailure failure, int16_t selectedType, int16_t conne
                                       : QStringLiteral("本体のバージョン（") + firmVersion + QStringLiteral("）")) +
                QStringLiteral("には対応していません。設定ソフトのバージョンを確認して下さい。");
     case TransferFailure::Decode:
-        return QStringLiteral("本体の設定内容を読み取れませんでした。本体の設定を確認して下さい。");
+        return DamagedDeviceText();
     case TransferFailure::ImageBuild:
         return QStringLiteral("設定内容が本体のメモリに収まりません。設定内容を確認して下さい。");
     case TransferFailure::Silent:
@@ -142,6 +169,8 @@ struct TransferProtocol::State {
     QByteArray image = QByteArray(kImageBufferSize, '\0');
     int imageLength = 0;
     bool deviceEmpty = false;
+    bool writeWhole = false;   // the write reached its end offset
+    int blocksSent = 0;        // blocks whose data went to the device
     QByteArray imageToWrite;
     Counters counters;
     TransferOutcome outcome;
@@ -177,6 +206,8 @@ struct TransferProtocol::State {
     };
     std::vector<PendingLine> pending;
     int pendingProgress = -1;
+    int pendingDone = -1;   // blocks, with pendingTotal
+    int pendingTotal = 0;
     void Progress(int percent) { pendingProgress = std::clamp(percent, 0, 100); }
     void Trace(const QString& title, const QString& comment = QString()) { pending.push_back({title, comment, {}, false}); }
     void TraceBytes(const QString& title, const uint8_t* data, int size) {
@@ -190,8 +221,16 @@ struct TransferProtocol::State {
                 G_viewComuniStatus(l.title, l.comment);
         }
         pending.clear();
+        if (pendingDone >= 0 && !cancel) window.SetBlockProgress(pendingDone, pendingTotal);
+        pendingDone = -1;
         if (pendingProgress >= 0 && !cancel) window.SetProgress(pendingProgress);
         pendingProgress = -1;
+    }
+    // The blocks of [first, end) done once the block at address is: for the block display; shown
+    // with the progress.
+    void Blocks(int address, int first, int end) {
+        pendingTotal = std::max(1, (end - first + kBlockSize - 1) / kBlockSize);
+        pendingDone = std::min((address + kBlockSize - first) / kBlockSize, pendingTotal);
     }
 
     void ReportTransferFailure(const QString& comment) {
@@ -566,6 +605,7 @@ struct TransferProtocol::State {
         for (int a = 0x0000; a <= 0x0020; a += kBlockSize) {
             if (!ReadBlock(a, QStringLiteral("送信") + QStringLiteral("RO") + Hex4(a))) return -1;
             image.replace(a, kBlockSize, reinterpret_cast<const char*>(reply.data()), kBlockSize);
+            Blocks(a, 0, std::max(expected, 0x0040));
             Progress(ProgressPercent(a + kBlockSize, expected));
         }
         // The voice view gets only the bytes the device sent: none of the lengths yet.
@@ -583,6 +623,7 @@ struct TransferProtocol::State {
         for (int a = 0x0040; a < length; a += kBlockSize) {
             if (!ReadBlock(a, QStringLiteral("送信(読み込み)"))) return -1;
             image.replace(a, kBlockSize, reinterpret_cast<const char*>(reply.data()), kBlockSize);
+            Blocks(a, 0, length);
             Progress(ProgressPercent(a + kBlockSize, length));
             readEnd = a + kBlockSize;
         }
@@ -593,7 +634,8 @@ struct TransferProtocol::State {
         SettingsRecord read = DefaultSetting(DeviceType());
         if (const std::optional<ImageError> error = DecodeDeviceImage(image, job.data.Codec(), read)) {
             Fail(TransferFailure::Decode);
-            ReportError(error->error, error->line);
+            Trace(QStringLiteral("エラー"), QStringLiteral("本体の設定内容が壊れています"));
+            window.LogProgramError(error->error, error->line);
             return -1;
         }
         // The image has no character-limit fields: choose the limits that code the texts read.
@@ -619,6 +661,7 @@ struct TransferProtocol::State {
         }
         if (const int16_t v = VersionExchange(); v != 0) return v;
 
+        outcome.blocksToCheck = (length - 0x0020 + kBlockSize - 1) / kBlockSize;
         for (int a = 0x0020; a < length; a += kBlockSize) {
             if (!ReadBlock(a, QStringLiteral("送信") + QStringLiteral("RO") + Hex4(a))) return -1;
             if (!ReplyEquals(a)) {
@@ -638,25 +681,32 @@ struct TransferProtocol::State {
                     ReportTransferFailure(QStringLiteral("送信(書き込み)"));
                     return -1;
                 }
+                ++blocksSent;
                 if (!WaitForBytes(3) || !Receive(3)) return -1;
                 Trace(QStringLiteral("受信"), QStringLiteral("OK"));
 
                 if (!ReadBlock(a, QStringLiteral("送信(読み込み)"))) return -1;
                 if (!ReplyEquals(a)) {
-                    Fail(TransferFailure::Link);
+                    Fail(TransferFailure::Verify);
+                    outcome.verifyAddress = a;
                     Trace(QStringLiteral("照合"), QStringLiteral("エラー"));
                     Bottom(kFailedText, true);
-                    Box(kTitle, kFailedText + QStringLiteral("\r\n") + kRetryText);
+                    Box(kTitle, kFailedText + QStringLiteral("\r\n") + VerifyFailureText(a));
                     return -1;
                 }
                 Trace(QStringLiteral("照合"), QStringLiteral("正常"));
+                ++outcome.blocksWritten;
             }
+            Blocks(a, 0x0020, length);
             Progress(ProgressPercent(a + kBlockSize, length));
-            if (stopAfterBlock) {   // asked to stop while the block was written: it is verified
+            // Asked to stop while the block was written: it is verified. After the last block
+            // the write is whole and ends as such.
+            if (stopAfterBlock && a + kBlockSize < length) {
                 CancelNow();
                 return -1;
             }
         }
+        writeWhole = true;
         return 0;
     }
 
@@ -714,14 +764,29 @@ int16_t TransferProtocol::StartTransfer() {
             if (s.cancel && s.outcome.failure != TransferFailure::Denied) s.outcome.failure = TransferFailure::Cancelled;
         }
     } running(*d_);
-    return d_->Guarded([this]() -> int16_t {
+    const int16_t result = d_->Guarded([this]() -> int16_t {
         d_->counters = {};
         d_->outcome.failure = TransferFailure::None;
-        clearComuniStatus();
+        d_->outcome.blocksToCheck = d_->outcome.blocksWritten = 0;
+        d_->outcome.partlyWritten = false;
+        d_->outcome.verifyAddress = -1;
+        d_->writeWhole = false;
+        d_->blocksSent = 0;
+        clearComuniStatus(d_->autoDetect ? QString() : QStringLiteral("COM%1").arg(d_->watchedPort));
         d_->Trace(QStringLiteral("日時"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")));
         if (!d_->readMode) d_->Trace(QStringLiteral("機種"), ShortModelName(d_->DeviceType()));
         return d_->autoDetect ? d_->AutoDetect() : d_->FixedPort();
     });
+    // A write that wrote a block and did not reach its end left the device half old, half new:
+    // the system log says so, with the port and the blocks.
+    if (!d_->readMode && d_->blocksSent > 0 && !d_->writeWhole) {
+        d_->outcome.partlyWritten = true;
+        const QString device = ComPortPath(d_->transferPort);
+        WriteSysLogMsg(QStringLiteral("COM%1").arg(d_->transferPort) +
+                       (device.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(device)) + QStringLiteral(": ") +
+                       PartlyWrittenText(d_->outcome));
+    }
+    return result;
 }
 
 int16_t TransferProtocol::ReadDevice() {

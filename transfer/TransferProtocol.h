@@ -5,6 +5,7 @@
 // window that runs it through TransferWindow, so the wizard, the command line and the tests all
 // run the same code. Every step is written to the transfer trace (transfer/ComuniTrace.h).
 #include "serial/SerialLink.h"
+#include "serial/mdlLog.h"
 #include "settings/SettingsRecord.h"
 #include "util/AppError.h"
 
@@ -29,6 +30,9 @@ public:
     virtual void ShowProgress() = 0;
     // The progress bar, 0 ... 100.
     virtual void SetProgress(int percent) = 0;
+    // The blocks done of the blocks to read or check, with each SetProgress of a block (kv500cli
+    // shows them; the wizard's bar has the percentage only).
+    virtual void SetBlockProgress(int /*done*/, int /*total*/) {}
     // The CTS lamp (green on, red off); called by every tick that reads the lines.
     virtual void SetCtsLamp(bool on) = 0;
     // The current page (1, 2 or 3); on page 3 a tick that sees CTS off calls EnableNext.
@@ -44,6 +48,11 @@ public:
     // reply longer than the reply buffer, the image builder's own errors). The window reports
     // it (after a cancel it only logs it); the transfer then ends with -1.
     virtual void ReportProgramError(const AppError& error, int32_t line) = 0;
+    // An error whose number, source and line belong in the log only (the user is told in words,
+    // through the failure page): the system log, and the service window's log box.
+    virtual void LogProgramError(const AppError& error, int32_t line) {
+        LogError(error.number(), error.description(), error.source(), line);
+    }
     // A message box with an OK button and the information icon (port, cable, model, version and
     // failed transfers). It only tells: the protocol goes on without waiting for it.
     virtual void ShowMessage(const QString& title, const QString& text) = 0;
@@ -60,6 +69,7 @@ enum class TransferFailure {
     WrongModel,    // the other model is connected
     UnknownModel,  // a model code that is neither
     Version,       // a firmware version this tool does not support
+    Verify,        // a block written does not read back the same
     Decode,        // the image read does not decode
     ImageBuild,    // the settings do not make an image (an overflow)
     Program,       // a program error (a reply too long)
@@ -81,6 +91,8 @@ inline constexpr std::chrono::milliseconds kSilenceLimit{10000};  // then the de
 
 // The bottom message of a device that has said nothing for the silence limit.
 QString SilentDeviceText();
+// A device whose image does not pass the decoder's checks (a write stopped part way).
+QString DamagedDeviceText();
 // The failure page's bottom message for a failure: the cable text for link failures, else what
 // went wrong (the model, the version, the settings). firmVersion as the device gave it.
 QString FailureText(TransferFailure failure, int16_t selectedType, int16_t connectedType, const QString& firmVersion);
@@ -115,7 +127,23 @@ struct TransferOutcome {
     // Why it failed (None after success); connectedType: the model a wrong-model failure saw.
     TransferFailure failure = TransferFailure::None;
     int16_t connectedType = 0;
+    // Write: the blocks from 0x0020 to the end offset, and those written and verified so far.
+    int blocksToCheck = 0;
+    int blocksWritten = 0;
+    // A block was written but the write did not reach the end: the device holds part of the new
+    // settings and part of the old.
+    bool partlyWritten = false;
+    int verifyAddress = -1;   // Verify: the block that read back different
 };
+
+// The verify mismatch of a block, as the failure page and kv500cli tell it.
+QString VerifyFailureText(int address);
+// "本体には設定の一部だけが書き込まれています。…" with the blocks written; empty unless the outcome
+// is partly written.
+QString PartlyWrittenText(const TransferOutcome& found);
+// What the failure page and kv500cli say of a failed transfer: the failure's text, and for a
+// write stopped part way the partly-written text on a line of its own.
+QString OutcomeText(const TransferOutcome& found, int16_t selectedType);
 
 class TransferProtocol {
 public:

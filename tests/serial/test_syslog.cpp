@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -175,4 +176,18 @@ TEST_F(SysLog, StampOfTheLocalTime) {
     const QString line = cp932::Decode(Log());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d 今\r\n$")).match(line).hasMatch()) << line.toStdString();
     EXPECT_TRUE(line.startsWith(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd"))));
+}
+
+// The reason a log cannot be written, in words; a file where its folder should be.
+TEST_F(SysLog, WriteFailuresAreToldWithTheirReason) {
+    const std::pair<int, const char*> reasons[] = {
+        {EROFS, "読み取り専用のファイルシステムです"}, {EACCES, "書き込む権限がありません"},
+        {ENOSPC, "ディスクの空き容量が不足しています"}, {EISDIR, "同じ名前のフォルダーがあります"},
+        {ENOENT, "フォルダーがありません"},
+    };
+    for (const auto& [err, text] : reasons) EXPECT_EQ(WriteFailureReason(err), QString::fromUtf8(text)) << err;
+    const QString file = folder_.file(QStringLiteral("plain"));
+    WriteBytes(file, "x");
+    EXPECT_EQ(WhyNotMade(file + QStringLiteral("/kv500/SYSTEM.LOG"), ENOENT), ENOTDIR);
+    EXPECT_EQ(WhyNotMade(folder_.file(QStringLiteral("gone/SYSTEM.LOG")), ENOENT), ENOENT);
 }

@@ -59,7 +59,7 @@ TEST(TraceWindow, ShowsTraceLogLinesAndDump) {
     EXPECT_TRUE(w->txtSendValue()->toPlainText().contains(QStringLiteral("現場Ｂ")));
     w->findChild<QPushButton*>(QStringLiteral("cmdDelComuniMemo"))->click();
     EXPECT_TRUE(w->txtComuniStatus()->toPlainText().isEmpty());
-    EXPECT_FALSE(QFile::exists(TransferLogPath()));
+    EXPECT_TRUE(ReadBytes(TransferLogPath()).isEmpty());   // emptied in place: its lock stays
     w->findChild<QPushButton*>(QStringLiteral("cmdClose"))->click();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(TraceWindowIfLoaded(), w);  // hidden, still loaded

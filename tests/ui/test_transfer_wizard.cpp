@@ -200,12 +200,17 @@ TEST_F(WizardTest, CancelDuringTheModelCodeWait) {
     EXPECT_EQ(main_.writed, 1);
 }
 
+// The failure page: only Cancel, what went wrong at the bottom, and for a write stopped after
+// blocks were written what the device holds now, with the blocks; a verify mismatch is told as
+// one. The bar never stands at 100 % after a failure.
 TEST_F(WizardTest, FailurePageLeavesOnlyCancel) {
+    const QString partly = QStringLiteral("本体には設定の一部だけが書き込まれています。もう一度書き込んでください。");
     struct Case {
         std::function<void(kvsim::DeviceConfig&)> fault;
         QString boxTitle;
         QString boxTextPart;
         QString bottom;   // what the failure page says went wrong
+        QString step = {};   // told on the page between its first and last lines
     } cases[] = {
         {[](kvsim::DeviceConfig& c) { c.model = 'D'; }, QStringLiteral("設定内容の転送"),
          QStringLiteral("Kavrin 500Dが接続されています。"),
@@ -221,6 +226,13 @@ TEST_F(WizardTest, FailurePageLeavesOnlyCancel) {
         // The cable pulled mid-transfer: no box of its own, the link text.
         {[](kvsim::DeviceConfig& c) { c.faults.cableAfterFrame = 3; }, QString(), QString(),
          QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。")},
+        // Pulled after the first block was written.
+        {[](kvsim::DeviceConfig& c) { c.faults.cableAfterFrame = 7; }, QString(), QString(),
+         QStringLiteral("通信ケーブル、通信ポート、ＡＣアダプターを確認して下さい。"),
+         partly + QStringLiteral("（書き込んだブロック 1 / 14）")},
+        {[](kvsim::DeviceConfig& c) { c.faults.flipVerify = 1; }, QStringLiteral("設定内容の転送"), VerifyFailureText(0x0020),
+         QStringLiteral("照合エラー: ブロック 0020 が一致しませんでした。"),
+         VerifyFailureText(0x0020) + QLatin1Char('\n') + partly + QStringLiteral("（書き込んだブロック 0 / 14）")},
     };
     for (const Case& c : cases) {
         rig_.ui.clear();
@@ -237,15 +249,34 @@ TEST_F(WizardTest, FailurePageLeavesOnlyCancel) {
         }
         EXPECT_EQ(w->PageNumber(), 2);
         EXPECT_FALSE(w->cmdNext()->isEnabled());
-        EXPECT_EQ(w->lblStepMsg()->text(), QStringLiteral("設定内容の転送が失敗しました。\n"
-                                                          "[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
+        EXPECT_EQ(w->lblStepMsg()->text(), QStringLiteral("設定内容の転送が失敗しました。\n") +
+                                               (c.step.isEmpty() ? QString() : c.step + QLatin1Char('\n')) +
+                                               QStringLiteral("[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
         EXPECT_EQ(w->pctBottomMsg()->Text(), c.bottom);
         EXPECT_TRUE(w->pctBottomMsg()->IsRed());
+        EXPECT_LT(w->prgCommStep()->value(), 100);
         w->cmdCancel()->click();
         DeleteClosed();
         EXPECT_NE(ProbeLink(6).access, PortAccess::Busy);
     }
-    EXPECT_EQ(main_.writed, 4);
+    EXPECT_EQ(main_.writed, 6);
+}
+
+// A read that reached its end and found the device damaged: told in words, the bar not at 100 %.
+TEST_F(WizardTest, FailurePageOfADamagedDevice) {
+    rig_.ui.clear();
+    auto device = Device(TransferRig::Instant());
+    QByteArray damaged = TransferRig::SettingsImage();
+    damaged[0x20] = 0x41;   // an end offset where no item ends
+    damaged[0x21] = 0x00;
+    device->LoadMemory(damaged);
+    frmSendData52* w = OpenTransferWizard(main_, Job(true));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(NextAndWait(w));
+    EXPECT_EQ(w->pctBottomMsg()->Text(), DamagedDeviceText());
+    EXPECT_LT(w->prgCommStep()->value(), 100);
+    w->cmdCancel()->click();
+    DeleteClosed();
 }
 
 TEST_F(WizardTest, RefusedPortClosesAtLoad) {
@@ -441,7 +472,10 @@ TEST_F(ReadFromMainWindow, AFailedReadAfterDetectionKeepsTheTypeOfTheRecord) {
     frmKV500& w = Window();
     ASSERT_NE(StartRead(std::nullopt), nullptr);   // unchanged: nothing asked
     ASSERT_TRUE(NextAndWait(wizard_));
-    EXPECT_TRUE(rig_.ui.messageBoxes().size() >= 1u);   // the decoder's report
+    // Told in words on the failure page; the decoder's fault goes to the log only.
+    EXPECT_EQ(wizard_->pctBottomMsg()->Text(), DamagedDeviceText());
+    EXPECT_TRUE(rig_.ui.messageBoxes().empty());
+    EXPECT_TRUE(ReadBytes(rig_.folder.file(QStringLiteral("SYSTEM.LOG"))).contains("mdlKV400FileIO."));
     CloseWizard();
     EXPECT_EQ(w.Document().DeviceType(), DEVICE_TYPE_D);
     EXPECT_EQ(w.Document().Record().Model, DEVICE_TYPE_D);

@@ -119,6 +119,9 @@ public:
     void ShowMessage(const QString& title, const QString& text) override {
         OnWindowThread(&w_, [w = &w_, title, text] { w->ShowMessage(title, text); });
     }
+    void LogProgramError(const AppError& error, int32_t line) override {
+        OnWindowThread(&w_, [w = &w_, error, line] { w->LogProgramError(error, line); });
+    }
     SerialReporter PortReporter() override {
         QPointer<frmSendData52> window(&w_);
         return [window, report = SysLogReporter()](int32_t number, const QString& text, const QString& routine) {
@@ -444,10 +447,23 @@ void frmSendData52::TransferEnded(int16_t result) {
         return;   // the timer enables Next once the cable is out
     }
     cmdNext_->setEnabled(false);
-    lblStepMsg_->setText(QStringLiteral("設定内容の転送が失敗しました。\n"
-                                        "[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
     const TransferOutcome& found = protocol_->Outcome();
-    ShowBottomMessage(FailureText(found.failure, job_.deviceType, found.connectedType, found.firmVersion), true);
+    // A verify mismatch, and what a write stopped part way left in the device, in full on the
+    // page; the bottom line names the failure.
+    const bool verify = found.failure == TransferFailure::Verify;
+    QString told = QStringLiteral("設定内容の転送が失敗しました。\n");
+    if (verify) told += VerifyFailureText(found.verifyAddress) + QLatin1Char('\n');
+    if (const QString partly = PartlyWrittenText(found); !partly.isEmpty()) told += partly + QLatin1Char('\n');
+    lblStepMsg_->setText(told + QStringLiteral("[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
+    ShowBottomMessage(verify ? QStringLiteral("照合エラー: ブロック %1 が一致しませんでした。")
+                                   .arg(found.verifyAddress, 4, 16, QLatin1Char('0'))
+                                   .toUpper()
+                             : FailureText(found.failure, job_.deviceType, found.connectedType, found.firmVersion),
+                      true);
+    // A failed transfer never looks complete.
+    prgCommStep_->setValue(std::min(prgCommStep_->value(), 99));
+    // A longer account makes the window taller, never cut off.
+    if (sizeHint().height() > height()) setFixedHeight(sizeHint().height());
 }
 
 void frmSendData52::BuildClosingPage() {
@@ -586,6 +602,11 @@ void frmSendData52::ReportProgramError(const AppError& error, int32_t line) {
         return;
     }
     ReportError(error.number(), error.description(), source, line);
+    G_showLogMsg();
+}
+
+void frmSendData52::LogProgramError(const AppError& error, int32_t line) {
+    LogError(error.number(), error.description(), error.source().isEmpty() ? kModule : error.source(), line);
     G_showLogMsg();
 }
 

@@ -84,6 +84,7 @@ public:
     void StartTimer() override;
     void CloseWindow() override;
     void ReportProgramError(const AppError& error, int32_t line) override;
+    void LogProgramError(const AppError& error, int32_t line) override;
     void ShowMessage(const QString& title, const QString& text) override;
 
 public Q_SLOTS:

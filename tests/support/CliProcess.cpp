@@ -1,0 +1,33 @@
+#include "tests/support/CliProcess.h"
+
+#include <gtest/gtest.h>
+
+DevSim::DevSim(const QString& memory, const QStringList& options) : memory_(memory) {
+    path = StartDevSim(process_, QStringList{QStringLiteral("--power-on-delay"), QStringLiteral("50"),
+                                             QStringLiteral("--save"), memory} + options);
+}
+
+DevSim::~DevSim() { Memory(); }
+
+QByteArray DevSim::Memory() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        process_.waitForFinished(5000);
+    }
+    return ReadBytes(memory_);
+}
+
+CliResult RunCli(const CliFolder& cli, const QStringList& args, int ms) {
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(cli.exe(), args);
+    EXPECT_TRUE(p.waitForFinished(ms));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QStringList SummaryOf(const CliResult& r, const QString& port) {
+    for (const QString& line : r.out.split(QLatin1Char('\n')))
+        if (line.startsWith(port + QLatin1Char('\t'))) return line.split(QLatin1Char('\t')).mid(1);
+    return {};
+}

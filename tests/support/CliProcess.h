@@ -1,0 +1,37 @@
+#pragma once
+// kv500cli and kv500-devsim as processes of their own: the real program against the simulated
+// device on a pseudo-terminal.
+#include "tests/support/TestSupport.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// kv500-devsim switching on when its port is opened; its memory is saved to memory when it ends.
+class DevSim {
+public:
+    DevSim(const QString& memory, const QStringList& options);
+    ~DevSim();
+    DevSim(const DevSim&) = delete;
+    DevSim& operator=(const DevSim&) = delete;
+    // Ends the simulator; the memory it held.
+    QByteArray Memory();
+    QString path;
+
+private:
+    QString memory_;
+    QProcess process_;
+};
+
+struct CliResult {
+    int rc = -1;
+    QString out;
+    QString err;
+};
+
+// One run of kv500cli from cli's folder, its standard input empty.
+CliResult RunCli(const CliFolder& cli, const QStringList& args, int ms = 25000);
+
+// The summary row of port after a write to several devices: model, version, blocks written,
+// result.
+QStringList SummaryOf(const CliResult& r, const QString& port);
