@@ -126,13 +126,21 @@ bool MonitorRecording::Write(Register& reg, bool last) {
         record_.portPath = found.path;
         record_.portStableName = found.stableName;
         record_.usbSerial = found.usbSerial;
-        if (!reg.SetPort(id, record_, &problem)) return Fail(problem), false;
+        if (!reg.SetPort(id, record_, &problem)) {
+            Fail(problem);
+            return false;
+        }
     }
+    // The calls as the monitor finds them; one gone quiet meanwhile ends now (by the wall
+    // clock, which the session's times follow).
     for (const SessionLine& line : lines) tracker_.Feed(line.line, line.ms);
     tracker_.Advance(QDateTime::currentMSecsSinceEpoch());
     if (last) tracker_.Finish();
     if (!lines.empty() || !endedCalls_.empty()) {
-        if (!reg.AppendSession(id, written_ + 1, lines, endedCalls_, &problem)) return Fail(problem), false;
+        if (!reg.AppendSession(id, written_ + 1, lines, endedCalls_, &problem)) {
+            Fail(problem);
+            return false;
+        }
         written_ += int(lines.size());
         endedCalls_.clear();
     }
@@ -143,7 +151,10 @@ bool MonitorRecording::Write(Register& reg, bool last) {
         record_.result = result_;
         record_.failureText = failureText_;
     }
-    if (!reg.Finish(id, record_, &problem)) return Fail(problem), false;
+    if (!reg.Finish(id, record_, &problem)) {
+        Fail(problem);
+        return false;
+    }
     return true;
 }
 
