@@ -524,8 +524,17 @@ bool Register::SetUp(QString* problem) {
     // by one process at a time.
     std::optional<int> found = SchemaVersion(problem);
     if (!found || !SchemaUsable(*found, problem)) return false;
+    schema_ = *found;
     if (*found == kRegisterSchemaVersion) return true;
-    if (!BeginTransaction(problem)) return false;
+    // A register of an earlier version that cannot be brought up to date (one may only read
+    // it) is read as it is: its writes fail with their own reason.
+    const auto asItIs = [&] {
+        Rollback();
+        if (schema_ == 0) return false;
+        if (problem) problem->clear();
+        return true;
+    };
+    if (!BeginTransaction(problem)) return asItIs();
     if (!sqlite && !ExecText(QStringLiteral("SELECT pg_advisory_xact_lock(500500)"), problem, QStringLiteral("を開けません"))) {
         Rollback();
         return false;
@@ -535,22 +544,21 @@ bool Register::SetUp(QString* problem) {
         Rollback();
         return false;
     }
-    if (*found == kRegisterSchemaVersion) return ExecText(QStringLiteral("COMMIT"), problem, QStringLiteral("を開けません"));
+    if (*found == kRegisterSchemaVersion) {
+        schema_ = *found;
+        return ExecText(QStringLiteral("COMMIT"), problem, QStringLiteral("を開けません"));
+    }
     for (const QString& statement : SchemaStatements(location_.engine)) {
-        if (!ExecText(statement, problem, QStringLiteral("を作れません"))) {
-            Rollback();
-            return false;
-        }
+        if (!ExecText(statement, problem, QStringLiteral("を作れません"))) return asItIs();
     }
     QSqlQuery mark(db);
     mark.prepare(QStringLiteral("INSERT INTO register_meta (name, value) VALUES (?, ?) ON CONFLICT (name) DO UPDATE SET value = excluded.value"));
     mark.addBindValue(QStringLiteral("schema_version"));
     mark.addBindValue(QString::number(kRegisterSchemaVersion));
-    if (!Exec(mark, problem, QStringLiteral("を作れません"))) {
-        Rollback();
-        return false;
-    }
-    return ExecText(QStringLiteral("COMMIT"), problem, QStringLiteral("を作れません"));
+    if (!Exec(mark, problem, QStringLiteral("を作れません"))) return asItIs();
+    if (!ExecText(QStringLiteral("COMMIT"), problem, QStringLiteral("を作れません"))) return asItIs();
+    schema_ = kRegisterSchemaVersion;
+    return true;
 }
 
 std::optional<int> Register::SchemaVersion(QString* problem) {
@@ -731,9 +739,15 @@ bool Register::AppendSession(int64_t id, int firstLine, const std::vector<Sessio
     return ExecText(QStringLiteral("COMMIT"), problem, what);
 }
 
+QString Register::SessionColumns() const {
+    if (schema_ >= 2) return kSessionColumns;
+    return QStringLiteral(", NULL AS session_lines, NULL AS session_found, NULL AS session_calls");
+}
+
 std::optional<SessionContent> Register::Session(int64_t id, QString* problem) {
     const QString what = QStringLiteral("を読めません");
     SessionContent out;
+    if (schema_ < 2) return out;   // a register of the previous version, to read only: no sessions
     int expected = 0;
     {
         QSqlQuery q(Database());
@@ -836,7 +850,7 @@ TransferRecord Register::RecordFromRow(const QSqlRecord& row) {
 QSqlQuery Register::ListQuery(const RegisterFilter& filter, RegisterColumn sort, bool ascending, QString* problem,
                               bool forwardOnly) {
     const Where where = WhereOf(filter);
-    QString sql = QStringLiteral("SELECT ") + kListColumns.join(QStringLiteral(", ")) + kSessionColumns + QStringLiteral(" FROM transfers") +
+    QString sql = QStringLiteral("SELECT ") + kListColumns.join(QStringLiteral(", ")) + SessionColumns() + QStringLiteral(" FROM transfers") +
                   where.sql + QStringLiteral(" ORDER BY ") + SortExpression(sort) +
                   (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
     if (sort != RegisterColumn::Id) sql += ascending ? QStringLiteral(", id ASC") : QStringLiteral(", id DESC");
@@ -872,7 +886,7 @@ int64_t Register::Count(const RegisterFilter& filter, QString* problem) {
 
 std::optional<TransferRecord> Register::Get(int64_t id, QString* problem) {
     QSqlQuery q(Database());
-    q.prepare(QStringLiteral("SELECT ") + kListColumns.join(QStringLiteral(", ")) + kSessionColumns +
+    q.prepare(QStringLiteral("SELECT ") + kListColumns.join(QStringLiteral(", ")) + SessionColumns() +
               QStringLiteral(" FROM transfers WHERE id = ?"));
     q.addBindValue(qlonglong(id));
     if (!Exec(q, problem, QStringLiteral("を読めません"))) return std::nullopt;

@@ -192,10 +192,12 @@ private:
     bool BeginTransaction(QString* problem);
     void Rollback();
     QString Problem(const QString& what, const QString& reason) const;
+    QString SessionColumns() const;
 
     RegisterLocation location_;
     QString connection_;
     int setupLock_ = -1;
+    int schema_ = 0;   // the version of the schema the register has
 };
 
 // The port text of a record as the lists show it: "COM3 /dev/ttyUSB0", stable name, serial.

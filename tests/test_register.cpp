@@ -480,7 +480,7 @@ TEST(RegisterPostgres, ServerThatRefusesIsNamedWithoutPassword) {
     EXPECT_FALSE(problem.contains(QStringLiteral("s3cret")));
 }
 
-// A register one may only read is listed all the same.
+// A register one may only read is listed all the same, one of the previous version too.
 TEST(RegisterSqlite, ReadOnlyRegisterIsListed) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes a read-only file";
     QTemporaryDir dir;
@@ -491,6 +491,9 @@ TEST(RegisterSqlite, ReadOnlyRegisterIsListed) {
         ASSERT_TRUE(reg) << problem.toStdString();
         ASSERT_TRUE(reg->Begin(TransferRecord{}, &problem));
         QSqlQuery q(reg->Database());
+        for (const char* sql : {"DROP TABLE monitor_sessions", "DROP TABLE monitor_lines", "DROP TABLE monitor_calls",
+                                "UPDATE register_meta SET value = '1' WHERE name = 'schema_version'"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
         q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));   // no -wal and -shm files to need
     }
     ASSERT_EQ(::chmod(QFile::encodeName(location.path).constData(), 0400), 0);
