@@ -250,8 +250,9 @@ TEST_F(HistoryWindow, SessionsAreListedAndOpenDamagedOnesWithTheReason) {
     session->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
+    // Enter (or a double click) on a session opens it as well.
     Choose({rowDamaged});
-    window_->cmdOpen()->click();
+    Q_EMIT window_->lstRecords()->activated(window_->lstRecords()->model()->index(rowDamaged, 0));
     session = OpenSession();
     ASSERT_TRUE(session);
     EXPECT_TRUE(session->lblDamage->isVisible());
