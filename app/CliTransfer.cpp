@@ -259,6 +259,7 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
     } else {
         console.Say(QStringLiteral("設定内容の転送が失敗しました。"));
         console.Say(OutcomeText(found, job.deviceType));
+        if (const QString note = recording.InterruptedWriteNote(); !note.isEmpty()) console.Say(note);
     }
     const QByteArray& held = protocol.Image();
     const int length = held.size() > 0x21 ? uint8_t(held.at(0x21)) * 256 + uint8_t(held.at(0x20)) : 0;

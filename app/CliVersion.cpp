@@ -1,5 +1,5 @@
 #include "app/CliCommon.h"
-#include "app/Version.h"
+#include "util/Version.h"
 
 int cli::RunVersion(const ParsedArgs&, CliIo& io) {
     io.out << QStringLiteral("kv500cli ") << ProgramVersionString() << Qt::endl;

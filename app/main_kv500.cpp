@@ -1,11 +1,9 @@
 // kv500: the setting tool of the Kavrin 500.
 #include "app/Startup.h"
-#include "app/Version.h"
 #include "app/ui/StartProgram.h"
 #include "monitor/ui/frmLogging.h"
 #include "platform/AppPaths.h"
 #include "platform/CoreToUi.h"
-#include "util/Cp932.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtUiServices.h"
 #include "platform/ui/ShownReporter.h"
@@ -15,7 +13,9 @@
 #include "transfer/ui/frmDontShow.h"
 #include "transfer/ui/frmSelCommPort.h"
 #include "transfer/ui/frmSendData52.h"
+#include "util/Cp932.h"
 #include "util/FsPath.h"
+#include "util/Version.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,5 @@
 #include "register/TransferRecording.h"
 
-#include "app/Version.h"
 #include "encoding/PhoneNumber.h"
 #include "platform/PortMap.h"
 #include "serial/mdlLog.h"
@@ -8,6 +7,8 @@
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "transfer/TransferProtocol.h"
+#include "util/ShownText.h"
+#include "util/Version.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,7 +136,8 @@ void TransferRecording::Finish(const TransferProtocol& protocol, int16_t result)
     const int length = protocol.ImageLength();
     r.image = length > 0 ? protocol.Image().left(std::min(length, kImageMaxLength)) : QByteArray();
     const TransferProtocol::Counters& stats = protocol.Stats();
-    r.blocksWritten = stats.writeFrames;
+    // The blocks written and verified: the count the user is told of a write that stopped.
+    r.blocksWritten = protocol.IsReadMode() ? 0 : found.blocksWritten;
     // A write reads every block once to compare it, and each written block again to verify it.
     r.blocksChecked = protocol.IsReadMode() ? stats.readFrames : std::max(0, stats.readFrames - stats.writeFrames);
     if (protocol.IsReadMode() && found.record) {
@@ -154,7 +156,32 @@ void TransferRecording::Finish(const TransferProtocol& protocol, int16_t result)
     }
     QString problem;
     std::unique_ptr<Register> reg = Register::Open(*location_, &problem);
-    if (!reg || !reg->Finish(*id_, r, &problem)) Problem(problem);
+    if (!reg || !reg->Finish(*id_, r, &problem)) return Problem(problem);
+    if (found.failure == TransferFailure::Decode) LookForInterruptedWrite(*reg);
+}
+
+void TransferRecording::LookForInterruptedWrite(Register& reg) {
+    RegisterFilter filter;
+    filter.port = !record_.portStableName.isEmpty() ? record_.portStableName : record_.portPath;
+    if (filter.port.isEmpty()) return;
+    filter.limit = 50;
+    QString problem;
+    for (const TransferRecord& earlier : reg.List(filter, &problem)) {
+        if (earlier.id == *id_ || earlier.kind != TransferKind::Write) continue;
+        interruptedWrite_ = InterruptedWriteText(earlier);
+        return;   // the last write through the device decides
+    }
+}
+
+QString InterruptedWriteText(const TransferRecord& write) {
+    if (write.kind != TransferKind::Write || write.result == TransferResult::Success) return QString();
+    const QString when = write.started.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    const QString file = write.filePath.isEmpty() ? QString() : QStringLiteral("、") + ControlsShown(write.filePath);
+    const QString how = write.result == TransferResult::Interrupted ? QStringLiteral("中断されたまま記録が終わっていません")
+                                                                    : QStringLiteral("途中で終わっています");
+    return QStringLiteral("記録簿によると、この装置への最後の書き込み（%1%2）は%3（書き込んだブロック %4）。")
+        .arg(when, file, how)
+        .arg(write.blocksWritten);
 }
 
 std::optional<SettingsRecord> SettingsOfRecord(const TransferRecord& record, const ProgramData& data, QString* problem) {

@@ -40,15 +40,24 @@ public:
     // The first problem of the register, for one warning; empty when all was recorded.
     QString Warning() const { return warning_; }
     std::optional<int64_t> Id() const { return id_; }
+    // When the device's settings did not decode and the register's last write through the same
+    // device before this transfer did not finish, a sentence that says so; else empty.
+    QString InterruptedWriteNote() const { return interruptedWrite_; }
 
 private:
     void Problem(const QString& text);
+    void LookForInterruptedWrite(Register& reg);
 
     TransferRecord record_;
     std::optional<RegisterLocation> location_;
     std::optional<int64_t> id_;
     QString warning_;
+    QString interruptedWrite_;
 };
+
+// The sentence for an earlier write through this device that did not finish (a read now finds
+// the settings damaged); empty when write is a success or not a write.
+QString InterruptedWriteText(const TransferRecord& write);
 
 // The settings a record's image holds, decoded as a read decodes them; nullopt with problem
 // when the record has no image or it does not decode.

@@ -173,3 +173,34 @@ TEST_F(CliInterrupted, WriteStoppedAfterItsFirstBlockSaysSo) {
         EXPECT_TRUE(compare.err.contains(DamagedDeviceText())) << compare.err.toStdString();
     }
 }
+
+// The register remembers a write that did not finish: a read or compare that then finds the
+// device damaged names that write, through the same device path (a link here, as a persistent
+// name would be).
+TEST_F(CliInterrupted, DamagedDeviceNamesTheUnfinishedWriteOfTheRegister) {
+    const QString ini = File(QStringLiteral("row.INI"));
+    ASSERT_EQ(SaveSettings(ini, TransferRig::FilledSettings(), SaveMode::Overwrite).outcome, SettingsSave::Written);
+    const QString link = File(QStringLiteral("adapter"));
+    const QString saved = File(QStringLiteral("saved.bin"));
+    {
+        DevSim sim(saved, {QStringLiteral("--instant"), QStringLiteral("--fault"), QStringLiteral("cable-after=7")});
+        ASSERT_TRUE(QFile::link(sim.path, link));
+        ASSERT_EQ(RunCli(cli_, {QStringLiteral("write"), ini, QStringLiteral("--port"), link}).rc, 1);
+    }
+    DevSim again(File(QStringLiteral("again.bin")), {QStringLiteral("--instant"), QStringLiteral("--memory"), saved});
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(again.path, link));
+    const QString note = QStringLiteral("記録簿によると、この装置への最後の書き込み（");
+    const CliResult compare = RunCli(cli_, {QStringLiteral("compare"), ini, QStringLiteral("--port"), link});
+    EXPECT_EQ(compare.rc, 2) << compare.err.toStdString();
+    EXPECT_TRUE(compare.err.contains(DamagedDeviceText())) << compare.err.toStdString();
+    EXPECT_TRUE(compare.err.contains(note)) << compare.err.toStdString();
+    EXPECT_TRUE(compare.err.contains(QStringLiteral("row.INI）は途中で終わっています（書き込んだブロック 1）。")))
+        << compare.err.toStdString();
+
+    // Through another device nothing is said of it.
+    DevSim other(File(QStringLiteral("other.bin")), {QStringLiteral("--instant"), QStringLiteral("--memory"), saved});
+    const CliResult elsewhere = RunCli(cli_, {QStringLiteral("compare"), ini, QStringLiteral("--port"), other.path});
+    EXPECT_EQ(elsewhere.rc, 2);
+    EXPECT_FALSE(elsewhere.err.contains(note)) << elsewhere.err.toStdString();
+}

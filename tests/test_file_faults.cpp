@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -309,7 +310,10 @@ TEST_F(FileFaults, MissingFolderOnAReadOnlyFileSystemIsToldAsSuch) {
 // kv500cli installed on a file system that has become read-only, its state folder there too: a
 // write says once that SYSTEM.LOG and the transfer log cannot be written and why, and goes on.
 TEST_F(FileFaults, ReadOnlyStateFolderIsToldOnceAndTheWriteGoesOn) {
-    SmallFs fs(32 * 1024);
+    // Room for the program as built (a sanitizer build is several times larger) and a little more.
+    qint64 bytes = 0;
+    for (const char* name : {"kv500cli", "DEFAULT.CFG"}) bytes += QFileInfo(QStringLiteral(KV_BIN_DIR "/") + QString::fromUtf8(name)).size();
+    SmallFs fs(int(bytes / 1024) + 4 * 1024);
     NEED_FS(fs);
     for (const char* name : {"kv500cli", "DEFAULT.CFG"})
         ASSERT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/") + QString::fromUtf8(name), fs.file(QString::fromUtf8(name))));

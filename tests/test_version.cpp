@@ -1,5 +1,5 @@
 #include "app/Cli.h"
-#include "app/Version.h"
+#include "util/Version.h"
 
 #include <QTextStream>
 

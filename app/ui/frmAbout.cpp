@@ -1,8 +1,8 @@
 #include "app/ui/frmAbout.h"
 
-#include "app/Version.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Fonts.h"
+#include "util/Version.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -408,7 +408,8 @@ void frmSendData52::RunPage2() {
         recording->Begin();
         const int16_t result = protocol_->StartTransfer();
         recording->Finish(*protocol_, result);
-        OnWindowThread(this, [this, result, warning = recording->Warning()] {
+        OnWindowThread(this, [this, result, warning = recording->Warning(), note = recording->InterruptedWriteNote()] {
+            interruptedWriteNote_ = note;
             TransferEnded(result);
             if (!warning.isEmpty()) Ui().MessageBox(QStringLiteral("記録簿"), warning, MsgIcon::Exclamation, MsgButtons::Ok);
         });
@@ -454,6 +455,7 @@ void frmSendData52::TransferEnded(int16_t result) {
     QString told = QStringLiteral("設定内容の転送が失敗しました。\n");
     if (verify) told += VerifyFailureText(found.verifyAddress) + QLatin1Char('\n');
     if (const QString partly = PartlyWrittenText(found); !partly.isEmpty()) told += partly + QLatin1Char('\n');
+    if (!interruptedWriteNote_.isEmpty()) told += interruptedWriteNote_ + QLatin1Char('\n');
     lblStepMsg_->setText(told + QStringLiteral("[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
     ShowBottomMessage(verify ? QStringLiteral("照合エラー: ブロック %1 が一致しませんでした。")
                                    .arg(found.verifyAddress, 4, 16, QLatin1Char('0'))

@@ -126,6 +126,7 @@ private:
     std::unique_ptr<QueuedTraceView> queuedTrace_;
     TraceView* ownTrace_ = nullptr;   // the trace view while the worker runs
     LogBoxDisplay ownBoxes_;          // the log's boxes while the worker runs
+    QString interruptedWriteNote_;    // the register's word on an unfinished earlier write
     std::thread worker_;
 
     QLabel* lblMainMsg_ = nullptr;
