@@ -1,6 +1,6 @@
 #include "register/MonitorRecording.h"
 
-#include "app/Version.h"
+#include "util/Version.h"
 #include "platform/PortMap.h"
 #include "register/TransferRecording.h"
 #include "serial/mdlLog.h"
