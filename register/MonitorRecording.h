@@ -46,6 +46,10 @@ public:
     // failureText: why it ended when that was a failure (the port went away).
     void Finish(TransferResult result = TransferResult::Success, const QString& failureText = QString());
 
+    // The clock to stamp the lines with: the session's own, from its start (a window that
+    // shows the lines elsewhere too stamps them once, with this).
+    int64_t NowMs() const { return clock_.NowMs(); }
+
     // The record's id once opened (for tests and messages).
     std::optional<int64_t> Id() const;
     // The problem that stopped the recording; empty while it records.
@@ -59,6 +63,7 @@ private:
     bool Write(Register& reg, bool last);
     void Fail(const QString& problem);
 
+    SessionClock clock_;
     std::optional<RegisterLocation> location_;
     QString locationProblem_;   // why there is no location
     std::function<void(const QString&)> warning_;

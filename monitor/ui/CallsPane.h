@@ -25,8 +25,6 @@ public:
 
     // The lines of a recorded session with their times: the session is over, nothing waits.
     void ShowRecorded(const std::vector<SessionLine>& lines);
-    // The clock the pane stamps lines with (the monitor stamps what it records with it too).
-    const SessionClock& Clock() const { return clock_; }
     // A warning about the session under the list (the register cannot record it).
     void ShowWarning(const QString& text);
 

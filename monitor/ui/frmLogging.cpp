@@ -90,9 +90,10 @@ frmLogging::frmLogging(QWidget* owner) : QMainWindow(owner, Qt::Window) {
 
     fraCalls = new CallsPane(client);
     // The session is kept in the register; a register that cannot take it is told in the pane.
-    CallsPane* pane = fraCalls;
-    recording_ = std::make_unique<MonitorRecording>(pane->Tracker().SessionStartMs(), std::nullopt, [pane](const QString& warning) {
-        QMetaObject::invokeMethod(pane, [pane, warning] { pane->ShowWarning(warning); }, Qt::QueuedConnection);
+    recording_ = std::make_unique<MonitorRecording>(fraCalls->Tracker().SessionStartMs(), std::nullopt, [this](const QString& warning) {
+        QMetaObject::invokeMethod(this, [this, warning] {
+            if (fraCalls) fraCalls->ShowWarning(warning);
+        }, Qt::QueuedConnection);
     });
     fraCalls->setGeometry(Twips(5775) + 6, 0, kCallsPaneWidth, Twips(6480) - 4);
     client->setFixedSize(Twips(5775) + 6 + kCallsPaneWidth + 4, Twips(6480));
@@ -177,9 +178,9 @@ void frmLogging::Tick() {
         recording_->SetPort(poll.selected);
     }
     if (!poll.lines.isEmpty()) ShowLines(poll.lines);
-    if (!poll.lines.isEmpty() && fraCalls) {
-        const int64_t now = fraCalls->Clock().NowMs();
-        fraCalls->AddLinesAt(poll.lines, now);
+    if (!poll.lines.isEmpty()) {
+        const int64_t now = recording_->NowMs();
+        if (fraCalls) fraCalls->AddLinesAt(poll.lines, now);
         recording_->AddLines(poll.lines, now);
     }
     if (poll.lost > 0 && monitor_.CurrentState() == LineMonitor::State::Waiting) {
