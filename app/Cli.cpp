@@ -385,7 +385,8 @@ const std::vector<CliCommand>& Commands() {
                         "--port がなければ COM1 ～ COM9 のうち最初にデータが届いたポートを使います。"
                         "--calls で通話が終わるたびに「通話」と開始、時間 (秒)、呼出音の回数、話中音、受信した数字、終了をタブ区切りで1行表示します。"
                         "装置が外されると接続されるのを待ち、同じパスが開けるようになると監視を続けます "
-                        "(--once のときは終了コード 1 で終わります)。Ctrl+C で終了します。"),
+                        "(--once のときは終了コード 1 で終わります)。"
+                        "受信した行 (時刻付き) と通話は監視の記録として記録簿に残ります。Ctrl+C で終了します。"),
          {QStringLiteral("--calls"), QStringLiteral("--once")}, {QStringLiteral("--port")}, 0, false, RunMonitor},
         {QStringLiteral("calls"), QStringLiteral("LOG [-o CALLS.svg [--force]]"),
          QStringLiteral("監視の記録 (SYSTEM.LOG の行、または時刻付きの行) から通話を見つけ、1通話1行で開始、時間 (秒)、呼出音の回数、"
@@ -423,11 +424,13 @@ const std::vector<CliCommand>& Commands() {
          QStringLiteral("設定ファイルの設定シート (A4、設置記録用) を PDF で作ります。既存のファイルは --force のときだけ上書きします。"),
          {QStringLiteral("--force")}, {QStringLiteral("-o"), QStringLiteral("--type")}, 1, true, RunSheet},
         {QStringLiteral("history"),
-         QStringLiteral("[--file PATH] [--code TEXT] [--port P] [--since DATE] [--csv|--json] | show ID [-o FILE.INI [--force]] | diff ID1 ID2"),
-         QStringLiteral("記録簿の転送の記録を新しい順に表示します。show は1件の記録を表示し、-o でその本体イメージを設定ファイルとして保存します。"
+         QStringLiteral("[--file PATH] [--code TEXT] [--port P] [--kind write|read|compare|monitor] [--since DATE] [--csv|--json] | show ID [-o FILE.INI [--force]] | diff ID1 ID2"),
+         QStringLiteral("記録簿の転送と監視の記録を新しい順に表示します。show は1件の記録を表示し、-o でその本体イメージを設定ファイルとして保存します。"
+                        "監視の記録の show は受信した行を時刻 (ミリ秒まで) 付きで、calls が読む形で表示します。"
                         "diff は2件の記録の設定を diff と同じ形で比べます (終了コードも同じ)。"),
          {QStringLiteral("--csv"), QStringLiteral("--json"), QStringLiteral("--force")},
-         {QStringLiteral("--file"), QStringLiteral("--code"), QStringLiteral("--port"), QStringLiteral("--since"), QStringLiteral("-o")},
+         {QStringLiteral("--file"), QStringLiteral("--code"), QStringLiteral("--port"), QStringLiteral("--kind"), QStringLiteral("--since"),
+          QStringLiteral("-o")},
          -1, true, RunHistory},
         {QStringLiteral("sites"), QStringLiteral("DIR... [--number DIGITS] [--code TEXT] [--csv]"),
          QStringLiteral("フォルダーの下の設定ファイルをすべて読み、ファイルごとに機種、識別コード、通報先、チェック結果、"

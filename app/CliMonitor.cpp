@@ -6,6 +6,7 @@
 #include "monitor/CallTimeline.h"
 #include "monitor/CallTracker.h"
 #include "monitor/LineMonitor.h"
+#include "register/MonitorRecording.h"
 #include "serial/mdlLog.h"
 #include "util/FsPath.h"
 
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -73,33 +75,46 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
                << Qt::endl;
     }
 
+    // The session in the register, on a thread of its own: its one warning (the register cannot
+    // be written) shares the error stream, so every message of the loop takes the same lock.
+    std::mutex errLock;
+    auto tell = [&](const QString& text) {
+        std::lock_guard<std::mutex> lock(errLock);
+        io.err << text << Qt::endl;
+    };
+    MonitorRecording recording(tracker.SessionStartMs(), std::nullopt, [&](const QString& warning) { tell(QStringLiteral("kv500cli: ") + warning); });
+    if (port > 0) recording.SetPort(port);
+
     while (!signals.Requested()) {
         // Sleeps until a byte comes, the line drops or Ctrl+C.
         int waitMs = -1;
         if (const std::optional<int64_t> deadline = calls ? tracker.QuietDeadline() : std::nullopt)
             waitMs = int(std::clamp<int64_t>(*deadline - clock.NowMs(), 0, 24 * 3600 * 1000));
         const MonitorPoll poll = monitor.Poll(waitMs, signals.WakeFd());
-        if (poll.selected > 0)
-            io.err << Com(poll.selected) << QStringLiteral(" でデータを受信しました。") << Com(poll.selected)
-                   << QStringLiteral(" を監視します。") << Qt::endl;
+        if (poll.selected > 0) {
+            tell(Com(poll.selected) + QStringLiteral(" でデータを受信しました。") + Com(poll.selected) + QStringLiteral(" を監視します。"));
+            recording.SetPort(poll.selected);
+        }
         if (!poll.lines.isEmpty()) io.out << poll.lines.join(QLatin1Char('\n')) << '\n';  // one write per read
+        const int64_t now = clock.NowMs();
+        recording.AddLines(poll.lines, now);
         if (calls) {
-            const int64_t now = clock.NowMs();
             for (const QString& line : poll.lines) tracker.Feed(line, now);
             tracker.Advance(now);
         }
         io.out.flush();
-        if (poll.lost > 0 && monitor.CurrentState() == LineMonitor::State::Waiting)
-            io.err << DeviceGoneText(poll.lost) << Qt::endl;
-        if (poll.resumed > 0) io.err << DeviceBackText(poll.resumed) << Qt::endl;
+        if (poll.lost > 0 && monitor.CurrentState() == LineMonitor::State::Waiting) tell(DeviceGoneText(poll.lost));
+        if (poll.resumed > 0) tell(DeviceBackText(poll.resumed));
         if (poll.lost > 0 && monitor.CurrentState() == LineMonitor::State::Idle) {
             monitor.CloseAll();
+            recording.Finish(TransferResult::Failure, Com(poll.lost) + QStringLiteral(" が使えなくなりました"));
             return Error(io, Com(poll.lost) + QStringLiteral(" が使えなくなりました。監視を終了します。"));
         }
     }
     monitor.CloseAll();
     if (calls) tracker.Finish();
     io.out.flush();
+    recording.Finish();
     io.err << QStringLiteral("監視を終了しました。") << Qt::endl;
     return kCliOk;
 }

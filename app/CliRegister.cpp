@@ -81,7 +81,7 @@ QStringList HistoryFields(const TransferRecord& r) {
 }
 
 QJsonObject RecordJson(const TransferRecord& r) {
-    return QJsonObject{
+    QJsonObject o{
         {QStringLiteral("id"), qint64(r.id)},
         {QStringLiteral("kind"), TransferKindName(r.kind)},
         {QStringLiteral("started"), r.started.toString(Qt::ISODateWithMs)},
@@ -106,11 +106,18 @@ QJsonObject RecordJson(const TransferRecord& r) {
         {QStringLiteral("failureKind"), r.failureKind},
         {QStringLiteral("failureText"), r.failureText},
     };
+    if (r.kind == TransferKind::Monitor) {
+        o.insert(QStringLiteral("lines"), r.sessionLines);
+        o.insert(QStringLiteral("linesFound"), r.sessionLinesFound);
+        o.insert(QStringLiteral("calls"), r.sessionCalls);
+        o.insert(QStringLiteral("damage"), RecordDamageText(r));
+    }
+    return o;
 }
 
 int HistoryList(const ParsedArgs& args, CliIo& io) {
     if (!args.positional.isEmpty())
-        return UsageError(io, QStringLiteral("history の引数は [--file PATH] [--code TEXT] [--port P] [--since DATE] [--csv|--json]、"
+        return UsageError(io, QStringLiteral("history の引数は [--file PATH] [--code TEXT] [--port P] [--kind KIND] [--since DATE] [--csv|--json]、"
                                              "show ID [-o FILE.INI]、diff ID1 ID2 のどれかです。"));
     const bool csv = args.flags.contains(QStringLiteral("--csv")), json = args.flags.contains(QStringLiteral("--json"));
     if (csv && json) return UsageError(io, QStringLiteral("--csv と --json は同時に指定できません。"));
@@ -119,6 +126,10 @@ int HistoryList(const ParsedArgs& args, CliIo& io) {
         filter.file = QFileInfo(args.values.value(QStringLiteral("--file"))).absoluteFilePath();
     filter.code = args.values.value(QStringLiteral("--code"));
     filter.port = args.values.value(QStringLiteral("--port"));
+    if (args.values.contains(QStringLiteral("--kind"))) {
+        filter.kind = TransferKindOfName(args.values.value(QStringLiteral("--kind")));
+        if (!filter.kind) return UsageError(io, QStringLiteral("--kind には write、read、compare、monitor のどれかを指定してください。"));
+    }
     if (args.values.contains(QStringLiteral("--since"))) {
         const std::optional<QDateTime> since = SinceOption(args.values.value(QStringLiteral("--since")));
         if (!since) return UsageError(io, QStringLiteral("--since には日付 (例 2027-01-02) か日時 (例 2027-01-02 13:00) を指定してください。"));
@@ -149,6 +160,19 @@ std::optional<int64_t> RecordId(const QString& text) {
     return id;
 }
 
+// A monitor session: its lines with their times, as kv500cli calls reads them.
+int ShowSession(Register& reg, const TransferRecord& r, const ParsedArgs& args, CliIo& io) {
+    if (args.values.contains(QStringLiteral("-o")))
+        return UsageError(io, QStringLiteral("記録 %1 は監視の記録です。-o で設定ファイルにできるのは転送の記録だけです。").arg(r.id));
+    QString problem;
+    const std::optional<SessionContent> session = reg.Session(r.id, &problem);
+    if (!session) return Error(io, problem);
+    if (!session->lines.empty()) io.out << SessionLinesText(session->lines) << '\n';
+    io.out.flush();
+    if (!session->damage.isEmpty()) return Error(io, session->damage);
+    return kCliOk;
+}
+
 int HistoryShow(const ParsedArgs& args, CliIo& io) {
     if (args.positional.size() != 2) return UsageError(io, QStringLiteral("history show の引数は ID [-o FILE.INI [--force]] です。"));
     const std::optional<int64_t> id = RecordId(args.positional.at(1));
@@ -158,6 +182,7 @@ int HistoryShow(const ParsedArgs& args, CliIo& io) {
     if (!reg) return Error(io, problem);
     const std::optional<TransferRecord> r = reg->Get(*id, &problem);
     if (!r) return Error(io, problem);
+    if (r->kind == TransferKind::Monitor) return ShowSession(*reg, *r, args, io);
     if (args.values.contains(QStringLiteral("-o"))) {
         const QString output = args.values.value(QStringLiteral("-o"));
         const std::optional<SettingsRecord> settings = SettingsOfRecord(*r, TheProgramData(), &problem);

@@ -351,6 +351,8 @@ int main(int argc, char** argv) {
     // Every subject runs in a folder of its own: SYSTEM.LOG and the preferences (COM1 = the
     // pseudo-terminal) lie there.
     QTemporaryDir root;
+    // The sessions the subjects record go to a register of the run's own, not the user's.
+    qputenv("KV500_REGISTER", (root.path() + QStringLiteral("/register.sqlite3")).toLocal8Bit());
     auto folder = [&](const char* name) {
         const QString dir = root.path() + QLatin1Char('/') + QString::fromLatin1(name);
         QDir().mkpath(dir);

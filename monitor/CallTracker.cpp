@@ -187,6 +187,16 @@ QString SessionLineText(int64_t ms, const QString& line) {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz ")) + line;
 }
 
+QString SessionLinesText(const std::vector<SessionLine>& lines) {
+    QString text;
+    text.reserve(qsizetype(lines.size()) * 40);
+    for (const SessionLine& line : lines) {
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        text += SessionLineText(line.ms, line.line);
+    }
+    return text;
+}
+
 namespace {
 
 bool Digits(const QString& s, qsizetype at, qsizetype n, int* value) {

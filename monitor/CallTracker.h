@@ -159,6 +159,8 @@ struct SessionLine {
     int64_t ms = 0;  // local time, since the epoch
     QString line;
 };
+// Lines as SessionLineText, one a line (LF between them).
+QString SessionLinesText(const std::vector<SessionLine>& lines);
 // The time and line of one of those lines; nullopt for a line without that time stamp.
 std::optional<SessionLine> ParseSessionLine(const QString& text);
 // A file of session lines (SYSTEM.LOG: CP932; UTF-8 when it reads as UTF-8; CR LF or LF) fed

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -108,6 +109,18 @@ QStringList SchemaStatements(RegisterEngine engine) {
         QStringLiteral("CREATE INDEX IF NOT EXISTS transfers_code ON transfers (id_code, started_at)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS transfers_file ON transfers (file_path, started_at)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS transfers_port ON transfers (port_path)"),
+        // Sessions of the line monitor (their records are in transfers, kind "monitor"): the
+        // lines as shown with their arrival times, a row per write of the recording (each line
+        // "ms since the epoch" TAB "line", LF between them), the calls found, and the number of
+        // lines the session has written, to tell a record that lost some.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS monitor_sessions (record_id BIGINT PRIMARY KEY,"
+                       "line_count INTEGER NOT NULL DEFAULT 0, call_count INTEGER NOT NULL DEFAULT 0)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS monitor_lines (record_id BIGINT NOT NULL, first_line INTEGER NOT NULL,"
+                       "line_count INTEGER NOT NULL, lines TEXT NOT NULL, PRIMARY KEY (record_id, first_line))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS monitor_calls (record_id BIGINT NOT NULL, call_number INTEGER NOT NULL,"
+                       "start_ms BIGINT NOT NULL, duration_ms BIGINT NOT NULL, rings INTEGER NOT NULL,"
+                       "busy_tones INTEGER NOT NULL, digits TEXT NOT NULL, ending TEXT NOT NULL,"
+                       "PRIMARY KEY (record_id, call_number))"),
     };
 }
 
@@ -120,6 +133,12 @@ const QStringList kListColumns = {
     QStringLiteral("port_stable_name"), QStringLiteral("usb_serial"), QStringLiteral("image_sha256"),
     QStringLiteral("blocks_checked"), QStringLiteral("blocks_written"), QStringLiteral("numbers"),
     QStringLiteral("failure_kind")};
+
+// The session columns of a listing, after kListColumns: cheap lookups by key, only for sessions.
+const QString kSessionColumns = QStringLiteral(
+    ", CASE WHEN kind = 'monitor' THEN (SELECT line_count FROM monitor_sessions WHERE record_id = transfers.id) END AS session_lines"
+    ", CASE WHEN kind = 'monitor' THEN (SELECT COALESCE(SUM(line_count), 0) FROM monitor_lines WHERE record_id = transfers.id) END AS session_found"
+    ", CASE WHEN kind = 'monitor' THEN (SELECT call_count FROM monitor_sessions WHERE record_id = transfers.id) END AS session_calls");
 
 // The ORDER BY of a column; the names are this file's own, never a caller's text.
 QString SortExpression(RegisterColumn column) {
@@ -175,6 +194,10 @@ Where WhereOf(const RegisterFilter& f) {
                                 "port_stable_name LIKE ?%1 OR numbers LIKE ?%1)")
                      .arg(esc);
         for (int i = 0; i < 5; ++i) w.values << QVariant(like);
+    }
+    if (f.kind) {
+        parts << QStringLiteral("kind = ?");
+        w.values << QVariant(TransferKindName(*f.kind));
     }
     if (f.since.isValid()) {
         parts << QStringLiteral("started_at >= ?");
@@ -277,14 +300,21 @@ QString TransferKindName(TransferKind kind) {
     case TransferKind::Write: return QStringLiteral("write");
     case TransferKind::Read: return QStringLiteral("read");
     case TransferKind::Compare: return QStringLiteral("compare");
+    case TransferKind::Monitor: return QStringLiteral("monitor");
     }
     return {};
+}
+std::optional<TransferKind> TransferKindOfName(const QString& name) {
+    for (TransferKind k : {TransferKind::Write, TransferKind::Read, TransferKind::Compare, TransferKind::Monitor})
+        if (name == TransferKindName(k)) return k;
+    return std::nullopt;
 }
 QString TransferKindText(TransferKind kind) {
     switch (kind) {
     case TransferKind::Write: return QStringLiteral("書込");
     case TransferKind::Read: return QStringLiteral("読込");
     case TransferKind::Compare: return QStringLiteral("比較");
+    case TransferKind::Monitor: return QStringLiteral("監視");
     }
     return {};
 }
@@ -316,6 +346,23 @@ QString RecordPortText(const TransferRecord& r) {
     return parts.join(QLatin1Char(' '));
 }
 
+QString RecordDamageText(const TransferRecord& r) {
+    if (r.kind != TransferKind::Monitor || r.sessionLinesFound == r.sessionLines) return {};
+    return QStringLiteral("記録が壊れています（%1 行のはずが %2 行）").arg(r.sessionLines).arg(r.sessionLinesFound);
+}
+
+RecordedCall RecordedCallOf(const Call& call) {
+    RecordedCall c;
+    c.number = call.number;
+    c.startMs = call.startClockMs;
+    c.durationMs = call.DurationMs();
+    c.rings = call.rings;
+    c.busyTones = call.busyTones;
+    c.digits = CallDigitsText(call);
+    c.ending = CallEndText(call);
+    return c;
+}
+
 QString RecordModelText(const TransferRecord& r) {
     if (r.deviceModel == 5) return QStringLiteral("Kavrin 500A");
     if (r.deviceModel == 6) return QStringLiteral("Kavrin 500D");
@@ -323,12 +370,16 @@ QString RecordModelText(const TransferRecord& r) {
 }
 
 QString RecordResultText(const TransferRecord& r) {
-    if (r.result == TransferResult::Interrupted && r.processId > 0 && r.hostName == QSysInfo::machineHostName() &&
-        (r.processId == getpid() || kill(pid_t(r.processId), 0) == 0))
-        return QStringLiteral("実行中");
-    QString text = TransferResultText(r.result);
+    const bool running = r.result == TransferResult::Interrupted && r.processId > 0 && r.hostName == QSysInfo::machineHostName() &&
+                         (r.processId == getpid() || kill(pid_t(r.processId), 0) == 0);
+    QString text = running ? QStringLiteral("実行中")
+                 : r.kind == TransferKind::Monitor && r.result == TransferResult::Success ? QStringLiteral("終了")
+                                                                                          : TransferResultText(r.result);
     if (r.result == TransferResult::Failure && !r.failureText.isEmpty()) text += QStringLiteral("：") + r.failureText;
-    return text;
+    if (r.kind != TransferKind::Monitor) return text;
+    const QString damage = RecordDamageText(r);
+    if (!damage.isEmpty()) return text + QStringLiteral("　") + damage;
+    return text + QStringLiteral("　%1 行、通話 %2 件").arg(r.sessionLines).arg(r.sessionCalls);
 }
 
 QString RecordTimeText(const QDateTime& utc) {
@@ -473,8 +524,17 @@ bool Register::SetUp(QString* problem) {
     // by one process at a time.
     std::optional<int> found = SchemaVersion(problem);
     if (!found || !SchemaUsable(*found, problem)) return false;
+    schema_ = *found;
     if (*found == kRegisterSchemaVersion) return true;
-    if (!BeginTransaction(problem)) return false;
+    // A register of an earlier version that cannot be brought up to date (one may only read
+    // it) is read as it is: its writes fail with their own reason.
+    const auto asItIs = [&] {
+        Rollback();
+        if (schema_ == 0) return false;
+        if (problem) problem->clear();
+        return true;
+    };
+    if (!BeginTransaction(problem)) return asItIs();
     if (!sqlite && !ExecText(QStringLiteral("SELECT pg_advisory_xact_lock(500500)"), problem, QStringLiteral("を開けません"))) {
         Rollback();
         return false;
@@ -484,22 +544,21 @@ bool Register::SetUp(QString* problem) {
         Rollback();
         return false;
     }
-    if (*found == kRegisterSchemaVersion) return ExecText(QStringLiteral("COMMIT"), problem, QStringLiteral("を開けません"));
+    if (*found == kRegisterSchemaVersion) {
+        schema_ = *found;
+        return ExecText(QStringLiteral("COMMIT"), problem, QStringLiteral("を開けません"));
+    }
     for (const QString& statement : SchemaStatements(location_.engine)) {
-        if (!ExecText(statement, problem, QStringLiteral("を作れません"))) {
-            Rollback();
-            return false;
-        }
+        if (!ExecText(statement, problem, QStringLiteral("を作れません"))) return asItIs();
     }
     QSqlQuery mark(db);
     mark.prepare(QStringLiteral("INSERT INTO register_meta (name, value) VALUES (?, ?) ON CONFLICT (name) DO UPDATE SET value = excluded.value"));
     mark.addBindValue(QStringLiteral("schema_version"));
     mark.addBindValue(QString::number(kRegisterSchemaVersion));
-    if (!Exec(mark, problem, QStringLiteral("を作れません"))) {
-        Rollback();
-        return false;
-    }
-    return ExecText(QStringLiteral("COMMIT"), problem, QStringLiteral("を作れません"));
+    if (!Exec(mark, problem, QStringLiteral("を作れません"))) return asItIs();
+    if (!ExecText(QStringLiteral("COMMIT"), problem, QStringLiteral("を作れません"))) return asItIs();
+    schema_ = kRegisterSchemaVersion;
+    return true;
 }
 
 std::optional<int> Register::SchemaVersion(QString* problem) {
@@ -611,13 +670,152 @@ bool Register::Finish(int64_t id, const TransferRecord& r, QString* problem) {
 
 const QStringList& Register::ListColumns() { return kListColumns; }
 
+bool Register::SetPort(int64_t id, const TransferRecord& r, QString* problem) {
+    QSqlQuery q(Database());
+    q.prepare(QStringLiteral("UPDATE transfers SET port_number = ?, port_path = ?, port_stable_name = ?, usb_serial = ? WHERE id = ?"));
+    q.addBindValue(r.portNumber);
+    q.addBindValue(Bound(r.portPath));
+    q.addBindValue(Bound(r.portStableName));
+    q.addBindValue(Bound(r.usbSerial));
+    q.addBindValue(qlonglong(id));
+    return Exec(q, problem, QStringLiteral("に記録を書き込めません"));
+}
+
+bool Register::AppendSession(int64_t id, int firstLine, const std::vector<SessionLine>& lines,
+                             const std::vector<RecordedCall>& calls, QString* problem) {
+    const QString what = QStringLiteral("に監視の記録を書き込めません");
+    if (!BeginTransaction(problem)) return false;
+    if (!lines.empty()) {
+        // One row for the lines of a write: a line holds no LF (the monitor shows control bytes
+        // as "<0A>"), one given with one is kept in that form.
+        QString text;
+        text.reserve(qsizetype(lines.size()) * 40);
+        for (const SessionLine& line : lines) {
+            if (!text.isEmpty()) text += QLatin1Char('\n');
+            text += QString::number(line.ms);
+            text += QLatin1Char('\t');
+            QString shown = line.line;
+            text += shown.replace(QLatin1Char('\n'), QStringLiteral("<0A>"));
+        }
+        QSqlQuery q(Database());
+        q.prepare(QStringLiteral("INSERT INTO monitor_lines (record_id, first_line, line_count, lines) VALUES (?, ?, ?, ?)"));
+        q.addBindValue(qlonglong(id));
+        q.addBindValue(firstLine);
+        q.addBindValue(int(lines.size()));
+        q.addBindValue(text);
+        if (!Exec(q, problem, what)) {
+            Rollback();
+            return false;
+        }
+    }
+    for (const RecordedCall& c : calls) {
+        QSqlQuery q(Database());
+        q.prepare(QStringLiteral("INSERT INTO monitor_calls (record_id, call_number, start_ms, duration_ms, rings, busy_tones, digits, ending) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (record_id, call_number) DO NOTHING"));
+        q.addBindValue(qlonglong(id));
+        q.addBindValue(c.number);
+        q.addBindValue(qlonglong(c.startMs));
+        q.addBindValue(qlonglong(c.durationMs));
+        q.addBindValue(c.rings);
+        q.addBindValue(c.busyTones);
+        q.addBindValue(Bound(c.digits));
+        q.addBindValue(Bound(c.ending));
+        if (!Exec(q, problem, what)) {
+            Rollback();
+            return false;
+        }
+    }
+    QSqlQuery count(Database());
+    count.prepare(QStringLiteral("INSERT INTO monitor_sessions (record_id, line_count, call_count) VALUES (?, ?, ?) "
+                                 "ON CONFLICT (record_id) DO UPDATE SET line_count = excluded.line_count, "
+                                 "call_count = monitor_sessions.call_count + excluded.call_count"));
+    count.addBindValue(qlonglong(id));
+    count.addBindValue(firstLine - 1 + int(lines.size()));
+    count.addBindValue(int(calls.size()));
+    if (!Exec(count, problem, what)) {
+        Rollback();
+        return false;
+    }
+    return ExecText(QStringLiteral("COMMIT"), problem, what);
+}
+
+QString Register::SessionColumns() const {
+    if (schema_ >= 2) return kSessionColumns;
+    return QStringLiteral(", NULL AS session_lines, NULL AS session_found, NULL AS session_calls");
+}
+
+std::optional<SessionContent> Register::Session(int64_t id, QString* problem) {
+    const QString what = QStringLiteral("を読めません");
+    SessionContent out;
+    if (schema_ < 2) return out;   // a register of the previous version, to read only: no sessions
+    int expected = 0;
+    {
+        QSqlQuery q(Database());
+        q.prepare(QStringLiteral("SELECT line_count FROM monitor_sessions WHERE record_id = ?"));
+        q.addBindValue(qlonglong(id));
+        if (!Exec(q, problem, what)) return std::nullopt;
+        if (q.next()) expected = q.value(0).toInt();
+    }
+    QSqlQuery q(Database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT first_line, line_count, lines FROM monitor_lines WHERE record_id = ? ORDER BY first_line"));
+    q.addBindValue(qlonglong(id));
+    if (!Exec(q, problem, what)) return std::nullopt;
+    QStringList damage;
+    int missing = 0, unreadable = 0, next = 1;
+    out.lines.reserve(size_t(std::max(expected, 0)));
+    while (q.next()) {
+        const int first = q.value(0).toInt();
+        const int count = q.value(1).toInt();
+        if (first > next) missing += first - next;
+        next = std::max(next, first + std::max(count, 0));
+        const QString text = q.value(2).toString();
+        int found = 0;
+        for (QStringView piece : QStringView(text).split(u'\n')) {
+            ++found;
+            const qsizetype tab = piece.indexOf(u'\t');
+            bool ok = tab > 0;
+            const qlonglong ms = ok ? piece.left(tab).toLongLong(&ok) : 0;
+            if (!ok) {
+                ++unreadable;   // a time that is no number: the line cannot be placed
+                continue;
+            }
+            out.lines.push_back(SessionLine{ms, piece.mid(tab + 1).toString()});
+        }
+        if (found < count) missing += count - found;
+    }
+    if (next - 1 < expected) missing += expected - (next - 1);
+    if (missing > 0) damage << QStringLiteral("%1 行が欠けています").arg(missing);
+    if (unreadable > 0) damage << QStringLiteral("%1 行の時刻が読めません").arg(unreadable);
+    q.finish();
+    QSqlQuery calls(Database());
+    calls.setForwardOnly(true);
+    calls.prepare(QStringLiteral("SELECT call_number, start_ms, duration_ms, rings, busy_tones, digits, ending FROM monitor_calls "
+                                 "WHERE record_id = ? ORDER BY call_number"));
+    calls.addBindValue(qlonglong(id));
+    if (!Exec(calls, problem, what)) return std::nullopt;
+    while (calls.next()) {
+        RecordedCall c;
+        c.number = calls.value(0).toInt();
+        c.startMs = calls.value(1).toLongLong();
+        c.durationMs = calls.value(2).toLongLong();
+        c.rings = calls.value(3).toInt();
+        c.busyTones = calls.value(4).toInt();
+        c.digits = calls.value(5).toString();
+        c.ending = calls.value(6).toString();
+        out.calls.push_back(std::move(c));
+    }
+    if (!damage.isEmpty())
+        out.damage = QStringLiteral("監視の記録 %1 が壊れています（%2）。読めた行だけを示します。").arg(id).arg(damage.join(QStringLiteral("、")));
+    return out;
+}
+
 TransferRecord Register::RecordFromRow(const QSqlRecord& row) {
     TransferRecord r;
     auto v = [&](const char* name) { return row.value(QLatin1String(name)); };
     r.id = v("id").toLongLong();
     const QString kind = v("kind").toString();
-    r.kind = kind == QLatin1String("read") ? TransferKind::Read
-           : kind == QLatin1String("compare") ? TransferKind::Compare : TransferKind::Write;
+    r.kind = TransferKindOfName(kind).value_or(TransferKind::Write);
     r.started = FromUtcText(v("started_at").toString());
     r.ended = FromUtcText(v("ended_at").toString());
     r.userName = v("user_name").toString();
@@ -643,13 +841,16 @@ TransferRecord Register::RecordFromRow(const QSqlRecord& row) {
              : result == QLatin1String("cancelled") ? TransferResult::Cancelled : TransferResult::Interrupted;
     r.failureKind = v("failure_kind").toString();
     r.failureText = v("failure_text").toString();
+    r.sessionLines = v("session_lines").toInt();
+    r.sessionLinesFound = v("session_found").toInt();
+    r.sessionCalls = v("session_calls").toInt();
     return r;
 }
 
 QSqlQuery Register::ListQuery(const RegisterFilter& filter, RegisterColumn sort, bool ascending, QString* problem,
                               bool forwardOnly) {
     const Where where = WhereOf(filter);
-    QString sql = QStringLiteral("SELECT ") + kListColumns.join(QStringLiteral(", ")) + QStringLiteral(" FROM transfers") +
+    QString sql = QStringLiteral("SELECT ") + kListColumns.join(QStringLiteral(", ")) + SessionColumns() + QStringLiteral(" FROM transfers") +
                   where.sql + QStringLiteral(" ORDER BY ") + SortExpression(sort) +
                   (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
     if (sort != RegisterColumn::Id) sql += ascending ? QStringLiteral(", id ASC") : QStringLiteral(", id DESC");
@@ -685,7 +886,8 @@ int64_t Register::Count(const RegisterFilter& filter, QString* problem) {
 
 std::optional<TransferRecord> Register::Get(int64_t id, QString* problem) {
     QSqlQuery q(Database());
-    q.prepare(QStringLiteral("SELECT ") + kListColumns.join(QStringLiteral(", ")) + QStringLiteral(" FROM transfers WHERE id = ?"));
+    q.prepare(QStringLiteral("SELECT ") + kListColumns.join(QStringLiteral(", ")) + SessionColumns() +
+              QStringLiteral(" FROM transfers WHERE id = ?"));
     q.addBindValue(qlonglong(id));
     if (!Exec(q, problem, QStringLiteral("を読めません"))) return std::nullopt;
     if (!q.next()) {

@@ -1,8 +1,9 @@
 #pragma once
-// The register of sites: one record per transfer with a device (write, read, compare), kept in
-// an SQLite file of the user's or in a PostgreSQL database a team shares. A record is opened
-// when the transfer starts and completed when it ends, so a transfer that was killed leaves a
-// record that says so. Both engines run the same statements through Qt SQL, every value bound.
+// The register of sites: one record per transfer with a device (write, read, compare) and per
+// session of the line monitor (its lines with their times, the calls found), kept in an SQLite
+// file of the user's or in a PostgreSQL database a team shares. A record is opened when the
+// transfer or session starts and completed when it ends, so one that was killed leaves a record
+// that says so. Both engines run the same statements through Qt SQL, every value bound.
 #include <QByteArray>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -11,13 +12,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "monitor/CallTracker.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
 // The schema this program writes and reads; a register made by a newer one is refused.
-inline constexpr int kRegisterSchemaVersion = 1;
+inline constexpr int kRegisterSchemaVersion = 2;
 
 enum class RegisterEngine { Sqlite, Postgres };
 
@@ -46,12 +49,14 @@ std::optional<RegisterLocation> ParseRegisterLocation(const QString& text, QStri
 // $XDG_DATA_HOME/kv500/register.sqlite3.
 QString DefaultRegisterPath();
 
-enum class TransferKind { Write, Read, Compare };
+// Monitor: a session of the line monitor (window or kv500cli monitor).
+enum class TransferKind { Write, Read, Compare, Monitor };
 // Interrupted: opened and never completed (the process was killed, the machine went down).
 enum class TransferResult { Interrupted, Success, Failure, Cancelled };
 
-QString TransferKindName(TransferKind kind);       // "write", "read", "compare" (stored)
-QString TransferKindText(TransferKind kind);       // "書込", "読込", "比較"
+QString TransferKindName(TransferKind kind);       // "write", "read", "compare", "monitor" (stored)
+QString TransferKindText(TransferKind kind);       // "書込", "読込", "比較", "監視"
+std::optional<TransferKind> TransferKindOfName(const QString& name);  // of TransferKindName
 QString TransferResultName(TransferResult result); // "interrupted", "success", ... (stored)
 QString TransferResultText(TransferResult result); // "中断", "成功", "失敗", "中止"
 
@@ -83,6 +88,31 @@ struct TransferRecord {
     TransferResult result = TransferResult::Interrupted;
     QString failureKind;        // "Link", "WrongModel", ...
     QString failureText;        // the failure page's text
+    // A monitor session, as listed: the lines its record says it holds, the lines found, the
+    // calls found.
+    int sessionLines = 0;
+    int sessionLinesFound = 0;
+    int sessionCalls = 0;
+};
+
+// A call of a monitor session as recorded when it ended.
+struct RecordedCall {
+    int number = 0;
+    int64_t startMs = 0;        // since the epoch
+    int64_t durationMs = 0;
+    int rings = 0;
+    int busyTones = 0;
+    QString digits;             // as CallDigitsText
+    QString ending;             // as CallEndText
+};
+RecordedCall RecordedCallOf(const Call& call);
+
+// What a session's record holds. damage: why it is not whole (lines missing, a time that does
+// not read); what could be read is there all the same.
+struct SessionContent {
+    std::vector<SessionLine> lines;   // in order, times since the epoch
+    std::vector<RecordedCall> calls;
+    QString damage;
 };
 
 struct RegisterFilter {
@@ -92,6 +122,7 @@ struct RegisterFilter {
     QString number;             // a destination number's digits (outside-line digit aside)
     QString text;               // any of file, code, port, number: as the history window filters
     QDateTime since;            // started at or after
+    std::optional<TransferKind> kind;  // records of this kind only
     int limit = -1;
 };
 
@@ -116,6 +147,15 @@ public:
     std::optional<int64_t> Begin(const TransferRecord& start, QString* problem);
     // Completes record id with the end fields and the image (one transaction).
     bool Finish(int64_t id, const TransferRecord& end, QString* problem);
+
+    // Sets the port fields of record id (a session's port, known once data came).
+    bool SetPort(int64_t id, const TransferRecord& port, QString* problem);
+    // Adds lines (numbered from firstLine, 1 for the first) and finished calls to session id,
+    // and the session's line count, in one transaction.
+    bool AppendSession(int64_t id, int firstLine, const std::vector<SessionLine>& lines,
+                       const std::vector<RecordedCall>& calls, QString* problem);
+    // The lines and calls of session id; nullopt with problem when it cannot be read.
+    std::optional<SessionContent> Session(int64_t id, QString* problem);
 
     // Records matching filter, newest first, without their images.
     std::vector<TransferRecord> List(const RegisterFilter& filter, QString* problem);
@@ -152,18 +192,22 @@ private:
     bool BeginTransaction(QString* problem);
     void Rollback();
     QString Problem(const QString& what, const QString& reason) const;
+    QString SessionColumns() const;
 
     RegisterLocation location_;
     QString connection_;
     int setupLock_ = -1;
+    int schema_ = 0;   // the version of the schema the register has
 };
 
 // The port text of a record as the lists show it: "COM3 /dev/ttyUSB0", stable name, serial.
 QString RecordPortText(const TransferRecord& record);
+// Why a listed session is not whole (its lines are not all there); empty when it is.
+QString RecordDamageText(const TransferRecord& record);
 // "Kavrin 500A" / "Kavrin 500D" / "" for a record's model.
 QString RecordModelText(const TransferRecord& record);
 // The result as lists show it, with the failure text; "実行中" for an interrupted record of a
-// process of this machine that still runs.
+// process of this machine that still runs. A session adds its lines and calls, or its damage.
 QString RecordResultText(const TransferRecord& record);
 // The local time of a record's start, "yyyy/MM/dd hh:mm:ss".
 QString RecordTimeText(const QDateTime& utc);

@@ -4,7 +4,10 @@
 
 #include "util/Cp932.h"
 #include "platform/PortMap.h"
+#include "register/Register.h"
 #include "serial/mdlLog.h"
+#include "sim/PtyServer.h"
+#include "tests/support/ScriptedDevice.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFileInfo>
@@ -15,6 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <csignal>
@@ -254,4 +262,140 @@ TEST_F(CliMonitor, CallsOfASavedSessionAndTheirTimeline) {
     EXPECT_EQ(r.rc, kCliOk);
     EXPECT_TRUE(r.err.contains(QStringLiteral("時刻のない 1 行は読み飛ばしました。"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("通話は見つかりませんでした。")));
+}
+
+namespace {
+
+QStringList CallRows(const QString& text, const QString& prefix) {
+    QStringList rows;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line.startsWith(prefix)) rows << line.mid(prefix.size());
+    return rows;
+}
+
+}  // namespace
+
+// A session is kept in the register; history lists it and history show prints its lines with
+// their times, from which kv500cli calls finds the calls the monitor found.
+TEST_F(CliMonitor, SessionIsKeptAndReopenedGivesTheSameCalls) {
+    TempProgramFolder withData;   // history reads the program data
+    QTemporaryDir registerDir;
+    ScopedRegister scoped(registerDir.path() + QStringLiteral("/register.sqlite3"));
+    std::unique_ptr<PtyDeviceServer> device = StartScriptedDevice(kThreeCallsScript);
+    std::thread stopper([] {
+        Pause(1500);
+        ::kill(::getpid(), SIGINT);
+    });
+    const Result monitored = RunCommand({QStringLiteral("monitor"), QStringLiteral("--port"), device->SlavePath(), QStringLiteral("--calls")});
+    stopper.join();
+    device->Stop();
+    ASSERT_EQ(monitored.rc, kCliOk) << monitored.err.toStdString();
+    const QStringList found = CallRows(monitored.out, QStringLiteral("通話\t"));
+    ASSERT_EQ(found.size(), 3) << monitored.out.toStdString();
+    QStringList shownLines;
+    for (const QString& line : monitored.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.startsWith(QStringLiteral("通話\t"))) shownLines << line;
+
+    const Result listed = RunCommand({QStringLiteral("history")});
+    ASSERT_EQ(listed.rc, kCliOk) << listed.err.toStdString();
+    const QStringList rows = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 2) << listed.out.toStdString();
+    const QStringList row = rows[1].split(QLatin1Char('\t'));
+    EXPECT_EQ(row.value(2), QStringLiteral("監視"));
+    EXPECT_EQ(row.value(3), QStringLiteral("終了　%1 行、通話 3 件").arg(shownLines.size()));
+    EXPECT_TRUE(row.value(4).contains(device->SlavePath())) << rows[1].toStdString();
+
+    const Result shown = RunCommand({QStringLiteral("history"), QStringLiteral("show"), row.value(0)});
+    ASSERT_EQ(shown.rc, kCliOk) << shown.err.toStdString();
+    const QStringList timed = shown.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(timed.size(), shownLines.size()) << shown.out.toStdString();
+    for (int i = 0; i < timed.size(); ++i) {
+        const std::optional<SessionLine> line = ParseSessionLine(timed[i]);
+        ASSERT_TRUE(line) << timed[i].toStdString();
+        EXPECT_EQ(line->line, shownLines[i]);
+        EXPECT_EQ(timed[i].mid(19, 1), QStringLiteral("."));   // to the millisecond
+    }
+    const QString saved = withData.file(QStringLiteral("session.log"));
+    WriteBytes(saved, shown.out.toUtf8());
+    const Result calls = RunCommand({QStringLiteral("calls"), saved});
+    ASSERT_EQ(calls.rc, kCliOk) << calls.err.toStdString();
+    QStringList reopened = calls.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    reopened.removeFirst();   // the titles
+    EXPECT_EQ(reopened, found);
+
+    // Listed by kind.
+    EXPECT_EQ(RunCommand({QStringLiteral("history"), QStringLiteral("--kind"), QStringLiteral("monitor")}).out.count(QLatin1Char('\n')), 2);
+    EXPECT_EQ(RunCommand({QStringLiteral("history"), QStringLiteral("--kind"), QStringLiteral("write")}).out.count(QLatin1Char('\n')), 1);
+    EXPECT_EQ(RunCommand({QStringLiteral("history"), QStringLiteral("--kind"), QStringLiteral("監視")}).rc, kCliUsage);
+
+    // A monitor record is no settings file.
+    EXPECT_EQ(RunCommand({QStringLiteral("history"), QStringLiteral("show"), row.value(0), QStringLiteral("-o"),
+                          withData.file(QStringLiteral("x.ini"))}).rc,
+              kCliUsage);
+}
+
+// A register that cannot be written: one warning, the monitor shows every line all the same.
+TEST_F(CliMonitor, RegisterThatCannotBeWrittenWarnsOnceAndTheMonitorGoesOn) {
+    const QString bad = folder_.file(QStringLiteral("register.sqlite3"));
+    WriteBytes(bad, QByteArray("not a database\n").repeated(64));
+    ScopedRegister scoped(bad);
+    std::unique_ptr<PtyDeviceServer> device = StartScriptedDevice(kThreeCallsScript);
+    std::thread stopper([] {
+        Pause(1200);
+        ::kill(::getpid(), SIGINT);
+    });
+    const Result r = RunCommand({QStringLiteral("monitor"), QStringLiteral("--port"), device->SlavePath()});
+    stopper.join();
+    device->Stop();
+    EXPECT_EQ(r.rc, kCliOk) << r.err.toStdString();
+    EXPECT_EQ(r.err.count(QStringLiteral("監視は記録せずに続けます")), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(bad)) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("!91 1\n!A6 通話中OFF\n"))) << r.out.toStdString();
+}
+
+// kv500cli monitor killed: its session stays, interrupted, with the lines written up to then.
+TEST_F(CliMonitor, KilledMonitorLeavesAnInterruptedSessionWithItsLines) {
+    QTemporaryDir registerDir;
+    const QString path = registerDir.path() + QStringLiteral("/register.sqlite3");
+    std::unique_ptr<PtyDeviceServer> device = StartScriptedDevice("!A7\n!AA\n!22\n!95\n");
+    CliFolder cli;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KV500_REGISTER"), path);
+    process.setProcessEnvironment(env);
+    process.start(cli.exe(), {QStringLiteral("monitor"), QStringLiteral("--port"), device->SlavePath()});
+    ASSERT_TRUE(process.waitForStarted(5000));
+    const RegisterLocation location = *ParseRegisterLocation(path, nullptr);
+    // The lines are written within a second of their arrival, while the monitor runs on.
+    int64_t id = 0;
+    for (int i = 0; i < 100 && id == 0; ++i) {
+        Pause(100);
+        QString problem;
+        if (!QFileInfo::exists(path)) continue;
+        std::unique_ptr<Register> reg = Register::Open(location, &problem);
+        if (!reg) continue;
+        for (const TransferRecord& r : reg->List({}, &problem))
+            if (r.sessionLines == 5) id = r.id;
+    }
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(process.state(), QProcess::Running);
+    process.kill();
+    ASSERT_TRUE(process.waitForFinished(5000));
+    device->Stop();
+
+    QString problem;
+    std::unique_ptr<Register> reg = Register::Open(location, &problem);
+    ASSERT_TRUE(reg) << problem.toStdString();
+    const std::optional<TransferRecord> r = reg->Get(id, &problem);
+    ASSERT_TRUE(r) << problem.toStdString();
+    EXPECT_EQ(r->result, TransferResult::Interrupted);
+    EXPECT_TRUE(RecordResultText(*r).startsWith(QStringLiteral("中断　5 行"))) << RecordResultText(*r).toStdString();
+    const std::optional<SessionContent> session = reg->Session(id, &problem);
+    ASSERT_TRUE(session) << problem.toStdString();
+    ASSERT_EQ(session->lines.size(), 5u);
+    EXPECT_EQ(session->lines[0].line, QStringLiteral("C1A"));
+    EXPECT_EQ(session->lines[4].line, QStringLiteral("!95 5"));
+    QSqlQuery check(reg->Database());
+    ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next());
+    EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
 }

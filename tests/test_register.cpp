@@ -1,6 +1,7 @@
 // The register on both engines: records opened and completed, filters, images kept and checked,
 // the schema version, records written side by side. PostgreSQL runs on a throwaway server
 // (initdb and pg_ctl in a temporary folder); without PostgreSQL those cases are skipped.
+#include "register/MonitorRecording.h"
 #include "register/Register.h"
 #include "register/TransferRecording.h"
 #include "tests/support/TestSupport.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -121,7 +123,7 @@ protected:
                 db.setDatabaseName(location_.database);
                 ASSERT_TRUE(db.open());
                 QSqlQuery q(db);
-                ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE IF EXISTS transfers, images, register_meta")));
+                ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE IF EXISTS transfers, images, register_meta, monitor_sessions, monitor_lines, monitor_calls")));
             }
             QSqlDatabase::removeDatabase(QStringLiteral("cleaner"));
         } else {
@@ -306,6 +308,102 @@ TEST_P(RegisterTest, ParallelWritersRecordSideBySide) {
     }
 }
 
+// A session's lines keep their order and times, its calls what was found; a record that lost
+// lines is listed with the reason and gives what is left.
+TEST_P(RegisterTest, SessionLinesAndCallsAreKeptAndDamageIsNamed) {
+    std::unique_ptr<Register> reg = Open();
+    ASSERT_TRUE(reg);
+    QString problem;
+    TransferRecord start;
+    start.kind = TransferKind::Monitor;
+    const std::optional<int64_t> id = reg->Begin(start, &problem);
+    ASSERT_TRUE(id) << problem.toStdString();
+    const int64_t t0 = 1798000000000;
+    const std::vector<SessionLine> first = {{t0, QStringLiteral("!A7 通話中ON")}, {t0 + 1, QStringLiteral("!22 着信音")},
+                                            {t0 + 1, QStringLiteral("ｱｲｳ <FF>\t'; DROP TABLE transfers; --")}};
+    const std::vector<SessionLine> second = {{t0 + 2500, QStringLiteral("!95 5")}, {t0 + 2501, QStringLiteral("!A6 通話中OFF")}};
+    ASSERT_TRUE(reg->AppendSession(*id, 1, first, {}, &problem)) << problem.toStdString();
+    RecordedCall call{1, t0, 2501, 1, 0, QStringLiteral("5"), QStringLiteral("通話中OFF")};
+    ASSERT_TRUE(reg->AppendSession(*id, 4, second, {call}, &problem)) << problem.toStdString();
+
+    std::optional<SessionContent> session = reg->Session(*id, &problem);
+    ASSERT_TRUE(session) << problem.toStdString();
+    EXPECT_TRUE(session->damage.isEmpty()) << session->damage.toStdString();
+    ASSERT_EQ(session->lines.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        const SessionLine& want = i < 3 ? first[i] : second[i - 3];
+        EXPECT_EQ(session->lines[i].ms, want.ms);
+        EXPECT_EQ(session->lines[i].line, want.line);
+    }
+    ASSERT_EQ(session->calls.size(), 1u);
+    EXPECT_EQ(session->calls[0].digits, QStringLiteral("5"));
+    EXPECT_EQ(session->calls[0].durationMs, 2501);
+    std::vector<TransferRecord> listed = reg->List({}, &problem);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].kind, TransferKind::Monitor);
+    EXPECT_TRUE(RecordResultText(listed[0]).endsWith(QStringLiteral("5 行、通話 1 件"))) << RecordResultText(listed[0]).toStdString();
+
+    // A time that does not read: that line is left out and named.
+    QSqlQuery damage(reg->Database());
+    ASSERT_TRUE(damage.exec(QStringLiteral("UPDATE monitor_lines SET lines = 'x' || lines WHERE first_line = 1")));
+    session = reg->Session(*id, &problem);
+    ASSERT_TRUE(session) << problem.toStdString();
+    EXPECT_EQ(session->lines.size(), 4u);
+    EXPECT_EQ(session->lines[0].line, first[1].line);
+    EXPECT_TRUE(session->damage.contains(QStringLiteral("1 行の時刻が読めません"))) << session->damage.toStdString();
+    // A write lost: listed with the reason, the rest still read.
+    ASSERT_TRUE(damage.exec(QStringLiteral("DELETE FROM monitor_lines WHERE first_line = 4")));
+    listed = reg->List({}, &problem);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(RecordResultText(listed[0]).contains(QStringLiteral("記録が壊れています（5 行のはずが 3 行）")))
+        << RecordResultText(listed[0]).toStdString();
+    session = reg->Session(*id, &problem);
+    ASSERT_TRUE(session) << problem.toStdString();
+    EXPECT_EQ(session->lines.size(), 2u);
+    EXPECT_TRUE(session->damage.contains(QStringLiteral("2 行が欠けています"))) << session->damage.toStdString();
+}
+
+// The recording of a session: lines handed over in reads are written in order with their
+// times, the calls found are kept, and the record completes; nothing blocks the caller.
+TEST_P(RegisterTest, MonitorRecordingWritesTheSessionAndItsCalls) {
+    ASSERT_TRUE(Open());
+    const int64_t t0 = QDateTime::currentMSecsSinceEpoch();
+    int64_t id = 0;
+    {
+        MonitorRecording recording(t0, location_);
+        recording.SetPort(3);
+        recording.AddLines({QStringLiteral("!A7 通話中ON"), QStringLiteral("!AA ダイヤル終了")}, t0 + 10);
+        recording.AddLines({QStringLiteral("!22 着信音")}, t0 + 400);
+        recording.AddLines({QStringLiteral("!91 1"), QStringLiteral("!A6 通話中OFF")}, t0 + 900);
+        recording.AddLines({QStringLiteral("!A7 通話中ON"), QStringLiteral("!23 話中音")}, t0 + 1500);
+        recording.Finish();
+        EXPECT_TRUE(recording.Warning().isEmpty()) << recording.Warning().toStdString();
+        ASSERT_TRUE(recording.Id());
+        id = *recording.Id();
+    }
+    std::unique_ptr<Register> reg = Open();
+    QString problem;
+    const std::optional<TransferRecord> r = reg->Get(id, &problem);
+    ASSERT_TRUE(r) << problem.toStdString();
+    EXPECT_EQ(r->kind, TransferKind::Monitor);
+    EXPECT_EQ(r->result, TransferResult::Success);
+    EXPECT_EQ(r->portNumber, 3);
+    EXPECT_EQ(r->started.toMSecsSinceEpoch(), t0);
+    EXPECT_EQ(r->sessionLines, 7);
+    EXPECT_EQ(r->sessionCalls, 2);
+    const std::optional<SessionContent> session = reg->Session(id, &problem);
+    ASSERT_TRUE(session) << problem.toStdString();
+    ASSERT_EQ(session->lines.size(), 7u);
+    EXPECT_EQ(session->lines[2].ms, t0 + 400);
+    EXPECT_EQ(session->lines[6].line, QStringLiteral("!23 話中音"));
+    ASSERT_EQ(session->calls.size(), 2u);
+    EXPECT_EQ(session->calls[0].rings, 1);
+    EXPECT_EQ(session->calls[0].digits, QStringLiteral("1"));
+    EXPECT_EQ(session->calls[0].ending, QStringLiteral("通話中OFF"));
+    EXPECT_EQ(session->calls[1].busyTones, 1);
+    EXPECT_EQ(session->calls[1].ending, QStringLiteral("未終了（監視終了）"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RegisterTest,
                          ::testing::Values(Engine{"SQLite", RegisterEngine::Sqlite}, Engine{"PostgreSQL", RegisterEngine::Postgres}),
                          [](const ::testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });
@@ -382,7 +480,7 @@ TEST(RegisterPostgres, ServerThatRefusesIsNamedWithoutPassword) {
     EXPECT_FALSE(problem.contains(QStringLiteral("s3cret")));
 }
 
-// A register one may only read is listed all the same.
+// A register one may only read is listed all the same, one of the previous version too.
 TEST(RegisterSqlite, ReadOnlyRegisterIsListed) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes a read-only file";
     QTemporaryDir dir;
@@ -393,6 +491,9 @@ TEST(RegisterSqlite, ReadOnlyRegisterIsListed) {
         ASSERT_TRUE(reg) << problem.toStdString();
         ASSERT_TRUE(reg->Begin(TransferRecord{}, &problem));
         QSqlQuery q(reg->Database());
+        for (const char* sql : {"DROP TABLE monitor_sessions", "DROP TABLE monitor_lines", "DROP TABLE monitor_calls",
+                                "UPDATE register_meta SET value = '1' WHERE name = 'schema_version'"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
         q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));   // no -wal and -shm files to need
     }
     ASSERT_EQ(::chmod(QFile::encodeName(location.path).constData(), 0400), 0);
@@ -403,4 +504,60 @@ TEST(RegisterSqlite, ReadOnlyRegisterIsListed) {
     EXPECT_EQ(reg->List({}, &problem).size(), 1u);
     EXPECT_FALSE(reg->Begin(TransferRecord{}, &problem));
     EXPECT_TRUE(problem.contains(QStringLiteral("書き込めません"))) << problem.toStdString();
+}
+
+// A register of the first schema (transfers only) is brought up to date when opened: its records
+// stay, sessions can be kept in it.
+TEST(RegisterSqlite, OlderSchemaIsBroughtUpToDate) {
+    QTemporaryDir dir;
+    const RegisterLocation location = *ParseRegisterLocation(dir.path() + QStringLiteral("/register.sqlite3"), nullptr);
+    QString problem;
+    {
+        std::unique_ptr<Register> reg = Register::Open(location, &problem);
+        ASSERT_TRUE(reg) << problem.toStdString();
+        ASSERT_TRUE(reg->Begin(TransferRecord{}, &problem));
+        QSqlQuery q(reg->Database());
+        for (const char* sql : {"DROP TABLE monitor_sessions", "DROP TABLE monitor_lines", "DROP TABLE monitor_calls",
+                                "UPDATE register_meta SET value = '1' WHERE name = 'schema_version'"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
+    }
+    std::unique_ptr<Register> reg = Register::Open(location, &problem);
+    ASSERT_TRUE(reg) << problem.toStdString();
+    EXPECT_EQ(reg->List({}, &problem).size(), 1u) << problem.toStdString();
+    TransferRecord session;
+    session.kind = TransferKind::Monitor;
+    const std::optional<int64_t> id = reg->Begin(session, &problem);
+    ASSERT_TRUE(id) << problem.toStdString();
+    EXPECT_TRUE(reg->AppendSession(*id, 1, {{1, QStringLiteral("!A7 通話中ON")}}, {}, &problem)) << problem.toStdString();
+    QSqlQuery version(reg->Database());
+    ASSERT_TRUE(version.exec(QStringLiteral("SELECT value FROM register_meta WHERE name = 'schema_version'")) && version.next());
+    EXPECT_EQ(version.value(0).toInt(), kRegisterSchemaVersion);
+}
+
+// A register that cannot be used stops the recording with one warning (and a SYSTEM.LOG line);
+// the lines handed over afterwards are let go at once.
+TEST(MonitorRecordingFaults, RegisterThatCannotBeUsedWarnsOnce) {
+    TempProgramFolder folder{false};
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/register.sqlite3");
+    WriteBytes(path, QByteArray("no database here\n").repeated(100));
+    std::atomic<int> warnings{0};
+    QString told;
+    std::mutex lock;
+    {
+        MonitorRecording recording(QDateTime::currentMSecsSinceEpoch(), *ParseRegisterLocation(path, nullptr),
+                                   [&](const QString& text) {
+                                       std::lock_guard<std::mutex> g(lock);
+                                       told = text;
+                                       ++warnings;
+                                   });
+        for (int i = 0; i < 2000; ++i) recording.AddLines({QStringLiteral("!22 着信音")}, QDateTime::currentMSecsSinceEpoch());
+        recording.Finish();
+        EXPECT_EQ(recording.Unwritten(), 0u);
+        EXPECT_FALSE(recording.Id());
+    }
+    EXPECT_EQ(warnings.load(), 1);
+    EXPECT_TRUE(told.contains(path)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("監視は記録せずに続けます"))) << told.toStdString();
+    EXPECT_EQ(ReadBytes(path), QByteArray("no database here\n").repeated(100));
 }

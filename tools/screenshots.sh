@@ -10,8 +10,10 @@
 #   monitor.png      the line monitor with its 通話 pane, fed a scripted session by kv500-devsim
 #   outer-frame.png  the digit picker in its frame, under the openbox window manager (which
 #                    shows title-bar buttons whatever a window's flags and Motif hints ask)
-#   history.png      the history window over a register of a few transfers to kv500-devsim
-# tools/screenshots.sh history: that one alone.
+#   history.png      the history window over a register of a few transfers to kv500-devsim and
+#                    a session of kv500cli monitor on it
+#   session.png      that session opened from the history window: its lines, calls and timeline
+# tools/screenshots.sh history: those two alone.
 # Needs xvfb-run, xdotool, ImageMagick's import and openbox (installed when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -77,6 +79,16 @@ history_shot() {
   for _ in $(seq 50); do [ -s "$WORK/devsim.out" ] && break; sleep 0.1; done
   "$WORK/kv500cli" write "$WORK/倉庫.INI" --port "$(head -1 "$WORK/devsim.out")" >/dev/null 2>&1 || true
   kill $SIM; wait $SIM 2>/dev/null || true
+  # A monitor session of a few test calls.
+  printf '%s\n' '!A7' '!AA' 'wait 400' '!22' 'wait 900' '!22' 'wait 900' '!22' 'wait 300' '!95' 'wait 200' '!9B' 'wait 300' '!A6' \
+    'wait 600' '!A7' '!AA' 'wait 500' '!23' 'wait 400' '!23' 'wait 200' '!A6' 'wait 700' \
+    '!A5' 'wait 300' '!A7' '!E0' '0312345678' 'wait 500' '!91' 'wait 400' '!A6' > "$WORK/events.txt"
+  "$BIN/kv500-devsim" --instant --power-on-delay 50 --events "$WORK/events.txt" > "$WORK/devsim.out" 2>/dev/null & SIM=$!
+  for _ in $(seq 50); do [ -s "$WORK/devsim.out" ] && break; sleep 0.1; done
+  "$WORK/kv500cli" monitor --port "$(head -1 "$WORK/devsim.out")" >/dev/null 2>&1 & MON=$!
+  sleep 9
+  kill -INT $MON; wait $MON 2>/dev/null || true
+  kill $SIM; wait $SIM 2>/dev/null || true
   "$WORK/kv500" "$WORK/本社.INI" & PID=$!
   MAIN=$(window 'Kavrin 500A')
   xdotool windowmove "$MAIN" 0 0
@@ -85,8 +97,12 @@ history_shot() {
   HISTORY=$(window '履歴')
   xdotool windowmove "$HISTORY" 0 0; sleep 0.3
   eval "$(xdotool getwindowgeometry --shell "$HISTORY")"
-  click "$HISTORY" 200 60            # the newest record
+  click "$HISTORY" 200 60            # the newest record: the session
   shot "$HISTORY" history.png
+  xdotool key Return                 # opens it
+  SESSION=$(window '監視の記録')
+  xdotool windowmove "$SESSION" 0 0
+  shot "$SESSION" session.png
   kill $PID; wait $PID 2>/dev/null || true
   unset KV500_REGISTER
 }

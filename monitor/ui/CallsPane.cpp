@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -39,9 +40,11 @@ void FillRow(QTableWidget* table, int row, const Call& call) {
 
 }  // namespace
 
-CallsPane::CallsPane(QWidget* parent) : QGroupBox(QStringLiteral("通話"), parent) {
+CallsPane::CallsPane(QWidget* parent) : CallsPane(SessionClock().NowMs(), parent) {}
+
+CallsPane::CallsPane(int64_t sessionStartMs, QWidget* parent) : QGroupBox(QStringLiteral("通話"), parent) {
     setObjectName(QStringLiteral("fraCalls"));
-    tracker_.SetSessionStart(clock_.NowMs());
+    tracker_.SetSessionStart(sessionStartMs);
 
     lstCalls = new QTableWidget(0, 6, this);
     lstCalls->setObjectName(QStringLiteral("lstCalls"));
@@ -71,9 +74,16 @@ CallsPane::CallsPane(QWidget* parent) : QGroupBox(QStringLiteral("通話"), pare
     SetTip(cmdSaveCalls, QStringLiteral("タイムラインを PNG か SVG の画像に保存します"));
     connect(cmdSaveCalls, &QPushButton::clicked, this, &CallsPane::SavePicture);
 
+    lblCallsWarning = new QLabel(this);
+    lblCallsWarning->setObjectName(QStringLiteral("lblCallsWarning"));
+    lblCallsWarning->setWordWrap(true);
+    lblCallsWarning->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    lblCallsWarning->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 6);
     layout->setSpacing(4);
+    layout->addWidget(lblCallsWarning);
     layout->addWidget(lstCalls, 2);
     layout->addWidget(picCalls, 3);
     layout->addWidget(cmdSaveCalls, 0, Qt::AlignRight);
@@ -96,6 +106,18 @@ CallsPane::CallsPane(QWidget* parent) : QGroupBox(QStringLiteral("通話"), pare
 }
 
 void CallsPane::AddLines(const QStringList& lines) { AddLinesAt(lines, clock_.NowMs()); }
+
+void CallsPane::ShowRecorded(const std::vector<SessionLine>& lines) {
+    for (const SessionLine& line : lines) tracker_.Feed(line.line, line.ms);
+    tracker_.Finish();
+    ShowChanges();
+}
+
+void CallsPane::ShowWarning(const QString& text) {
+    lblCallsWarning->setText(text);
+    lblCallsWarning->setAccessibleName(text);
+    lblCallsWarning->setVisible(!text.isEmpty());
+}
 
 void CallsPane::AddLinesAt(const QStringList& lines, int64_t ms) {
     for (const QString& line : lines) tracker_.Feed(line, ms);

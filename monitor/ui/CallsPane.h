@@ -11,13 +11,22 @@
 #include <QGroupBox>
 
 class CallTimelineView;
+class QLabel;
 class QPushButton;
 class QTableWidget;
 class QTimer;
 
 class CallsPane : public QGroupBox {
 public:
+    // A live session's pane: its time starts now.
     explicit CallsPane(QWidget* parent = nullptr);
+    // A recorded session's pane: its time starts at sessionStartMs; ShowRecorded fills it.
+    CallsPane(int64_t sessionStartMs, QWidget* parent);
+
+    // The lines of a recorded session with their times: the session is over, nothing waits.
+    void ShowRecorded(const std::vector<SessionLine>& lines);
+    // A warning about the session under the list (the register cannot record it).
+    void ShowWarning(const QString& text);
 
     // Lines as the monitor shows them, arrived now.
     void AddLines(const QStringList& lines);
@@ -37,6 +46,7 @@ public:
     QTableWidget* lstCalls = nullptr;
     CallTimelineView* picCalls = nullptr;
     QPushButton* cmdSaveCalls = nullptr;
+    QLabel* lblCallsWarning = nullptr;
     QTimer* tmrQuiet = nullptr;
     QTimer* tmrShow = nullptr;
 

@@ -6,6 +6,7 @@
 #include "monitor/ui/LogBox.h"
 #include "platform/UiServices.h"
 #include "platform/ui/Fonts.h"
+#include "register/MonitorRecording.h"
 #include "serial/mdlLog.h"
 
 #include <QCloseEvent>
@@ -88,6 +89,12 @@ frmLogging::frmLogging(QWidget* owner) : QMainWindow(owner, Qt::Window), monitor
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
 
     fraCalls = new CallsPane(client);
+    // The session is kept in the register; a register that cannot take it is told in the pane.
+    recording_ = std::make_unique<MonitorRecording>(fraCalls->Tracker().SessionStartMs(), std::nullopt, [this](const QString& warning) {
+        QMetaObject::invokeMethod(this, [this, warning] {
+            if (fraCalls) fraCalls->ShowWarning(warning);
+        }, Qt::QueuedConnection);
+    });
     fraCalls->setGeometry(Twips(5775) + 6, 0, kCallsPaneWidth, Twips(6480) - 4);
     client->setFixedSize(Twips(5775) + 6 + kCallsPaneWidth + 4, Twips(6480));
     setCentralWidget(client);
@@ -126,6 +133,7 @@ frmLogging::frmLogging(QWidget* owner) : QMainWindow(owner, Qt::Window), monitor
 }
 
 frmLogging::~frmLogging() {
+    recording_.reset();  // what is left written, before the pane goes
     for (QSocketNotifier* n : notifiers_) delete n;
     notifiers_.clear();
     monitor_.CloseAll();
@@ -165,10 +173,16 @@ void frmLogging::Tick() {
     if (closed_) return;
     Timer1->stop();
     const MonitorPoll poll = monitor_.Poll(0, -1, 0);
-    if (poll.selected > 0)
+    if (poll.selected > 0) {
         SetCaption(QStringLiteral("COM") + QString::number(poll.selected) + QStringLiteral("オープン中"));
+        recording_->SetPort(poll.selected);
+    }
     if (!poll.lines.isEmpty()) ShowLines(poll.lines);
-    if (!poll.lines.isEmpty() && fraCalls) fraCalls->AddLines(poll.lines);
+    if (!poll.lines.isEmpty()) {
+        const int64_t now = recording_->NowMs();
+        if (fraCalls) fraCalls->AddLinesAt(poll.lines, now);
+        recording_->AddLines(poll.lines, now);
+    }
     if (poll.lost > 0 && monitor_.CurrentState() == LineMonitor::State::Waiting) {
         ShowLines({DeviceGoneText(poll.lost)});
         SetCaption(QStringLiteral("COM") + QString::number(poll.lost) + QStringLiteral("接続待ち"));
@@ -201,7 +215,10 @@ void frmLogging::UpdateConnectMenu() {
 }
 
 void frmLogging::ChoosePort(int16_t n) {
-    if (monitor_.Choose(n)) SetCaption(QStringLiteral("COM") + QString::number(n) + QStringLiteral("オープン中"));
+    if (monitor_.Choose(n)) {
+        SetCaption(QStringLiteral("COM") + QString::number(n) + QStringLiteral("オープン中"));
+        recording_->SetPort(n);
+    }
     mnuCOM[n]->setChecked(monitor_.Selected() == n);
     Schedule();
 }
@@ -225,6 +242,7 @@ void frmLogging::closeEvent(QCloseEvent* event) {
         Timer1->stop();
         Schedule();  // drops the notifiers before their descriptors close
         monitor_.CloseAll();
+        recording_->Finish();
         if (onClosed_) onClosed_();
     }
     event->accept();

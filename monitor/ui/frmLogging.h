@@ -7,11 +7,13 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CallsPane;
 class LogBox;
 class MainWindowApi;
+class MonitorRecording;
 class QAction;
 class QMenu;
 class QPlainTextEdit;
@@ -65,6 +67,7 @@ private:
     QString logText_;
     std::function<void()> onClosed_;
     std::vector<QSocketNotifier*> notifiers_;
+    std::unique_ptr<MonitorRecording> recording_;  // the session in the register
     bool closed_ = false;
     int poolThreads_ = 0;
 };

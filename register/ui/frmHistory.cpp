@@ -7,6 +7,7 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Fonts.h"
 #include "register/TransferRecording.h"
+#include "register/ui/frmSession.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 
@@ -128,9 +129,10 @@ frmHistory::frmHistory(HistoryContext context, QWidget* parent) : QDialog(parent
     lstRecords_->setTabKeyNavigation(false);
     for (QAbstractButton* corner : lstRecords_->findChildren<QAbstractButton*>())   // selects every row
         SetAccessible(corner, QStringLiteral("すべて選択"));
-    SetAccessible(lstRecords_, QStringLiteral("転送の記録"));
-    SetTip(lstRecords_, QStringLiteral("転送の記録です。新しいものが上です。見出しをクリックするとその列で並べ替えます。"
-                                       "2件選ぶと比較、1件選ぶと画面の設定との比較や設定ファイルとしての保存ができます"));
+    SetAccessible(lstRecords_, QStringLiteral("転送と監視の記録"));
+    SetTip(lstRecords_, QStringLiteral("転送と監視の記録です。新しいものが上です。見出しをクリックするとその列で並べ替えます。"
+                                       "転送を2件選ぶと比較、1件選ぶと画面の設定との比較や設定ファイルとしての保存ができます。"
+                                       "監視の記録は開くと受信した行と通話を表示します"));
 
     cmdCompare_ = new QPushButton(QStringLiteral("比較(&C)"), this);
     cmdCompare_->setObjectName(QStringLiteral("cmdCompare"));
@@ -140,6 +142,10 @@ frmHistory::frmHistory(HistoryContext context, QWidget* parent) : QDialog(parent
     cmdSave_->setObjectName(QStringLiteral("cmdSave"));
     SetAccessible(cmdSave_, QStringLiteral("設定ファイルとして保存"));
     SetTip(cmdSave_, QStringLiteral("選んだ記録の本体の設定内容を設定ファイルとして保存します"));
+    cmdOpen_ = new QPushButton(QStringLiteral("開く(&O)"), this);
+    cmdOpen_->setObjectName(QStringLiteral("cmdOpen"));
+    SetAccessible(cmdOpen_, QStringLiteral("開く"));
+    SetTip(cmdOpen_, QStringLiteral("選んだ監視の記録の受信した行、通話の一覧とタイムラインを表示します"));
     cmdClose_ = new QPushButton(QStringLiteral("閉じる"), this);
     cmdClose_->setObjectName(QStringLiteral("cmdClose"));
     SetAccessible(cmdClose_, cmdClose_->text());
@@ -153,6 +159,7 @@ frmHistory::frmHistory(HistoryContext context, QWidget* parent) : QDialog(parent
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdCompare_);
     buttons->addWidget(cmdSave_);
+    buttons->addWidget(cmdOpen_);
     buttons->addStretch();
     buttons->addWidget(cmdClose_);
     auto* body = new QVBoxLayout(this);
@@ -180,7 +187,10 @@ frmHistory::frmHistory(HistoryContext context, QWidget* parent) : QDialog(parent
         });
         connect(lstRecords_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { Refresh(); });
         connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] { Refresh(); });
-        connect(lstRecords_, &QAbstractItemView::activated, this, [this] { CompareChosen(); });
+        connect(lstRecords_, &QAbstractItemView::activated, this, [this] {
+            if (ChosenAre(true)) OpenChosen();
+            else CompareChosen();
+        });
     } else {
         lblCount_->setText(problem);
         lblCount_->setWordWrap(true);
@@ -189,6 +199,7 @@ frmHistory::frmHistory(HistoryContext context, QWidget* parent) : QDialog(parent
     }
     connect(cmdCompare_, &QPushButton::clicked, this, &frmHistory::CompareChosen);
     connect(cmdSave_, &QPushButton::clicked, this, &frmHistory::SaveChosen);
+    connect(cmdOpen_, &QPushButton::clicked, this, &frmHistory::OpenChosen);
     connect(cmdClose_, &QPushButton::clicked, this, &QDialog::close);
     Refresh();
 }
@@ -206,10 +217,21 @@ std::vector<int64_t> frmHistory::ChosenIds() const {
     return ids;
 }
 
+bool frmHistory::ChosenAre(bool sessions) const {
+    if (!model_ || !lstRecords_->selectionModel()) return false;
+    const QModelIndexList rows = lstRecords_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return false;
+    for (const QModelIndex& row : rows)
+        if ((model_->RecordAt(row.row()).kind == TransferKind::Monitor) != sessions) return false;
+    return true;
+}
+
 void frmHistory::Refresh() {
     const size_t chosen = ChosenIds().size();
-    cmdCompare_->setEnabled(chosen == 2 || (chosen == 1 && context_.settings));
-    cmdSave_->setEnabled(chosen == 1);
+    const bool transfers = ChosenAre(false);
+    cmdCompare_->setEnabled(transfers && (chosen == 2 || (chosen == 1 && context_.settings)));
+    cmdSave_->setEnabled(transfers && chosen == 1);
+    cmdOpen_->setEnabled(chosen == 1 && ChosenAre(true));
     if (!model_) return;
     if (!model_->Problem().isEmpty()) {
         lblCount_->setText(model_->Problem());
@@ -286,6 +308,13 @@ void frmHistory::SaveChosen() {
         return Ui().CopyFileWithProgress(from, to, title);
     });
     if (saved.outcome != SettingsSave::Written) Problem(*path + QStringLiteral(" に保存できませんでした。") + saved.reason);
+}
+
+void frmHistory::OpenChosen() {
+    const std::vector<int64_t> ids = ChosenIds();
+    if (!register_ || ids.size() != 1 || !ChosenAre(true)) return;
+    QString problem;
+    if (!ShowSessionWindow(*register_, ids[0], this, &problem)) Problem(problem);
 }
 
 frmHistory* ShowHistoryWindow(HistoryContext context, QWidget* parent) {

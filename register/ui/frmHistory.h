@@ -1,8 +1,8 @@
 #pragma once
-// 履歴: the records of the register, one row a transfer, newest first, filtered as the user
-// types and sorted by any column; rows are fetched as they are scrolled to. Two records chosen
-// are compared with each other, one with the settings of the main window, or saved as a
-// settings file.
+// 履歴: the records of the register, one row a transfer or a monitor session, newest first,
+// filtered as the user types and sorted by any column; rows are fetched as they are scrolled to.
+// Two transfers chosen are compared with each other, one with the settings of the main window,
+// or saved as a settings file; a session chosen opens with its lines, calls and timeline.
 #include "register/Register.h"
 #include "settings/SettingsRecord.h"
 
@@ -64,15 +64,20 @@ public:
     QLabel* lblCount() const { return lblCount_; }
     QPushButton* cmdCompare() const { return cmdCompare_; }
     QPushButton* cmdSave() const { return cmdSave_; }
+    QPushButton* cmdOpen() const { return cmdOpen_; }
     QPushButton* cmdClose() const { return cmdClose_; }
     HistoryModel* Model() const { return model_.get(); }
 
     // The commands of the buttons.
     void CompareChosen();
     void SaveChosen();
+    // Opens the chosen monitor session (frmSession).
+    void OpenChosen();
 
 private:
     std::vector<int64_t> ChosenIds() const;
+    // The chosen rows are all transfers (or all sessions).
+    bool ChosenAre(bool sessions) const;
     void Refresh();
     void Problem(const QString& text);
 
@@ -84,6 +89,7 @@ private:
     QLabel* lblCount_ = nullptr;
     QPushButton* cmdCompare_ = nullptr;
     QPushButton* cmdSave_ = nullptr;
+    QPushButton* cmdOpen_ = nullptr;
     QPushButton* cmdClose_ = nullptr;
 };
 

@@ -6,6 +6,8 @@
 #include "monitor/ui/CallTimelineView.h"
 #include "monitor/ui/CallsPane.h"
 #include "platform/ui/Accessibility.h"
+#include "register/Register.h"
+#include "register/ui/frmSession.h"
 #include "sim/PtyServer.h"
 
 #include "platform/ui/MainWindowApi.h"
@@ -17,6 +19,7 @@
 #include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
 #include "tests/support/LinePorts.h"
+#include "tests/support/ScriptedDevice.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
 
@@ -32,6 +35,8 @@
 #include <QTableWidget>
 #include <QWheelEvent>
 #include <QTimer>
+#include <QLabel>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -409,6 +414,80 @@ TEST(LoggingWindowCalls, ScriptedSessionShowsItsCallsAndSavesThem) {
     }
     device.Stop();
     SetSerialDeviceProvider({});
+}
+
+// The window's session is kept in the register: its port, every line with its time, the calls;
+// reopened, it gives the calls the window showed.
+TEST(LoggingWindowCalls, SessionIsKeptAndReopenedWithTheSameCalls) {
+    App();
+    TempProgramFolder folder{false};
+    ScriptedUi ui;
+    ScopedUi scoped{ui};
+    QTemporaryDir registerDir;
+    const QString path = registerDir.path() + QStringLiteral("/register.sqlite3");
+    ScopedRegister named(path);
+    SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
+    std::unique_ptr<PtyDeviceServer> device = StartScriptedDevice(kThreeCallsScript);
+    ASSERT_TRUE(SetComPortPath(3, device->SlavePath()));
+    std::vector<QStringList> shown;
+    int lines = 0;
+    {
+        frmLogging w;
+        w.show();
+        ASSERT_TRUE(RunUntil([&] { return w.fraCalls->Tracker().Finished().size() == 3; }));
+        for (const Call* c : w.fraCalls->Tracker().Calls()) shown.push_back(CallColumns(*c));
+        lines = w.fraCalls->Tracker().LinesSeen();
+        w.close();
+        EXPECT_FALSE(w.fraCalls->lblCallsWarning->isVisibleTo(&w));
+    }
+    device->Stop();
+    SetSerialDeviceProvider({});
+
+    QString problem;
+    std::unique_ptr<Register> reg = Register::Open(*ParseRegisterLocation(path, nullptr), &problem);
+    ASSERT_TRUE(reg) << problem.toStdString();
+    const std::vector<TransferRecord> records = reg->List({}, &problem);
+    ASSERT_EQ(records.size(), 1u) << problem.toStdString();
+    EXPECT_EQ(records[0].kind, TransferKind::Monitor);
+    EXPECT_EQ(records[0].result, TransferResult::Success);
+    EXPECT_EQ(records[0].portNumber, 3);
+    EXPECT_EQ(records[0].portPath, device->SlavePath());
+    EXPECT_EQ(records[0].sessionLines, lines);
+    EXPECT_EQ(records[0].sessionCalls, 3);
+    const std::optional<SessionContent> content = reg->Session(records[0].id, &problem);
+    ASSERT_TRUE(content) << problem.toStdString();
+    frmSession reopened(records[0], *content, nullptr);
+    std::vector<QStringList> again;
+    for (const Call* c : reopened.fraCalls->Tracker().Calls()) again.push_back(CallColumns(*c));
+    EXPECT_EQ(again, shown);
+    ASSERT_EQ(content->calls.size(), 3u);
+    EXPECT_EQ(content->calls[0].digits, QStringLiteral("5*"));
+    EXPECT_EQ(content->calls[2].ending, QStringLiteral("通話中OFF"));
+}
+
+// A register that cannot be written is told once, in the pane; the window shows every line.
+TEST(LoggingWindowCalls, RegisterThatCannotBeWrittenIsToldInThePane) {
+    App();
+    TempProgramFolder folder{false};
+    ScriptedUi ui;
+    ScopedUi scoped{ui};
+    const QString bad = folder.file(QStringLiteral("register.sqlite3"));
+    WriteBytes(bad, QByteArray("not a database\n").repeated(64));
+    ScopedRegister named(bad);
+    SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
+    std::unique_ptr<PtyDeviceServer> device = StartScriptedDevice(kThreeCallsScript);
+    ASSERT_TRUE(SetComPortPath(3, device->SlavePath()));
+    {
+        frmLogging w;
+        w.show();
+        ASSERT_TRUE(RunUntil([&] { return w.fraCalls->Tracker().Finished().size() == 3 && w.fraCalls->lblCallsWarning->isVisibleTo(&w); }));
+        EXPECT_TRUE(w.fraCalls->lblCallsWarning->text().contains(QStringLiteral("監視は記録せずに続けます")));
+        EXPECT_TRUE(w.LogText().endsWith(QStringLiteral("!91 1\r\n!A6 通話中OFF\r\n")));
+        EXPECT_TRUE(ui.messageBoxes().empty());
+    }
+    device->Stop();
+    SetSerialDeviceProvider({});
+    EXPECT_EQ(ReadBytes(bad), QByteArray("not a database\n").repeated(64));
 }
 
 // The pane on its own clock: a call cut before 通話中OFF ends at its deadline by the quiet timer,

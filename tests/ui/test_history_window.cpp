@@ -1,6 +1,9 @@
 // 履歴: the register's records in a window, filtered as typed, sorted, compared and restored.
 #include "register/ui/frmHistory.h"
 
+#include "monitor/ui/CallsPane.h"
+#include "register/ui/frmSession.h"
+
 #include "editor/ui/frmCompare.h"
 #include "platform/ui/Accessibility.h"
 #include "register/Register.h"
@@ -17,6 +20,10 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTimer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -29,6 +36,12 @@ namespace {
 QByteArray ImageOf(const SettingsRecord& record) {
     QByteArray image(kImageBufferSize, '\0');
     return image.left(BuildDeviceImage(record, TheProgramData().Codec(), image).end);
+}
+
+frmSession* OpenSession() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = dynamic_cast<frmSession*>(w); c && c->isVisible()) return c;
+    return nullptr;
 }
 
 frmCompare* OpenCompare() {
@@ -172,4 +185,90 @@ TEST_F(HistoryWindow, RegisterThatCannotBeOpenedIsSaid) {
     Open();
     EXPECT_TRUE(window_->lblCount()->text().contains(QStringLiteral("SQLite のデータベースではありません")));
     EXPECT_FALSE(window_->lstRecords()->isEnabled());
+}
+
+// Sessions are listed beside the transfers; one opens with its lines and calls, and one whose
+// lines are not all there is listed with the reason, opens with what is left and stops nothing.
+TEST_F(HistoryWindow, SessionsAreListedAndOpenDamagedOnesWithTheReason) {
+    QString problem;
+    int64_t whole = 0, damaged = 0;
+    {
+        std::unique_ptr<Register> reg = Register::Open(*ParseRegisterLocation(path_, nullptr), &problem);
+        ASSERT_TRUE(reg) << problem.toStdString();
+        const int64_t t0 = QDateTime::currentDateTimeUtc().addSecs(3600).toMSecsSinceEpoch();
+        for (int64_t* id : {&whole, &damaged}) {
+            TransferRecord start;
+            start.kind = TransferKind::Monitor;
+            start.started = QDateTime::fromMSecsSinceEpoch(t0, Qt::UTC);
+            const std::optional<int64_t> made = reg->Begin(start, &problem);
+            ASSERT_TRUE(made) << problem.toStdString();
+            *id = *made;
+            const std::vector<SessionLine> lines = {{t0 + 100, QStringLiteral("!A7 通話中ON")}, {t0 + 900, QStringLiteral("!22 着信音")},
+                                                    {t0 + 2000, QStringLiteral("!95 5")}, {t0 + 2100, QStringLiteral("!A6 通話中OFF")}};
+            // Written as the recording writes: what came in each second together.
+            ASSERT_TRUE(reg->AppendSession(*id, 1, {lines[0], lines[1]}, {}, &problem)) << problem.toStdString();
+            ASSERT_TRUE(reg->AppendSession(*id, 3, {lines[2], lines[3]}, {}, &problem)) << problem.toStdString();
+            TransferRecord end;
+            end.portNumber = 4;
+            end.portPath = QStringLiteral("/dev/ttyUSB3");
+            end.result = TransferResult::Success;
+            ASSERT_TRUE(reg->Finish(*id, end, &problem)) << problem.toStdString();
+        }
+        QSqlQuery cut(reg->Database());
+        ASSERT_TRUE(cut.exec(QStringLiteral("DELETE FROM monitor_lines WHERE record_id = %1 AND first_line = 3").arg(damaged)));
+    }
+    ScriptedUi ui;
+    ScopedUi scoped{ui};
+    Open();
+    ASSERT_EQ(Column(HistoryModel::Kind).count(QStringLiteral("監視")), 2);
+    EXPECT_EQ(Column(HistoryModel::Kind).count(QStringLiteral("書込")), 3);
+    const QStringList results = Column(HistoryModel::Result);
+    const int rowWhole = int(results.indexOf(QStringLiteral("終了　4 行、通話 0 件")));
+    ASSERT_GE(rowWhole, 0) << results.join(QLatin1Char('|')).toStdString();
+    int rowDamaged = -1;
+    for (int r = 0; r < results.size(); ++r)
+        if (results[r].contains(QStringLiteral("記録が壊れています（4 行のはずが 2 行）"))) rowDamaged = r;
+    ASSERT_GE(rowDamaged, 0) << results.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(window_->lstRecords()->model()->index(rowWhole, HistoryModel::Port).data().toString().contains(QStringLiteral("COM4")));
+
+    Choose({rowWhole});
+    EXPECT_TRUE(window_->cmdOpen()->isEnabled());
+    EXPECT_FALSE(window_->cmdCompare()->isEnabled());
+    EXPECT_FALSE(window_->cmdSave()->isEnabled());
+    window_->cmdOpen()->click();
+    frmSession* session = OpenSession();
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(UnnamedControls(session).isEmpty()) << UnnamedControls(session).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(session->windowTitle(), QStringLiteral("監視の記録 %1").arg(whole));
+    EXPECT_FALSE(session->lblDamage->isVisible());
+    EXPECT_EQ(session->txtLines->toPlainText().count(QLatin1Char('\n')), 3);
+    ASSERT_EQ(session->fraCalls->lstCalls->rowCount(), 1);
+    EXPECT_EQ(session->fraCalls->lstCalls->item(0, 2)->text(), QStringLiteral("1"));
+    EXPECT_EQ(session->fraCalls->lstCalls->item(0, 4)->text(), QStringLiteral("5"));
+    EXPECT_EQ(session->fraCalls->lstCalls->item(0, 5)->text(), QStringLiteral("通話中OFF"));
+    EXPECT_FALSE(session->fraCalls->tmrQuiet->isActive());   // over: nothing waits
+    session->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Enter (or a double click) on a session opens it as well.
+    Choose({rowDamaged});
+    Q_EMIT window_->lstRecords()->activated(window_->lstRecords()->model()->index(rowDamaged, 0));
+    session = OpenSession();
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(session->lblDamage->isVisible());
+    EXPECT_TRUE(session->lblDamage->text().contains(QStringLiteral("2 行が欠けています"))) << session->lblDamage->text().toStdString();
+    EXPECT_EQ(session->txtLines->toPlainText().count(QLatin1Char('\n')), 1);
+    ASSERT_EQ(session->fraCalls->lstCalls->rowCount(), 1);
+    EXPECT_EQ(session->fraCalls->lstCalls->item(0, 4)->text(), QString());   // the digit was in the lines lost
+    EXPECT_EQ(session->fraCalls->lstCalls->item(0, 5)->text(), QStringLiteral("未終了（監視終了）"));
+    session->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    EXPECT_TRUE(window_->isVisible());
+
+    // Two transfers still compare; a session among them does not.
+    const int rowWrite = int(Column(HistoryModel::Kind).indexOf(QStringLiteral("書込")));
+    Choose({rowWhole, rowWrite});
+    EXPECT_FALSE(window_->cmdCompare()->isEnabled());
+    EXPECT_FALSE(window_->cmdOpen()->isEnabled());
 }
