@@ -40,10 +40,15 @@ fi
 # A program folder of its own, so that the preferences and logs of build/bin stay untouched.
 WORK=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
-cp "$BIN"/kv500 "$BIN"/DEFAULT.CFG "$BIN"/Step*.bmp "$BIN"/kv500.png "$WORK"/
+cp "$BIN"/kv500 "$BIN"/kv500cli "$BIN"/DEFAULT.CFG "$BIN"/Step*.bmp "$BIN"/kv500.png "$WORK"/
+# A whole settings file (every key, so that opening it asks nothing) with the given fields.
+site_file() {
+  local path=$1; shift
+  "$WORK/kv500cli" new --type A -o "$path" --force >/dev/null
+  "$WORK/kv500cli" set "$path" "$@" >/dev/null
+}
 SAMPLE="$WORK/事務所.INI"
-printf '%s\r\n' '[設定]' 'Kavrin の機種=5' '電話番号1=0312345678' '通報種別1=1' \
-  '電話番号2=09012345678' '通報種別2=2' | iconv -f UTF-8 -t CP932 > "$SAMPLE"
+site_file "$SAMPLE" 電話番号1=0312345678 通報種別1=1 電話番号2=09012345678 通報種別2=2 "センター番号2=0990512001D5D2D9#D1D8#D1D7"
 
 window() {  # the id of the visible window whose name matches, waiting for it
   for _ in $(seq 50); do
@@ -156,7 +161,7 @@ xdotool key --window "$PORTS" Escape 2>/dev/null || true
 kill $PID; wait $PID 2>/dev/null || true
 rm -f "$WORK/kv500.CFG"
 VOICE="$WORK/音声.INI"             # settings without errors, so the check lets the transfer start
-printf '%s\r\n' '[設定]' 'Kavrin の機種=5' '電話番号1=0312345678' '通報種別1=1' | iconv -f UTF-8 -t CP932 > "$VOICE"
+site_file "$VOICE" 電話番号1=0312345678 通報種別1=1
 "$WORK/kv500" "$VOICE" & PID=$!
 MAIN=$(window 'Kavrin 500A')
 xdotool windowmove "$MAIN" 0 0
@@ -171,8 +176,7 @@ kill $PID; wait $PID 2>/dev/null || true
 if [ -x "$BIN/kv500cli" ] && [ -x "$BIN/kv500-devsim" ]; then
   cp "$BIN"/kv500cli "$WORK"/
   CHANGED="$WORK/変更.INI"
-  printf '%s\r\n' '[設定]' 'Kavrin の機種=5' '電話番号1=0312345678' '通報種別1=1' \
-    '電話番号2=09087654321' '通報種別2=2' '接点メッセージ3=ガス漏れ警報' | iconv -f UTF-8 -t CP932 > "$CHANGED"
+  site_file "$CHANGED" 電話番号1=0312345678 通報種別1=1 電話番号2=09087654321 通報種別2=2 "センター番号2=0990512001D5D2D9#D1D8#D1D7" 接点メッセージ3=ガス漏れ警報
   "$WORK/kv500cli" image "$CHANGED" -o "$WORK/memory.bin"
   "$BIN/kv500-devsim" --instant --memory "$WORK/memory.bin" --power-on-delay 500 --auto-unplug 300 \
     > "$WORK/devsim.out" 2>/dev/null & SIM=$!
@@ -183,7 +187,7 @@ if [ -x "$BIN/kv500cli" ] && [ -x "$BIN/kv500-devsim" ]; then
   xdotool windowmove "$MAIN" 0 0
   click "$MAIN" 110 8; sleep 0.3   # 設定ﾃﾞｰﾀ転送(R)
   xdotool key c                    # 本体と比較(C)
-  READ=$(window '設定内容を読み込む')
+  READ=$(window '本体と比較する')
   eval "$(xdotool getwindowgeometry --shell "$READ")"
   click "$READ" $((WIDTH - 168)) $((HEIGHT - 47)); sleep 4   # 次へ: the read
   click "$READ" $((WIDTH - 168)) $((HEIGHT - 47)); sleep 0.5 # 次へ once the cable is out
