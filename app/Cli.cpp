@@ -9,6 +9,7 @@
 #include "encoding/ProcedureString.h"
 #include "platform/PortAccess.h"
 #include "platform/PortMap.h"
+#include "serial/mdlLog.h"
 #include "settings/DecodedLimits.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
@@ -17,7 +18,6 @@
 #include "settings/SettingsRecord.h"
 #include "util/CStringList.h"
 #include "util/Cp932.h"
-#include "util/ErrorReport.h"
 #include "util/FsPath.h"
 #include "util/ShownText.h"
 
@@ -173,7 +173,7 @@ int RunImage(const ParsedArgs& args, CliIo& io) {
     const int end = built.end;
     if (built.error || end <= 0 || end > kImageMaxLength) {
         // Logged and shown on the error stream, as the window would.
-        if (built.error) ReportAppError(built.error->error, built.error->line);
+        if (built.error) ReportError(*built.error);
         return Error(io, QStringLiteral("本体メモリイメージを作れませんでした。"));
     }
 
@@ -217,10 +217,10 @@ int RunDecode(const ParsedArgs& args, CliIo& io) {
     if (LooksErased(image))
         return Error(io, input + QStringLiteral(" には設定がありません（消去された本体メモリのイメージです）。"));
     SettingsRecord record = DefaultSetting(deviceType);
-    if (const std::optional<ImageError> fault = DecodeDeviceImage(image, TheProgramData().Codec(), record)) {
+    if (const std::optional<Failure> fault = DecodeDeviceImage(image, TheProgramData().Codec(), record)) {
         // The damage goes to the log (and with --verbose to the error stream).
         const int rc = Error(io, input + QStringLiteral(" の本体メモリイメージは壊れているため、設定ファイルにできませんでした。"));
-        LogError(fault->error.number(), fault->error.description(), fault->error.source(), fault->line);
+        LogError(*fault);
         return rc;
     }
     const QString limitsNote = DecodedLimitsNote(FitLimitsToDecodedTexts(record, TheProgramData()));
@@ -257,7 +257,7 @@ int RunProcedure(const ParsedArgs& args, CliIo& io) {
     }
     CStringList items;
     ParseProcedure(items, args.positional.at(0));
-    for (int32_t i = 0; i < items.Count(); ++i) io.out << items.Strings(i) << '\n';
+    for (int32_t i = 0; i < items.Count(); ++i) io.out << *items.Strings(i) << '\n';
     io.out.flush();
     return kCliOk;
 }

@@ -7,6 +7,7 @@
 #include "monitor/CallTracker.h"
 #include "monitor/LineMonitor.h"
 #include "register/MonitorRecording.h"
+#include "serial/mdlLog.h"
 #include "util/FsPath.h"
 
 #include <QFileInfo>
@@ -50,7 +51,7 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
     tracker.SetOnFinished([&](const Call& c) { io.out << QStringLiteral("通話\t") << CallColumns(c).join(QLatin1Char('\t')) << '\n'; });
 
     StopSignals signals;
-    LineMonitor monitor;
+    LineMonitor monitor(ReportError);
     // A device that goes is waited for, unless --once.
     monitor.SetWaitForDevice(!args.flags.contains(QStringLiteral("--once")));
     if (port > 0) {

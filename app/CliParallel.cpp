@@ -9,11 +9,11 @@
 #include "app/ProgramDataOfRun.h"
 #include "editor/CheckSettings.h"
 #include "platform/PortMap.h"
+#include "serial/mdlLog.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "transfer/ComuniTrace.h"
 #include "transfer/TransferProtocol.h"
-#include "util/ErrorReport.h"
 #include "util/FsPath.h"
 #include "util/ShownText.h"
 
@@ -217,7 +217,7 @@ std::optional<QByteArray> ImageForEveryDevice(const QString& path, bool ignoreEr
     QByteArray image(kImageBufferSize, '\0');
     const ImageBuild built = BuildDeviceImage(record, TheProgramData().Codec(), image);
     if (built.error || built.end <= 0 || built.end > kImageMaxLength) {
-        if (built.error) ReportAppError(built.error->error, built.error->line);
+        if (built.error) ReportError(*built.error);
         Error(io, QStringLiteral("設定内容が本体のメモリに収まらないため、どの本体にも転送しません。"));
         return std::nullopt;
     }

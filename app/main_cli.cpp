@@ -55,7 +55,6 @@ int main(int argc, char** argv) {
     ConsoleUi ui;
     SetUi(&ui);
     ConnectCoreToUi();
-    InstallSysLogReporter();
     if (!CheckCodePageAtStart()) return 1;
     QTextStream out(stdout);
     QTextStream err(stderr);

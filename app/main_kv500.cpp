@@ -107,7 +107,6 @@ int main(int argc, char** argv) {
     QtUiServices ui;
     SetUi(&ui);
     ConnectCoreToUi();
-    InstallSysLogReporter();
     if (!CheckCodePageAtStart()) return 1;
 
     options.hooks.openTransferWizard = [](MainWindowApi& api, const TransferJob& job) { OpenTransferWizard(api, job); };

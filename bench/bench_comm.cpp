@@ -121,7 +121,7 @@ int main() {
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 1;
     }
-    SerialLink link;
+    SerialLink link(SerialReporter{});  // a failure ends the run by its result
     if (!link.Open(3)) return 1;
     std::printf("port COM3 = %s, 9600,n,8,1\n\n", pty.slave.toUtf8().constData());
 

@@ -17,7 +17,6 @@ int main() {
     ConsoleUi ui;
     SetUi(&ui);
     ConnectCoreToUi();
-    InstallSysLogReporter();
     SetProgramFolder(QStringLiteral(KV_DATA_DIR));
     LoadProgramData();
 

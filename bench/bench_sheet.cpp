@@ -58,7 +58,6 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     ConsoleUi ui;
     SetUi(&ui);
-    InstallSysLogReporter();
     SetProgramFolder(QStringLiteral(KV_DATA_DIR));
     LoadProgramData();
 

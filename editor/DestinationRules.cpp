@@ -9,13 +9,13 @@ namespace {
 const QString kUserSetting = QStringLiteral("(ユーザー設定)");
 
 QString NameAt(const CStringList& list, int32_t index) {
-    if (index < 0 || index >= list.Count()) return kUserSetting;
-    return list.Strings(index);
+    return list.Strings(index).value_or(kUserSetting);
 }
 
+// The procedure lists are unsorted: entry 0 is always there to be set or added.
 void SetEntry0(CStringList& list, const QString& procedure) {
-    if (list.Count() == 0) list.AddObject(kUserSetting, ListValue::Text(procedure));
-    else list.PutObject(0, ListValue::Text(procedure));
+    if (list.Count() == 0) (void)list.AddObject(kUserSetting, ListValue::Text(procedure));
+    else (void)list.PutObject(0, ListValue::Text(procedure));
 }
 
 }  // namespace
@@ -144,9 +144,9 @@ int16_t GuessCenterIndex(const QString& number, const CStringList& prefixes, con
     while (!s.isEmpty()) {
         const int32_t p = prefixes.IndexOf(s);
         if (p >= 0) {
-            const int32_t c = companies.IndexOf(prefixes.GetObject(p).toText());
+            const int32_t c = companies.IndexOf(prefixes.GetObject(p)->toText());
             if (c < 0) return 0;
-            const int32_t at = centres.IndexOf(companies.GetObject(c).toText());
+            const int32_t at = centres.IndexOf(companies.GetObject(c)->toText());
             return at > 0 && at <= INT16_MAX ? static_cast<int16_t>(at) : 0;
         }
         s.chop(1);

@@ -26,7 +26,7 @@ QStringList ExplanationLines(const QString& procedure) {
     ParseProcedure(items, procedure);
     QStringList lines;
     for (int32_t i = 0; i < items.Count(); ++i) {
-        const QString item = items.Strings(i);
+        const QString item = *items.Strings(i);
         const QString rest = item.mid(1);
         switch (item.isEmpty() ? u'\0' : item.at(0).unicode()) {
         case u'A': lines << rest + QStringLiteral("をダイヤル"); break;

@@ -31,9 +31,10 @@ CodeTable BuildCodeTable(const Cls_Ini& ini, const QString& section) {
         if (value.endsWith(QLatin1Char('"'))) value.chop(1);
         QString display = TrimBlanks(value.left(2));
         if (display.isEmpty()) display = QStringLiteral(" ");
-        table.textByCode.AddObject(key, ListValue::Text(display));
+        // Both lists are sorted only after filling: every item is taken.
+        (void)table.textByCode.AddObject(key, ListValue::Text(display));
         for (qsizetype i = 2; i < value.size(); ++i)
-            table.codeByChar.AddObject(QString(value.at(i)), ListValue::Text(key));
+            (void)table.codeByChar.AddObject(QString(value.at(i)), ListValue::Text(key));
     }
     table.codeByChar.SetSorted(true);
     table.textByCode.SetSorted(true);
@@ -46,12 +47,12 @@ QString CodeOf(const CodeTable& table, QChar ch, QString* display) {
     if (code < 0) return QString();
     const int32_t index = table.codeByChar.IndexOf(QString(QChar(cp932::CharOf(code))));
     if (index < 0) return QString();
-    const QString found = table.codeByChar.GetObject(index).toText();
+    const QString found = table.codeByChar.GetObject(index)->toText();
     if (display && !found.isEmpty()) *display = CodeDisplayText(table.textByCode, found);
     return found;
 }
 
 QString CodeDisplayText(const CStringList& textByCode, const QString& code) {
     const int32_t index = textByCode.IndexOf(code);
-    return index < 0 ? QString() : textByCode.GetObject(index).toText();
+    return index < 0 ? QString() : textByCode.GetObject(index)->toText();
 }

@@ -162,7 +162,7 @@ QString MessageCodec::DecodeMessage(const QString& digits) const {
             while (digitsAt(p, 2)) {
                 const QString code = s.mid(p, 2);
                 const int32_t index = table.IndexOf(code);
-                out += index >= 0 ? table.GetObject(index).toText() : code;
+                out += index >= 0 ? table.GetObject(index)->toText() : code;
                 p += 2;
             }
         } else if (startsAt(p, "*4*4") && digitsAt(p + 4, 2)) {

@@ -7,16 +7,17 @@
 
 void ParseProcedure(CStringList& list, const QString& text) {
     list.Clear();
+    list.SetSorted(false);  // the items in their order: every Add is taken
     QString run;
     int64_t wait = 0;  // seconds; wide enough for any text length
     auto flushRun = [&] {
         if (!run.isEmpty()) {
-            list.Add(QLatin1Char('A') + run);
+            (void)list.Add(QLatin1Char('A') + run);
             run.clear();
         }
     };
     auto flushWait = [&] {
-        if (wait != 0) list.Add(QLatin1Char('T') + QString::number(wait));
+        if (wait != 0) (void)list.Add(QLatin1Char('T') + QString::number(wait));
     };
 
     for (qsizetype i = 0; i < text.size();) {
@@ -31,7 +32,7 @@ void ParseProcedure(CStringList& list, const QString& text) {
                 flushWait();
                 flushRun();
                 static const char kCommands[] = "NORFMS";
-                list.Add(QString(QLatin1Char(kCommands[arg - u'4'])));
+                (void)list.Add(QString(QLatin1Char(kCommands[arg - u'4'])));
                 wait = 0;
             }
         } else if (c == QLatin1Char('F')) {
@@ -54,6 +55,6 @@ bool IsD9Procedure(const QString& text) { return text.startsWith(QLatin1String("
 int16_t ProcedureIndexOf(const CStringList& list, const QString& text) {
     const int32_t last = std::min<int32_t>(list.Count() - 1, std::numeric_limits<int16_t>::max());
     for (int32_t i = 1; i <= last; ++i)
-        if (list.GetObject(i).toText() == text) return static_cast<int16_t>(i);
+        if (list.GetObject(i)->toText() == text) return static_cast<int16_t>(i);
     return 0;
 }

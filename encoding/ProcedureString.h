@@ -8,7 +8,7 @@
 #include <QString>
 #include <cstdint>
 
-// Clears the list and fills it with the explanation items of the string:
+// Clears the list, unsorted, and fills it with the explanation items of the string:
 //   "A" + dial characters, "T" + seconds, "N" (D4), "O" (D5), "R" (D6), "F" (D7), "M" (D8),
 //   "S" (D9). Each item carries the integer 1. The walk stops at "F".
 void ParseProcedure(CStringList& list, const QString& text);

@@ -8,7 +8,6 @@
 #include "platform/CoreToUi.h"
 #include "settings/SettingsFile.h"
 #include "util/Cls_Ini.h"
-#include "util/ErrorReport.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,8 +43,6 @@ const QString& FuzzInit() {
     static QuietUi ui;
     SetUi(&ui);
     ConnectCoreToUi();
-    // Reports of a rejected input are expected; they need no log.
-    SetErrorReporter([](const AppError&, int32_t) {});
     LoadProgramData();
     std::atexit([] { delete dir; });
     return folder;

@@ -12,7 +12,7 @@ namespace {
 
 // What decoding gives back for the text: each character in the form of the coding the encoder
 // picks (kuten before the extended table before the free table).
-QString Expected(const QString& text, bool free, bool ext, bool kuten) {
+QString ExpectedBack(const QString& text, bool free, bool ext, bool kuten) {
     QString out;
     for (QChar ch : text) {
         QString display;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!AllDigits(QString(digits).remove(u'*').remove(u'#'))) FuzzFail("encoding holds a non-dial character");
         if (!TheProgramData().Codec().CanEncodeMessage(text, free, ext, kuten)) continue;
         const QString back = TheProgramData().Codec().DecodeMessage(digits);
-        if (back != Expected(text, free, ext, kuten)) FuzzFail("encode/decode", text + QStringLiteral(" -> ") + digits + QStringLiteral(" -> ") + back);
+        if (back != ExpectedBack(text, free, ext, kuten)) FuzzFail("encode/decode", text + QStringLiteral(" -> ") + digits + QStringLiteral(" -> ") + back);
     }
     for (QChar ch : text) {
         const QString kuten = KutenOf(ch);

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CStringList items;
     ParseProcedure(items, text);
     for (int32_t i = 0; i < items.Count(); ++i) {
-        const QString item = items.Strings(i);
+        const QString item = *items.Strings(i);
         if (item.isEmpty() || !QStringLiteral("ATNORFMS").contains(item.front()))
             FuzzFail("unknown explanation item", item);
     }

@@ -85,7 +85,7 @@ public:
     enum class State { Idle, Scanning, Monitoring, Waiting };
 
     // report: where the serial layer's failures go.
-    explicit LineMonitor(SerialReporter report = SysLogReporter()) : report_(std::move(report)) {}
+    explicit LineMonitor(SerialReporter report) : report_(std::move(report)) {}
     ~LineMonitor();  // closes the ports it holds
     LineMonitor(const LineMonitor&) = delete;
     LineMonitor& operator=(const LineMonitor&) = delete;

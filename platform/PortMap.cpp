@@ -303,7 +303,7 @@ bool SetComPortPath(int number, const QString& path) {
     if (path.isEmpty()) {
         if (!ini.Delete(kPortMapSection, KeyOf(number))) return true;  // nothing to remove
     } else {
-        ini.SetValue(kPortMapSection, KeyOf(number), path);
+        if (!ini.SetValue(kPortMapSection, KeyOf(number), path)) return false;
     }
     return ini.Save();
 }

@@ -192,9 +192,9 @@ std::optional<SettingsRecord> SettingsOfRecord(const TransferRecord& record, con
     QByteArray image = record.image.left(kImageBufferSize);
     image.append(QByteArray(kImageBufferSize - image.size(), '\0'));
     SettingsRecord settings = DefaultSetting(int16_t(record.deviceModel));
-    if (const std::optional<ImageError> error = DecodeDeviceImage(image, data.Codec(), settings)) {
+    if (const std::optional<Failure> error = DecodeDeviceImage(image, data.Codec(), settings)) {
         if (problem)
-            *problem = QStringLiteral("記録 %1 の本体イメージを設定に戻せません（%2）。").arg(record.id).arg(error->error.description());
+            *problem = QStringLiteral("記録 %1 の本体イメージを設定に戻せません（%2）。").arg(record.id).arg(error->text);
         return std::nullopt;
     }
     FitLimitsToDecodedTexts(settings, data);

@@ -18,10 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-SerialReporter SysLogReporter() {
-    return [](int32_t number, const QString& text, const QString& routine) { ReportError(number, text, routine, 0); };
-}
-
 // ---- WakeUp -----------------------------------------------------------------------------
 
 WakeUp::WakeUp() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
@@ -137,8 +133,8 @@ QString DeniedPortText(const QString& nameOrPath) {
 }
 
 void LogDeniedPort(int comNumber) {
-    LogError(ApiErrorOfErrno(EACCES, true), ApiErrorText(ApiErrorOfErrno(EACCES, true)) + DeniedPortText(comNumber),
-             kOpenRoutine, 0);
+    const int32_t number = ApiErrorOfErrno(EACCES, true);
+    LogError({FailureKind::Serial, number, ApiErrorText(number) + DeniedPortText(comNumber), kOpenRoutine, 0});
 }
 
 QString OnlyDeniedPortsText(const std::vector<int16_t>& ports) {
@@ -158,7 +154,7 @@ void SerialLink::Report(int err, const QString& routine) {
     const int32_t number = ApiErrorOfErrno(err, opening);
     if (number == 0 || !reported_.insert({routine, number}).second) return;
     const QString text = ApiErrorText(number) + (opening ? OpenProblemText(err, QFile::encodeName(path_), comName_) : QString());
-    if (report_) report_(number, text, routine);
+    if (report_) report_(Failure{FailureKind::Serial, number, text, routine, 0});
 }
 
 bool SerialLink::Open(int comNumber) { return Open(QStringLiteral("COM") + QString::number(comNumber)); }

@@ -12,6 +12,7 @@
 // once per routine and number while the link stays open: a device that has gone fails every
 // call, and a loop must not raise a box per pass. A link is used by one thread at a time.
 #include "platform/PortAccess.h"
+#include "util/Failure.h"
 
 #include <QString>
 
@@ -26,13 +27,10 @@
 
 class LinkBackend;
 
-// Where a link tells a failed call: the error number, its Japanese text (serial/mdlAPIErr.h)
-// with why an open failed, and the routine text.
-using SerialReporter = std::function<void(int32_t number, const QString& text, const QString& routine)>;
-
-// The reporter of the window program and kv500cli: ReportError (a SYSTEM.LOG line and the
-// warning box of the UI services) with line 0.
-SerialReporter SysLogReporter();
+// Where a link tells a failed call: a Serial failure with the error number, its Japanese text
+// (serial/mdlAPIErr.h) with why an open failed, the routine text as source and line 0. The
+// owner of the link gives it; an empty one drops the failures.
+using SerialReporter = std::function<void(const Failure& failure)>;
 
 // A wake-up descriptor (an eventfd): Signal() from any thread, or from a signal handler, makes
 // Fd() readable until Clear().
@@ -84,7 +82,7 @@ public:
         LineDown,  // the other side hung up, the device has gone, or a call failed
     };
 
-    explicit SerialLink(SerialReporter report = SysLogReporter(), int wakeFd = -1);
+    explicit SerialLink(SerialReporter report, int wakeFd = -1);
     ~SerialLink();  // closes
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;

@@ -2,7 +2,6 @@
 
 #include "platform/AppPaths.h"
 #include "util/Cp932.h"
-#include "util/ErrorReport.h"
 
 #include "util/FsPath.h"
 
@@ -269,12 +268,12 @@ void WriteSysLogMsg(const QString& text) {
     if (err != 0) ShowSysLogError(err);
 }
 
-void ReportError(int32_t number, const QString& text, const QString& source, int32_t line) {
-    const QString entry = ErrorEntry(number, text, source, line);
+void ReportError(const Failure& failure) {
+    const QString entry = ErrorEntry(failure.number, failure.text, failure.source, failure.line);
     WriteSysLogMsg(entry);
     if (g_errorEntryHook) g_errorEntryHook(entry);
     if (g_reportDisplay) {
-        g_reportDisplay(text, entry);
+        g_reportDisplay(failure.text, entry);
         return;
     }
     Box(QStringLiteral("KV52N設定"), entry, LogBoxIcon::Exclamation);
@@ -292,8 +291,8 @@ void SetReportErrorDisplay(std::function<void(const QString& plain, const QStrin
     g_reportDisplay = std::move(display);
 }
 
-void LogError(int32_t number, const QString& text, const QString& source, int32_t line) {
-    const QString entry = ErrorEntry(number, text, source, line);
+void LogError(const Failure& failure) {
+    const QString entry = ErrorEntry(failure.number, failure.text, failure.source, failure.line);
     WriteSysLogMsg(entry);
     if (g_errorEntryHook) g_errorEntryHook(entry);
     if (g_loggedDisplay) g_loggedDisplay(entry);
@@ -311,11 +310,6 @@ void G_showLogMsg() {
     if (g_showLogMsgHandler) g_showLogMsgHandler();
 }
 
-void ReportCaught(const AppError& e, const QString& module, int32_t line) {
-    ReportError(e.number(), e.description(), module, line);
-    G_showLogMsg();
-}
-
 bool CheckCodePageAtStart() {
     if (cp932::Available()) return true;
     const QString text = cp932::MissingConverterText();
@@ -324,13 +318,6 @@ bool CheckCodePageAtStart() {
     SystemLog().Append(SysLogPath(), line.toUtf8() + "\r\n");
     Box(QStringLiteral("KV52N設定"), text, LogBoxIcon::Critical);
     return false;
-}
-
-void InstallSysLogReporter() {
-    SetErrorReporter([](const AppError& e, int32_t line) {
-        ReportError(e.number(), e.description(), e.source(), line);
-        G_showLogMsg();
-    });
 }
 
 void SetLogClock(std::function<QDateTime()> clock) { g_clock = std::move(clock); }

@@ -3,7 +3,7 @@
 // "yyyy/mm/dd hh:mm:ss " + text. The file stays open between lines; each line is one write(),
 // so a line that was shown is in the file even if the program dies after it. Past 16 MiB the
 // log becomes SYSTEM.LOG.1 (one old log kept) and a new one is begun.
-#include "util/AppError.h"
+#include "util/Failure.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -30,9 +30,10 @@ int AppendSysLogMsg(const QString& text);
 // Several lines, each with its time stamp, in one append.
 int AppendSysLogMsgs(const QStringList& texts);
 void ShowSysLogError(int err);
-// Logs the entry "number:text(yyyy/mm/dd hh:mm)source(line)" and shows it in a warning box
-// titled "KV52N設定" (also when the log could not be written).
-void ReportError(int32_t number, const QString& text, const QString& source, int32_t line);
+// The one way a window or kv500cli tells a failure: logs the entry
+// "number:text(yyyy/mm/dd hh:mm)source(line)" and shows it in a warning box titled "KV52N設定"
+// (also when the log could not be written), or hands it to the display kv500cli installed.
+void ReportError(const Failure& failure);
 // Shows reported errors in place of the box (a program without windows): plain is "text", entry
 // the logged form with number, time, module and line. A log that cannot be written comes the
 // same way (plain names SYSTEM.LOG's path and the reason). An empty function restores the boxes.
@@ -46,7 +47,7 @@ LogBoxDisplay SetLogBoxDisplay(LogBoxDisplay display);
 // Shows a box of the log through the installed display (none: nothing is shown).
 void ShowLogBox(const QString& title, const QString& text, LogBoxIcon icon);
 // Logs the same entry without a box.
-void LogError(int32_t number, const QString& text, const QString& source, int32_t line);
+void LogError(const Failure& failure);
 // Shows each entry LogError logs (kv500cli --verbose); empty shows none.
 void SetLoggedErrorDisplay(std::function<void(const QString& entry)> display);
 // The run-time error of a failed file access, from its errno (the numbers listed above).
@@ -111,17 +112,9 @@ void SetShowLogMsgHandler(std::function<void()> handler);
 void SetErrorEntryHook(std::function<void(const QString&)> hook);
 void G_showLogMsg();
 
-// Handler of a caught run-time error: reports it with the module name and its dot as source
-// ("frmKV500.") and the failing line, then refreshes the trace window's log box.
-void ReportCaught(const AppError& e, const QString& module, int32_t line);
-
 // The start-up check of the code page: when iconv has no CP932 converter, logs it (as UTF-8,
 // the one line that is not CP932), shows it in a box and returns false; the program then ends.
 bool CheckCodePageAtStart();
-
-// Makes the log the error reporter of the layers below it (util/ErrorReport.h): ReportError
-// with the error's source, then G_showLogMsg. Every program calls it at start.
-void InstallSysLogReporter();
 
 // Clock of the time stamps (tests); empty restores the local time.
 void SetLogClock(std::function<QDateTime()> clock);

@@ -3,7 +3,6 @@
 #include "encoding/MessageCoding.h"
 #include "encoding/PhoneNumber.h"
 #include "settings/SettingsRecord.h"
-#include "util/AppError.h"
 
 #include <algorithm>
 #include <source_location>
@@ -55,27 +54,21 @@ const QString& ModuleName() {
     return name;
 }
 
-// Thrown from inside a conversion and caught at its top.
+// Thrown from inside a conversion and caught at its top, where it becomes the result.
 struct ImageFault {
-    AppError error;
-    int line;
+    Failure failure;
 };
 
-[[noreturn]] void Fail(AppError error, const std::source_location& where) {
-    throw ImageFault{std::move(error), static_cast<int>(where.line())};
-}
-
-// The fault as it is reported: the module as source.
-ImageError Fault(const AppError& error, int line) {
-    return {AppError(error.number(), ModuleName(), error.description()), line};
+[[noreturn]] void Fail(int32_t number, const QString& text, const std::source_location& where) {
+    throw ImageFault{Failure::Program(number, ModuleName(), text, static_cast<int32_t>(where.line()))};
 }
 
 [[noreturn]] void FailOverflow(const std::source_location& where = std::source_location::current()) {
-    Fail(AppError(kOverflowError, ModuleName(), QStringLiteral("オーバーフローしました。")), where);
+    Fail(kOverflowError, QStringLiteral("オーバーフローしました。"), where);
 }
 
 [[noreturn]] void FailSubscript(const std::source_location& where) {
-    Fail(AppError(kSubscriptError, ModuleName(), QStringLiteral("インデックスが有効範囲にありません。")), where);
+    Fail(kSubscriptError, QStringLiteral("インデックスが有効範囲にありません。"), where);
 }
 
 // ---- building ----
@@ -252,7 +245,7 @@ private:
 // ---- consistency of an image read back ----
 
 [[noreturn]] void FailDamaged(const QString& what, const std::source_location& where = std::source_location::current()) {
-    Fail(AppError(kDamagedImageError, ModuleName(), QStringLiteral("本体メモリイメージの不整合: ") + what), where);
+    Fail(kDamagedImageError, QStringLiteral("本体メモリイメージの不整合: ") + what, where);
 }
 
 // The text of a message code string decodes into codes it knows: some choice of the codings
@@ -346,18 +339,15 @@ void CheckConsistency(const ImageView& image, int whole, const MessageCodec& cod
 
 ImageBuild BuildDeviceImage(const SettingsRecord& s, const MessageCodec& codec, QByteArray& image) {
     if (image.size() < kImageBufferSize) image.append(QByteArray(kImageBufferSize - image.size(), '\0'));
-    int line = __LINE__;
     try {
         const VariableArea v = BuildVariableArea(s, codec);
         const int end = v.end();
         if (end > kImageMaxLength) {
             // Too large for the device. The end offset is returned only while it still lies in
             // the buffer; anything larger would have run past it and gives 0.
-            line = __LINE__;
+            const int line = __LINE__;
             return {static_cast<int16_t>(end <= kImageBufferSize ? end : 0),
-                    Fault(AppError(kClassErrorNumber, QStringLiteral("mdlKV500FileIO.MakeOutsideEEPROMData"),
-                                   QStringLiteral("EEPROM Data が最大サイズを超えました")),
-                          line)};
+                    Failure::Program(kClassErrorNumber, ModuleName(), QStringLiteral("EEPROM Data が最大サイズを超えました"), line)};
         }
         const QByteArray fixed = BuildFixedFields(s);
 
@@ -372,9 +362,7 @@ ImageBuild BuildDeviceImage(const SettingsRecord& s, const MessageCodec& codec, 
         image.replace(kImageVariableArea, v.bytes.size(), v.bytes);
         return {static_cast<int16_t>(end), std::nullopt};
     } catch (const ImageFault& fault) {
-        return {0, Fault(fault.error, fault.line)};
-    } catch (const AppError& error) {
-        return {0, Fault(error, line)};
+        return {0, fault.failure};
     }
 }
 
@@ -383,12 +371,10 @@ int DeviceImageEnd(const SettingsRecord& s, const MessageCodec& codec) {
         return BuildVariableArea(s, codec).end();
     } catch (const ImageFault&) {
         return 0;
-    } catch (const AppError&) {
-        return 0;
     }
 }
 
-std::optional<ImageError> DecodeDeviceImage(const QByteArray& bytes, const MessageCodec& codec, SettingsRecord& s) {
+std::optional<Failure> DecodeDeviceImage(const QByteArray& bytes, const MessageCodec& codec, SettingsRecord& s) {
     const ImageView image(bytes);
     const int whole = static_cast<int>(bytes.size());
     try {
@@ -444,9 +430,7 @@ std::optional<ImageError> DecodeDeviceImage(const QByteArray& bytes, const Messa
         s.RegularTime = image.Byte(kRegularTimeAt);
         return std::nullopt;
     } catch (const ImageFault& fault) {
-        return Fault(fault.error, fault.line);
-    } catch (const AppError& error) {
-        return Fault(error, __LINE__);
+        return fault.failure;
     }
 }
 

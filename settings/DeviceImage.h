@@ -12,7 +12,7 @@
 //   74-167  flags, destination kinds, contact types, must-call mask, six 12-byte numbers,
 //           timers (see DeviceImage.cpp)
 //   168-    variable area: nibble items, then the permitted-number table
-#include "util/AppError.h"
+#include "util/Failure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,16 +28,11 @@ inline constexpr int kImageHeaderSize = 32;     // block 0, never written to the
 inline constexpr int kImageVariableArea = 168;  // first byte after the fixed area
 inline constexpr int32_t kImageMaxTimeMs = 65535 * 20;  // largest time a 16-bit count of 20 ms holds
 
-// A fault found while building or decoding: the run-time error as it is reported (the module
-// "mdlKV400FileIO." as source) and the line it arose on.
-struct ImageError {
-    AppError error;
-    int32_t line = 0;
-};
-
 struct ImageBuild {
     int16_t end = 0;                  // the end offset (see BuildDeviceImage)
-    std::optional<ImageError> error;  // set whenever the image must not be sent
+    // Set whenever the image must not be sent: the run-time error as it is reported (the module
+    // "mdlKV400FileIO." as source) and the line it arose on.
+    std::optional<Failure> error;
 };
 // The texts are coded with codec (the code tables of the program data).
 // Builds the image of the record into image (extended to kImageBufferSize bytes when shorter;
@@ -53,7 +48,7 @@ int DeviceImageEnd(const SettingsRecord& record, const MessageCodec& codec);
 // overlapping and leaving no gap, the end offset where the last item ends, every text in known codes); an image
 // that fails, as one a stopped write leaves, is an error and nothing is decoded. Never reads
 // outside image.
-std::optional<ImageError> DecodeDeviceImage(const QByteArray& image, const MessageCodec& codec, SettingsRecord& record);
+std::optional<Failure> DecodeDeviceImage(const QByteArray& image, const MessageCodec& codec, SettingsRecord& record);
 
 // Parses the device's version reply (without its CR): when the first three characters are
 // digits, returns their value and puts the version text into text ("123" -> "1.23");

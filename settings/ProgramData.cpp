@@ -24,11 +24,7 @@ bool ReadIni(Cls_Ini& ini, const QString& path) {
 
 template <class Get, class T>
 T OrDefault(Get get, T def) {
-    try {
-        return get();
-    } catch (const std::exception&) {
-        return def;
-    }
+    return get().value_or(def);
 }
 
 bool SetPref(const QString& key, const QString& value) {
@@ -109,11 +105,12 @@ void ForEachKey(const Cls_Ini& ini, const QString& section, Add add) {
     }
 }
 
-// Entry 0 "(ユーザー設定)" with an empty procedure, then one entry per key in file order.
+// Entry 0 "(ユーザー設定)" with an empty procedure, then one entry per key in file order. The
+// lists here are unsorted or take duplicates: every item is taken.
 CStringList ProcedureList(const Cls_Ini& ini, const QString& section) {
     CStringList list;
-    list.AddObject(kUserSetting, ListValue::Text(QString()));
-    ForEachKey(ini, section, [&](const QString& key, const QString& value) { list.AddObject(key, ListValue::Text(value)); });
+    (void)list.AddObject(kUserSetting, ListValue::Text(QString()));
+    ForEachKey(ini, section, [&](const QString& key, const QString& value) { (void)list.AddObject(key, ListValue::Text(value)); });
     return list;
 }
 
@@ -123,8 +120,8 @@ CStringList Notes(const Cls_Ini& ini, const CStringList& list, const QString& se
     ForEachKey(ini, section, [&](const QString& key, const QString& value) { if (!texts.contains(key)) texts.insert(key, value); });
     CStringList notes;
     for (int32_t i = 0; i < list.Count(); ++i) {
-        const QString name = list.Strings(i);
-        notes.AddObject(name, ListValue::Text(texts.value(name)));
+        const QString name = *list.Strings(i);
+        (void)notes.AddObject(name, ListValue::Text(texts.value(name)));
     }
     return notes;
 }
@@ -162,12 +159,12 @@ ProgramData::ProgramData(const Cls_Ini& source)
     Cls_Ini ini = source;  // the typed getters work on a current section
     mojiLimits_ = MojiLimitTable(ini);
     ForEachKey(ini, QStringLiteral("電話番号情報"), [&](const QString& key, const QString& value) {
-        prefixes_.AddObject(key, ListValue::Text(value));
+        (void)prefixes_.AddObject(key, ListValue::Text(value));
     });
     ForEachKey(ini, QStringLiteral("会社情報"), [&](const QString& key, const QString& value) {
-        companies_.AddObject(key, ListValue::Text(value));
+        (void)companies_.AddObject(key, ListValue::Text(value));
     });
-    ForEachKey(ini, QStringLiteral("登録不可番号"), [&](const QString&, const QString& value) { noEntry_.Add(value); });
+    ForEachKey(ini, QStringLiteral("登録不可番号"), [&](const QString&, const QString& value) { (void)noEntry_.Add(value); });
     for (int32_t n = 0; n < ini.SectCount(); ++n) {
         const QString name = ini.GetSect(n);
         if (ini.KeyCount(-1, name) > 0 && !sections_.contains(name)) sections_ << name;

@@ -82,24 +82,31 @@ std::vector<SettingsFileKey> BuildKeys() {
 #undef KV_FIELD
 #undef KV_ARRAY
 
-// Reads every key into record; a value that does not convert throws, with its key and value
+// Reads every key into record; false at a value that does not convert, with its key and value
 // left in detail.
-void ReadKeys(const Cls_Ini& ini, SettingsRecord& record, SettingsLoadDetail& detail) {
+bool ReadKeys(const Cls_Ini& ini, SettingsRecord& record, SettingsLoadDetail& detail) {
+    const auto into = [](auto* v, const auto& got) {
+        if (got) *v = *got;
+        return got.ok();
+    };
     for (const SettingsFileKey& k : SettingsFileKeys()) {
-        try {
-            std::visit(Overloaded{
-                           [&](int16_t* v) { *v = ini.GetInt(k.key, *v); },
-                           [&](int32_t* v) { *v = ini.GetLong(k.key, *v); },
-                           [&](bool* v) { *v = ini.GetBool(k.key, *v); },
-                           [&](QString* v) { *v = ini.GetString(k.key, *v); },
-                       },
-                       k.Of(record));
-        } catch (const std::exception&) {
+        const bool read = std::visit(Overloaded{
+                                         [&](int16_t* v) { return into(v, ini.GetInt(k.key, *v)); },
+                                         [&](int32_t* v) { return into(v, ini.GetLong(k.key, *v)); },
+                                         [&](bool* v) { return into(v, ini.GetBool(k.key, *v)); },
+                                         [&](QString* v) {
+                                             *v = ini.GetString(k.key, *v);
+                                             return true;
+                                         },
+                                     },
+                                     k.Of(record));
+        if (!read) {
             detail.key = k.key;
             detail.value = ini.GetString(k.key, QString());
-            throw;
+            return false;
         }
     }
+    return true;
 }
 
 // Why path is no file to read: its errno, EISDIR for a folder, or a path of another kind.
@@ -209,37 +216,33 @@ SettingsLoad LoadSettings(const QString& path, int16_t deviceType, SettingsRecor
     }
     if (deviceType != DEVICE_TYPE_A && deviceType != DEVICE_TYPE_D) return failed(SettingsLoad::NoType);
     SettingsRecord scratch = DefaultSetting(deviceType);
-    try {
-        // Read here rather than by the INI object, to keep the system's reason of a failure.
-        QByteArray bytes;
-        if (const int err = fspath::ReadFile(path, kMaxSettingsFileBytes, &bytes)) {
-            found.error = err;
-            return failed(SettingsLoad::Unreadable);
-        }
-        const SettingsTextProbe probe = ProbeSettingsText(bytes);
-        if (!probe.encoding) {
-            found.problem = probe.problem;
-            return failed(SettingsLoad::NoSettings);
-        }
-        found.encoding = *probe.encoding;
-        Cls_Ini ini;
-        ini.SetPath(path);
-        ini.SetSyntax(IniSyntax::Tolerant);
-        ini.ReadFrom(bytes, found.encoding);
-        ini.SetSection(SettingsSectionName());
-        const QString absent = QStringLiteral("\n");  // no value holds a line break
-        for (const SettingsFileKey& k : SettingsFileKeys())
-            if (ini.GetValue(SettingsSectionName(), k.key, absent) == absent) found.missing << k.key;
-        if (found.missing.size() == kSettingsFileKeyCount) {
-            found.problem = QStringLiteral("[") + SettingsSectionName() +
-                            QStringLiteral("] セクションに設定の項目がひとつもありません。");
-            found.missing.clear();
-            return failed(SettingsLoad::NoSettings);
-        }
-        ReadKeys(ini, scratch, found);
-    } catch (const std::exception&) {  // AppError from a value that does not convert
-        return failed(SettingsLoad::BadValue);
+    // Read here rather than by the INI object, to keep the system's reason of a failure.
+    QByteArray bytes;
+    if (const int err = fspath::ReadFile(path, kMaxSettingsFileBytes, &bytes)) {
+        found.error = err;
+        return failed(SettingsLoad::Unreadable);
     }
+    const SettingsTextProbe probe = ProbeSettingsText(bytes);
+    if (!probe.encoding) {
+        found.problem = probe.problem;
+        return failed(SettingsLoad::NoSettings);
+    }
+    found.encoding = *probe.encoding;
+    Cls_Ini ini;
+    ini.SetPath(path);
+    ini.SetSyntax(IniSyntax::Tolerant);
+    ini.ReadFrom(bytes, found.encoding);
+    ini.SetSection(SettingsSectionName());
+    const QString absent = QStringLiteral("\n");  // no value holds a line break
+    for (const SettingsFileKey& k : SettingsFileKeys())
+        if (ini.GetValue(SettingsSectionName(), k.key, absent) == absent) found.missing << k.key;
+    if (found.missing.size() == kSettingsFileKeyCount) {
+        found.problem = QStringLiteral("[") + SettingsSectionName() +
+                        QStringLiteral("] セクションに設定の項目がひとつもありません。");
+        found.missing.clear();
+        return failed(SettingsLoad::NoSettings);
+    }
+    if (!ReadKeys(ini, scratch, found)) return failed(SettingsLoad::BadValue);
     if (scratch.Model != DEVICE_TYPE_A && scratch.Model != DEVICE_TYPE_D) {
         found.key = SettingsFileKeys().front().key;
         found.value = QString::number(scratch.Model);
@@ -355,9 +358,6 @@ SettingsSave SaveSettings(const QString& path, const SettingsRecord& record, Sav
             return {SettingsSave::Failed, QStringLiteral("バックアップ ") + BackupFilePath() +
                                               QStringLiteral(" を作れません。")};
     }
-    try {
-        if (WriteSettingsFile(path, record)) return {SettingsSave::Written, QString()};
-    } catch (const std::exception&) {
-    }
+    if (WriteSettingsFile(path, record)) return {SettingsSave::Written, QString()};
     return {SettingsSave::Failed, QStringLiteral("ファイル ") + fspath::Display(path) + QStringLiteral(" に書き込めません。")};
 }

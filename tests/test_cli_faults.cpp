@@ -5,7 +5,6 @@
 #include "platform/AppPaths.h"
 #include "settings/ProgramDataCheck.h"
 #include "tests/support/TestSupport.h"
-#include "util/AppError.h"
 #include "util/Cls_Ini.h"
 
 #include <QDir>
@@ -144,12 +143,9 @@ TEST_F(CliFaults, LineBreaksNeverReachAnIniFile) {
     ini.SetPath(pref);
     ASSERT_TRUE(ini.Read());
     for (const auto& [section, key, value] : {std::tuple{"A\r", "k", "v"}, {"A", "k\n", "v"}, {"A", "k", "v\r\n[B]"}}) {
-        try {
-            ini.SetValue(QString::fromUtf8(section), QString::fromUtf8(key), QString::fromUtf8(value));
-            ADD_FAILURE() << "accepted " << key << value;
-        } catch (const AppError& e) {
-            EXPECT_EQ(e.number(), kInvalidCallError);
-        }
+        const Expected<void> set = ini.SetValue(QString::fromUtf8(section), QString::fromUtf8(key), QString::fromUtf8(value));
+        if (set) ADD_FAILURE() << "accepted " << key << value;
+        else EXPECT_EQ(set.failure().number, kInvalidCallError);
     }
     EXPECT_TRUE(ini.Save());
     EXPECT_EQ(ReadBytes(pref), before);

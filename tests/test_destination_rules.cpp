@@ -51,7 +51,7 @@ TEST_F(DestinationRulesTest, KindChoiceSetsTheKindsProcedure) {
     EXPECT_EQ(CentreLabelText(kKindVoice, QStringLiteral("D9"), t), QStringLiteral("留守番電話に対応しない"));
     EXPECT_EQ(CentreLabelText(kKindVoice, QStringLiteral("D9D8"), t), kUserSetting);
     EXPECT_EQ(CentreLabelText(kKindMail, QString(), t), kUserSetting);
-    EXPECT_EQ(CentreLabelText(kKindMail, t.centers.GetObject(2).toText(), t), t.centers.Strings(2));
+    EXPECT_EQ(CentreLabelText(kKindMail, t.centers.GetObject(2)->toText(), t), t.centers.Strings(2));
     EXPECT_FALSE(CentreLabelText(kKindFreeRing, QString(), t).has_value());
 }
 
@@ -182,35 +182,35 @@ TEST_F(DestinationRulesTest, MailCentreGuessTakesTheLongestPrefix) {
 
     // A company without an entry, or a centre name not in the list, gives the user entry.
     CStringList prefixes, companies, centres;
-    prefixes.AddObject(QStringLiteral("090"), ListValue::Text(QStringLiteral("甲社")));
-    prefixes.AddObject(QStringLiteral("080"), ListValue::Text(QStringLiteral("乙社")));
-    companies.AddObject(QStringLiteral("乙社"), ListValue::Text(QStringLiteral("乙センター")));
-    centres.AddObject(kUserSetting, ListValue::Text(QString()));
+    EXPECT_TRUE(prefixes.AddObject(QStringLiteral("090"), ListValue::Text(QStringLiteral("甲社"))));
+    EXPECT_TRUE(prefixes.AddObject(QStringLiteral("080"), ListValue::Text(QStringLiteral("乙社"))));
+    EXPECT_TRUE(companies.AddObject(QStringLiteral("乙社"), ListValue::Text(QStringLiteral("乙センター"))));
+    EXPECT_TRUE(centres.AddObject(kUserSetting, ListValue::Text(QString())));
     EXPECT_EQ(GuessCenterIndex(QStringLiteral("09012345678"), prefixes, companies, centres), 0);
     EXPECT_EQ(GuessCenterIndex(QStringLiteral("08012345678"), prefixes, companies, centres), 0);
-    centres.AddObject(QStringLiteral("乙センター"), ListValue::Text(QStringLiteral("D9")));
+    EXPECT_TRUE(centres.AddObject(QStringLiteral("乙センター"), ListValue::Text(QStringLiteral("D9"))));
     EXPECT_EQ(GuessCenterIndex(QStringLiteral("08012345678"), prefixes, companies, centres), 1);
 }
 
 TEST_F(DestinationRulesTest, EditorStartPositions) {
     record_.TelType[1] = kKindMail;
     record_.TelNum[1] = QStringLiteral("09031234567");
-    lists_.Type().centers.PutObject(0, ListValue::Text(QStringLiteral("left over")));
+    EXPECT_TRUE(lists_.Type().centers.PutObject(0, ListValue::Text(QStringLiteral("left over"))));
     EXPECT_EQ(PrepareCenterEditor(record_, 1, lists_), lists_.Type().centers.IndexOf(QStringLiteral("北斗ショートメール")));
-    EXPECT_EQ(lists_.Type().centers.GetObject(0).toText(), QString());
+    EXPECT_EQ(lists_.Type().centers.GetObject(0)->toText(), QString());
 
     record_.TelNum[1] = QStringLiteral("090-3123-4567");  // not a dial string: no guess
     EXPECT_EQ(PrepareCenterEditor(record_, 1, lists_), 0);
 
-    record_.CenterCmd[1] = lists_.Type().centers.GetObject(3).toText();
+    record_.CenterCmd[1] = lists_.Type().centers.GetObject(3)->toText();
     EXPECT_EQ(PrepareCenterEditor(record_, 1, lists_), 3);
     record_.CenterCmd[1] = QStringLiteral("0123D9D8");
     EXPECT_EQ(PrepareCenterEditor(record_, 1, lists_), 0);
-    EXPECT_EQ(lists_.Type().centers.GetObject(0).toText(), QStringLiteral("0123D9D8"));
+    EXPECT_EQ(lists_.Type().centers.GetObject(0)->toText(), QStringLiteral("0123D9D8"));
 
     record_.CenterCmd[2] = QStringLiteral("D9D5D2D8D7");
     EXPECT_EQ(PrepareAnswerEditor(record_, 2, lists_), lists_.Type().answers.IndexOf(QStringLiteral("留守番電話に録音(応答後10秒待つ)")));
-    EXPECT_EQ(lists_.Type().answers.GetObject(0).toText(), QStringLiteral("D9D5D2D8D7"));
+    EXPECT_EQ(lists_.Type().answers.GetObject(0)->toText(), QStringLiteral("D9D5D2D8D7"));
 }
 
 TEST(ProcedureEditing, ExplanationAndAcceptance) {

@@ -429,16 +429,16 @@ TEST_F(DeviceImageTest, ExplicitBuildAndDecodeUseOnlyTheirRecord) {
     const ImageBuild failed = BuildDeviceImage(record, TheProgramData().Codec(), untouched);
     EXPECT_EQ(failed.end, 0);
     ASSERT_TRUE(failed.error);
-    EXPECT_EQ(failed.error->error.number(), 6);
-    EXPECT_EQ(failed.error->error.source(), QStringLiteral("mdlKV400FileIO."));
+    EXPECT_EQ(failed.error->number, 6);
+    EXPECT_EQ(failed.error->source, QStringLiteral("mdlKV400FileIO."));
     EXPECT_GT(failed.error->line, 0);
     EXPECT_EQ(untouched, QByteArray(kImageBufferSize, static_cast<char>(0xAB)));
 
     QByteArray bad = image;
     bad.replace(36, 2, Hex("8813"));  // a message pointer past the buffer
-    const std::optional<ImageError> fault = DecodeDeviceImage(bad, TheProgramData().Codec(), decoded);
+    const std::optional<Failure> fault = DecodeDeviceImage(bad, TheProgramData().Codec(), decoded);
     ASSERT_TRUE(fault);
-    EXPECT_EQ(fault->error.source(), QStringLiteral("mdlKV400FileIO."));
+    EXPECT_EQ(fault->source, QStringLiteral("mdlKV400FileIO."));
     EXPECT_GT(fault->line, 0);
     EXPECT_TRUE(ui_.calls().empty());
     EXPECT_EQ(logRefreshes_, 0);

@@ -4,6 +4,7 @@
 #include "platform/PortMap.h"
 #include "tests/support/ScriptedUi.h"
 #include "serial/SerialLink.h"
+#include "serial/mdlLog.h"
 #include "settings/SettingsRecord.h"
 #include "support/TestSupport.h"
 #include "support/TransferRig.h"
@@ -414,7 +415,7 @@ void TalkThroughCom3(const QString& path, const std::function<void()>& unplug,
                      const std::function<bool()>& hostIsOpen)
 {
     ASSERT_TRUE(SetComPortPath(3, path));
-    SerialLink link;
+    SerialLink link(ReportError);
     auto receive = [&link](int count) {
         std::vector<uint8_t> buf(static_cast<size_t>(count));
         if (link.ReadExactly(buf, SerialLink::Clock::now() + std::chrono::seconds(5)) != SerialLink::WaitResult::Ready)

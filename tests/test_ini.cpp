@@ -1,7 +1,6 @@
 #include "util/Cls_Ini.h"
 
 #include "tests/support/TestSupport.h"
-#include "util/AppError.h"
 #include "util/Cp932.h"
 
 #include <QDir>
@@ -40,16 +39,13 @@ protected:
     Cls_Ini ini;
 };
 
-// Number of the AppError thrown by f, or nullopt when it returns normally.
+// Number of the failure f gives back, or nullopt when it succeeds.
 template <typename F>
 std::optional<int32_t> ErrorOf(F f, QString* source = nullptr) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        if (source) *source = e.source();
-        return e.number();
-    }
-    return std::nullopt;
+    const auto result = f();
+    if (result.ok()) return std::nullopt;
+    if (source) *source = result.failure().source;
+    return result.failure().number;
 }
 
 }  // namespace
@@ -119,7 +115,7 @@ TEST_F(IniTest, TolerantSyntaxTrimsKeysAndTruthValuesOnly) {
         EXPECT_EQ(t.KeyCount(0, QString()), 5);
         if (c.syntax == IniSyntax::Tolerant) {
             EXPECT_EQ(t.GetInt(QStringLiteral("key")), 12);
-            EXPECT_TRUE(t.GetBool(QStringLiteral("flag")));
+            EXPECT_EQ(t.GetBool(QStringLiteral("flag")), true);
             EXPECT_EQ(t.GetLong(QStringLiteral("last")), -3);
             EXPECT_EQ(t.GetKey(QStringLiteral("A"), 0), QStringLiteral("key"));
         }
@@ -129,7 +125,7 @@ TEST_F(IniTest, TolerantSyntaxTrimsKeysAndTruthValuesOnly) {
     exact.SetPath(file());
     ASSERT_TRUE(exact.ReadFrom(cp932::Encode(QStringLiteral("[A]\r\nflag= true\r\n"))));
     exact.SetSection(QStringLiteral("A"));
-    EXPECT_EQ(ErrorOf([&] { exact.GetBool(QStringLiteral("flag")); }), kTypeMismatchError);
+    EXPECT_EQ(ErrorOf([&] { return exact.GetBool(QStringLiteral("flag")); }), kTypeMismatchError);
 }
 
 TEST_F(IniTest, EveryReadSeesTheFileAsItIsNow) {
@@ -293,9 +289,9 @@ TEST_F(IniTest, SaveReportsFailure) {
 TEST_F(IniTest, FailedWriteReportsFalseAndKeepsTheOldFile) {
     load({QStringLiteral("[A]"), QStringLiteral("k=1")});
     const QByteArray old = ReadBytes(file());
-    for (int n = 0; n < 300; ++n) ini.SetLong(QStringLiteral("key") + QString::number(n), n);
+    for (int n = 0; n < 300; ++n) (void)ini.SetLong(QStringLiteral("key") + QString::number(n), n);
     ini.SetSection(QStringLiteral("A"));
-    for (int n = 0; n < 300; ++n) ini.SetLong(QStringLiteral("key") + QString::number(n), n);
+    for (int n = 0; n < 300; ++n) (void)ini.SetLong(QStringLiteral("key") + QString::number(n), n);
 
     // Files may not grow beyond 1 KiB while saving: the write fails with EFBIG.
     struct rlimit before {};
@@ -335,7 +331,7 @@ TEST_F(IniTest, TypedSettersWriteTheirTextForms) {
     ini.SetSection(QStringLiteral("T"));
     struct Case {
         const char* key;
-        std::function<bool()> set;
+        std::function<Expected<void>()> set;
         const char* text;
     };
     const Case cases[] = {
@@ -354,7 +350,7 @@ TEST_F(IniTest, TypedSettersWriteTheirTextForms) {
         {"s3", [&] { return ini.SetSingle(QStringLiteral("s3"), 3e38f); }, "3E+38"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(c.set()) << c.key;
+        ASSERT_TRUE(c.set().ok()) << c.key;
         EXPECT_EQ(ini.GetValue(QStringLiteral("T"), QLatin1String(c.key)), QLatin1String(c.text)) << c.key;
     }
     EXPECT_EQ(ini.GetDouble(QStringLiteral("d3")), 0.333333333333333);
@@ -364,7 +360,7 @@ TEST_F(IniTest, TypedSettersWriteTheirTextForms) {
 TEST_F(IniTest, TypedGettersConvertOrFail) {
     load({QStringLiteral("[T]"), QStringLiteral("v=")});
     ini.SetSection(QStringLiteral("T"));
-    auto put = [&](const char* text) { ini.SetValue(QStringLiteral("T"), QStringLiteral("v"), QLatin1String(text)); };
+    auto put = [&](const char* text) { ASSERT_TRUE(ini.SetValue(QStringLiteral("T"), QStringLiteral("v"), QLatin1String(text))); };
     const QString v = QStringLiteral("v");
 
     struct IntCase {
@@ -390,7 +386,7 @@ TEST_F(IniTest, TypedGettersConvertOrFail) {
         if (c.intError == 0) {
             EXPECT_EQ(ini.GetInt(v, 99), c.value) << c.text;
         }
-        EXPECT_EQ(ErrorOf([&] { ini.GetInt(v, 99); }, &source),
+        EXPECT_EQ(ErrorOf([&] { return ini.GetInt(v, 99); }, &source),
                   c.intError ? std::optional<int32_t>(c.intError) : std::nullopt) << c.text;
         if (c.intError) {
             EXPECT_EQ(source, QStringLiteral("Cls_Ini.GetInt"));
@@ -398,7 +394,7 @@ TEST_F(IniTest, TypedGettersConvertOrFail) {
         if (c.longError == 0) {
             EXPECT_EQ(ini.GetLong(v, 99), c.value) << c.text;
         }
-        EXPECT_EQ(ErrorOf([&] { ini.GetLong(v, 99); }),
+        EXPECT_EQ(ErrorOf([&] { return ini.GetLong(v, 99); }),
                   c.longError ? std::optional<int32_t>(c.longError) : std::nullopt) << c.text;
     }
 
@@ -411,7 +407,7 @@ TEST_F(IniTest, TypedGettersConvertOrFail) {
     for (const BoolCase& c : bools) {
         put(c.text);
         if (c.value < 0) {
-            EXPECT_EQ(ErrorOf([&] { ini.GetBool(v, true); }), kTypeMismatchError) << c.text;
+            EXPECT_EQ(ErrorOf([&] { return ini.GetBool(v, true); }), kTypeMismatchError) << c.text;
         } else {
             EXPECT_EQ(ini.GetBool(v, c.value == 0), c.value == 1) << c.text;
         }
@@ -420,18 +416,18 @@ TEST_F(IniTest, TypedGettersConvertOrFail) {
     put(" -1.5E-3 ");
     EXPECT_EQ(ini.GetDouble(v, 1.0), -0.0015);
     put("1E400");
-    EXPECT_EQ(ErrorOf([&] { ini.GetDouble(v); }), kOverflowError);
+    EXPECT_EQ(ErrorOf([&] { return ini.GetDouble(v); }), kOverflowError);
     put("1E39");
-    EXPECT_EQ(ErrorOf([&] { ini.GetSingle(v); }), kOverflowError);
+    EXPECT_EQ(ErrorOf([&] { return ini.GetSingle(v); }), kOverflowError);
     put("x");
-    EXPECT_EQ(ErrorOf([&] { ini.GetDouble(v); }), kTypeMismatchError);
+    EXPECT_EQ(ErrorOf([&] { return ini.GetDouble(v); }), kTypeMismatchError);
     EXPECT_EQ(ini.GetString(v, QStringLiteral("d")), QStringLiteral("x"));
 
     // A missing key gives the default back through its text form.
     const QString missing = QStringLiteral("missing");
     EXPECT_EQ(ini.GetInt(missing, -3), -3);
     EXPECT_EQ(ini.GetLong(missing, 100000), 100000);
-    EXPECT_TRUE(ini.GetBool(missing, true));
+    EXPECT_EQ(ini.GetBool(missing, true), true);
     EXPECT_EQ(ini.GetDouble(missing, 0.25), 0.25);
     EXPECT_EQ(ini.GetSingle(missing, 1.5f), 1.5f);
     EXPECT_EQ(ini.GetString(missing, QStringLiteral("既定")), QStringLiteral("既定"));

@@ -153,7 +153,7 @@ TEST_F(MonitorPorts, ScanSelectsLowestPortWithDataAndClosesTheOthers) {
     auto com2 = Device(2);
     auto com4 = Device(4);
     auto com7 = Device(7);
-    LineMonitor m;
+    LineMonitor m(ReportError);
     EXPECT_EQ(m.OpenAll(), 3);
     EXPECT_TRUE(ui.messageBoxes().empty());  // the missing ports are skipped silently
     EXPECT_EQ(m.CurrentState(), LineMonitor::State::Scanning);
@@ -204,7 +204,7 @@ TEST_F(MonitorPorts, ScanSelectsLowestPortWithDataAndClosesTheOthers) {
 TEST_F(MonitorPorts, MenuChoiceAndAPortHeldByAnotherProgram) {
     auto com3 = Device(3);
     auto com5 = Device(5);
-    LineMonitor m;
+    LineMonitor m(ReportError);
     ASSERT_EQ(m.OpenAll(), 2);
     EXPECT_FALSE(m.MenuItem(3).checked);
     EXPECT_TRUE(m.MenuItem(3).enabled);   // open in this program
@@ -215,7 +215,7 @@ TEST_F(MonitorPorts, MenuChoiceAndAPortHeldByAnotherProgram) {
     EXPECT_FALSE(m.MenuItem(3).checked);
 
     // COM3 is taken by someone else: choosing it leaves no port monitored.
-    SerialLink other;
+    SerialLink other(ReportError);
     ASSERT_TRUE(other.Open(QStringLiteral("sim:line3")));
     EXPECT_FALSE(m.MenuItem(3).enabled);
     ui.clear();
@@ -233,7 +233,7 @@ TEST_F(MonitorPorts, MenuChoiceAndAPortHeldByAnotherProgram) {
 
 TEST_F(MonitorPorts, PortThatGoesAwayIsClosedWithOneReport) {
     auto com1 = Device(1);
-    LineMonitor m;
+    LineMonitor m(ReportError);
     ASSERT_TRUE(m.Choose(1));
     com1->Send("!A");
     EXPECT_TRUE(m.Poll(5).lines.isEmpty());
@@ -249,7 +249,7 @@ TEST_F(MonitorPorts, PortThatGoesAwayIsClosedWithOneReport) {
 TEST_F(MonitorPorts, UnwritableLogIsToldOnceNotPerLine) {
     auto com1 = Device(1);
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("SYSTEM.LOG")));
-    LineMonitor m;
+    LineMonitor m(ReportError);
     ASSERT_TRUE(m.Choose(1));
     QByteArray many;
     for (int i = 0; i < 20; ++i) many += "!A7\r";
@@ -263,7 +263,7 @@ TEST_F(MonitorPorts, UnwritableLogIsToldOnceNotPerLine) {
 // device is back; lines that follow are read as before.
 TEST_F(MonitorPorts, DeviceThatGoesIsWaitedForAndWatchedAgain) {
     auto com1 = Device(1);
-    LineMonitor m;
+    LineMonitor m(ReportError);
     m.SetWaitForDevice(true);
     ASSERT_TRUE(m.Choose(1));
     com1->vanished = true;

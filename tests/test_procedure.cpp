@@ -13,7 +13,7 @@ QStringList Items(const QString& procedure) {
     ParseProcedure(list, procedure);
     QStringList items;
     for (int32_t i = 0; i < list.Count(); ++i) {
-        items << list.Strings(i);
+        items << *list.Strings(i);
         EXPECT_EQ(list.GetObject(i), ListValue::Int(1));
     }
     return items;
@@ -21,9 +21,9 @@ QStringList Items(const QString& procedure) {
 
 void Fill(CStringList& list, const QStringList& procedures) {
     list.Clear();
-    list.AddObject(QStringLiteral("(ユーザー設定)"), ListValue::Text(QString()));
+    EXPECT_TRUE(list.AddObject(QStringLiteral("(ユーザー設定)"), ListValue::Text(QString())));
     for (int i = 0; i < procedures.size(); ++i)
-        list.AddObject(QStringLiteral("entry%1").arg(i + 1), ListValue::Text(procedures.at(i)));
+        EXPECT_TRUE(list.AddObject(QStringLiteral("entry%1").arg(i + 1), ListValue::Text(procedures.at(i))));
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ TEST(Procedure, ParseGivesExplanationItems) {
 
 TEST(Procedure, ParseClearsTheListAndSurvivesAnyText) {
     CStringList list;
-    list.Add(QStringLiteral("old"));
+    EXPECT_TRUE(list.Add(QStringLiteral("old")));
     ParseProcedure(list, QStringLiteral("D8"));
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.Strings(0), QStringLiteral("M"));

@@ -103,7 +103,7 @@ TEST_F(ProgramDataTest, SectionsInFileOrderAndTypedSections) {
     const ProgramData data = ReadProgramData();
     auto entries = [](const CStringList& list) {
         std::vector<std::pair<QString, QString>> out;
-        for (int32_t i = 0; i < list.Count(); ++i) out.emplace_back(list.Strings(i), list.GetObject(i).toText());
+        for (int32_t i = 0; i < list.Count(); ++i) out.emplace_back(*list.Strings(i), list.GetObject(i)->toText());
         return out;
     };
     using Entries = std::vector<std::pair<QString, QString>>;

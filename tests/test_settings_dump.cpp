@@ -107,7 +107,7 @@ TEST_F(SettingsDumpTest, SettingsWithoutMessagesListEveryLabel) {
     QByteArray image(kImageBufferSize, '\0');
     const int n = BuildReported(record_, image);
     ASSERT_GT(n, 0);
-    const QStringList lines = SettingsDumpOf(record_, TheProgramData().Codec());
+    const QStringList lines = SettingsDumpOf(record_, TheProgramData().Codec()).value();
     EXPECT_EQ(lines, SettingsDumpLines(image, n, TheProgramData().Codec()));
     const QStringList labels{
         QStringLiteral("識別コード："),   QStringLiteral("入力１ＯＮ："),   QStringLiteral("入力１ＯＦＦ："),
@@ -123,7 +123,7 @@ TEST_F(SettingsDumpTest, SettingsWithoutMessagesListEveryLabel) {
     record_.FreeMessage = true;
     record_.KutenCode = false;
     record_.Message[3] = QStringLiteral("ｲｱ");
-    EXPECT_TRUE(SettingsDumpOf(record_, TheProgramData().Codec())[kFirstMessageLine + 3].endsWith(QStringLiteral("[ｲｱ]")));
+    EXPECT_TRUE(SettingsDumpOf(record_, TheProgramData().Codec())->at(kFirstMessageLine + 3).endsWith(QStringLiteral("[ｲｱ]")));
 }
 
 TEST(VoiceLengths, LengthsFromTheImageLessTheirBases) {

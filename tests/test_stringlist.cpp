@@ -1,6 +1,5 @@
 #include "util/CStringList.h"
 
-#include "util/AppError.h"
 #include "util/FileRoutines.h"
 
 #include <QDateTime>
@@ -19,52 +18,59 @@ namespace {
 CStringList ListOf(std::initializer_list<const char16_t*> items, bool sorted = false, int32_t dup = 0) {
     CStringList l;
     l.SetDuplicates(dup);
-    for (const char16_t* s : items) l.Add(QString::fromUtf16(s));
+    for (const char16_t* s : items) EXPECT_TRUE(l.Add(QString::fromUtf16(s)));
     l.SetSorted(sorted);
     return l;
 }
 
 QStringList StringsOf(const CStringList& l) {
     QStringList out;
-    for (int32_t i = 0; i < l.Count(); ++i) out << l.Strings(i);
+    for (int32_t i = 0; i < l.Count(); ++i) out << *l.Strings(i);
     return out;
 }
 
 }  // namespace
 
-TEST(StringList, MisuseRaisesItsErrorAndChangesNothing) {
+// The failure r carries, or nullopt when it succeeded.
+template <class R>
+std::optional<Failure> FailureOf(const R& r) {
+    if (r.ok()) return std::nullopt;
+    return r.failure();
+}
+
+TEST(StringList, MisuseFailsWithItsErrorAndChangesNothing) {
     struct Case {
         const char* source;
         const char* description;
         bool sorted;
-        std::function<void(CStringList&)> op;
+        std::function<std::optional<Failure>(CStringList&)> op;
     };
     const Case cases[] = {
-        {"CStringList.AddObject", "duplicates error", true, [](CStringList& l) { l.AddObject(QStringLiteral("B"), 5); }},
-        {"CStringList.Delete", "Index Error", false, [](CStringList& l) { l.Delete(3); }},
-        {"CStringList.Delete", "Index Error", false, [](CStringList& l) { l.Delete(-1); }},
-        {"CStringList.Exchange", "Index1 Error", false, [](CStringList& l) { l.Exchange(3, 0); }},
-        {"CStringList.Exchange", "Index2 Error", false, [](CStringList& l) { l.Exchange(0, -1); }},
-        {"CStringList.Get", "Index Error", false, [](CStringList& l) { l.Strings(3); }},
-        {"CStringList.GetObject", "Index Error", false, [](CStringList& l) { l.GetObject(-1); }},
+        {"CStringList.AddObject", "duplicates error", true, [](CStringList& l) { return FailureOf(l.AddObject(QStringLiteral("B"), 5)); }},
+        {"CStringList.Delete", "Index Error", false, [](CStringList& l) { return FailureOf(l.Delete(3)); }},
+        {"CStringList.Delete", "Index Error", false, [](CStringList& l) { return FailureOf(l.Delete(-1)); }},
+        {"CStringList.Exchange", "Index1 Error", false, [](CStringList& l) { return FailureOf(l.Exchange(3, 0)); }},
+        {"CStringList.Exchange", "Index2 Error", false, [](CStringList& l) { return FailureOf(l.Exchange(0, -1)); }},
+        {"CStringList.Get", "Index Error", false, [](CStringList& l) { return FailureOf(l.Strings(3)); }},
+        {"CStringList.GetObject", "Index Error", false, [](CStringList& l) { return FailureOf(l.GetObject(-1)); }},
         {"CStringList.InsertObject", "Can't Insert Object In Sorted List", true,
-         [](CStringList& l) { l.Insert(0, QStringLiteral("x")); }},
-        {"CStringList.InsertObject", "Index Error", false, [](CStringList& l) { l.Insert(4, QStringLiteral("x")); }},
+         [](CStringList& l) { return FailureOf(l.Insert(0, QStringLiteral("x"))); }},
+        {"CStringList.InsertObject", "Index Error", false, [](CStringList& l) { return FailureOf(l.Insert(4, QStringLiteral("x"))); }},
         {"CStringList.InsertObject", "Index Error", false,
-         [](CStringList& l) { l.InsertObject(-1, QStringLiteral("x"), 2); }},
-        {"CStringList.Put", "Can't Put In Sorted List", true, [](CStringList& l) { l.SetStrings(0, QStringLiteral("x")); }},
-        {"CStringList.Put", "Index Error", false, [](CStringList& l) { l.SetStrings(3, QStringLiteral("x")); }},
-        {"CStringList.PutObject", "Index Error", false, [](CStringList& l) { l.PutObject(3, 2); }},
+         [](CStringList& l) { return FailureOf(l.InsertObject(-1, QStringLiteral("x"), 2)); }},
+        {"CStringList.Put", "Can't Put In Sorted List", true, [](CStringList& l) { return FailureOf(l.SetStrings(0, QStringLiteral("x"))); }},
+        {"CStringList.Put", "Index Error", false, [](CStringList& l) { return FailureOf(l.SetStrings(3, QStringLiteral("x"))); }},
+        {"CStringList.PutObject", "Index Error", false, [](CStringList& l) { return FailureOf(l.PutObject(3, 2)); }},
     };
     for (const Case& c : cases) {
         CStringList l = ListOf({u"a", u"b", u"c"}, c.sorted, CStringList::kDupError);
-        try {
-            c.op(l);
+        const std::optional<Failure> failure = c.op(l);
+        if (!failure) {
             ADD_FAILURE() << "no error: " << c.source << " " << c.description;
-        } catch (const AppError& e) {
-            EXPECT_EQ(e.number(), kClassErrorNumber);
-            EXPECT_EQ(e.source(), QLatin1String(c.source));
-            EXPECT_EQ(e.description(), QLatin1String(c.description));
+        } else {
+            EXPECT_EQ(failure->number, kClassErrorNumber);
+            EXPECT_EQ(failure->source, QLatin1String(c.source));
+            EXPECT_EQ(failure->text, QLatin1String(c.description));
         }
         EXPECT_EQ(StringsOf(l), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}))
             << c.source;
@@ -76,27 +82,27 @@ TEST(StringList, OrderedListOperations) {
     CStringList l;
     EXPECT_EQ(l.Add(QStringLiteral("one")), 0);
     EXPECT_EQ(l.AddObject(QStringLiteral("two"), ListValue::Text(QStringLiteral("値"))), 1);
-    l.AddObject(QStringLiteral("nothing"), ListValue());
-    l.Insert(3, QStringLiteral("end"));  // index Count appends
-    l.InsertObject(0, QStringLiteral("first"), -7);
+    EXPECT_TRUE(l.AddObject(QStringLiteral("nothing"), ListValue()));
+    EXPECT_TRUE(l.Insert(3, QStringLiteral("end")));  // index Count appends
+    EXPECT_TRUE(l.InsertObject(0, QStringLiteral("first"), -7));
     EXPECT_EQ(StringsOf(l), (QStringList{QStringLiteral("first"), QStringLiteral("one"), QStringLiteral("two"),
                                          QStringLiteral("nothing"), QStringLiteral("end")}));
-    EXPECT_TRUE(l.GetObject(1).isInt());
-    EXPECT_EQ(l.GetObject(1).toInt(), 1);  // Add attaches the integer 1
-    EXPECT_EQ(l.GetObject(2).toText(), QStringLiteral("値"));
-    EXPECT_TRUE(l.GetObject(3).isNothing());
-    EXPECT_EQ(l.GetObject(0).toInt(), -7);
+    EXPECT_TRUE(l.GetObject(1)->isInt());
+    EXPECT_EQ(l.GetObject(1)->toInt(), 1);  // Add attaches the integer 1
+    EXPECT_EQ(l.GetObject(2)->toText(), QStringLiteral("値"));
+    EXPECT_TRUE(l.GetObject(3)->isNothing());
+    EXPECT_EQ(l.GetObject(0)->toInt(), -7);
 
     EXPECT_EQ(l.IndexOf(QStringLiteral("TWO")), 2);  // case-insensitive by default
     EXPECT_EQ(l.IndexOf(QStringLiteral("three")), -1);
-    l.Exchange(0, 4);
+    EXPECT_TRUE(l.Exchange(0, 4));
     EXPECT_EQ(l.Strings(0), QStringLiteral("end"));
-    EXPECT_EQ(l.GetObject(4).toInt(), -7);
-    l.Delete(1);
+    EXPECT_EQ(l.GetObject(4)->toInt(), -7);
+    EXPECT_TRUE(l.Delete(1));
     EXPECT_EQ(StringsOf(l), (QStringList{QStringLiteral("end"), QStringLiteral("two"), QStringLiteral("nothing"),
                                          QStringLiteral("first")}));
-    l.SetStrings(1, QStringLiteral("zwei"));
-    l.PutObject(1, 2);
+    EXPECT_TRUE(l.SetStrings(1, QStringLiteral("zwei")));
+    EXPECT_TRUE(l.PutObject(1, 2));
     EXPECT_EQ(l.Strings(1), QStringLiteral("zwei"));
     EXPECT_EQ(l.GetObject(1), ListValue::Int(2));
 }
@@ -105,12 +111,12 @@ TEST(StringList, CapacityGrowsClearsAndIsNeverBelowCount) {
     CStringList l;
     std::vector<int32_t> seen;
     for (int n = 0; n < 120; ++n) {
-        l.Add(QString::number(n));
+        EXPECT_TRUE(l.Add(QString::number(n)));
         if (seen.empty() || seen.back() != l.Capacity()) seen.push_back(l.Capacity());
     }
     EXPECT_EQ(seen, (std::vector<int32_t>{4, 8, 12, 28, 44, 60, 76, 95, 119, 149}));
 
-    l.Delete(0);
+    EXPECT_TRUE(l.Delete(0));
     EXPECT_EQ(l.Capacity(), 149);  // a removed item keeps its slot
     l.SetCapacity(10);
     EXPECT_EQ(l.Capacity(), l.Count());
@@ -122,7 +128,7 @@ TEST(StringList, CapacityGrowsClearsAndIsNeverBelowCount) {
     l.SetCapacity(30);
     l.Clear();  // empty: keeps its capacity
     EXPECT_EQ(l.Capacity(), 30);
-    l.Add(QStringLiteral("x"));
+    EXPECT_TRUE(l.Add(QStringLiteral("x")));
     EXPECT_EQ(l.Capacity(), 30);
 }
 
@@ -137,7 +143,7 @@ TEST(StringList, SortedListDuplicatePolicies) {
     EXPECT_FALSE(accept.Find(QStringLiteral("bb"), pos));
     EXPECT_EQ(pos, 3);
     EXPECT_EQ(accept.AddObject(QStringLiteral("b"), 9), 1);  // before the two present
-    EXPECT_EQ(accept.GetObject(1).toInt(), 9);
+    EXPECT_EQ(accept.GetObject(1)->toInt(), 9);
     EXPECT_EQ(accept.Add(QStringLiteral("0")), 0);
     EXPECT_EQ(accept.Add(QStringLiteral("d")), 6);
     EXPECT_EQ(accept.Count(), 7);
@@ -151,10 +157,10 @@ TEST(StringList, SortedListDuplicatePolicies) {
     EXPECT_EQ(ignore.Count(), 5);
 
     // Sorted list: values may change, strings may not; switching off keeps the order.
-    ignore.PutObject(0, ListValue::Text(QStringLiteral("t")));
-    EXPECT_EQ(ignore.GetObject(0).toText(), QStringLiteral("t"));
+    EXPECT_TRUE(ignore.PutObject(0, ListValue::Text(QStringLiteral("t"))));
+    EXPECT_EQ(ignore.GetObject(0)->toText(), QStringLiteral("t"));
     ignore.SetSorted(false);
-    ignore.SetStrings(0, QStringLiteral("z"));
+    EXPECT_TRUE(ignore.SetStrings(0, QStringLiteral("z")));
     ignore.SetSorted(true);
     EXPECT_EQ(ignore.Strings(4), QStringLiteral("z"));
 }
@@ -171,7 +177,7 @@ TEST(StringList, SortMatchesAFullSortAndKeepsDuplicates) {
             const int len = static_cast<int>(rng.bounded(4));
             for (int k = 0; k < len; ++k) s += alphabet[static_cast<qsizetype>(rng.bounded(alphabet.size()))];
             input << s;
-            l.AddObject(s, n);
+            EXPECT_TRUE(l.AddObject(s, n));
         }
         l.SetSorted(true);
         ASSERT_EQ(l.Count(), input.size());
@@ -180,8 +186,8 @@ TEST(StringList, SortMatchesAFullSortAndKeepsDuplicates) {
         std::sort(expected.begin(), expected.end(),
                   [&](const QString& a, const QString& b) { return l.CompareStrings(a, b) < 0; });
         for (int32_t i = 0; i < l.Count(); ++i) {
-            ASSERT_EQ(l.CompareStrings(l.Strings(i), expected[i]), 0) << i;
-            ASSERT_EQ(l.Strings(i), input[l.GetObject(i).toInt()]) << i;  // values travel with strings
+            ASSERT_EQ(l.CompareStrings(*l.Strings(i), expected[i]), 0) << i;
+            ASSERT_EQ(l.Strings(i), input[l.GetObject(i)->toInt()]) << i;  // values travel with strings
         }
         QStringList sortedStrings = StringsOf(l), sortedInput = input;
         std::sort(sortedStrings.begin(), sortedStrings.end());
@@ -194,8 +200,8 @@ TEST(StringList, SortMatchesAFullSortAndKeepsDuplicates) {
         for (const QString& s : input) {
             int32_t pos = -1;
             ASSERT_TRUE(l.Find(s, pos));
-            EXPECT_EQ(l.CompareStrings(l.Strings(pos), s), 0);
-            EXPECT_TRUE(pos == 0 || l.CompareStrings(l.Strings(pos - 1), s) < 0);
+            EXPECT_EQ(l.CompareStrings(*l.Strings(pos), s), 0);
+            EXPECT_TRUE(pos == 0 || l.CompareStrings(*l.Strings(pos - 1), s) < 0);
         }
     }
 }
@@ -206,10 +212,10 @@ TEST(StringList, EqualStringsEndInTheQuicksortOrder) {
     CStringList table;
     table.SetDuplicates(CStringList::kDupError);
     table.SetCaseSensitive(true);
-    for (const char16_t* s : {u"b", u"a", u"b", u"a"}) table.AddObject(QString::fromUtf16(s), table.Count());
+    for (const char16_t* s : {u"b", u"a", u"b", u"a"}) EXPECT_TRUE(table.AddObject(QString::fromUtf16(s), table.Count()));
     table.SetSorted(true);
     std::vector<int32_t> values;
-    for (int32_t i = 0; i < table.Count(); ++i) values.push_back(table.GetObject(i).toInt());
+    for (int32_t i = 0; i < table.Count(); ++i) values.push_back(table.GetObject(i)->toInt());
     EXPECT_EQ(values, (std::vector<int32_t>{1, 3, 2, 0}));
     EXPECT_EQ(table.IndexOf(QStringLiteral("a")), 0);
     EXPECT_EQ(table.IndexOf(QStringLiteral("b")), 2);
@@ -249,12 +255,12 @@ TEST(StringList, CaseSensitiveTableKeepsKanaApart) {
     CStringList table;
     table.SetDuplicates(CStringList::kDupError);
     table.SetCaseSensitive(true);
-    table.AddObject(QStringLiteral("ア"), 1);
-    table.AddObject(QStringLiteral("ｱ"), 2);
-    table.AddObject(QStringLiteral("あ"), 3);
+    EXPECT_TRUE(table.AddObject(QStringLiteral("ア"), 1));
+    EXPECT_TRUE(table.AddObject(QStringLiteral("ｱ"), 2));
+    EXPECT_TRUE(table.AddObject(QStringLiteral("あ"), 3));
     table.SetSorted(true);
-    EXPECT_EQ(table.GetObject(table.IndexOf(QStringLiteral("ｱ"))).toInt(), 2);
-    EXPECT_EQ(table.GetObject(table.IndexOf(QStringLiteral("あ"))).toInt(), 3);
+    EXPECT_EQ(table.GetObject(table.IndexOf(QStringLiteral("ｱ")))->toInt(), 2);
+    EXPECT_EQ(table.GetObject(table.IndexOf(QStringLiteral("あ")))->toInt(), 3);
     EXPECT_EQ(table.IndexOf(QStringLiteral("い")), -1);
 
     // Changing the mode never reorders the items.

@@ -96,9 +96,9 @@ void AddLogMessage(const QString& s) {
     const int err = TransferLog().Append(path, bytes);
     // Told once a run with the file and the reason, not once a line; the transfer goes on.
     if (err == 0 || !FirstFailureOf(path, err)) return;
-    ReportError(FileRunTimeError(err).number,
-                path + QStringLiteral(" に記録できません（") + WriteFailureReason(err) + QStringLiteral("）。記録せずに続けます。"),
-                QStringLiteral("frmDontShow."), 1);
+    ReportError({FailureKind::File, FileRunTimeError(err).number,
+                 path + QStringLiteral(" に記録できません（") + WriteFailureReason(err) + QStringLiteral("）。記録せずに続けます。"),
+                 QStringLiteral("frmDontShow."), 1});
 }
 
 void G_viewComuniStatus(const QString& title, const QString& comment) {

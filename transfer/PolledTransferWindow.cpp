@@ -57,15 +57,19 @@ void PolledTransferWindow::SetProgress(int percent) {
     if (onProgress) onProgress(percent);
 }
 
-void PolledTransferWindow::ReportProgramError(const AppError& error, int32_t line) {
-    programErrorNumber = error.number();
-    programErrorLine = line;
-    const QString source = error.source().isEmpty() ? source_ : error.source();
-    if (protocol_ && protocol_->Cancelled()) {
-        LogError(error.number(), error.description(), source, line);
+void PolledTransferWindow::ReportFailure(const Failure& failure) {
+    if (failure.kind != FailureKind::Program) {
+        ReportError(failure);
         return;
     }
-    ReportError(error.number(), error.description(), source, line);
+    programErrorNumber = failure.number;
+    programErrorLine = failure.line;
+    const Failure told = failure.InModule(source_);
+    if (protocol_ && protocol_->Cancelled()) {
+        LogError(told);
+        return;
+    }
+    ReportError(told);
     G_showLogMsg();
 }
 

@@ -63,7 +63,7 @@ public:
     void EnableNext() override { nextEnabled = true; }
     void StartTimer() override { timerRunning = true; }
     void CloseWindow() override { closeRequested = true; }
-    void ReportProgramError(const AppError& error, int32_t line) override;
+    void ReportFailure(const Failure& failure) override;
     void ShowMessage(const QString& title, const QString& text) override;
 
     // Stops the ticks (the thread goes on for the hooks until Detach or the destructor).

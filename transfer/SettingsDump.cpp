@@ -2,7 +2,6 @@
 
 #include "encoding/MessageCoding.h"
 #include "settings/DeviceImage.h"
-#include "util/ErrorReport.h"
 #include "encoding/PhoneNumber.h"
 
 #include <algorithm>
@@ -111,12 +110,12 @@ QStringList SettingsDumpLines(const QByteArray& image, int length, const Message
     return lines;
 }
 
-QStringList SettingsDumpOf(const SettingsRecord& record, const MessageCodec& codec) {
+Expected<QStringList> SettingsDumpOf(const SettingsRecord& record, const MessageCodec& codec) {
     QByteArray image(kImageBufferSize, '\0');
     const ImageBuild built = BuildDeviceImage(record, codec, image);
-    if (built.error) ReportAppError(built.error->error, built.error->line);
+    if (built.error) return *built.error;
     const int n = built.end;
-    if (n <= 0 || n > kImageMaxLength) return {};
+    if (n <= 0 || n > kImageMaxLength) return QStringList();
     return SettingsDumpLines(image, n, codec);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The settings dump of the service window ("送信コード"): the device memory image of the
 // current settings as labelled hexadecimal fields, one text line per entry.
+#include "util/Failure.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,9 +14,9 @@ struct SettingsRecord;
 // length, its messages decoded with codec. Nothing outside the buffer is read: an item or
 // table that runs off its end stops there.
 QStringList SettingsDumpLines(const QByteArray& image, int length, const MessageCodec& codec);
-// The dump of the record's image built with codec; empty when its image cannot be built (the
-// fault is reported through the installed error reporter).
-QStringList SettingsDumpOf(const SettingsRecord& record, const MessageCodec& codec);
+// The dump of the record's image built with codec: the builder's fault, or empty when the image
+// is too large for the device.
+Expected<QStringList> SettingsDumpOf(const SettingsRecord& record, const MessageCodec& codec);
 // The lines joined for a text box, each followed by a line break.
 QString SettingsDumpText(const QStringList& lines);
 

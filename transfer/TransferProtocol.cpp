@@ -8,8 +8,7 @@
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "transfer/ComuniTrace.h"
-#include "util/AppError.h"
-#include "util/ErrorReport.h"
+#include "util/Failure.h"
 
 #include <QDateTime>
 
@@ -35,13 +34,6 @@ const QString kFailedText = QStringLiteral("設定内容の転送に失敗しま
 const QString kPowerOnPrompt = QStringLiteral("本体の電源スイッチ(POWER)をONにして下さい。");
 
 QString Hex4(int address) { return QStringLiteral("%1").arg(address, 4, 16, QLatin1Char('0')).toUpper(); }
-
-// Thrown inside the transfer for a program error, with the line it arose on; StartTransfer
-// hands it to the window.
-struct ProgramError {
-    AppError error;
-    int32_t line;
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -322,7 +314,7 @@ struct TransferProtocol::State {
     }
 
     // Single bytes into the reply buffer until a CR is stored. A reply that fills the buffer
-    // without a CR is a program error; nothing is read past the buffer.
+    // without a CR is a program error, told to the window; nothing is read past the buffer.
     bool ReceiveLine() {
         size_t stored = 0;
         for (;;) {
@@ -337,8 +329,9 @@ struct TransferProtocol::State {
             if (one[0] == '\r') return true;
             if (stored == reply.size()) {   // full without its CR
                 Fail(TransferFailure::Program);
-                throw ProgramError{AppError(kSubscriptOutOfRange, QString(), QStringLiteral("インデックスが有効範囲にありません。")),
-                                   __LINE__};
+                ReportError(Failure::Program(kSubscriptOutOfRange, QString(),
+                                             QStringLiteral("インデックスが有効範囲にありません。"), __LINE__));
+                return false;
             }
         }
     }
@@ -355,7 +348,7 @@ struct TransferProtocol::State {
     // ---- port, cable, model ----
     // Opens COMn for this transfer: 0, or the errno of the refused open (reported).
     int OpenPort(int16_t n) {
-        auto link = std::make_unique<SerialLink>(window.PortReporter(), wake.Fd());
+        auto link = std::make_unique<SerialLink>([&w = window](const Failure& failure) { w.ReportFailure(failure); }, wake.Fd());
         if (!link->Open(n)) return link->OpenError() != 0 ? link->OpenError() : EIO;
         links[n] = std::move(link);
         return 0;
@@ -583,12 +576,12 @@ struct TransferProtocol::State {
     // The image of the job's record; a fault is reported as the builder's own, with its line.
     int BuildImage(QByteArray& into) {
         const ImageBuild built = BuildDeviceImage(job.record, job.data.Codec(), into);
-        if (built.error) ReportError(built.error->error, built.error->line);
+        if (built.error) ReportError(*built.error);
         return built.end;
     }
-    void ReportError(const AppError& error, int32_t line) {
+    void ReportError(const Failure& failure) {
         FlushTrace();
-        window.ReportProgramError(error, line);
+        window.ReportFailure(failure);
     }
 
     int16_t ReadDevice() {
@@ -632,10 +625,10 @@ struct TransferProtocol::State {
 
         // A device image that does not decode gives no settings.
         SettingsRecord read = DefaultSetting(DeviceType());
-        if (const std::optional<ImageError> error = DecodeDeviceImage(image, job.data.Codec(), read)) {
+        if (const std::optional<Failure> error = DecodeDeviceImage(image, job.data.Codec(), read)) {
             Fail(TransferFailure::Decode);
             Trace(QStringLiteral("エラー"), QStringLiteral("本体の設定内容が壊れています"));
-            window.LogProgramError(error->error, error->line);
+            window.LogFailure(*error);
             return -1;
         }
         // The image has no character-limit fields: choose the limits that code the texts read.
@@ -722,8 +715,8 @@ struct TransferProtocol::State {
         wake.Signal();
     }
 
-    // Runs body, turning program errors into the window's report and -1.
-    // After a cancel the window may be gone: the error is only logged.
+    // Runs body, turning an exception it lets out (a fault of the program: memory, a bad index)
+    // into the window's report and -1. After a cancel the window may be gone: it is only logged.
     template <typename F>
     int16_t Guarded(F body) {
         // Errors without a source of their own are the window's; one without a line of its own is
@@ -734,12 +727,8 @@ struct TransferProtocol::State {
         } flush{*this};
         try {
             return body();
-        } catch (const ProgramError& e) {
-            ReportError(e.error, e.line);
-        } catch (const AppError& e) {
-            ReportError(e, __LINE__);
         } catch (const std::exception& e) {
-            ReportError(AppError(kClassErrorNumber, QString(), QString::fromLocal8Bit(e.what())), __LINE__);
+            ReportError(Failure::Program(kClassErrorNumber, QString(), QString::fromLocal8Bit(e.what()), __LINE__));
         }
         Fail(TransferFailure::Program);
         return -1;

@@ -7,7 +7,7 @@
 #include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
 #include "settings/SettingsRecord.h"
-#include "util/AppError.h"
+#include "util/Failure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,7 +19,7 @@
 // What the protocol needs of the window that runs it. Everything is called on the thread that
 // runs the transfer (a worker thread in the wizard: the window hands each call to its own
 // thread); once the cancel flag is set the protocol calls only CloseWindow and
-// ReportProgramError. Nothing here lets window events run: the protocol's waits sleep on the
+// ReportFailure. Nothing here lets window events run: the protocol's waits sleep on the
 // port and on its wake-up descriptor.
 class TransferWindow {
 public:
@@ -44,20 +44,18 @@ public:
     virtual void StartTimer() = 0;
     // The fixed port could not be opened: the cancel flag is set and the window must close.
     virtual void CloseWindow() = 0;
-    // An error inside the transfer, with its source and the line it arose on (e.g. 9 for a
-    // reply longer than the reply buffer, the image builder's own errors). The window reports
-    // it (after a cancel it only logs it); the transfer then ends with -1.
-    virtual void ReportProgramError(const AppError& error, int32_t line) = 0;
-    // An error whose number, source and line belong in the log only (the user is told in words,
+    // A failure the window tells: a Program failure inside the transfer (e.g. 9 for a reply
+    // longer than the reply buffer, the image builder's own errors; an empty source is the
+    // window's module), after which the transfer ends with -1, or a Serial failure of a link the
+    // transfer opened. After a cancel a Program failure is only logged. May come from another
+    // thread than the window's.
+    virtual void ReportFailure(const Failure& failure) = 0;
+    // A failure whose number, source and line belong in the log only (the user is told in words,
     // through the failure page): the system log, and the service window's log box.
-    virtual void LogProgramError(const AppError& error, int32_t line) {
-        LogError(error.number(), error.description(), error.source(), line);
-    }
+    virtual void LogFailure(const Failure& failure) { LogError(failure); }
     // A message box with an OK button and the information icon (port, cable, model, version and
     // failed transfers). It only tells: the protocol goes on without waiting for it.
     virtual void ShowMessage(const QString& title, const QString& text) = 0;
-    // Where the failed calls of the links the transfer opens go (serial/SerialLink.h).
-    virtual SerialReporter PortReporter() { return SysLogReporter(); }
 };
 
 // Why a transfer did not end well; the failure page names it.

@@ -1,6 +1,5 @@
 #include "util/CStringList.h"
 
-#include "util/AppError.h"
 
 #include <utility>
 
@@ -26,9 +25,9 @@ int32_t ListValue::toInt() const {
 
 namespace {
 
-[[noreturn]] void Raise(const char* op, const char* description) {
-    throw AppError(kClassErrorNumber, QStringLiteral("CStringList.") + QLatin1String(op),
-                   QLatin1String(description));
+Failure Misuse(const char* op, const char* description) {
+    return Failure::Program(kClassErrorNumber, QStringLiteral("CStringList.") + QLatin1String(op),
+                            QLatin1String(description));
 }
 
 // (a + b) / 2 to the nearest integer, halves to the even neighbour (a + b >= 0 here).
@@ -120,13 +119,13 @@ int32_t CStringList::CompareStrings(const QString& s1, const QString& s2) const 
 
 // ---- public operations ----
 
-int32_t CStringList::Add(const QString& s) { return AddObject(s, ListValue::Int(1)); }
+Expected<int32_t> CStringList::Add(const QString& s) { return AddObject(s, ListValue::Int(1)); }
 
-int32_t CStringList::AddObject(const QString& s, const ListValue& value) {
+Expected<int32_t> CStringList::AddObject(const QString& s, const ListValue& value) {
     int32_t pos = count_;
     if (sorted_ && Find(s, pos)) {
         if (duplicates_ == kDupIgnore) return pos;
-        if (duplicates_ == kDupError) Raise("AddObject", "duplicates error");
+        if (duplicates_ == kDupError) return Misuse("AddObject", "duplicates error");
     }
     InsertAt(pos, s, value);
     return pos;
@@ -140,17 +139,19 @@ void CStringList::Clear() {
     capacity_ = 0;
 }
 
-void CStringList::Delete(int32_t index) {
-    if (index < 0 || index >= count_) Raise("Delete", "Index Error");
+Expected<void> CStringList::Delete(int32_t index) {
+    if (index < 0 || index >= count_) return Misuse("Delete", "Index Error");
     for (int32_t k = index; k < count_ - 1; ++k) items_[k] = std::move(items_[k + 1]);
     --count_;
     items_[count_] = Item{};  // the slot stays reserved
+    return {};
 }
 
-void CStringList::Exchange(int32_t index1, int32_t index2) {
-    if (index1 < 0 || index1 >= count_) Raise("Exchange", "Index1 Error");
-    if (index2 < 0 || index2 >= count_) Raise("Exchange", "Index2 Error");
+Expected<void> CStringList::Exchange(int32_t index1, int32_t index2) {
+    if (index1 < 0 || index1 >= count_) return Misuse("Exchange", "Index1 Error");
+    if (index2 < 0 || index2 >= count_) return Misuse("Exchange", "Index2 Error");
     SwapItems(index1, index2);
+    return {};
 }
 
 bool CStringList::Find(const QString& s, int32_t& index) const {
@@ -173,13 +174,13 @@ bool CStringList::Find(const QString& s, int32_t& index) const {
     return found;
 }
 
-QString CStringList::Strings(int32_t index) const {
-    if (index < 0 || index >= count_) Raise("Get", "Index Error");
+Expected<QString> CStringList::Strings(int32_t index) const {
+    if (index < 0 || index >= count_) return Misuse("Get", "Index Error");
     return items_[index].text;
 }
 
-ListValue CStringList::GetObject(int32_t index) const {
-    if (index < 0 || index >= count_) Raise("GetObject", "Index Error");
+Expected<ListValue> CStringList::GetObject(int32_t index) const {
+    if (index < 0 || index >= count_) return Misuse("GetObject", "Index Error");
     return items_[index].value;
 }
 
@@ -193,23 +194,26 @@ int32_t CStringList::IndexOf(const QString& s) const {
     return -1;
 }
 
-void CStringList::Insert(int32_t index, const QString& s) { InsertObject(index, s, ListValue::Int(1)); }
+Expected<void> CStringList::Insert(int32_t index, const QString& s) { return InsertObject(index, s, ListValue::Int(1)); }
 
-void CStringList::InsertObject(int32_t index, const QString& s, const ListValue& value) {
-    if (sorted_) Raise("InsertObject", "Can't Insert Object In Sorted List");
-    if (index < 0 || index > count_) Raise("InsertObject", "Index Error");
+Expected<void> CStringList::InsertObject(int32_t index, const QString& s, const ListValue& value) {
+    if (sorted_) return Misuse("InsertObject", "Can't Insert Object In Sorted List");
+    if (index < 0 || index > count_) return Misuse("InsertObject", "Index Error");
     InsertAt(index, s, value);
+    return {};
 }
 
-void CStringList::SetStrings(int32_t index, const QString& s) {
-    if (sorted_) Raise("Put", "Can't Put In Sorted List");
-    if (index < 0 || index >= count_) Raise("Put", "Index Error");
+Expected<void> CStringList::SetStrings(int32_t index, const QString& s) {
+    if (sorted_) return Misuse("Put", "Can't Put In Sorted List");
+    if (index < 0 || index >= count_) return Misuse("Put", "Index Error");
     items_[index].text = s;
+    return {};
 }
 
-void CStringList::PutObject(int32_t index, const ListValue& value) {
-    if (index < 0 || index >= count_) Raise("PutObject", "Index Error");
+Expected<void> CStringList::PutObject(int32_t index, const ListValue& value) {
+    if (index < 0 || index >= count_) return Misuse("PutObject", "Index Error");
     items_[index].value = value;
+    return {};
 }
 
 void CStringList::SetCapacity(int32_t capacity) {

@@ -1,7 +1,8 @@
 #pragma once
 // List of strings with attached values; optionally kept sorted with binary search.
-// Misuse raises AppError(kClassErrorNumber, "CStringList.<Op>", description) before anything
-// changes.
+// Misuse fails (kClassErrorNumber, "CStringList.<Op>", description) before anything changes.
+#include "util/Failure.h"
+
 #include <QString>
 #include <cstdint>
 #include <variant>
@@ -42,23 +43,23 @@ public:
     static constexpr int32_t kDupError = 2;
 
     bool Sorted() const { return sorted_; }
-    int32_t Add(const QString& s);  // value: integer 1
-    int32_t AddObject(const QString& s, const ListValue& value);
+    Expected<int32_t> Add(const QString& s);  // value: integer 1
+    Expected<int32_t> AddObject(const QString& s, const ListValue& value);
     void Clear();
-    void Delete(int32_t index);
-    void Exchange(int32_t index1, int32_t index2);
+    Expected<void> Delete(int32_t index);
+    Expected<void> Exchange(int32_t index1, int32_t index2);
     // Binary search (the list must be sorted); index gets the position found or the insertion
     // point.
     bool Find(const QString& s, int32_t& index) const;
-    QString Strings(int32_t index) const;
+    Expected<QString> Strings(int32_t index) const;
     int32_t Capacity() const { return capacity_; }
     int32_t Count() const { return count_; }
-    ListValue GetObject(int32_t index) const;
+    Expected<ListValue> GetObject(int32_t index) const;
     int32_t IndexOf(const QString& s) const;  // -1 when absent
-    void Insert(int32_t index, const QString& s);  // value: integer 1
-    void InsertObject(int32_t index, const QString& s, const ListValue& value);
-    void SetStrings(int32_t index, const QString& s);
-    void PutObject(int32_t index, const ListValue& value);
+    Expected<void> Insert(int32_t index, const QString& s);  // value: integer 1
+    Expected<void> InsertObject(int32_t index, const QString& s, const ListValue& value);
+    Expected<void> SetStrings(int32_t index, const QString& s);
+    Expected<void> PutObject(int32_t index, const ListValue& value);
     void SetCapacity(int32_t capacity);  // never below Count
     void SetSorted(bool sorted);
     // -1, 0 or 1. Case-sensitive: ordinal UTF-16. Otherwise letter case, kana type

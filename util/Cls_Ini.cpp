@@ -1,6 +1,5 @@
 #include "util/Cls_Ini.h"
 
-#include "util/AppError.h"
 #include "util/Cp932.h"
 
 #include "util/FsPath.h"
@@ -100,25 +99,32 @@ std::optional<double> ParseNumber(const QString& text) {
     return QLocale::c().toDouble(t, &ok);
 }
 
-[[noreturn]] void ThrowMismatch(const char* op) {
-    throw AppError(kTypeMismatchError, QStringLiteral("Cls_Ini.") + QLatin1String(op),
-                   QStringLiteral("型が一致しません。"));
+Failure Mismatch(const char* op) {
+    return Failure::Program(kTypeMismatchError, QStringLiteral("Cls_Ini.") + QLatin1String(op),
+                            QStringLiteral("型が一致しません。"));
 }
 
-[[noreturn]] void ThrowOverflow(const char* op) {
-    throw AppError(kOverflowError, QStringLiteral("Cls_Ini.") + QLatin1String(op),
-                   QStringLiteral("オーバーフローしました。"));
+Failure Overflow(const char* op) {
+    return Failure::Program(kOverflowError, QStringLiteral("Cls_Ini.") + QLatin1String(op),
+                            QStringLiteral("オーバーフローしました。"));
+}
+
+Failure InvalidCall() {
+    return Failure::Program(kInvalidCallError, QStringLiteral("Cls_Ini.SetValue"),
+                            QStringLiteral("プロシージャの呼び出し、または引数が不正です。"));
 }
 
 // Nearest integer, halves to the even neighbour, within [lo, hi].
-int64_t ToInteger(const QString& text, int64_t lo, int64_t hi, const char* op) {
+template <class T>
+Expected<T> ToInteger(const QString& text, const char* op) {
     const std::optional<double> v = ParseNumber(text);
-    if (!v) ThrowMismatch(op);
-    if (!std::isfinite(*v)) ThrowOverflow(op);
+    if (!v) return Mismatch(op);
+    if (!std::isfinite(*v)) return Overflow(op);
     double r = std::round(*v);  // halves away from zero
     if (std::fabs(*v - std::trunc(*v)) == 0.5 && std::fmod(r, 2.0) != 0.0) r -= std::copysign(1.0, *v);
-    if (r < static_cast<double>(lo) || r > static_cast<double>(hi)) ThrowOverflow(op);
-    return static_cast<int64_t>(r);
+    if (r < static_cast<double>(std::numeric_limits<T>::min()) || r > static_cast<double>(std::numeric_limits<T>::max()))
+        return Overflow(op);
+    return static_cast<T>(r);
 }
 
 QString FloatText(double value, int digits) {
@@ -189,14 +195,11 @@ QString Cls_Ini::GetValue(const QString& section, const QString& key, const QStr
 
 // ---- changes ----
 
-bool Cls_Ini::SetValue(const QString& section, const QString& key, const QString& value) {
+Expected<void> Cls_Ini::SetValue(const QString& section, const QString& key, const QString& value) {
     index_.reset();
     // A line break would end the line early and add keys or sections of its own.
     auto breaks = [](const QString& t) { return t.contains(u'\r') || t.contains(u'\n'); };
-    if (breaks(section) || breaks(key) || breaks(value))
-        throw AppError(kInvalidCallError, QStringLiteral("Cls_Ini.SetValue"),
-                       QStringLiteral("プロシージャの呼び出し、または引数が不正です。"));
-    if (path_.isEmpty()) return false;
+    if (breaks(section) || breaks(key) || breaks(value) || path_.isEmpty()) return InvalidCall();
     const QString line = key + u'=' + value;
     SectionRecord* target = nullptr;
     for (SectionRecord& s : sections_) {
@@ -226,7 +229,10 @@ bool Cls_Ini::SetValue(const QString& section, const QString& key, const QString
         sections_.push_back(std::move(s));
         ++sectCount_;
     }
-    return mode_ != 0 ? Save() : true;
+    if (mode_ != 0 && !Save())
+        return Failure{FailureKind::File, 0, QStringLiteral("ファイル ") + path_ + QStringLiteral(" に書き込めません。"),
+                       QStringLiteral("Cls_Ini.Save"), 0};
+    return {};
 }
 
 bool Cls_Ini::Delete(const QString& section, const QString& key) {
@@ -389,53 +395,49 @@ QString Cls_Ini::BoolText(bool value) { return value ? QStringLiteral("True") : 
 QString Cls_Ini::DoubleText(double value) { return FloatText(value, 15); }
 QString Cls_Ini::SingleText(float value) { return FloatText(static_cast<double>(value), 7); }
 
-bool Cls_Ini::SetInt(const QString& key, int16_t value) { return SetValue(section_, key, IntText(value)); }
+Expected<void> Cls_Ini::SetInt(const QString& key, int16_t value) { return SetValue(section_, key, IntText(value)); }
 
-int16_t Cls_Ini::GetInt(const QString& key, int16_t def) const {
-    const QString text = GetValue(section_, key, IntText(def));
-    return static_cast<int16_t>(ToInteger(text, std::numeric_limits<int16_t>::min(),
-                                          std::numeric_limits<int16_t>::max(), "GetInt"));
+Expected<int16_t> Cls_Ini::GetInt(const QString& key, int16_t def) const {
+    return ToInteger<int16_t>(GetValue(section_, key, IntText(def)), "GetInt");
 }
 
-bool Cls_Ini::SetLong(const QString& key, int32_t value) { return SetValue(section_, key, IntText(value)); }
+Expected<void> Cls_Ini::SetLong(const QString& key, int32_t value) { return SetValue(section_, key, IntText(value)); }
 
-int32_t Cls_Ini::GetLong(const QString& key, int32_t def) const {
-    const QString text = GetValue(section_, key, IntText(def));
-    return static_cast<int32_t>(ToInteger(text, std::numeric_limits<int32_t>::min(),
-                                          std::numeric_limits<int32_t>::max(), "GetLong"));
+Expected<int32_t> Cls_Ini::GetLong(const QString& key, int32_t def) const {
+    return ToInteger<int32_t>(GetValue(section_, key, IntText(def)), "GetLong");
 }
 
-bool Cls_Ini::SetBool(const QString& key, bool value) { return SetValue(section_, key, BoolText(value)); }
+Expected<void> Cls_Ini::SetBool(const QString& key, bool value) { return SetValue(section_, key, BoolText(value)); }
 
-bool Cls_Ini::GetBool(const QString& key, bool def) const {
+Expected<bool> Cls_Ini::GetBool(const QString& key, bool def) const {
     const QString value = GetValue(section_, key, BoolText(def));
     const QString text = syntax_ == IniSyntax::Tolerant ? TrimBlanks(value).toString() : value;
     if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
     if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
     const std::optional<double> v = ParseNumber(text);
-    if (!v) ThrowMismatch("GetBool");
+    if (!v) return Mismatch("GetBool");
     return *v != 0.0;
 }
 
-bool Cls_Ini::SetString(const QString& key, const QString& value) { return SetValue(section_, key, value); }
+Expected<void> Cls_Ini::SetString(const QString& key, const QString& value) { return SetValue(section_, key, value); }
 
 QString Cls_Ini::GetString(const QString& key, const QString& def) const { return GetValue(section_, key, def); }
 
-bool Cls_Ini::SetDouble(const QString& key, double value) { return SetValue(section_, key, DoubleText(value)); }
+Expected<void> Cls_Ini::SetDouble(const QString& key, double value) { return SetValue(section_, key, DoubleText(value)); }
 
-double Cls_Ini::GetDouble(const QString& key, double def) const {
+Expected<double> Cls_Ini::GetDouble(const QString& key, double def) const {
     const std::optional<double> v = ParseNumber(GetValue(section_, key, DoubleText(def)));
-    if (!v) ThrowMismatch("GetDouble");
-    if (!std::isfinite(*v)) ThrowOverflow("GetDouble");
+    if (!v) return Mismatch("GetDouble");
+    if (!std::isfinite(*v)) return Overflow("GetDouble");
     return *v;
 }
 
-bool Cls_Ini::SetSingle(const QString& key, float value) { return SetValue(section_, key, SingleText(value)); }
+Expected<void> Cls_Ini::SetSingle(const QString& key, float value) { return SetValue(section_, key, SingleText(value)); }
 
-float Cls_Ini::GetSingle(const QString& key, float def) const {
+Expected<float> Cls_Ini::GetSingle(const QString& key, float def) const {
     const std::optional<double> v = ParseNumber(GetValue(section_, key, SingleText(def)));
-    if (!v) ThrowMismatch("GetSingle");
+    if (!v) return Mismatch("GetSingle");
     if (!std::isfinite(*v) || std::fabs(*v) > static_cast<double>(std::numeric_limits<float>::max()))
-        ThrowOverflow("GetSingle");
+        return Overflow("GetSingle");
     return static_cast<float>(*v);
 }

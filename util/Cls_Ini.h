@@ -11,6 +11,8 @@
 // Tolerant syntax, for files people edit by hand (settings files): a lone LF ends a line too,
 // Ctrl-Z at the end of the file is dropped, keys match with ASCII blanks and tabs around them
 // removed, and truth values are read with such blanks removed. Text values stay as written.
+#include "util/Failure.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -52,8 +54,10 @@ public:
     QString GetKey(const QString& section, int32_t number) const;  // first section of the name
     QString GetValue(const QString& section, const QString& key,
                      const QString& def = QString()) const;
-    // Throws AppError (kInvalidCallError) for a section, key or value holding CR or LF.
-    bool SetValue(const QString& section, const QString& key, const QString& value);
+    // Stores the line (and saves the file in Mode). Fails with kInvalidCallError for a section,
+    // key or value holding CR or LF and for an object without a path, as a File failure when
+    // the save of Mode fails.
+    Expected<void> SetValue(const QString& section, const QString& key, const QString& value);
     bool Delete(const QString& section, const QString& key);  // empty key: the whole section
 
     // Reads the file whole. Missing (no such file, or no path), Empty (a file of 0 bytes) and
@@ -70,21 +74,21 @@ public:
     QString Section() const { return section_; }
     void SetSection(const QString& name) { section_ = name; }
 
-    // Typed accessors on Section(). Getters throw AppError (kTypeMismatchError, or
-    // kOverflowError for a number out of range) when the stored text does not convert;
+    // Typed accessors on Section(). Getters fail (kTypeMismatchError, or kOverflowError for a
+    // number out of range, "Cls_Ini.<Getter>" as source) when the stored text does not convert;
     // an empty value is such a failure, a missing key gives the default back.
-    bool SetInt(const QString& key, int16_t value);
-    int16_t GetInt(const QString& key, int16_t def = 0) const;
-    bool SetLong(const QString& key, int32_t value);
-    int32_t GetLong(const QString& key, int32_t def = 0) const;
-    bool SetBool(const QString& key, bool value);  // "True" / "False"
-    bool GetBool(const QString& key, bool def = false) const;
-    bool SetString(const QString& key, const QString& value);
+    Expected<void> SetInt(const QString& key, int16_t value);
+    Expected<int16_t> GetInt(const QString& key, int16_t def = 0) const;
+    Expected<void> SetLong(const QString& key, int32_t value);
+    Expected<int32_t> GetLong(const QString& key, int32_t def = 0) const;
+    Expected<void> SetBool(const QString& key, bool value);  // "True" / "False"
+    Expected<bool> GetBool(const QString& key, bool def = false) const;
+    Expected<void> SetString(const QString& key, const QString& value);
     QString GetString(const QString& key, const QString& def = QString()) const;
-    bool SetDouble(const QString& key, double value);  // at most 15 significant digits
-    double GetDouble(const QString& key, double def = 0.0) const;
-    bool SetSingle(const QString& key, float value);  // at most 7 significant digits
-    float GetSingle(const QString& key, float def = 0.0f) const;
+    Expected<void> SetDouble(const QString& key, double value);  // at most 15 significant digits
+    Expected<double> GetDouble(const QString& key, double def = 0.0) const;
+    Expected<void> SetSingle(const QString& key, float value);  // at most 7 significant digits
+    Expected<float> GetSingle(const QString& key, float def = 0.0f) const;
 
     // Text forms used by the typed accessors (also handy for callers and tests).
     static QString IntText(int32_t value);

@@ -55,7 +55,7 @@ static bool RunStartupChecks(std::optional<ProgramDataLoad> startupData) {
     const std::optional<StartupRefusal> refused = CheckStartupFiles(std::move(startupData));
     if (!refused) return true;
     Ui().SetBusyCursor(false);
-    LogError(0, refused->logText, refused->source, refused->line);
+    LogError(Failure::Program(0, refused->source, refused->logText, refused->line));
     Ui().MessageBox(StartupRefusalTitle(), refused->boxText, MsgIcon::None, MsgButtons::Ok);
     return false;
 }

@@ -104,7 +104,7 @@ void ProcedureEditorDialog::Init(int16_t position) {
     result_ = false;
     filling_ = true;
     cmbCenter_->clear();
-    for (int32_t i = 0; i < procedures_.Count(); ++i) cmbCenter_->addItem(procedures_.Strings(i));
+    for (int32_t i = 0; i < procedures_.Count(); ++i) cmbCenter_->addItem(*procedures_.Strings(i));
     cmbCenter_->setCurrentIndex(position >= 0 && position < cmbCenter_->count() ? position : 0);
     filling_ = false;
     SelectionChanged();
@@ -112,14 +112,14 @@ void ProcedureEditorDialog::Init(int16_t position) {
 
 void ProcedureEditorDialog::SelectionChanged() {
     const int at = cmbCenter_->currentIndex();
-    const QString procedure = at >= 0 && at < procedures_.Count() ? procedures_.GetObject(at).toText() : QString();
+    const QString procedure = procedures_.GetObject(at).value_or({}).toText();
     if (txtCmd_->toPlainText() == procedure) Refresh();
     else txtCmd_->setPlainText(procedure);  // the text handler refreshes
 }
 
 void ProcedureEditorDialog::TextChanged() {
     const int at = cmbCenter_->currentIndex();
-    if (at >= 0 && at < procedures_.Count()) procedures_.PutObject(at, ListValue::Text(txtCmd_->toPlainText()));
+    (void)procedures_.PutObject(at, ListValue::Text(txtCmd_->toPlainText()));  // nothing chosen: nothing to change
     Refresh();
 }
 
@@ -129,12 +129,12 @@ void ProcedureEditorDialog::Refresh() {
     txtCmd_->setEnabled(at == 0);
 
     lstCommand_->clear();
-    const QString procedure = at >= 0 && at < procedures_.Count() ? procedures_.GetObject(at).toText() : QString();
+    const QString procedure = procedures_.GetObject(at).value_or({}).toText();
     lstCommand_->addItems(ExplanationLines(procedure));
 
     if (at >= 0) {
         const int32_t note = notes_.IndexOf(cmbCenter_->itemText(at));
-        if (note >= 0) lblInfo_->setText(notes_.GetObject(note).toText());
+        if (note >= 0) lblInfo_->setText(notes_.GetObject(note)->toText());
     }
 
     const bool ok = at >= 0 && IsAcceptableProcedure(text);
@@ -149,7 +149,7 @@ void ProcedureEditorDialog::Refresh() {
 void ProcedureEditorDialog::Ok() {
     const int at = cmbCenter_->currentIndex();
     if (!cmdOK_->isEnabled() || at < 0 || at >= procedures_.Count()) return;
-    userCmdString_ = procedures_.GetObject(at).toText();
+    userCmdString_ = procedures_.GetObject(at)->toText();
     result_ = true;
     accept();
 }

@@ -22,7 +22,6 @@
 #include "transfer/SettingsDump.h"
 #include "transfer/TransferProtocol.h"
 #include "transfer/ui/frmDontShow.h"
-#include "util/AppError.h"
 #include "util/FsPath.h"
 
 #include <QCloseEvent>
@@ -37,8 +36,6 @@
 #include <QTimer>
 
 namespace {
-
-const QString kModule = QStringLiteral("frmKV500.");
 
 // Window and control places in twips. 11910 x 7545 is the client area, not the outer size: the
 // lowest row of destination frames ends at 7455 and the menu bar and the frame come on top.
@@ -161,7 +158,7 @@ void frmKV500::BuildFrame() {
     traceKey->setContext(Qt::WindowShortcut);
     connect(traceKey, &QShortcut::activated, this, [this] {
         ShowTraceWindow([self = QPointer<frmKV500>(this)] {
-            return self ? SettingsDumpOf(self->document_.Record(), self->data_.Codec()) : QStringList();
+            return self ? SettingsDumpOf(self->document_.Record(), self->data_.Codec()) : Expected<QStringList>(QStringList());
         });
     });
 
@@ -325,28 +322,13 @@ void frmKV500::OnTabChosen(int index) {
     RefreshControls();
 }
 
-// The hourglass of the failed command is already off: its BusyPointer went with the try block.
-void frmKV500::ReportFailure(const std::exception& e, int line) {
-    if (const auto* app = dynamic_cast<const AppError*>(&e)) {
-        ReportCaught(*app, kModule, line);
-    } else {
-        ReportError(0, QString::fromLocal8Bit(e.what()), kModule, line);
-        G_showLogMsg();
-    }
-}
-
 bool frmKV500::ConfirmSave() {
-    try {
-        if (!document_.Changed()) return true;
-        const MsgAnswer answer = Ui().MessageBox(ConfirmSaveTitle(), ConfirmSaveText(), MsgIcon::Question,
-                                                 MsgButtons::YesNoCancel);
-        if (answer == MsgAnswer::Cancel) return false;
-        if (answer == MsgAnswer::Yes) SaveCommand();
-        return true;
-    } catch (const std::exception& e) {
-        ReportFailure(e, __LINE__);
-        return true;
-    }
+    if (!document_.Changed()) return true;
+    const MsgAnswer answer = Ui().MessageBox(ConfirmSaveTitle(), ConfirmSaveText(), MsgIcon::Question,
+                                             MsgButtons::YesNoCancel);
+    if (answer == MsgAnswer::Cancel) return false;
+    if (answer == MsgAnswer::Yes) SaveCommand();
+    return true;
 }
 
 void frmKV500::NewCommand() {
@@ -357,51 +339,42 @@ void frmKV500::NewCommand() {
 }
 
 void frmKV500::OpenCommand() {
-    try {
-        if (!ConfirmSave()) return;
-        FileDialogRequest r;
-        r.save = false;
-        r.title = QStringLiteral("ﾌｧｲﾙを開く");
-        r.filter = SettingsFileFilter();
-        r.defaultExt = QStringLiteral("INI");
-        if (!document_.Path().trimmed().isEmpty()) r.fileName = document_.Path();
-        const std::optional<QString> chosen = Ui().FileDialog(r);
-        if (!chosen) return;
-        const QString path = WithDefaultExtension(*chosen);
-        if (OpenSettingsFile(path)) RefreshControls();
-        else OpenFailed(path);
-    } catch (const std::exception& e) {
-        ReportFailure(e, __LINE__);
-    }
+    if (!ConfirmSave()) return;
+    FileDialogRequest r;
+    r.save = false;
+    r.title = QStringLiteral("ﾌｧｲﾙを開く");
+    r.filter = SettingsFileFilter();
+    r.defaultExt = QStringLiteral("INI");
+    if (!document_.Path().trimmed().isEmpty()) r.fileName = document_.Path();
+    const std::optional<QString> chosen = Ui().FileDialog(r);
+    if (!chosen) return;
+    const QString path = WithDefaultExtension(*chosen);
+    if (OpenSettingsFile(path)) RefreshControls();
+    else OpenFailed(path);
 }
 
 bool frmKV500::OpenSettingsFile(const QString& path) {
     openProblem_.clear();
-    try {
-        BusyPointer busy;
-        SettingsLoadDetail detail;
-        const SettingsLoad loaded = document_.Open(path, &detail);
-        if (loaded != SettingsLoad::Loaded) {
-            openProblem_ = SettingsLoadReason(loaded, detail);
-            if (SettingsLoadHasBox(loaded))
-                Ui().MessageBox(SettingsLoadBoxTitle(), SettingsLoadText(loaded), MsgIcon::Information, MsgButtons::Ok);
-            return false;
-        }
-        utf8File_ = detail.encoding == IniEncoding::Utf8 ? path : QString();
-        UpdateCaption();
-        ReadTypeLists();
-        ShowSettings();
-        AddToHistory(path);
-        // What took its default is said over the settings shown.
-        busy.Release();
-        if (!detail.missing.isEmpty())
-            Ui().MessageBox(SettingsFileNoticeTitle(), MissingKeysWarning(path, detail.missing), MsgIcon::Exclamation,
-                            MsgButtons::Ok);
-        return true;
-    } catch (const std::exception& e) {
-        ReportFailure(e, __LINE__);
+    BusyPointer busy;
+    SettingsLoadDetail detail;
+    const SettingsLoad loaded = document_.Open(path, &detail);
+    if (loaded != SettingsLoad::Loaded) {
+        openProblem_ = SettingsLoadReason(loaded, detail);
+        if (SettingsLoadHasBox(loaded))
+            Ui().MessageBox(SettingsLoadBoxTitle(), SettingsLoadText(loaded), MsgIcon::Information, MsgButtons::Ok);
         return false;
     }
+    utf8File_ = detail.encoding == IniEncoding::Utf8 ? path : QString();
+    UpdateCaption();
+    ReadTypeLists();
+    ShowSettings();
+    AddToHistory(path);
+    // What took its default is said over the settings shown.
+    busy.Release();
+    if (!detail.missing.isEmpty())
+        Ui().MessageBox(SettingsFileNoticeTitle(), MissingKeysWarning(path, detail.missing), MsgIcon::Exclamation,
+                        MsgButtons::Ok);
+    return true;
 }
 
 void frmKV500::OpenRecentCommand(int n) {
@@ -428,47 +401,39 @@ void frmKV500::SaveCommand() {
         SaveAsCommand();
         return;
     }
-    try {
-        BusyPointer busy;
-        const SettingsSave saved = document_.Save(CopyWithProgress());
-        if (saved.outcome == SettingsSave::Written) {
-            busy.Release();
-            NoteSavedAsCp932(document_.Path(), document_.Path());
-        } else {
-            SaveFailed(document_.Path(), saved, busy);
-        }
-    } catch (const std::exception& e) {
-        ReportFailure(e, __LINE__);
+    BusyPointer busy;
+    const SettingsSave saved = document_.Save(CopyWithProgress());
+    if (saved.outcome == SettingsSave::Written) {
+        busy.Release();
+        NoteSavedAsCp932(document_.Path(), document_.Path());
+    } else {
+        SaveFailed(document_.Path(), saved, busy);
     }
 }
 
 void frmKV500::SaveAsCommand() {
-    try {
-        FileDialogRequest r;
-        r.save = true;
-        r.title = QStringLiteral("名前をつけて保存");
-        r.filter = SettingsFileFilter();
-        r.defaultExt = QStringLiteral("INI");
-        if (!document_.Path().trimmed().isEmpty()) r.fileName = document_.Path();
-        const std::optional<QString> chosen = Ui().FileDialog(r);
-        if (!chosen) return;
-        BusyPointer busy;
-        const QString path = WithDefaultExtension(*chosen);
-        if (const std::optional<SaveQuestion> question = OverwriteQuestion(path)) {
-            if (Ui().MessageBox(question->title, question->text, MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes) return;
-        }
-        const QString openedAs = document_.Path();
-        const SettingsSave saved = document_.SaveAs(path, CopyWithProgress());
-        if (saved.outcome == SettingsSave::Written) {
-            UpdateCaption();
-            AddToHistory(path);
-            busy.Release();
-            NoteSavedAsCp932(openedAs, path);
-        } else {
-            SaveFailed(path, saved, busy);
-        }
-    } catch (const std::exception& e) {
-        ReportFailure(e, __LINE__);
+    FileDialogRequest r;
+    r.save = true;
+    r.title = QStringLiteral("名前をつけて保存");
+    r.filter = SettingsFileFilter();
+    r.defaultExt = QStringLiteral("INI");
+    if (!document_.Path().trimmed().isEmpty()) r.fileName = document_.Path();
+    const std::optional<QString> chosen = Ui().FileDialog(r);
+    if (!chosen) return;
+    BusyPointer busy;
+    const QString path = WithDefaultExtension(*chosen);
+    if (const std::optional<SaveQuestion> question = OverwriteQuestion(path)) {
+        if (Ui().MessageBox(question->title, question->text, MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes) return;
+    }
+    const QString openedAs = document_.Path();
+    const SettingsSave saved = document_.SaveAs(path, CopyWithProgress());
+    if (saved.outcome == SettingsSave::Written) {
+        UpdateCaption();
+        AddToHistory(path);
+        busy.Release();
+        NoteSavedAsCp932(openedAs, path);
+    } else {
+        SaveFailed(path, saved, busy);
     }
 }
 

@@ -94,7 +94,6 @@ private:
     void OnTabChosen(int index);
     void NotAvailable();
     void SaveFailed(const QString& path, const SettingsSave& saved, BusyPointer& busy);
-    void ReportFailure(const std::exception& e, int line);
     void ApplyTransferOutcome(const TransferOutcome& outcome);
     void ShowComparison(const std::optional<SettingsRecord>& device, const QString& deviceName, bool deviceWasEmpty);
 

@@ -45,7 +45,7 @@ QIcon MonitorIcon() {
 
 }  // namespace
 
-frmLogging::frmLogging(QWidget* owner) : QMainWindow(owner, Qt::Window) {
+frmLogging::frmLogging(QWidget* owner) : QMainWindow(owner, Qt::Window), monitor_(ReportError) {
     setObjectName(QStringLiteral("frmLogging"));
     // Fixed single border, title bar without minimise, maximise or close buttons.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

@@ -3,6 +3,7 @@
 // between the port map and the open; an in-process device vanishes. Each ends in a failure
 // result or a dropped line, with at most one box, without a hang, and the link closes cleanly.
 #include "serial/SerialLink.h"
+#include "serial/mdlLog.h"
 
 #include "platform/PortMap.h"
 #include "platform/ScriptedUi.h"
@@ -108,7 +109,7 @@ TEST_F(LinkFaults, EachFaultEndsAsACableOut) {
         SCOPED_TRACE(f.name);
         if (device_->master < 0) SetUp();
         ui_.clear();
-        SerialLink link;
+        SerialLink link(ReportError);
         ASSERT_TRUE(link.Open(kPort));
         f.act(*this, link);
         ExpectCableOut(link);
@@ -122,7 +123,7 @@ TEST_F(LinkFaults, DevicePathGoneBeforeTheOpen) {
     ASSERT_TRUE(SetComPortPath(kPort, link));
     ASSERT_EQ(ProbeLink(kPort).access, PortAccess::Usable);  // the map and the probe see it
     ASSERT_TRUE(QFile::remove(link));                        // unplugged between the map and the open
-    SerialLink l;
+    SerialLink l(ReportError);
     EXPECT_FALSE(l.Open(kPort));
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_TRUE(Boxes()[0].startsWith(QStringLiteral("KV52N設定|2:システムは指定されたファイルを見つけることができません。(")))
@@ -137,7 +138,7 @@ TEST_F(LinkFaults, DevicePathGoneBeforeTheOpen) {
 TEST_F(LinkFaults, InProcessDeviceThatVanishesFailsWithOneReport) {
     LinePorts ports(QStringLiteral("sim:fault"));
     const std::shared_ptr<LinePeer> device = ports.Device(5);
-    SerialLink link;
+    SerialLink link(ReportError);
     ASSERT_TRUE(link.Open(5));
     device->Send("!A");
     EXPECT_EQ(link.Available(), 2);

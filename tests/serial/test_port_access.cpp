@@ -135,8 +135,8 @@ TEST(PortOpenProblem, DeviceHeldElsewhereIsSaidToBeInUse) {
     // A device this program holds already is refused the same way, to the second link's reporter.
     Pty free;
     QStringList reported;
-    const SerialReporter record = [&reported](int32_t number, const QString& text, const QString& routine) {
-        reported << QString::number(number) + QLatin1Char(':') + text + QLatin1Char('|') + routine;
+    const SerialReporter record = [&reported](const Failure& f) {
+        reported << QString::number(f.number) + QLatin1Char(':') + f.text + QLatin1Char('|') + f.source;
     };
     SerialLink first(record), second(record);
     ASSERT_TRUE(first.Open(free.path()));

@@ -4,6 +4,7 @@
 #include "app/Cli.h"
 #include "platform/AppPaths.h"
 #include "serial/SerialLink.h"
+#include "serial/mdlLog.h"
 #include "settings/ProgramData.h"
 #include "tests/support/DevicePty.h"
 #include "tests/support/TestSupport.h"
@@ -198,7 +199,7 @@ TEST(PersistentPortNames, ListedMappedAndFollowed) {
     // The adapter is plugged in again and comes up as another node: COM2 still reaches it.
     ASSERT_TRUE(QFile::remove(node));
     ASSERT_TRUE(QFile::link(second.Path(), node));
-    SerialLink link;
+    SerialLink link(ReportError);
     ASSERT_TRUE(link.Open(2));
     EXPECT_EQ(link.Path(), byId);
     ASSERT_EQ(::write(second.master, "C1A\r", 4), 4);

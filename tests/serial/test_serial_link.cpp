@@ -31,8 +31,8 @@ protected:
     void TearDown() override { SetSerialDeviceProvider({}); }
 
     SerialReporter Recorder() {
-        return [this](int32_t number, const QString& text, const QString& routine) {
-            reported << QString::number(number) + QLatin1Char(':') + text + QLatin1Char('|') + routine;
+        return [this](const Failure& f) {
+            reported << QString::number(f.number) + QLatin1Char(':') + f.text + QLatin1Char('|') + f.source;
         };
     }
 

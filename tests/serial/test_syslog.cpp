@@ -41,7 +41,7 @@ TEST_F(SysLog, FirstReportCreatesTheLogWithOneLineAndWarns) {
     EXPECT_EQ(SysLogPath(), folder_.file(QStringLiteral("SYSTEM.LOG")));
     ASSERT_FALSE(QFile::exists(SysLogPath()));
 
-    ReportError(5, ApiErrorText(5), kSource, 0);
+    ReportError({FailureKind::Serial, 5, ApiErrorText(5), kSource, 0});
 
     const QString entry = QStringLiteral("5:アクセスは拒否されました。(2024/05/01 09:30)G_CommOpen()のCreateFile()(0)");
     const QByteArray bytes = Log();
@@ -61,9 +61,9 @@ TEST_F(SysLog, FirstReportCreatesTheLogWithOneLineAndWarns) {
 TEST_F(SysLog, LinesAreAppendedToWhatIsThere) {
     WriteBytes(SysLogPath(), QByteArray("old line\r\n"));
     WriteSysLogMsg(QStringLiteral("COM1 受信"));
-    LogError(0, QString(), QStringLiteral("mdlMain."), 0);
-    LogError(27, ApiErrorText(27), kSource, 0);  // a number without a text
-    LogError(13, QStringLiteral("型が一致しません。"), QStringLiteral("frmKV500."), 1234);
+    LogError(Failure::Program(0, QStringLiteral("mdlMain."), QString()));
+    LogError({FailureKind::Serial, 27, ApiErrorText(27), kSource, 0});  // a number without a text
+    LogError(Failure::Program(13, QStringLiteral("frmKV500."), QStringLiteral("型が一致しません。"), 1234));
 
     EXPECT_EQ(Log(), QByteArray("old line\r\n") + Cp932Lines({
         QStringLiteral("2024/05/01 09:30:15 COM1 受信"),
@@ -82,7 +82,7 @@ TEST_F(SysLog, OneMessageStaysOneLine) {
 TEST_F(SysLog, UnwritableLogShowsErrorBoxThenWarning) {
     ASSERT_TRUE(QDir(folder_.path()).mkdir(QStringLiteral("SYSTEM.LOG")));  // in the way of the file
 
-    ReportError(1121, ApiErrorText(1121), kSource, 0);
+    ReportError({FailureKind::Serial, 1121, ApiErrorText(1121), kSource, 0});
 
     const auto boxes = ui_.messageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -114,8 +114,8 @@ TEST_F(SysLog, CaughtErrorIsReportedThenTraceWindowRefreshed) {
         ++refreshes;
         boxesAtRefresh = ui_.messageBoxes().size();
     });
-    ReportCaught(AppError(13, QStringLiteral("Cls_Ini.GetInt"), QStringLiteral("型が一致しません。")),
-                 QStringLiteral("frmSendData52."), 42);
+    ReportError(Failure::Program(13, QStringLiteral("frmSendData52."), QStringLiteral("型が一致しません。"), 42));
+    G_showLogMsg();
 
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(boxesAtRefresh, 1u);  // after the user closed the warning

@@ -5,7 +5,6 @@
 #include "serial/mdlLog.h"
 #include "tests/support/ScriptedUi.h"
 #include "util/Cp932.h"
-#include "util/ErrorReport.h"
 
 #include <QTemporaryDir>
 
@@ -19,11 +18,9 @@ public:
         ui_.SetFailUnscripted(true);
         SetUi(&ui_);
         ConnectCoreToUi();
-        InstallSysLogReporter();
         ASSERT_TRUE(cp932::Available()) << cp932::MissingConverterText().toStdString();
     }
     void TearDown() override {
-        SetErrorReporter({});
         DisconnectCoreFromUi();
         SetUi(nullptr);
     }

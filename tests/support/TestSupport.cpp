@@ -5,7 +5,7 @@
 #include "platform/AppPaths.h"
 #include "settings/DeviceImage.h"
 #include "settings/SettingsFile.h"
-#include "util/ErrorReport.h"
+#include "serial/mdlLog.h"
 #include "settings/ProgramData.h"
 #include "util/Cp932.h"
 
@@ -54,14 +54,18 @@ QByteArray Cp932Lines(const QStringList& lines) {
 
 int16_t BuildReported(const SettingsRecord& record, QByteArray& image) {
     const ImageBuild built = BuildDeviceImage(record, TheProgramData().Codec(), image);
-    if (built.error) ReportAppError(built.error->error, built.error->line);
+    if (built.error) {
+        ReportError(*built.error);
+        G_showLogMsg();
+    }
     return built.end;
 }
 
 int16_t DecodeReported(const QByteArray& image, SettingsRecord& record) {
-    const std::optional<ImageError> error = DecodeDeviceImage(image, TheProgramData().Codec(), record);
+    const std::optional<Failure> error = DecodeDeviceImage(image, TheProgramData().Codec(), record);
     if (!error) return 0;
-    ReportAppError(error->error, error->line);
+    ReportError(*error);
+    G_showLogMsg();
     return -1;
 }
 

@@ -185,7 +185,7 @@ TEST_F(DestinationsPageTest, MailCentreEditorStartsAtTheGuessedCentre) {
     EXPECT_EQ(opened, QStringLiteral("あおばメッセージセンター"));
     EXPECT_FALSE(textEnabled);
     const int32_t at = page().Lists().Type().centers.IndexOf(opened);
-    EXPECT_EQ(host_.record.CenterCmd[3], page().Lists().Type().centers.GetObject(at).toText());
+    EXPECT_EQ(host_.record.CenterCmd[3], page().Lists().Type().centers.GetObject(at)->toText());
     EXPECT_EQ(page().lblMailCenter(3)->text(), opened);
     EXPECT_NE(Foreground(page().lblMailCenter(3)), kRed);
 

@@ -145,7 +145,7 @@ TEST_F(LoggingWindow, ControlsAndCaptions) {
     EXPECT_TRUE(w.LogText().endsWith(QStringLiteral("!9B *\r\n")));
 
     // A port that another program holds: no port monitored, the caption stays.
-    SerialLink other;
+    SerialLink other(ReportError);
     ASSERT_TRUE(other.Open(QStringLiteral("sim:win2")));
     w.ChoosePort(2);
     EXPECT_EQ(w.Monitor().Selected(), 0);

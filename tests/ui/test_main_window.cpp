@@ -349,7 +349,7 @@ TEST_F(MainWindow, OpeningADFileSwitchesCaptionsAndLists) {
     const QString path = SettingsFile(QStringLiteral("d.INI"), DEVICE_TYPE_D, QStringLiteral("0312345678"));
     frmKV500& w = Open();
     auto centres = [&w] { return dynamic_cast<DestinationsPage*>(w.Page(1))->Lists().Type().centers; };
-    const QString aProcedure = centres().GetObject(1).toText();
+    const QString aProcedure = centres().GetObject(1)->toText();
     ui_.QueueFile(path);
     w.OpenCommand();
     EXPECT_TRUE(ui_.messageBoxes().empty());
@@ -358,8 +358,8 @@ TEST_F(MainWindow, OpeningADFileSwitchesCaptionsAndLists) {
     EXPECT_EQ(Action("mnuChangeType")->text(), QStringLiteral("Ａタイプの設定"));
     const CStringList& dCentres = TheProgramData().TypeLists(DEVICE_TYPE_D).centers;
     ASSERT_GT(dCentres.Count(), 1);
-    EXPECT_EQ(centres().GetObject(1).toText(), dCentres.GetObject(1).toText());
-    EXPECT_NE(centres().GetObject(1).toText(), aProcedure);
+    EXPECT_EQ(centres().GetObject(1)->toText(), dCentres.GetObject(1)->toText());
+    EXPECT_NE(centres().GetObject(1)->toText(), aProcedure);
     EXPECT_EQ(Record().TelNum[1], QStringLiteral("0312345678"));
     EXPECT_FALSE(Doc().Changed());
     EXPECT_EQ(w.History().first(), path);

@@ -59,9 +59,9 @@ TEST_F(ProcedureEditorsTest, PredefinedEntryIsShownReadOnlyWithItsDescription) {
     editor.Init(2);
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("携帯ﾒｰﾙｾﾝﾀｰ設定"));
     EXPECT_EQ(editor.cmbCenter()->count(), lists_.centers.Count());
-    EXPECT_EQ(editor.txtCmd()->toPlainText(), lists_.centers.GetObject(2).toText());
+    EXPECT_EQ(editor.txtCmd()->toPlainText(), lists_.centers.GetObject(2)->toText());
     EXPECT_FALSE(editor.txtCmd()->isEnabled());
-    EXPECT_EQ(editor.lblInfo()->text(), lists_.centerNotes.GetObject(2).toText());
+    EXPECT_EQ(editor.lblInfo()->text(), lists_.centerNotes.GetObject(2)->toText());
     EXPECT_FALSE(Lines(editor.lstCommand()).isEmpty());
     EXPECT_TRUE(editor.cmdOK()->isEnabled());
     // The help in its lines, each within the label, so that wrapping splits no word.
@@ -73,10 +73,10 @@ TEST_F(ProcedureEditorsTest, PredefinedEntryIsShownReadOnlyWithItsDescription) {
 
     editor.cmbCenter()->setCurrentIndex(0);
     EXPECT_TRUE(editor.txtCmd()->isEnabled());
-    EXPECT_EQ(editor.lblInfo()->text(), lists_.centerNotes.GetObject(0).toText());
+    EXPECT_EQ(editor.lblInfo()->text(), lists_.centerNotes.GetObject(0)->toText());
     editor.cmdOK()->click();
     EXPECT_TRUE(editor.Result());
-    EXPECT_EQ(editor.UserCmdString(), lists_.centers.GetObject(0).toText());
+    EXPECT_EQ(editor.UserCmdString(), lists_.centers.GetObject(0)->toText());
 }
 
 TEST_F(ProcedureEditorsTest, TypedProcedureIsExplainedAndJudged) {
@@ -101,14 +101,14 @@ TEST_F(ProcedureEditorsTest, TypedProcedureIsExplainedAndJudged) {
         EXPECT_EQ(editor.cmdOK()->isEnabled(), c.ok) << c.text.toStdString();
         EXPECT_EQ(editor.lblCmd()->palette().color(QPalette::WindowText) == kRed, !c.ok);
         EXPECT_EQ(Lines(editor.lstCommand()), c.lines);
-        EXPECT_EQ(lists_.answers.GetObject(0).toText(), c.text);  // stored at once
+        EXPECT_EQ(lists_.answers.GetObject(0)->toText(), c.text);  // stored at once
     }
 
     // Cancel keeps what was typed in the user entry; Result stays false.
     editor.txtCmd()->setPlainText(QStringLiteral("D9D1"));
     editor.cmdCancel()->click();
     EXPECT_FALSE(editor.Result());
-    EXPECT_EQ(lists_.answers.GetObject(0).toText(), QStringLiteral("D9D1"));
+    EXPECT_EQ(lists_.answers.GetObject(0)->toText(), QStringLiteral("D9D1"));
 
     // Enter in the box is OK.
     editor.Init(0);
@@ -122,9 +122,9 @@ TEST_F(ProcedureEditorsTest, TypedProcedureIsExplainedAndJudged) {
 TEST_F(ProcedureEditorsTest, OutsideLineButtonChangesTheEntry) {
     int32_t at = -1;
     for (int32_t i = 1; i < lists_.centers.Count() && at < 0; ++i)
-        if (lists_.centers.GetObject(i).toText().at(0).isDigit()) at = i;
+        if (lists_.centers.GetObject(i)->toText().at(0).isDigit()) at = i;
     ASSERT_GT(at, 0);
-    const QString original = lists_.centers.GetObject(at).toText();
+    const QString original = lists_.centers.GetObject(at)->toText();
 
     frmEditCenter editor(lists_, nullptr);
     editor.Init(static_cast<int16_t>(at));
@@ -141,7 +141,7 @@ TEST_F(ProcedureEditorsTest, OutsideLineButtonChangesTheEntry) {
         WhenOuterOpens(s.button);
         editor.cmdOuter()->click();
         EXPECT_EQ(editor.txtCmd()->toPlainText(), s.text);
-        EXPECT_EQ(lists_.centers.GetObject(at).toText(), s.text);
+        EXPECT_EQ(lists_.centers.GetObject(at)->toText(), s.text);
     }
 
     editor.cmbCenter()->setCurrentIndex(0);

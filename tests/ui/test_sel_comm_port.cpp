@@ -3,6 +3,7 @@
 #include "platform/PortMap.h"
 #include "platform/ScriptedUi.h"
 #include "serial/SerialLink.h"
+#include "serial/mdlLog.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "sim/SimulatedKv500.h"
@@ -53,7 +54,7 @@ protected:
     TempProgramFolder folder_{false};
     ScriptedUi ui_;
     ScopedUi scoped_{ui_};
-    SerialLink held_;  // COM4, as another program would hold it
+    SerialLink held_{ReportError};  // COM4, as another program would hold it
     QTemporaryDir devRoot_;
 };
 

@@ -147,7 +147,16 @@ void frmDontShow::SetDumpSource(DumpSource source) {
 }
 
 void frmDontShow::RefreshSettingsDump() {
-    txtSendValue_->setPlainText(source_ ? SettingsDumpText(source_()) : QString());
+    if (!source_) {
+        txtSendValue_->setPlainText(QString());
+        return;
+    }
+    const Expected<QStringList> dump = source_();
+    if (!dump) {
+        ReportError(dump.failure());
+        ::G_showLogMsg();
+    }
+    txtSendValue_->setPlainText(SettingsDumpText(dump.value_or({})));
 }
 
 void frmDontShow::SetVoiceLengthHandler(std::function<void(const QByteArray&)> handler) {

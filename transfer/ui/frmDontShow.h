@@ -2,6 +2,7 @@
 // The hidden service window: settings dump, transfer trace, recorded log lines, voice bars.
 // Loaded at start without being shown; Ctrl+Shift+D in the main window or the wizard shows it.
 #include "transfer/ComuniTrace.h"
+#include "util/Failure.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -24,8 +25,9 @@ public:
     // Empties the log box and shows every recorded log line.
     void G_showLogMsg();
     // The dump lines of the settings of the window that showed the trace window last (see
-    // transfer/SettingsDump.h), asked for at every activation; no source leaves the dump empty.
-    using DumpSource = std::function<QStringList()>;
+    // transfer/SettingsDump.h), asked for at every activation; no source leaves the dump empty,
+    // a failed one is reported.
+    using DumpSource = std::function<Expected<QStringList>()>;
     void SetDumpSource(DumpSource source);
     // Builds the settings dump again (on every activation).
     void RefreshSettingsDump();

@@ -11,7 +11,7 @@
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "transfer/ComuniTrace.h"
-#include "util/AppError.h"
+#include "util/Failure.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
-#include <QPointer>
 #include <QThread>
 #include <QPainter>
 #include <QPixmap>
@@ -113,24 +112,18 @@ public:
     void CloseWindow() override {
         OnWindowThread(&w_, [w = &w_] { w->CloseWindow(); });
     }
-    void ReportProgramError(const AppError& error, int32_t line) override {
-        OnWindowThread(&w_, [w = &w_, error, line] { w->ReportProgramError(error, line); });
+    void ReportFailure(const Failure& failure) override {
+        if (QThread::currentThread() == w_.thread()) {
+            w_.ReportFailure(failure);
+            return;
+        }
+        OnWindowThread(&w_, [w = &w_, failure] { w->ReportFailure(failure); });
     }
     void ShowMessage(const QString& title, const QString& text) override {
         OnWindowThread(&w_, [w = &w_, title, text] { w->ShowMessage(title, text); });
     }
-    void LogProgramError(const AppError& error, int32_t line) override {
-        OnWindowThread(&w_, [w = &w_, error, line] { w->LogProgramError(error, line); });
-    }
-    SerialReporter PortReporter() override {
-        QPointer<frmSendData52> window(&w_);
-        return [window, report = SysLogReporter()](int32_t number, const QString& text, const QString& routine) {
-            if (!window || QThread::currentThread() == window->thread()) {
-                report(number, text, routine);
-                return;
-            }
-            OnWindowThread(window.data(), [report, number, text, routine] { report(number, text, routine); });
-        };
+    void LogFailure(const Failure& failure) override {
+        OnWindowThread(&w_, [w = &w_, failure] { w->LogFailure(failure); });
     }
 
 private:
@@ -333,30 +326,19 @@ void frmSendData52::ShowPicture(const QString& name) {
     imgPctView_->setPixmap(QPixmap(DataFile(name)));
 }
 
-void frmSendData52::ReportTrapped(int32_t number, const QString& description, int line) {
-    ReportError(number, description, kModule, line);
-    G_showLogMsg();
-}
-
 void frmSendData52::BuildPage1() {
-    try {
-        page_ = 1;
-        lblMainMsg_->setText(ProductName(job_.deviceType) +
-                             (job_.readMode ? QStringLiteral(" から設定内容を転送します。") : QStringLiteral(" に設定内容を転送します。")) +
-                             QStringLiteral("画面の指示に従って作業をしてください。\n"
-                                            "作業を中止するときは [ｷｬﾝｾﾙ] ボタンをクリックしてください。"));
-        lblStepNumb_->setText(QStringLiteral("STEP 1"));
-        lblStepMsg_->setText(QStringLiteral("本体の電源スイッチ(POWER)をOFFにします。\n"
-                                            "入力信号線やモジュラープラグ、携帯電話機のプラグを本体に接続している場合は外します。\n"
-                                            "次に、ＡＣアダプタをコンセントに差し込み、ＤＣプラグを本体に差し込みます。\n"
-                                            "本体とパソコンを通信ケーブルで接続します。\n"
-                                            "準備が出来たら、[次へ] のボタンをクリックしてください。"));
-        ShowPicture(QStringLiteral("Step1.bmp"));
-    } catch (const AppError& e) {
-        ReportTrapped(e.number(), e.description(), __LINE__);
-    } catch (const std::exception& e) {
-        ReportTrapped(kClassErrorNumber, QString::fromLocal8Bit(e.what()), __LINE__);
-    }
+    page_ = 1;
+    lblMainMsg_->setText(ProductName(job_.deviceType) +
+                         (job_.readMode ? QStringLiteral(" から設定内容を転送します。") : QStringLiteral(" に設定内容を転送します。")) +
+                         QStringLiteral("画面の指示に従って作業をしてください。\n"
+                                        "作業を中止するときは [ｷｬﾝｾﾙ] ボタンをクリックしてください。"));
+    lblStepNumb_->setText(QStringLiteral("STEP 1"));
+    lblStepMsg_->setText(QStringLiteral("本体の電源スイッチ(POWER)をOFFにします。\n"
+                                        "入力信号線やモジュラープラグ、携帯電話機のプラグを本体に接続している場合は外します。\n"
+                                        "次に、ＡＣアダプタをコンセントに差し込み、ＤＣプラグを本体に差し込みます。\n"
+                                        "本体とパソコンを通信ケーブルで接続します。\n"
+                                        "準備が出来たら、[次へ] のボタンをクリックしてください。"));
+    ShowPicture(QStringLiteral("Step1.bmp"));
 }
 
 void frmSendData52::cmdNext_Click() {
@@ -369,23 +351,13 @@ void frmSendData52::cmdNext_Click() {
 }
 
 void frmSendData52::RunPage2() {
-    try {
-        page_ = 2;
-        lblStepNumb_->setText(QStringLiteral("STEP 2"));
-        lblStepMsg_->setText(QStringLiteral("本体の電源スイッチ(POWER)をONにします。\n"
-                                            "ONにすると、すぐに設定内容の転送が始まります"));
-        ShowPicture(QStringLiteral("Step2.bmp"));
-        cmdNext_->setEnabled(false);
-        repaint();
-    } catch (const AppError& e) {
-        ReportTrapped(e.number(), e.description(), __LINE__);
-        TransferEnded(-1);
-        return;
-    } catch (const std::exception& e) {
-        ReportTrapped(kClassErrorNumber, QString::fromLocal8Bit(e.what()), __LINE__);
-        TransferEnded(-1);
-        return;
-    }
+    page_ = 2;
+    lblStepNumb_->setText(QStringLiteral("STEP 2"));
+    lblStepMsg_->setText(QStringLiteral("本体の電源スイッチ(POWER)をONにします。\n"
+                                        "ONにすると、すぐに設定内容の転送が始まります"));
+    ShowPicture(QStringLiteral("Step2.bmp"));
+    cmdNext_->setEnabled(false);
+    repaint();
     // The worker talks to the device; this thread keeps the buttons and the lamp.
     ownTrace_ = CurrentTraceView();
     if (ownTrace_) {
@@ -469,25 +441,19 @@ void frmSendData52::TransferEnded(int16_t result) {
 }
 
 void frmSendData52::BuildClosingPage() {
-    try {
-        page_ = 2;   // the timer leaves Next alone from now on
-        lblStepNumb_->setText(QStringLiteral("転送終了後の確認"));
-        lblStepMsg_->setText(job_.readMode ? QStringLiteral("転送は正常に終了しました。\n"
-                                                        "[閉じる]ボタンをクリックすると設定画面に戻ります。")
-                                       : QStringLiteral("設定は正常に終了しました。\n"
-                                                        "設定された内容を実際に動作させて、確認した後でご利用下さい。\n"
-                                                        "また、本体の取り付けは取扱説明書をご覧下さい。\n"
-                                                        "[閉じる]ボタンをクリックすると設定画面に戻ります。"));
-        ShowPicture(QStringLiteral("Step3.bmp"));
-        SetCancelCaption(QStringLiteral("閉じる"));
-        cmdNext_->hide();
-        pctProgress_->hide();
-        ShowBottomMessage(QString(), false);
-    } catch (const AppError& e) {
-        ReportTrapped(e.number(), e.description(), __LINE__);
-    } catch (const std::exception& e) {
-        ReportTrapped(kClassErrorNumber, QString::fromLocal8Bit(e.what()), __LINE__);
-    }
+    page_ = 2;   // the timer leaves Next alone from now on
+    lblStepNumb_->setText(QStringLiteral("転送終了後の確認"));
+    lblStepMsg_->setText(job_.readMode ? QStringLiteral("転送は正常に終了しました。\n"
+                                                    "[閉じる]ボタンをクリックすると設定画面に戻ります。")
+                                   : QStringLiteral("設定は正常に終了しました。\n"
+                                                    "設定された内容を実際に動作させて、確認した後でご利用下さい。\n"
+                                                    "また、本体の取り付けは取扱説明書をご覧下さい。\n"
+                                                    "[閉じる]ボタンをクリックすると設定画面に戻ります。"));
+    ShowPicture(QStringLiteral("Step3.bmp"));
+    SetCancelCaption(QStringLiteral("閉じる"));
+    cmdNext_->hide();
+    pctProgress_->hide();
+    ShowBottomMessage(QString(), false);
 }
 
 void frmSendData52::SetCancelCaption(const QString& caption) {
@@ -597,18 +563,18 @@ void frmSendData52::CloseWindow() {
     if (!handedBack_) close();
 }
 
-void frmSendData52::ReportProgramError(const AppError& error, int32_t line) {
-    const QString source = error.source().isEmpty() ? kModule : error.source();
-    if (CancelFlag()) {   // the window is going: the log only
-        LogError(error.number(), error.description(), source, line);
+void frmSendData52::ReportFailure(const Failure& failure) {
+    const Failure told = failure.InModule(kModule);
+    if (told.kind == FailureKind::Program && CancelFlag()) {   // the window is going: the log only
+        LogError(told);
         return;
     }
-    ReportError(error.number(), error.description(), source, line);
+    ReportError(told);
     G_showLogMsg();
 }
 
-void frmSendData52::LogProgramError(const AppError& error, int32_t line) {
-    LogError(error.number(), error.description(), error.source().isEmpty() ? kModule : error.source(), line);
+void frmSendData52::LogFailure(const Failure& failure) {
+    LogError(failure.InModule(kModule));
     G_showLogMsg();
 }
 

@@ -83,8 +83,8 @@ public:
     void EnableNext() override;
     void StartTimer() override;
     void CloseWindow() override;
-    void ReportProgramError(const AppError& error, int32_t line) override;
-    void LogProgramError(const AppError& error, int32_t line) override;
+    void ReportFailure(const Failure& failure) override;
+    void LogFailure(const Failure& failure) override;
     void ShowMessage(const QString& title, const QString& text) override;
 
 public Q_SLOTS:
@@ -108,8 +108,6 @@ private:
     void ShowPicture(const QString& name);
     // Stops the timer, closes the port, gives the main window back. Runs once.
     void Closing();
-    // Program errors of the page routines.
-    void ReportTrapped(int32_t number, const QString& description, int line);
 
     MainWindowApi& main_;
     const TransferJob job_;
