@@ -10,6 +10,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "support/TransferRig.h"
+#include "tests/support/CliProcess.h"
 #include "tests/support/TestSupport.h"
 #include "util/Cp932.h"
 
@@ -27,28 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-class DevSim {
-public:
-    explicit DevSim(const QStringList& options) {
-        path = StartDevSim(process_, QStringList{QStringLiteral("--power-on-delay"), QStringLiteral("50")} + options);
-    }
-    ~DevSim() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        process_.waitForFinished(5000);
-    }
-    QString path;
-
-private:
-    QProcess process_;
-};
-
-struct CliResult {
-    int rc = -1;
-    QString out;
-    QString err;
-};
 
 class CliRegister : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "support/TransferRig.h"
+#include "tests/support/CliProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -19,24 +20,6 @@
 #include <memory>
 
 namespace {
-
-// kv500-devsim, paced at 9600 baud, switching on when the port is opened, with more options.
-class DevSim {
-public:
-    explicit DevSim(const QStringList& options) {
-        path = StartDevSim(process_, QStringList{QStringLiteral("--power-on-delay"), QStringLiteral("50")} + options);
-    }
-    ~DevSim() { Finish(); }
-    void Finish() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        process_.waitForFinished(5000);
-    }
-    QString path;
-
-private:
-    QProcess process_;
-};
 
 // Reads the process's output until it holds text (or 10 s pass).
 QByteArray ErrorsUntil(QProcess& p, const QByteArray& text) {

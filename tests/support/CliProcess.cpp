@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 DevSim::DevSim(const QString& memory, const QStringList& options) : memory_(memory) {
-    path = StartDevSim(process_, QStringList{QStringLiteral("--power-on-delay"), QStringLiteral("50"),
-                                             QStringLiteral("--save"), memory} + options);
+    QStringList args{QStringLiteral("--power-on-delay"), QStringLiteral("50")};
+    if (!memory.isEmpty()) args << QStringLiteral("--save") << memory;
+    path = StartDevSim(process_, args + options);
 }
 
 DevSim::~DevSim() { Memory(); }
@@ -14,7 +15,7 @@ QByteArray DevSim::Memory() {
         process_.terminate();
         process_.waitForFinished(5000);
     }
-    return ReadBytes(memory_);
+    return memory_.isEmpty() ? QByteArray() : ReadBytes(memory_);
 }
 
 CliResult RunCli(const CliFolder& cli, const QStringList& args, int ms) {

@@ -7,15 +7,18 @@
 #include <QString>
 #include <QStringList>
 
-// kv500-devsim switching on when its port is opened; its memory is saved to memory when it ends.
+// kv500-devsim switching on when its port is opened; its memory is saved to memory when it ends
+// (with a memory file), or as the options say.
 class DevSim {
 public:
     DevSim(const QString& memory, const QStringList& options);
+    explicit DevSim(const QStringList& options) : DevSim(QString(), options) {}
     ~DevSim();
     DevSim(const DevSim&) = delete;
     DevSim& operator=(const DevSim&) = delete;
-    // Ends the simulator; the memory it held.
+    // Ends the simulator; the memory it held (empty without a memory file).
     QByteArray Memory();
+    void Finish() { Memory(); }
     QString path;
 
 private:
