@@ -415,6 +415,12 @@ bool Register::Exec(QSqlQuery& query, QString* problem, const QString& what) {
     return false;
 }
 
+bool Register::ExecOrRollBack(QSqlQuery& query, QString* problem, const QString& what) {
+    if (Exec(query, problem, what)) return true;
+    Rollback();
+    return false;
+}
+
 bool Register::ExecText(const QString& sql, QString* problem, const QString& what) {
     QSqlQuery q(Database());
     if (q.exec(sql)) return true;
@@ -630,10 +636,7 @@ bool Register::Finish(int64_t id, const TransferRecord& r, QString* problem) {
         img.prepare(QStringLiteral("INSERT INTO images (sha256, bytes) VALUES (?, ?) ON CONFLICT (sha256) DO NOTHING"));
         img.addBindValue(imageHash);
         img.addBindValue(r.image);
-        if (!Exec(img, problem, what)) {
-            Rollback();
-            return false;
-        }
+        if (!ExecOrRollBack(img, problem, what)) return false;
     }
     QSqlQuery q(Database());
     q.prepare(QStringLiteral("UPDATE transfers SET ended_at = ?, port_number = ?, port_path = ?, port_stable_name = ?, "
@@ -656,10 +659,7 @@ bool Register::Finish(int64_t id, const TransferRecord& r, QString* problem) {
     q.addBindValue(Bound(r.failureKind));
     q.addBindValue(Bound(r.failureText));
     q.addBindValue(qlonglong(id));
-    if (!Exec(q, problem, what)) {
-        Rollback();
-        return false;
-    }
+    if (!ExecOrRollBack(q, problem, what)) return false;
     if (q.numRowsAffected() == 0) {
         Rollback();
         if (problem) *problem = Problem(what, QStringLiteral("記録 %1 がありません").arg(id));
@@ -703,10 +703,7 @@ bool Register::AppendSession(int64_t id, int firstLine, const std::vector<Sessio
         q.addBindValue(firstLine);
         q.addBindValue(int(lines.size()));
         q.addBindValue(text);
-        if (!Exec(q, problem, what)) {
-            Rollback();
-            return false;
-        }
+        if (!ExecOrRollBack(q, problem, what)) return false;
     }
     for (const RecordedCall& c : calls) {
         QSqlQuery q(Database());
@@ -720,10 +717,7 @@ bool Register::AppendSession(int64_t id, int firstLine, const std::vector<Sessio
         q.addBindValue(c.busyTones);
         q.addBindValue(Bound(c.digits));
         q.addBindValue(Bound(c.ending));
-        if (!Exec(q, problem, what)) {
-            Rollback();
-            return false;
-        }
+        if (!ExecOrRollBack(q, problem, what)) return false;
     }
     QSqlQuery count(Database());
     count.prepare(QStringLiteral("INSERT INTO monitor_sessions (record_id, line_count, call_count) VALUES (?, ?, ?) "
@@ -732,10 +726,7 @@ bool Register::AppendSession(int64_t id, int firstLine, const std::vector<Sessio
     count.addBindValue(qlonglong(id));
     count.addBindValue(firstLine - 1 + int(lines.size()));
     count.addBindValue(int(calls.size()));
-    if (!Exec(count, problem, what)) {
-        Rollback();
-        return false;
-    }
+    if (!ExecOrRollBack(count, problem, what)) return false;
     return ExecText(QStringLiteral("COMMIT"), problem, what);
 }
 

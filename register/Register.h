@@ -188,6 +188,8 @@ private:
     std::optional<int> SchemaVersion(QString* problem);
     bool SchemaUsable(int version, QString* problem) const;
     bool Exec(QSqlQuery& query, QString* problem, const QString& what);
+    // Exec inside a transaction: a failure rolls it back.
+    bool ExecOrRollBack(QSqlQuery& query, QString* problem, const QString& what);
     bool ExecText(const QString& sql, QString* problem, const QString& what);
     bool BeginTransaction(QString* problem);
     void Rollback();

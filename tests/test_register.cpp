@@ -480,22 +480,27 @@ TEST(RegisterPostgres, ServerThatRefusesIsNamedWithoutPassword) {
     EXPECT_FALSE(problem.contains(QStringLiteral("s3cret")));
 }
 
+// A register of the first schema (transfers only) holding one record; with noWal in a journal
+// mode that needs no -wal and -shm files.
+static void MakeFirstSchemaRegister(const RegisterLocation& location, bool noWal = false) {
+    QString problem;
+    std::unique_ptr<Register> reg = Register::Open(location, &problem);
+    ASSERT_TRUE(reg) << problem.toStdString();
+    ASSERT_TRUE(reg->Begin(TransferRecord{}, &problem));
+    QSqlQuery q(reg->Database());
+    for (const char* sql : {"DROP TABLE monitor_sessions", "DROP TABLE monitor_lines", "DROP TABLE monitor_calls",
+                            "UPDATE register_meta SET value = '1' WHERE name = 'schema_version'"})
+        ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
+    if (noWal) q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+}
+
 // A register one may only read is listed all the same, one of the previous version too.
 TEST(RegisterSqlite, ReadOnlyRegisterIsListed) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes a read-only file";
     QTemporaryDir dir;
     const RegisterLocation location = *ParseRegisterLocation(dir.path() + QStringLiteral("/register.sqlite3"), nullptr);
     QString problem;
-    {
-        std::unique_ptr<Register> reg = Register::Open(location, &problem);
-        ASSERT_TRUE(reg) << problem.toStdString();
-        ASSERT_TRUE(reg->Begin(TransferRecord{}, &problem));
-        QSqlQuery q(reg->Database());
-        for (const char* sql : {"DROP TABLE monitor_sessions", "DROP TABLE monitor_lines", "DROP TABLE monitor_calls",
-                                "UPDATE register_meta SET value = '1' WHERE name = 'schema_version'"})
-            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
-        q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));   // no -wal and -shm files to need
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeFirstSchemaRegister(location, true));
     ASSERT_EQ(::chmod(QFile::encodeName(location.path).constData(), 0400), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0500), 0);
     std::unique_ptr<Register> reg = Register::Open(location, &problem);
@@ -512,15 +517,7 @@ TEST(RegisterSqlite, OlderSchemaIsBroughtUpToDate) {
     QTemporaryDir dir;
     const RegisterLocation location = *ParseRegisterLocation(dir.path() + QStringLiteral("/register.sqlite3"), nullptr);
     QString problem;
-    {
-        std::unique_ptr<Register> reg = Register::Open(location, &problem);
-        ASSERT_TRUE(reg) << problem.toStdString();
-        ASSERT_TRUE(reg->Begin(TransferRecord{}, &problem));
-        QSqlQuery q(reg->Database());
-        for (const char* sql : {"DROP TABLE monitor_sessions", "DROP TABLE monitor_lines", "DROP TABLE monitor_calls",
-                                "UPDATE register_meta SET value = '1' WHERE name = 'schema_version'"})
-            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeFirstSchemaRegister(location));
     std::unique_ptr<Register> reg = Register::Open(location, &problem);
     ASSERT_TRUE(reg) << problem.toStdString();
     EXPECT_EQ(reg->List({}, &problem).size(), 1u) << problem.toStdString();
