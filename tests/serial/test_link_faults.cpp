@@ -6,7 +6,7 @@
 #include "serial/mdlLog.h"
 
 #include "platform/PortMap.h"
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 #include "platform/SimulatedPort.h"
 #include "tests/support/DevicePty.h"
 #include "tests/support/LinePorts.h"

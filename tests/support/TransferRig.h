@@ -2,8 +2,8 @@
 // A transfer run against the in-process simulated device: program folder, scripted boxes, the
 // device on COM6 (and a port that gives only noise on COM2), the trace lines, and the
 // product's protocol driven through a window without widgets.
-#include "platform/ScriptedUi.h"
-#include "sim/SimulatedKv500.h"
+#include "tests/support/ScriptedUi.h"
+#include "tests/support/SimulatedKv500.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/ComuniTrace.h"
 #include "transfer/PolledTransferWindow.h"

@@ -3,7 +3,7 @@
 #include "transfer/VoiceLengths.h"
 
 #include "encoding/CodeTables.h"
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"

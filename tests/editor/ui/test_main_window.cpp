@@ -5,7 +5,7 @@
 #include "editor/ui/MessagesPage.h"
 #include "editor/ui/OperationPage.h"
 #include "editor/ui/frmKV500.h"
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 #include "platform/ui/Accessibility.h"
 #include "settings/ProgramData.h"
 #include "settings/RecentFiles.h"

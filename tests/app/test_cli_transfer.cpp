@@ -7,7 +7,7 @@
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
-#include "support/TransferRig.h"
+#include "tests/support/TransferRig.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/ComuniTrace.h"
 #include "util/Cp932.h"

@@ -3,7 +3,7 @@
 #include "app/Cli.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
-#include "support/TransferRig.h"
+#include "tests/support/TransferRig.h"
 #include "tests/support/TestSupport.h"
 #include "util/Cp932.h"
 

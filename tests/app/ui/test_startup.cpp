@@ -5,7 +5,7 @@
 #include "editor/ui/DestinationsPage.h"
 #include "editor/ui/frmKV500.h"
 #include "encoding/CodeTables.h"
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 #include "platform/ui/Accessibility.h"
 #include "serial/mdlLog.h"
 #include "settings/ProgramDataCheck.h"

@@ -1,12 +1,12 @@
 #include "transfer/ui/frmSelCommPort.h"
 
 #include "platform/PortMap.h"
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 #include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
-#include "sim/SimulatedKv500.h"
+#include "tests/support/SimulatedKv500.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
 

@@ -6,8 +6,8 @@
 #include "serial/SerialLink.h"
 #include "serial/mdlLog.h"
 #include "settings/SettingsRecord.h"
-#include "support/TestSupport.h"
-#include "support/TransferRig.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/TransferRig.h"
 
 #include <QFile>
 #include <QFileInfo>

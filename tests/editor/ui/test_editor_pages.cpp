@@ -5,7 +5,7 @@
 #include "editor/ui/UpDownSpinner.h"
 #include "encoding/CodeTables.h"
 #include "util/Cp932.h"
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 
 #include "settings/ProgramData.h"
 #include "tests/support/TestSupport.h"

@@ -5,7 +5,7 @@
 #include "app/Cli.h"
 #include "platform/AppPaths.h"
 #include "util/Cp932.h"
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 #include "serial/mdlLog.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"

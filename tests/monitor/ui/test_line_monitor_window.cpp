@@ -14,7 +14,7 @@
 #include "platform/ui/Fonts.h"
 #include "util/Cp932.h"
 #include "platform/PortMap.h"
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 #include "platform/SimulatedPort.h"
 #include "serial/SerialLink.h"
 #include "serial/mdlLog.h"

@@ -1,5 +1,5 @@
 #include "util/Cp932.h"
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 #include "serial/mdlLog.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/ComuniTrace.h"

@@ -1,7 +1,7 @@
 #include "serial/SerialLink.h"
 #include "settings/DeviceImage.h"
 #include "settings/SettingsRecord.h"
-#include "support/TransferRig.h"
+#include "tests/support/TransferRig.h"
 #include "transfer/TransferProtocol.h"
 #include "transfer/VoiceLengths.h"
 

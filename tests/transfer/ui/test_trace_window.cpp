@@ -1,5 +1,5 @@
 #include "app/ProgramDataOfRun.h"
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 #include "platform/ui/Accessibility.h"
 #include "serial/mdlLog.h"
 #include "tests/support/TestSupport.h"

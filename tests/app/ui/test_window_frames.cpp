@@ -10,7 +10,7 @@
 #include "editor/ui/frmKV500.h"
 #include "editor/ui/frmOuter.h"
 #include "monitor/ui/frmLogging.h"
-#include "platform/ScriptedUi.h"
+#include "tests/support/ScriptedUi.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TestSupport.h"
