@@ -7,14 +7,18 @@
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
+#include "tests/support/DevicePty.h"
 #include "tests/support/TransferRig.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/ComuniTrace.h"
 #include "util/Cp932.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,9 @@
 #include <csignal>
 #include <thread>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -225,4 +232,74 @@ TEST(CliTransfer, SilentDeviceEndsTheCommandAfterTheReplyTimeout)
     EXPECT_FALSE(QFileInfo::exists(out));
     for (const char* bad : {"0", "-3", "soon", ""})
         EXPECT_EQ(Cli({QStringLiteral("write"), ini, QStringLiteral("--reply-timeout"), QLatin1String(bad)}).rc, kCliUsage) << bad;
+}
+
+// kv500cli run by a user outside the group of the fixed port's device: the refused open says why
+// and what to do before anything else of the transfer; no prompt to switch the device on comes
+// first. Runs kv500cli as nobody from a folder that user may write to (needs root).
+TEST(CliTransfer, ADeniedFixedPortIsToldBeforeAnyPrompt)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run kv500cli as another user";
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty()) GTEST_SKIP() << "no setpriv";
+    const passwd* nobody = ::getpwnam("nobody");
+    const group* dialout = ::getgrnam("dialout");
+    if (!nobody || !dialout) GTEST_SKIP() << "no user nobody or group dialout";
+
+    DevicePty pty;
+    const QByteArray device = pty.Path().toLocal8Bit();
+    ASSERT_EQ(::chown(device.constData(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(device.constData(), 0660), 0);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0777), 0);
+    for (const char* name : {"kv500cli", "DEFAULT.CFG"}) {
+        const QString to = dir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/") + QString::fromLatin1(name), to)) << name;
+        QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    }
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const auto run = [&](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir.path());
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(setpriv, QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                                     QStringLiteral("--clear-groups"), QStringLiteral("--"), dir.filePath(QStringLiteral("kv500cli"))} +
+                             args);
+        Result r{-1, {}, {}};
+        if (!p.waitForFinished(20000)) return r;
+        return Result{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    };
+    const QString ini = dir.filePath(QStringLiteral("site.INI"));
+    ASSERT_EQ(run({QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("-o"), ini}).rc, kCliOk);
+
+    const QString denied = QStringLiteral("kv500cli: アクセスは拒否されました。このユーザーには ") + pty.Path() +
+                           QStringLiteral(" を使う権限がありません。");
+    const struct {
+        const char* name;
+        QStringList args;
+        QString before;   // what the command says before the transfer starts
+    } cases[] = {
+        {"read",
+         {QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"), pty.Path(),
+          QStringLiteral("-o"), dir.filePath(QStringLiteral("x.INI"))},
+         QString()},
+        // The settings' warning is said before the transfer.
+        {"write", {QStringLiteral("write"), ini, QStringLiteral("--port"), pty.Path()},
+         QStringLiteral("警告: 通報先が1件も設定されていません。本体は通報しません。\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(c.args);
+        EXPECT_EQ(r.rc, kCliError);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.startsWith(c.before + denied)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("本体の電源スイッチ(POWER)をON"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.endsWith(QStringLiteral("設定内容の転送が失敗しました。\nこのユーザーには通信ポートを使う権限がありません。\n")))
+            << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x.INI"))));
 }
