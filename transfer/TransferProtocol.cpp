@@ -344,8 +344,8 @@ struct TransferProtocol::State {
     }
 
     // ---- port, cable, model ----
-    // Opens COMn for this transfer. A refused open is reported by the link and fails as Denied
-    // when this user may not open the port, else as Link.
+    // Opens COMn for this transfer: None, or why not (the link has reported it): Denied for a
+    // port this user may not open, else Link.
     TransferFailure OpenPort(int16_t n) {
         auto link = std::make_unique<SerialLink>([&w = window](const Failure& failure) { w.ReportFailure(failure); }, wake.Fd());
         if (!link->Open(n)) {
