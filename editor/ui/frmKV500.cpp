@@ -523,10 +523,12 @@ void frmKV500::ShowComparison(const std::optional<SettingsRecord>& device, const
 }
 
 void frmKV500::SendDataCommand() {
-    const bool errors = CheckSettings();
-    if (errors && !GetIgnoreErrors()) return;
-    // Valid settings that would surprise a customer: the user decides.
     const SettingsCheckResult check = CheckSettingsRecord(document_.Record(), data_.NoEntry(), data_.Codec());
+    if (check.HasErrors()) {
+        ShowCheckErrors(check);
+        if (!GetIgnoreErrors()) return;
+    }
+    // Valid settings that would surprise a customer: the user decides.
     if (check.HasWarnings() && Ui().MessageBox(QStringLiteral("設定内容の転送"), check.WarningBoxText(), MsgIcon::Exclamation,
                                                MsgButtons::YesNo, 2) != MsgAnswer::Yes)
         return;
@@ -535,9 +537,7 @@ void frmKV500::SendDataCommand() {
     hooks_.openTransferWizard(*this, TransferJob{false, document_.DeviceType(), document_.Record(), data_});
 }
 
-bool frmKV500::CheckSettings() {
-    const SettingsCheckResult result = CheckSettingsRecord(document_.Record(), data_.NoEntry(), data_.Codec());
-    if (!result.HasErrors()) return false;
+void frmKV500::ShowCheckErrors(const SettingsCheckResult& result) {
     // The page of the first error comes to the front with its control focused, the counters show
     // the totals of the check, then the list is shown over it.
     if (result.firstTab >= 1 && result.firstTab <= 3) {
@@ -549,7 +549,6 @@ bool frmKV500::CheckSettings() {
         if (auto* messages = dynamic_cast<MessagesPage*>(Page(3))) messages->ShowCounters(result.totals);
     }
     Ui().MessageBox(QStringLiteral("設定エラー"), result.BoxText(), MsgIcon::Exclamation, MsgButtons::Ok);
-    return true;
 }
 
 void frmKV500::LineMonitorCommand() {
