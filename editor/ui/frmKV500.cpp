@@ -18,7 +18,6 @@
 #include "settings/RecentFiles.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
-#include "register/ui/frmHistory.h"
 #include "transfer/SettingsDump.h"
 #include "transfer/TransferProtocol.h"
 #include "transfer/ui/frmDontShow.h"
@@ -211,7 +210,8 @@ void frmKV500::BuildMenus() {
     QAction* history = mnuFile->addAction(QStringLiteral("履歴(&Y)..."));
     history->setObjectName(QStringLiteral("mnuHistory"));
     connect(history, &QAction::triggered, this, [this] {
-        ShowHistoryWindow({&data_, [this] { return document_.Record(); }, [this] { return document_.Path(); }}, this);
+        if (!hooks_.openHistory) return NotAvailable();
+        hooks_.openHistory(this, [this] { return document_.Record(); }, [this] { return document_.Path(); });
     });
     item(mnuFile, "mnuEndOfApp", QStringLiteral("終了(&X)"), {}, &frmKV500::ExitCommand);
     mnuSep1_ = mnuFile->addSeparator();
