@@ -4,7 +4,7 @@
 #include "app/ui/StartProgram.h"
 #include "monitor/ui/frmLogging.h"
 #include "platform/AppPaths.h"
-#include "platform/CoreToUi.h"
+#include "app/CoreToUi.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtUiServices.h"
 #include "platform/ui/ShownReporter.h"
