@@ -128,7 +128,7 @@ public:
     // and reads once, completing lines. While a line is half in, the next call does not wait
     // for a byte but sleeps three gathers (the line's bytes are on their way) and reads. A port
     // whose line has dropped is closed (lost). Every completed line is written to SYSTEM.LOG (a
-    // log that cannot be written is told once).
+    // log that cannot be written goes to the reporter for the log).
     // While waiting for a device that went, it sleeps on the folders that lead to its path and
     // opens it again once it is there (resumed). With no port open it returns at once.
     MonitorPoll Poll(int maxMs, int wakeFd = -1, int gatherMs = kGatherMs);
