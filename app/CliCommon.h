@@ -81,8 +81,8 @@ private:
 int RunNew(const ParsedArgs& args, CliIo& io);  // CliStart.cpp
 
 // Files and messages (CliStart.cpp).
-// Reported errors go to the error stream as their plain text, the logged form too when verbose;
-// the log's other boxes as "title: text".
+// Reported errors (the transfer log's too) go to the error stream as their plain text, the logged
+// form too when verbose; the log's other boxes as "title: text".
 class ScopedErrorDisplay {
 public:
     ScopedErrorDisplay(CliIo& io, bool verbose);

@@ -51,7 +51,7 @@ int cli::RunMonitor(const ParsedArgs& args, CliIo& io) {
     tracker.SetOnFinished([&](const Call& c) { io.out << QStringLiteral("通話\t") << CallColumns(c).join(QLatin1Char('\t')) << '\n'; });
 
     StopSignals signals;
-    LineMonitor monitor(ReportError);
+    LineMonitor monitor({ReportError, ShowSysLogError});
     // A device that goes is waited for, unless --once.
     monitor.SetWaitForDevice(!args.flags.contains(QStringLiteral("--once")));
     if (port > 0) {

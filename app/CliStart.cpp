@@ -8,6 +8,7 @@
 #include "serial/mdlLog.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
+#include "transfer/ComuniTrace.h"
 #include "util/FsPath.h"
 #include "util/ShownText.h"
 
@@ -88,9 +89,11 @@ ScopedErrorDisplay::ScopedErrorDisplay(CliIo& io, bool verbose) {
     previousBoxes_ = SetLogBoxDisplay([&io](const QString& title, const QString& text, LogBoxIcon) {
         PrintBox(io.err, title, text);
     });
+    SetTransferLogReporter(ReportError);
 }
 
 ScopedErrorDisplay::~ScopedErrorDisplay() {
+    SetTransferLogReporter({});
     SetReportErrorDisplay({});
     SetLoggedErrorDisplay({});
     SetLogBoxDisplay(std::move(previousBoxes_));

@@ -3,7 +3,7 @@
 #include "editor/ui/SheetDocument.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
-#include "platform/CoreToUi.h"
+#include "app/CoreToUi.h"
 #include "serial/mdlLog.h"
 #include "util/FsPath.h"
 

@@ -1,12 +1,14 @@
 // kv500: the setting tool of the Kavrin 500.
+#include "app/ProgramDataOfRun.h"
 #include "app/Startup.h"
 #include "app/ui/StartProgram.h"
 #include "monitor/ui/frmLogging.h"
 #include "platform/AppPaths.h"
-#include "platform/CoreToUi.h"
+#include "app/CoreToUi.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtUiServices.h"
 #include "platform/ui/ShownReporter.h"
+#include "register/ui/frmHistory.h"
 #include "serial/mdlLog.h"
 #include "settings/ProgramData.h"
 #include "transfer/SettingsDump.h"
@@ -115,6 +117,10 @@ int main(int argc, char** argv) {
     };
     options.hooks.openPortDialog = [](MainWindowApi& api, int16_t deviceType) { OpenPortDialog(api, deviceType); };
     options.hooks.openLineMonitor = [](MainWindowApi& api) { OpenLineMonitor(api); };
+    options.hooks.openHistory = [](QWidget* owner, std::function<SettingsRecord()> settings,
+                                   std::function<QString()> fileName) {
+        ShowHistoryWindow({&TheProgramData(), std::move(settings), std::move(fileName)}, owner);
+    };
     SetTraceWindowOpener([](const TransferJob& job) {
         ShowTraceWindow([record = job.record, &data = job.data] { return SettingsDumpOf(record, data.Codec()); });
     });

@@ -3,7 +3,7 @@
 // serial link from a pseudo-terminal. CPU figures are those of the reading thread.
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
-#include "platform/CoreToUi.h"
+#include "app/CoreToUi.h"
 #include "platform/PortMap.h"
 #include "platform/UiServices.h"
 #include "serial/SerialLink.h"

@@ -4,7 +4,7 @@
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
-#include "platform/CoreToUi.h"
+#include "app/CoreToUi.h"
 #include "serial/mdlLog.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"

@@ -5,7 +5,7 @@
 #include "encoding/MessageCoding.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
-#include "platform/CoreToUi.h"
+#include "app/CoreToUi.h"
 #include "settings/ProgramData.h"
 
 #include <QString>

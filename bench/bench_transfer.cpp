@@ -14,7 +14,7 @@
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
-#include "platform/CoreToUi.h"
+#include "app/CoreToUi.h"
 #include "platform/PortMap.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"

@@ -5,7 +5,7 @@
 #include "editor/DestinationLists.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
-#include "platform/CoreToUi.h"
+#include "app/CoreToUi.h"
 #include "settings/SettingsFile.h"
 #include "util/Cls_Ini.h"
 

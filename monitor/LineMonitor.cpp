@@ -100,7 +100,7 @@ bool AppendToLogBox(QString& text, const QString& line) {
 // ---- ports ------------------------------------------------------------------------------
 
 bool LineMonitor::OpenPort(int16_t n) {
-    auto link = std::make_unique<SerialLink>(report_);
+    auto link = std::make_unique<SerialLink>(report_.serial);
     if (!link->Open(n)) return false;
     links_[static_cast<size_t>(n)] = std::move(link);
     return true;
@@ -189,12 +189,12 @@ bool LineMonitor::InProcessPorts() const {
 // written is told once, not per line, until a line gets through again.
 void LineMonitor::Log(const QStringList& lines) {
     if (lines.isEmpty()) return;
-    const int err = AppendSysLogMsgs(lines);
-    if (err == 0) {
+    const Expected<void> written = AppendSysLogMsgs(lines);
+    if (written) {
         logFailureShown_ = false;
     } else if (!logFailureShown_) {
         logFailureShown_ = true;
-        ShowSysLogError(err);
+        if (report_.systemLog) report_.systemLog(written.failure());
     }
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,12 +81,19 @@ struct MonitorPoll {
 QString DeviceGoneText(int16_t n);
 QString DeviceBackText(int16_t n);
 
+// Where the monitor tells what fails; its owner gives both.
+struct MonitorReporter {
+    SerialReporter serial;  // the failed calls of the links it opens
+    // SYSTEM.LOG that cannot take the lines: the writer's failure (AppendSysLogMsgs), once until
+    // a line gets through again.
+    std::function<void(const Failure& failure)> systemLog;
+};
+
 class LineMonitor {
 public:
     enum class State { Idle, Scanning, Monitoring, Waiting };
 
-    // report: where the serial layer's failures go.
-    explicit LineMonitor(SerialReporter report) : report_(std::move(report)) {}
+    explicit LineMonitor(MonitorReporter report) : report_(std::move(report)) {}
     ~LineMonitor();  // closes the ports it holds
     LineMonitor(const LineMonitor&) = delete;
     LineMonitor& operator=(const LineMonitor&) = delete;
@@ -120,7 +128,7 @@ public:
     // and reads once, completing lines. While a line is half in, the next call does not wait
     // for a byte but sleeps three gathers (the line's bytes are on their way) and reads. A port
     // whose line has dropped is closed (lost). Every completed line is written to SYSTEM.LOG (a
-    // log that cannot be written is told once).
+    // log that cannot be written goes to the reporter for the log).
     // While waiting for a device that went, it sleeps on the folders that lead to its path and
     // opens it again once it is there (resumed). With no port open it returns at once.
     MonitorPoll Poll(int maxMs, int wakeFd = -1, int gatherMs = kGatherMs);
@@ -141,7 +149,7 @@ private:
     void Log(const QStringList& lines);
     bool TryReturn(MonitorPoll& result);
 
-    SerialReporter report_;
+    MonitorReporter report_;
     int16_t selected_ = 0;
     std::vector<int16_t> denied_;  // the last OpenAll's ports this user may not open
     std::array<std::unique_ptr<SerialLink>, kLastMonitorPort + 1> links_;  // [n]: COMn while open

@@ -2,7 +2,7 @@
 // The window-system services: message boxes, input prompt, file dialogs, the hourglass pointer,
 // letting pending window events run, file copy with progress, opening a file with its
 // associated program. The windows and the programs' mains call Ui(); the logic below them does
-// not (it is not even linked with it: platform/CoreToUi.h connects its boxes and waits). Every
+// not (it is not even linked with it: app/CoreToUi.h connects its boxes and waits). Every
 // program's main installs its implementation (the windows the Qt one, the command-line tool and
 // the simulator a ConsoleUi), the tests a ScriptedUi.
 #include <QString>

@@ -87,7 +87,8 @@ void MonitorRecording::Fail(const QString& problem) {
         unwritten_.clear();
         text = problem_ + QStringLiteral("監視は記録せずに続けます。");
     }
-    AppendSysLogMsg(text);
+    // The warning reaches the user whether the log takes it or not: on this thread no box.
+    (void)AppendSysLogMsg(text);
     if (warning_) warning_(text);
 }
 

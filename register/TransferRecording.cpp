@@ -105,7 +105,7 @@ TransferRecording::TransferRecording(TransferKind kind, const QString& filePath,
 void TransferRecording::Problem(const QString& text) {
     if (!warning_.isEmpty()) return;
     warning_ = text + QStringLiteral("転送は記録せずに続けます。");
-    AppendSysLogMsg(warning_);
+    (void)AppendSysLogMsg(warning_);  // the caller shows the warning whether the log takes it or not
 }
 
 void TransferRecording::Begin() {

@@ -125,8 +125,15 @@ QSet<QString> g_told;
 
 }  // namespace
 
-bool FirstFailureOf(const QString& path, int err) {
-    const QString key = QString::number(err) + QLatin1Char(':') + path;
+Failure LogWriteFailure(const QString& path, int err) {
+    const RunTimeError rte = FileRunTimeError(err);
+    return {FailureKind::File, rte.number,
+            path + QStringLiteral(" に記録できません（") + WriteFailureReason(err) + QStringLiteral("）。記録せずに続けます。"),
+            rte.description, 0};
+}
+
+bool FirstFailureOf(const Failure& failure) {
+    const QString key = QString::number(failure.number) + QLatin1Char(':') + failure.source + QLatin1Char(':') + failure.text;
     const std::lock_guard<std::mutex> lock(g_toldMutex);
     if (g_told.contains(key)) return false;
     g_told.insert(key);
@@ -173,8 +180,13 @@ int LogFile::Reopen(const QString& path) {
     return 0;
 }
 
-int LogFile::Append(const QString& path, const QByteArray& bytes, Look look) {
+Expected<void> LogFile::Append(const QString& path, const QByteArray& bytes, Look look) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (const int err = Write(path, bytes, look)) return LogWriteFailure(path, err);
+    return {};
+}
+
+int LogFile::Write(const QString& path, const QByteArray& bytes, Look look) {
     const auto now = std::chrono::steady_clock::now();
     // Kept open between lines; opened again for another path or when the file was removed.
     if (fd_ < 0 || path != path_ || look == Look::Always || now - looked_ >= std::chrono::seconds(1)) {
@@ -240,32 +252,28 @@ QByteArray LogLine(const QString& text) {
 
 }  // namespace
 
-int AppendSysLogMsg(const QString& text) { return SystemLog().Append(SysLogPath(), LogLine(text)); }
+Expected<void> AppendSysLogMsg(const QString& text) { return SystemLog().Append(SysLogPath(), LogLine(text)); }
 
-int AppendSysLogMsgs(const QStringList& texts) {
-    if (texts.isEmpty()) return 0;
+Expected<void> AppendSysLogMsgs(const QStringList& texts) {
+    if (texts.isEmpty()) return {};
     QByteArray bytes;
     for (const QString& text : texts) bytes += LogLine(text);
     return SystemLog().Append(SysLogPath(), bytes, LogFile::Look::EverySecond);
 }
 
-void ShowSysLogError(int err) {
-    if (!FirstFailureOf(SysLogPath(), err)) return;
-    const RunTimeError rte = FileRunTimeError(err);
-    const QString boxText = QString::number(rte.number) + QLatin1Char(':') + rte.description +
+void ShowSysLogError(const Failure& failure) {
+    if (!FirstFailureOf(failure)) return;
+    const QString boxText = QString::number(failure.number) + QLatin1Char(':') + failure.source +
                             QStringLiteral(" (WriteSysLogMsg)");
     if (g_reportDisplay) {
-        g_reportDisplay(SysLogPath() + QStringLiteral(" に記録できません（") + WriteFailureReason(err) +
-                            QStringLiteral("）。記録せずに続けます。"),
-                        boxText);
+        g_reportDisplay(failure.text, boxText);
         return;
     }
     Box(QStringLiteral("ｴﾗｰ"), boxText, LogBoxIcon::None);
 }
 
 void WriteSysLogMsg(const QString& text) {
-    const int err = AppendSysLogMsg(text);
-    if (err != 0) ShowSysLogError(err);
+    if (const Expected<void> written = AppendSysLogMsg(text); !written) ShowSysLogError(written.failure());
 }
 
 void ReportError(const Failure& failure) {
@@ -315,7 +323,7 @@ bool CheckCodePageAtStart() {
     const QString text = cp932::MissingConverterText();
     // Without the converter the line cannot be CP932; UTF-8 keeps it readable.
     const QString line = Stamp(true) + QLatin1Char(' ') + text;
-    SystemLog().Append(SysLogPath(), line.toUtf8() + "\r\n");
+    (void)SystemLog().Append(SysLogPath(), line.toUtf8() + "\r\n");  // the box says it either way
     Box(QStringLiteral("KV52N設定"), text, LogBoxIcon::Critical);
     return false;
 }

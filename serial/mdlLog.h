@@ -24,12 +24,14 @@
 // in the way, ...).
 // Line breaks inside the text are written as blanks, so one message stays one line.
 void WriteSysLogMsg(const QString& text);
-// The same line without a box: 0 when written, else the errno of the failure. For writers of
-// many lines that tell a failure once (ShowSysLogError shows WriteSysLogMsg's box for it).
-int AppendSysLogMsg(const QString& text);
+// The same line without a box: nothing, or the log's failure (LogWriteFailure). For writers of
+// many lines that tell a failure once, and for threads that show no box.
+Expected<void> AppendSysLogMsg(const QString& text);
 // Several lines, each with its time stamp, in one append.
-int AppendSysLogMsgs(const QStringList& texts);
-void ShowSysLogError(int err);
+Expected<void> AppendSysLogMsgs(const QStringList& texts);
+// Tells a failure of AppendSysLogMsg as WriteSysLogMsg does, the first time in the run only:
+// the "ｴﾗｰ" box, or kv500cli's display (the failure's text, then the box's text).
+void ShowSysLogError(const Failure& failure);
 // The one way a window or kv500cli tells a failure: logs the entry
 // "number:text(yyyy/mm/dd hh:mm)source(line)" and shows it in a warning box titled "KV52N設定"
 // (also when the log could not be written), or hands it to the display kv500cli installed.
@@ -63,9 +65,14 @@ QString WriteFailureReason(int err);
 // the nearest folder that exists is on a read-only file system (EROFS) or takes no file from
 // this user (EACCES); otherwise err.
 int WhyNotMade(const QString& path, int err);
-// True the first time in this run that a failure to write path for the reason err is told (any
-// thread): a log or state file that cannot be written is reported once, and the work goes on.
-bool FirstFailureOf(const QString& path, int err);
+// A log that could not be written, as its writer returns it: a File failure with the run-time
+// number of FileRunTimeError(err), the text "<path> に記録できません（<reason>）。記録せずに
+// 続けます。" (WriteFailureReason) and, as its source, the run-time description, which the
+// "ｴﾗｰ" box shows after the number. A writer that logs the failure names itself as source.
+Failure LogWriteFailure(const QString& path, int err);
+// True the first time in this run that failure is told (any thread): a log or state file that
+// cannot be written is reported once for each reason, and the work goes on.
+bool FirstFailureOf(const Failure& failure);
 // A new run of commands (kv500cli's): every failure is told again once.
 void ClearFailuresTold();
 // A log appended to line by line and kept open in between (fspath::OpenAppend: no link, no
@@ -81,11 +88,13 @@ public:
     // Whether the file is looked at again (removed, grown by another process) before a write:
     // every time, or, for a burst of lines, once a second (its size kept in between).
     enum class Look { Always, EverySecond };
-    // One write() of bytes; a write cut short is taken off again. 0 or the errno. Thread-safe.
-    int Append(const QString& path, const QByteArray& bytes, Look look = Look::Always);
+    // One write() of bytes; a write cut short is taken off again. Nothing, or the failure
+    // (LogWriteFailure). Thread-safe.
+    Expected<void> Append(const QString& path, const QByteArray& bytes, Look look = Look::Always);
     void Close();
 
 private:
+    int Write(const QString& path, const QByteArray& bytes, Look look);  // locked: 0 or the errno
     int Reopen(const QString& path);
     void CloseLocked();
 

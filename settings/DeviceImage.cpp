@@ -54,34 +54,20 @@ const QString& ModuleName() {
     return name;
 }
 
-// Thrown from inside a conversion and caught at its top, where it becomes the result.
-struct ImageFault {
-    Failure failure;
-};
-
-[[noreturn]] void Fail(int32_t number, const QString& text, const std::source_location& where) {
-    throw ImageFault{Failure::Program(number, ModuleName(), text, static_cast<int32_t>(where.line()))};
+// The run-time error of a conversion, with the line of the step that found it.
+Failure Fault(int32_t number, const QString& text, const std::source_location& where) {
+    return Failure::Program(number, ModuleName(), text, static_cast<int32_t>(where.line()));
 }
 
-[[noreturn]] void FailOverflow(const std::source_location& where = std::source_location::current()) {
-    Fail(kOverflowError, QStringLiteral("オーバーフローしました。"), where);
+Failure Overflow(const std::source_location& where) {
+    return Fault(kOverflowError, QStringLiteral("オーバーフローしました。"), where);
 }
 
-[[noreturn]] void FailSubscript(const std::source_location& where) {
-    Fail(kSubscriptError, QStringLiteral("インデックスが有効範囲にありません。"), where);
+Failure Subscript(const std::source_location& where) {
+    return Fault(kSubscriptError, QStringLiteral("インデックスが有効範囲にありません。"), where);
 }
 
 // ---- building ----
-
-uint8_t OneByte(int value, const std::source_location& where = std::source_location::current()) {
-    if (value < 0 || value > 0xFF) FailOverflow(where);
-    return static_cast<uint8_t>(value);
-}
-
-uint8_t Nibble(int value, const std::source_location& where = std::source_location::current()) {
-    if (value < 0 || value > 0x0F) FailOverflow(where);
-    return static_cast<uint8_t>(value);
-}
 
 // Milliseconds as a 16-bit count of 20 ms units (truncated toward zero, low 16 bits kept).
 uint16_t TimeUnits(int32_t ms) { return static_cast<uint16_t>(static_cast<uint32_t>(ms / kTimeUnitMs) & 0xFFFFu); }
@@ -144,10 +130,30 @@ VariableArea BuildVariableArea(const SettingsRecord& s, const MessageCodec& code
     return v;
 }
 
-// Bytes 74-167. Throws on a value that does not fit its byte or nibble.
-QByteArray BuildFixedFields(const SettingsRecord& s) {
+// Puts value into the fixed fields (bytes 74-167) at image offset at.
+void Put(QByteArray& fields, int at, uint8_t value) { fields[at - kFlags1At] = static_cast<char>(value); }
+
+// Puts value as one byte; an overflow at the caller's line when it does not fit.
+std::optional<Failure> PutByte(QByteArray& fields, int at, int value,
+                               const std::source_location& where = std::source_location::current()) {
+    if (value < 0 || value > 0xFF) return Overflow(where);
+    Put(fields, at, static_cast<uint8_t>(value));
+    return std::nullopt;
+}
+
+// Puts two values as the nibbles of one byte, low first; an overflow at the caller's line when
+// either does not fit.
+std::optional<Failure> PutNibbles(QByteArray& fields, int at, int low, int high,
+                                  const std::source_location& where = std::source_location::current()) {
+    if (low < 0 || low > 0x0F || high < 0 || high > 0x0F) return Overflow(where);
+    Put(fields, at, static_cast<uint8_t>(low | high << 4));
+    return std::nullopt;
+}
+
+// Bytes 74-167, or the first value that does not fit its byte or nibble.
+Expected<QByteArray> BuildFixedFields(const SettingsRecord& s) {
     QByteArray f(kImageVariableArea - kFlags1At, static_cast<char>(0xFF));
-    auto put = [&f](int at, uint8_t value) { f[at - kFlags1At] = static_cast<char>(value); };
+    auto put = [&f](int at, uint8_t value) { Put(f, at, value); };
 
     uint8_t flags1 = 0;
     if (s.Circuit == 0) flags1 |= kCircuitAuto;
@@ -166,7 +172,7 @@ QByteArray BuildFixedFields(const SettingsRecord& s) {
     put(kFlags2At, flags2);
 
     for (int m = 1; m <= 3; ++m)
-        put(kTelTypeAt + m - 1, static_cast<uint8_t>(Nibble(s.TelType[2 * m - 1]) | Nibble(s.TelType[2 * m]) << 4));
+        if (auto fault = PutNibbles(f, kTelTypeAt + m - 1, s.TelType[2 * m - 1], s.TelType[2 * m])) return *fault;
 
     uint8_t contacts = 0;
     for (int n = 1; n <= kInputs; ++n)
@@ -184,9 +190,9 @@ QByteArray BuildFixedFields(const SettingsRecord& s) {
         f.replace(kTelNumAt + kTelNumSize * (n - 1) - kFlags1At, kTelNumSize, work.left(kTelNumSize));
     }
 
-    put(kCharWaitTimeAt, OneByte(s.CharWaitTime));
-    put(kAbortTimerAt, OneByte(s.AbortTimer));
-    put(kCallTimerAt, OneByte(s.CallTimer));
+    if (auto fault = PutByte(f, kCharWaitTimeAt, s.CharWaitTime)) return *fault;
+    if (auto fault = PutByte(f, kAbortTimerAt, s.AbortTimer)) return *fault;
+    if (auto fault = PutByte(f, kCallTimerAt, s.CallTimer)) return *fault;
     for (int n = 1; n <= kInputs; ++n) {
         const uint16_t units = TimeUnits(s.ChatterTime[n]);
         put(kChatterTimeAt + 2 * (n - 1), static_cast<uint8_t>(units & 0xFF));
@@ -195,21 +201,25 @@ QByteArray BuildFixedFields(const SettingsRecord& s) {
     const uint16_t blackOut = TimeUnits(s.BlackOutTime);
     put(kBlackOutTimeAt, static_cast<uint8_t>(blackOut & 0xFF));
     put(kBlackOutTimeAt + 1, static_cast<uint8_t>(blackOut >> 8));
-    put(kRedialCountAt, OneByte(s.RedialCount));
-    put(kRegularTimeAt, OneByte(s.RegularTime));
+    if (auto fault = PutByte(f, kRedialCountAt, s.RedialCount)) return *fault;
+    if (auto fault = PutByte(f, kRegularTimeAt, s.RegularTime)) return *fault;
     return f;
 }
 
 // ---- reading ----
 
-// Bounds-checked view of an untrusted image; every access outside it fails with a subscript
-// error reported at the caller's line.
+// Bounds-checked view of an untrusted image. An access outside it reads 0 and is kept as a
+// subscript error at the caller's line (the first one only): a step that reads outside ends
+// with Fault(), which comes before whatever it found from those zeros.
 class ImageView {
 public:
     explicit ImageView(const QByteArray& bytes) : bytes_(bytes) {}
 
     uint8_t Byte(int at, const std::source_location& where = std::source_location::current()) const {
-        if (at < 0 || at >= bytes_.size()) FailSubscript(where);
+        if (at < 0 || at >= bytes_.size()) {
+            if (!fault_) fault_ = Subscript(where);
+            return 0;
+        }
         return static_cast<uint8_t>(bytes_[at]);
     }
     int Word(int at, const std::source_location& where = std::source_location::current()) const {
@@ -237,15 +247,20 @@ public:
         return (Byte(at, where) >> bit & 1) != 0;
     }
 
+    const std::optional<Failure>& Fault() const { return fault_; }
+    // The first access outside the image, else found.
+    std::optional<Failure> FaultOr(std::optional<Failure> found) const { return fault_ ? fault_ : std::move(found); }
+
 private:
     const QByteArray& bytes_;
+    mutable std::optional<Failure> fault_;
 };
 
 
 // ---- consistency of an image read back ----
 
-[[noreturn]] void FailDamaged(const QString& what, const std::source_location& where = std::source_location::current()) {
-    Fail(kDamagedImageError, QStringLiteral("本体メモリイメージの不整合: ") + what, where);
+Failure Damaged(const QString& what, const std::source_location& where = std::source_location::current()) {
+    return Fault(kDamagedImageError, QStringLiteral("本体メモリイメージの不整合: ") + what, where);
 }
 
 // The text of a message code string decodes into codes it knows: some choice of the codings
@@ -276,162 +291,155 @@ int NibbleItemLength(const ImageView& image, int p, int limit) {
 // The checks an image from a device passes before it is decoded: every pointer inside the
 // variable area and before the end offset, every item ending where the next begins and before
 // the end offset, the end offset where the last item ends, every text decoding without an
-// unknown code. A write stopped part way leaves an image that fails them.
-void CheckConsistency(const ImageView& image, int whole, const MessageCodec& codec) {
+// unknown code. A write stopped part way leaves an image that fails them. The first check that
+// fails, or nothing (the view's Fault() comes before it).
+std::optional<Failure> FindInconsistency(const ImageView& image, int whole, const MessageCodec& codec) {
     const int end = image.Word(kEndOffsetAt);
     if (end < kImageVariableArea + 2 || end > kImageMaxLength || end > whole)
-        FailDamaged(QStringLiteral("終端オフセット %1").arg(end));
+        return Damaged(QStringLiteral("終端オフセット %1").arg(end));
     std::vector<ItemSpan> items;
-    const auto pointer = [&](int at, const QString& name) {
-        const int p = image.Word(at);
+    const auto outside = [&](int p, const QString& name) -> std::optional<Failure> {
         if (p != 0 && (p < kImageVariableArea || p >= end))
-            FailDamaged(QStringLiteral("%1 の位置 %2 が範囲外").arg(name).arg(p));
-        return p;
+            return Damaged(QStringLiteral("%1 の位置 %2 が範囲外").arg(name).arg(p));
+        return std::nullopt;
     };
-    const auto nibbleItem = [&](int p, const QString& name, bool message) {
+    // The nibble item whose pointer is at `at`, if it has one.
+    const auto nibbleItem = [&](int at, const QString& name, bool message) -> std::optional<Failure> {
+        const int p = image.Word(at);
+        if (auto fault = outside(p, name)) return fault;
+        if (p == 0) return std::nullopt;
         const int length = NibbleItemLength(image, p, end);
-        if (length == 0) FailDamaged(QStringLiteral("%1 が終端オフセットまでに終わらない").arg(name));
+        if (length == 0) return Damaged(QStringLiteral("%1 が終端オフセットまでに終わらない").arg(name));
         // An item may be empty: a text none of whose characters has a coding is stored so.
-        if (message && !DecodesCleanly(image.DialItem(p, length), codec)) FailDamaged(QStringLiteral("%1 に不明なコード").arg(name));
+        if (message && !DecodesCleanly(image.DialItem(p, length), codec)) return Damaged(QStringLiteral("%1 に不明なコード").arg(name));
         items.push_back({p, p + length, name});
+        return std::nullopt;
     };
-    if (const int p = pointer(kIdCodePtrAt, QStringLiteral("識別コード"))) nibbleItem(p, QStringLiteral("識別コード"), true);
-    for (int n = 1; n <= kMessages; ++n) {
-        const QString name = QStringLiteral("メッセージ%1").arg(n);
-        if (const int p = pointer(kMessagePtrAt + 2 * (n - 1), name)) nibbleItem(p, name, true);
-    }
-    for (int n = 1; n <= kDestinations; ++n) {
-        const QString name = QStringLiteral("手順%1").arg(n);
-        if (const int p = pointer(kCenterCmdPtrAt + 2 * (n - 1), name)) nibbleItem(p, name, false);
-    }
+    if (auto fault = nibbleItem(kIdCodePtrAt, QStringLiteral("識別コード"), true)) return fault;
+    for (int n = 1; n <= kMessages; ++n)
+        if (auto fault = nibbleItem(kMessagePtrAt + 2 * (n - 1), QStringLiteral("メッセージ%1").arg(n), true)) return fault;
+    for (int n = 1; n <= kDestinations; ++n)
+        if (auto fault = nibbleItem(kCenterCmdPtrAt + 2 * (n - 1), QStringLiteral("手順%1").arg(n), false)) return fault;
     const QString table = QStringLiteral("着信許可番号表");
-    const int t = pointer(kRecTablePtrAt, table);
-    if (t == 0) FailDamaged(table + QStringLiteral(" がない"));
+    const int t = image.Word(kRecTablePtrAt);
+    if (auto fault = outside(t, table)) return fault;
+    if (t == 0) return Damaged(table + QStringLiteral(" がない"));
     int k = 0;
     while (true) {
-        if (t + 2 * k + 2 > end) FailDamaged(table + QStringLiteral(" の終わりがない"));
+        if (t + 2 * k + 2 > end) return Damaged(table + QStringLiteral(" の終わりがない"));
         if (image.Word(t + 2 * k) == 0) break;
-        if (++k > kRecNumbers) FailDamaged(table + QStringLiteral(" の番号が多すぎる"));
+        if (++k > kRecNumbers) return Damaged(table + QStringLiteral(" の番号が多すぎる"));
     }
     const int fields = t + 2 * (k + 1);
     items.push_back({t, fields, table});
     for (int i = 1; i <= k; ++i) {
         const QString name = QStringLiteral("着信許可番号%1").arg(i);
         const int f = image.Word(t + 2 * (i - 1));
-        if (f < fields || f + kRecNumberSize > end) FailDamaged(QStringLiteral("%1 の位置 %2 が範囲外").arg(name).arg(f));
+        if (f < fields || f + kRecNumberSize > end) return Damaged(QStringLiteral("%1 の位置 %2 が範囲外").arg(name).arg(f));
         items.push_back({f, f + kRecNumberSize, name});
     }
     // The items follow one another from the start of the variable area, as they are written.
     std::sort(items.begin(), items.end(), [](const ItemSpan& a, const ItemSpan& b) { return a.start < b.start; });
     if (items.front().start != kImageVariableArea)
-        FailDamaged(QStringLiteral("%1 の前に隙間").arg(items.front().name));
+        return Damaged(QStringLiteral("%1 の前に隙間").arg(items.front().name));
     for (size_t i = 0; i + 1 < items.size(); ++i) {
         if (items[i].end > items[i + 1].start)
-            FailDamaged(QStringLiteral("%1 が %2 と重なる").arg(items[i].name, items[i + 1].name));
+            return Damaged(QStringLiteral("%1 が %2 と重なる").arg(items[i].name, items[i + 1].name));
         if (items[i].end < items[i + 1].start)
-            FailDamaged(QStringLiteral("%1 と %2 の間に隙間").arg(items[i].name, items[i + 1].name));
+            return Damaged(QStringLiteral("%1 と %2 の間に隙間").arg(items[i].name, items[i + 1].name));
     }
     if (items.back().end != end)
-        FailDamaged(QStringLiteral("終端オフセット %1 が最後の項目の終わり %2 と違う").arg(end).arg(items.back().end));
+        return Damaged(QStringLiteral("終端オフセット %1 が最後の項目の終わり %2 と違う").arg(end).arg(items.back().end));
+    return std::nullopt;
 }
 
 }  // namespace
 
 ImageBuild BuildDeviceImage(const SettingsRecord& s, const MessageCodec& codec, QByteArray& image) {
     if (image.size() < kImageBufferSize) image.append(QByteArray(kImageBufferSize - image.size(), '\0'));
-    try {
-        const VariableArea v = BuildVariableArea(s, codec);
-        const int end = v.end();
-        if (end > kImageMaxLength) {
-            // Too large for the device. The end offset is returned only while it still lies in
-            // the buffer; anything larger would have run past it and gives 0.
-            const int line = __LINE__;
-            return {static_cast<int16_t>(end <= kImageBufferSize ? end : 0),
-                    Failure::Program(kClassErrorNumber, ModuleName(), QStringLiteral("EEPROM Data が最大サイズを超えました"), line)};
-        }
-        const QByteArray fixed = BuildFixedFields(s);
-
-        image.replace(0, kFlags1At, QByteArray(kFlags1At, '\0'));
-        PutWord(image, kEndOffsetAt, end);
-        PutWord(image, kIdCodePtrAt, v.idCodePtr);
-        for (int n = 1; n <= kMessages; ++n) PutWord(image, kMessagePtrAt + 2 * (n - 1), v.messagePtr[n - 1]);
-        for (int n = 1; n <= kDestinations; ++n)
-            PutWord(image, kCenterCmdPtrAt + 2 * (n - 1), v.centerCmdPtr[n - 1]);
-        PutWord(image, kRecTablePtrAt, v.recTablePtr);
-        image.replace(kFlags1At, fixed.size(), fixed);
-        image.replace(kImageVariableArea, v.bytes.size(), v.bytes);
-        return {static_cast<int16_t>(end), std::nullopt};
-    } catch (const ImageFault& fault) {
-        return {0, fault.failure};
+    const VariableArea v = BuildVariableArea(s, codec);
+    const int end = v.end();
+    if (end > kImageMaxLength) {
+        // Too large for the device. The end offset is returned only while it still lies in the
+        // buffer; anything larger would have run past it and gives 0.
+        const int line = __LINE__;
+        return {static_cast<int16_t>(end <= kImageBufferSize ? end : 0),
+                Failure::Program(kClassErrorNumber, ModuleName(), QStringLiteral("EEPROM Data が最大サイズを超えました"), line)};
     }
+    const Expected<QByteArray> fixed = BuildFixedFields(s);
+    if (!fixed) return {0, fixed.failure()};
+
+    image.replace(0, kFlags1At, QByteArray(kFlags1At, '\0'));
+    PutWord(image, kEndOffsetAt, end);
+    PutWord(image, kIdCodePtrAt, v.idCodePtr);
+    for (int n = 1; n <= kMessages; ++n) PutWord(image, kMessagePtrAt + 2 * (n - 1), v.messagePtr[n - 1]);
+    for (int n = 1; n <= kDestinations; ++n) PutWord(image, kCenterCmdPtrAt + 2 * (n - 1), v.centerCmdPtr[n - 1]);
+    PutWord(image, kRecTablePtrAt, v.recTablePtr);
+    image.replace(kFlags1At, fixed->size(), *fixed);
+    image.replace(kImageVariableArea, v.bytes.size(), v.bytes);
+    return {static_cast<int16_t>(end), std::nullopt};
 }
 
-int DeviceImageEnd(const SettingsRecord& s, const MessageCodec& codec) {
-    try {
-        return BuildVariableArea(s, codec).end();
-    } catch (const ImageFault&) {
-        return 0;
-    }
-}
+int DeviceImageEnd(const SettingsRecord& s, const MessageCodec& codec) { return BuildVariableArea(s, codec).end(); }
 
-std::optional<Failure> DecodeDeviceImage(const QByteArray& bytes, const MessageCodec& codec, SettingsRecord& s) {
+std::optional<Failure> DecodeDeviceImage(const QByteArray& bytes, const MessageCodec& codec, SettingsRecord& record) {
     const ImageView image(bytes);
     const int whole = static_cast<int>(bytes.size());
-    try {
-        CheckConsistency(image, whole, codec);
-        s.IdCode.clear();
-        if (const int p = image.Word(kIdCodePtrAt)) {
-            QString text = codec.DecodeMessage(image.DialItem(p, whole));
-            if (text.endsWith(QLatin1Char(')')) || text.endsWith(QChar(u'）'))) text.chop(1);
-            s.IdCode = text;
-        }
-        for (int n = 1; n <= kMessages; ++n) {
-            s.Message[n].clear();
-            if (const int p = image.Word(kMessagePtrAt + 2 * (n - 1))) s.Message[n] = codec.DecodeMessage(image.DialItem(p, whole));
-        }
-        for (int n = 1; n <= kDestinations; ++n) {
-            s.CenterCmd[n].clear();
-            if (const int p = image.Word(kCenterCmdPtrAt + 2 * (n - 1))) s.CenterCmd[n] = image.DialItem(p, whole);
-        }
-        // A table pointer of 0 means no table.
-        if (const int t = image.Word(kRecTablePtrAt)) {
-            for (int n = 1; n <= kRecNumbers; ++n) {
-                const int p = image.Word(t + 2 * (n - 1));
-                if (p == 0) break;
-                s.RecNumber[n] = image.DialItem(p, kRecNumberSize);
-                if (s.RecNumber[n].isEmpty()) break;  // the numbers stay packed, as the table is built
-            }
-        }
-
-        s.AllOffCall = image.Bit(kFlags1At, 1);
-        s.BlackOut = image.Bit(kFlags1At, 2);
-        s.EachOffCall = image.Bit(kFlags1At, 3);
-        s.Receive = image.Bit(kFlags1At, 5);
-        s.WakeUpIgnore = image.Bit(kFlags1At, 6);
-        s.RegularMail = image.Bit(kFlags1At, 7);
-        s.Circuit = image.Bit(kFlags1At, 0) ? 0 : image.Bit(kFlags1At, 4) ? 2 : 1;
-        s.NumberAuth = image.Bit(kFlags2At, 0);
-        s.ReceiveAfter1Min = image.Bit(kFlags2At, 1);
-        for (int m = 1; m <= 3; ++m) {
-            const uint8_t b = image.Byte(kTelTypeAt + m - 1);
-            s.TelType[2 * m - 1] = static_cast<int16_t>(b & 0x0F);
-            s.TelType[2 * m] = static_cast<int16_t>(b >> 4);
-        }
-        for (int n = 1; n <= kInputs; ++n) s.InputType[n] = image.Bit(kInputTypeAt, n - 1) ? 1 : 0;
-        for (int n = 1; n <= kDestinations; ++n) s.MustCall[n] = image.Bit(kMustCallAt, n - 1);
-        for (int n = 1; n <= kDestinations; ++n)
-            s.TelNum[n] = image.DialField(kTelNumAt + kTelNumSize * (n - 1), kTelNumSize);
-        s.CharWaitTime = image.Byte(kCharWaitTimeAt);
-        s.AbortTimer = image.Byte(kAbortTimerAt);
-        s.CallTimer = image.Byte(kCallTimerAt);
-        for (int n = 1; n <= kInputs; ++n) s.ChatterTime[n] = image.Word(kChatterTimeAt + 2 * (n - 1)) * kTimeUnitMs;
-        s.BlackOutTime = image.Word(kBlackOutTimeAt) * kTimeUnitMs;
-        s.RedialCount = image.Byte(kRedialCountAt);
-        s.RegularTime = image.Byte(kRegularTimeAt);
-        return std::nullopt;
-    } catch (const ImageFault& fault) {
-        return fault.failure;
+    if (auto fault = image.FaultOr(FindInconsistency(image, whole, codec))) return fault;
+    // Decoded into a copy: the record changes only when every read stayed inside the image.
+    SettingsRecord s = record;
+    s.IdCode.clear();
+    if (const int p = image.Word(kIdCodePtrAt)) {
+        QString text = codec.DecodeMessage(image.DialItem(p, whole));
+        if (text.endsWith(QLatin1Char(')')) || text.endsWith(QChar(u'）'))) text.chop(1);
+        s.IdCode = text;
     }
+    for (int n = 1; n <= kMessages; ++n) {
+        s.Message[n].clear();
+        if (const int p = image.Word(kMessagePtrAt + 2 * (n - 1))) s.Message[n] = codec.DecodeMessage(image.DialItem(p, whole));
+    }
+    for (int n = 1; n <= kDestinations; ++n) {
+        s.CenterCmd[n].clear();
+        if (const int p = image.Word(kCenterCmdPtrAt + 2 * (n - 1))) s.CenterCmd[n] = image.DialItem(p, whole);
+    }
+    // A table pointer of 0 means no table.
+    if (const int t = image.Word(kRecTablePtrAt)) {
+        for (int n = 1; n <= kRecNumbers; ++n) {
+            const int p = image.Word(t + 2 * (n - 1));
+            if (p == 0) break;
+            s.RecNumber[n] = image.DialItem(p, kRecNumberSize);
+            if (s.RecNumber[n].isEmpty()) break;  // the numbers stay packed, as the table is built
+        }
+    }
+
+    s.AllOffCall = image.Bit(kFlags1At, 1);
+    s.BlackOut = image.Bit(kFlags1At, 2);
+    s.EachOffCall = image.Bit(kFlags1At, 3);
+    s.Receive = image.Bit(kFlags1At, 5);
+    s.WakeUpIgnore = image.Bit(kFlags1At, 6);
+    s.RegularMail = image.Bit(kFlags1At, 7);
+    s.Circuit = image.Bit(kFlags1At, 0) ? 0 : image.Bit(kFlags1At, 4) ? 2 : 1;
+    s.NumberAuth = image.Bit(kFlags2At, 0);
+    s.ReceiveAfter1Min = image.Bit(kFlags2At, 1);
+    for (int m = 1; m <= 3; ++m) {
+        const uint8_t b = image.Byte(kTelTypeAt + m - 1);
+        s.TelType[2 * m - 1] = static_cast<int16_t>(b & 0x0F);
+        s.TelType[2 * m] = static_cast<int16_t>(b >> 4);
+    }
+    for (int n = 1; n <= kInputs; ++n) s.InputType[n] = image.Bit(kInputTypeAt, n - 1) ? 1 : 0;
+    for (int n = 1; n <= kDestinations; ++n) s.MustCall[n] = image.Bit(kMustCallAt, n - 1);
+    for (int n = 1; n <= kDestinations; ++n)
+        s.TelNum[n] = image.DialField(kTelNumAt + kTelNumSize * (n - 1), kTelNumSize);
+    s.CharWaitTime = image.Byte(kCharWaitTimeAt);
+    s.AbortTimer = image.Byte(kAbortTimerAt);
+    s.CallTimer = image.Byte(kCallTimerAt);
+    for (int n = 1; n <= kInputs; ++n) s.ChatterTime[n] = image.Word(kChatterTimeAt + 2 * (n - 1)) * kTimeUnitMs;
+    s.BlackOutTime = image.Word(kBlackOutTimeAt) * kTimeUnitMs;
+    s.RedialCount = image.Byte(kRedialCountAt);
+    s.RegularTime = image.Byte(kRegularTimeAt);
+    if (image.Fault()) return image.Fault();
+    record = std::move(s);
+    return std::nullopt;
 }
 
 int32_t FirmVersionOf(const QString& reply, QString* text) {

@@ -40,14 +40,14 @@ struct ImageBuild {
 // data is too large; an image must not be sent then. A failed build leaves the buffer as it was.
 ImageBuild BuildDeviceImage(const SettingsRecord& record, const MessageCodec& codec, QByteArray& image);
 // The end offset the builder would write for the record (the image's meaningful length, which
-// may exceed kImageMaxLength); 0 when the record cannot be coded at all.
+// may exceed kImageMaxLength).
 int DeviceImageEnd(const SettingsRecord& record, const MessageCodec& codec);
 // Decodes an image (normally kImageBufferSize bytes, possibly from a device, so untrusted) into
 // record, which the caller has filled with the defaults first. The image is first checked as a
 // whole write leaves it (pointers inside the variable area and before the end offset, items not
 // overlapping and leaving no gap, the end offset where the last item ends, every text in known codes); an image
 // that fails, as one a stopped write leaves, is an error and nothing is decoded. Never reads
-// outside image.
+// outside image; on an error record is left as it was.
 std::optional<Failure> DecodeDeviceImage(const QByteArray& image, const MessageCodec& codec, SettingsRecord& record);
 
 // Parses the device's version reply (without its CR): when the first three characters are

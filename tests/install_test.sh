@@ -75,7 +75,7 @@ cli=$prefix/bin/kv500cli
 # the program).
 shown=$(QT_QPA_PLATFORM=offscreen KV500_EXIT_WHEN_SHOWN=1 timeout 60 "$prefix/bin/kv500" 2>"$tmp/kv500.err") ||
     fail "kv500 did not show its window: $(cat "$tmp/kv500.err")"
-[ "$shown" = shown ] || fail "kv500 printed $shown"
+[ "$shown" = "$(printf 'mapped\nshown')" ] || fail "kv500 printed $shown"
 ! grep -q 'QIODevice\|kv500.png' "$tmp/kv500.err" || fail "icon not found: $(cat "$tmp/kv500.err")"
 "$prefix/bin/kv500-devsim" --version >/dev/null || fail "kv500-devsim --version"
 set +e

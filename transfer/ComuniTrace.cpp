@@ -23,6 +23,7 @@ QStringList g_recorded;
 std::mutex g_recordedLock;  // error entries may come from a transfer's worker thread
 constexpr int kMaxRecorded = 200;
 std::function<void(const QString&)> g_logSink;
+std::function<void(const Failure&)> g_logReporter;
 
 LogFile& TransferLog() {
     static LogFile log(kTransferLogLimit, LogFile::Full::Stop);
@@ -85,6 +86,8 @@ QString DeviceBytesText(QByteArrayView bytes) {
 
 void SetTransferLogSink(std::function<void(const QString& line)> sink) { g_logSink = std::move(sink); }
 
+void SetTransferLogReporter(std::function<void(const Failure& failure)> reporter) { g_logReporter = std::move(reporter); }
+
 void AddLogMessage(const QString& s) {
     if (g_logSink) {
         g_logSink(s);
@@ -93,12 +96,11 @@ void AddLogMessage(const QString& s) {
     QByteArray bytes = cp932::Encode(s);
     bytes.append("\r\n", 2);
     const QString path = CurrentTransferLogPath();
-    const int err = TransferLog().Append(path, bytes);
+    const Expected<void> written = TransferLog().Append(path, bytes);
     // Told once a run with the file and the reason, not once a line; the transfer goes on.
-    if (err == 0 || !FirstFailureOf(path, err)) return;
-    ReportError({FailureKind::File, FileRunTimeError(err).number,
-                 path + QStringLiteral(" に記録できません（") + WriteFailureReason(err) + QStringLiteral("）。記録せずに続けます。"),
-                 QStringLiteral("frmDontShow."), 1});
+    if (written || !g_logReporter || !FirstFailureOf(written.failure())) return;
+    const Failure& failure = written.failure();
+    g_logReporter({failure.kind, failure.number, failure.text, QStringLiteral("frmDontShow."), 1});
 }
 
 void G_viewComuniStatus(const QString& title, const QString& comment) {

@@ -4,6 +4,8 @@
 // program (CP932, CR LF). The log stays open between lines, each line one write(); it holds the
 // most recent transfer only (begun anew by clearComuniStatus) and takes no more than
 // kTransferLogLimit bytes of it.
+#include "util/Failure.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -44,8 +46,14 @@ QString DeviceBytesText(QByteArrayView bytes);
 // function restores the file. The sink may be called from the thread that runs the transfer.
 void SetTransferLogSink(std::function<void(const QString& line)> sink);
 
-// Appends s as one line to the transfer log. A write failure is reported (ReportError,
-// source "frmDontShow.") and the line is lost from the file only.
+// Where a transfer log that cannot be written is told, the first time in the run for the file
+// and the reason: the writer's failure (LogWriteFailure) with source "frmDontShow." and line 1.
+// Installed by the program's start; empty tells nobody. It may be called from the thread that
+// runs the transfer.
+void SetTransferLogReporter(std::function<void(const Failure& failure)> reporter);
+
+// Appends s as one line to the transfer log. A write failure goes to the reporter above, and
+// the line is lost from the file only.
 void AddLogMessage(const QString& s);
 // title + "：" + comment (title alone when comment is empty), to the view and the log. A control
 // character in comment is shown as <XX>.

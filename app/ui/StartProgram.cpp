@@ -64,6 +64,7 @@ bool StartProgram(const StartOptions& options) {
     g_hooks = options.hooks;
     if (!g_hooks.openAboutBox) g_hooks.openAboutBox = [](MainWindowApi& api) { ShowAboutBox(api.Widget()); };
     SetErrorEntryHook([](const QString& entry) { RecordLogLine(entry); });
+    SetTransferLogReporter(ReportError);
     if (!RunStartupChecks(options.startupData)) return false;
 
     if (!options.file.isEmpty()) {

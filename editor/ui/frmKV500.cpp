@@ -18,7 +18,6 @@
 #include "settings/RecentFiles.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
-#include "register/ui/frmHistory.h"
 #include "transfer/SettingsDump.h"
 #include "transfer/TransferProtocol.h"
 #include "transfer/ui/frmDontShow.h"
@@ -211,7 +210,8 @@ void frmKV500::BuildMenus() {
     QAction* history = mnuFile->addAction(QStringLiteral("履歴(&Y)..."));
     history->setObjectName(QStringLiteral("mnuHistory"));
     connect(history, &QAction::triggered, this, [this] {
-        ShowHistoryWindow({&data_, [this] { return document_.Record(); }, [this] { return document_.Path(); }}, this);
+        if (!hooks_.openHistory) return NotAvailable();
+        hooks_.openHistory(this, [this] { return document_.Record(); }, [this] { return document_.Path(); });
     });
     item(mnuFile, "mnuEndOfApp", QStringLiteral("終了(&X)"), {}, &frmKV500::ExitCommand);
     mnuSep1_ = mnuFile->addSeparator();
@@ -523,10 +523,12 @@ void frmKV500::ShowComparison(const std::optional<SettingsRecord>& device, const
 }
 
 void frmKV500::SendDataCommand() {
-    const bool errors = CheckSettings();
-    if (errors && !GetIgnoreErrors()) return;
-    // Valid settings that would surprise a customer: the user decides.
     const SettingsCheckResult check = CheckSettingsRecord(document_.Record(), data_.NoEntry(), data_.Codec());
+    if (check.HasErrors()) {
+        ShowCheckErrors(check);
+        if (!GetIgnoreErrors()) return;
+    }
+    // Valid settings that would surprise a customer: the user decides.
     if (check.HasWarnings() && Ui().MessageBox(QStringLiteral("設定内容の転送"), check.WarningBoxText(), MsgIcon::Exclamation,
                                                MsgButtons::YesNo, 2) != MsgAnswer::Yes)
         return;
@@ -535,9 +537,7 @@ void frmKV500::SendDataCommand() {
     hooks_.openTransferWizard(*this, TransferJob{false, document_.DeviceType(), document_.Record(), data_});
 }
 
-bool frmKV500::CheckSettings() {
-    const SettingsCheckResult result = CheckSettingsRecord(document_.Record(), data_.NoEntry(), data_.Codec());
-    if (!result.HasErrors()) return false;
+void frmKV500::ShowCheckErrors(const SettingsCheckResult& result) {
     // The page of the first error comes to the front with its control focused, the counters show
     // the totals of the check, then the list is shown over it.
     if (result.firstTab >= 1 && result.firstTab <= 3) {
@@ -549,7 +549,6 @@ bool frmKV500::CheckSettings() {
         if (auto* messages = dynamic_cast<MessagesPage*>(Page(3))) messages->ShowCounters(result.totals);
     }
     Ui().MessageBox(QStringLiteral("設定エラー"), result.BoxText(), MsgIcon::Exclamation, MsgButtons::Ok);
-    return true;
 }
 
 void frmKV500::LineMonitorCommand() {

@@ -18,6 +18,7 @@ class BusyPointer;
 class ProgramData;
 
 struct SettingsSave;
+struct SettingsCheckResult;
 
 class frmKV500 : public QMainWindow, public EditorHost, public MainWindowApi {
 public:
@@ -41,8 +42,9 @@ public:
     // New settings of the type, untitled, in the document and the boxes that show them.
     void NewSettings(int16_t deviceType);
     void ShowSettings();
-    // Validation before a transfer: shows the errors and goes to the first; true when it found any.
-    bool CheckSettings();
+    // The errors of the check before a transfer: the first error's page and control come to the
+    // front, then the list is shown.
+    void ShowCheckErrors(const SettingsCheckResult& result);
     // Loads a settings file and shows it (type, lists, caption, history follow the file).
     // False when it cannot; OpenProblem() then says why (empty when not known).
     bool OpenSettingsFile(const QString& path);

@@ -45,7 +45,7 @@ QIcon MonitorIcon() {
 
 }  // namespace
 
-frmLogging::frmLogging(QWidget* owner) : QMainWindow(owner, Qt::Window), monitor_(ReportError) {
+frmLogging::frmLogging(QWidget* owner) : QMainWindow(owner, Qt::Window), monitor_({ReportError, ShowSysLogError}) {
     setObjectName(QStringLiteral("frmLogging"));
     // Fixed single border, title bar without minimise, maximise or close buttons.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QWidget;
+struct SettingsRecord;
 struct TransferJob;
 struct TransferOutcome;
 
@@ -47,6 +48,10 @@ struct MainWindowHooks {
     std::function<void(MainWindowApi&, int16_t deviceType)> openPortDialog;
     // Line monitor; shows the main window again when it closes.
     std::function<void(MainWindowApi&)> openLineMonitor;
+    // The register's 履歴 window beside the main window (owner), which compares records with the
+    // main window's settings and file as they are when asked.
+    std::function<void(QWidget* owner, std::function<SettingsRecord()> settings, std::function<QString()> fileName)>
+        openHistory;
     // About box (not modal; the main window is disabled while it is open).
     std::function<void(MainWindowApi&)> openAboutBox;
 };

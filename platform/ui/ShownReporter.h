@@ -1,9 +1,11 @@
 #pragma once
-// For the start-up benchmark: installed on the application, it prints "shown" as soon as the
-// first window is being painted and ends the program at once.
+// For the start-up benchmark and the install test: installed on the application, it prints
+// "mapped" when the first window is mapped (its first expose), "shown" once a widget of it is
+// being painted, and ends the program at once.
 #include <QEvent>
 #include <QObject>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,12 @@
 class ShownReporter : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && !mapped_ && watched->isWindowType() &&
+            static_cast<QWindow*>(watched)->isExposed()) {
+            mapped_ = true;
+            std::fputs("mapped\n", stdout);
+            std::fflush(stdout);
+        }
         // The first paint of a widget: its window is being drawn; the report follows the pass.
         if (event->type() == QEvent::Paint && !reported_ && watched->isWidgetType()) {
             reported_ = true;
@@ -24,5 +32,6 @@ protected:
     }
 
 private:
+    bool mapped_ = false;
     bool reported_ = false;
 };

@@ -80,6 +80,7 @@ private:
 class FileFaults : public ::testing::Test {
 protected:
     void SetUp() override { record_.Message[1] = QStringLiteral("新しい内容"); }
+    void TearDown() override { SetTransferLogReporter({}); }
     // record_ saved to path without a question, the backup copied through the scripted UI: 0
     // when written.
     int16_t Save(const QString& path) {
@@ -219,6 +220,7 @@ TEST_F(FileFaults, LogsReportTheFailureAndKeepWholeLines) {
     SmallFs fs;
     NEED_FS(fs);
     SetProgramFolder(fs.path());
+    SetTransferLogReporter(ReportError);  // as the program's start installs it
     // Lines longer than a page: a full disk cannot take them in the last page of the file.
     WriteSysLogMsg(QStringLiteral("最初の行"));
     AddLogMessage(QStringLiteral("転送の行"));

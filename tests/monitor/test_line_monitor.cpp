@@ -12,11 +12,13 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -42,6 +44,7 @@ protected:
     ScriptedUi ui;
     ScopedUi scoped{ui};
     LinePorts ports{QStringLiteral("sim:line")};  // closed first, before the folder goes
+    const MonitorReporter report{ReportError, ShowSysLogError};  // as the window and kv500cli give it
 };
 
 }  // namespace
@@ -153,7 +156,7 @@ TEST_F(MonitorPorts, ScanSelectsLowestPortWithDataAndClosesTheOthers) {
     auto com2 = Device(2);
     auto com4 = Device(4);
     auto com7 = Device(7);
-    LineMonitor m(ReportError);
+    LineMonitor m(report);
     EXPECT_EQ(m.OpenAll(), 3);
     EXPECT_TRUE(ui.messageBoxes().empty());  // the missing ports are skipped silently
     EXPECT_EQ(m.CurrentState(), LineMonitor::State::Scanning);
@@ -204,7 +207,7 @@ TEST_F(MonitorPorts, ScanSelectsLowestPortWithDataAndClosesTheOthers) {
 TEST_F(MonitorPorts, MenuChoiceAndAPortHeldByAnotherProgram) {
     auto com3 = Device(3);
     auto com5 = Device(5);
-    LineMonitor m(ReportError);
+    LineMonitor m(report);
     ASSERT_EQ(m.OpenAll(), 2);
     EXPECT_FALSE(m.MenuItem(3).checked);
     EXPECT_TRUE(m.MenuItem(3).enabled);   // open in this program
@@ -233,7 +236,7 @@ TEST_F(MonitorPorts, MenuChoiceAndAPortHeldByAnotherProgram) {
 
 TEST_F(MonitorPorts, PortThatGoesAwayIsClosedWithOneReport) {
     auto com1 = Device(1);
-    LineMonitor m(ReportError);
+    LineMonitor m(report);
     ASSERT_TRUE(m.Choose(1));
     com1->Send("!A");
     EXPECT_TRUE(m.Poll(5).lines.isEmpty());
@@ -249,7 +252,7 @@ TEST_F(MonitorPorts, PortThatGoesAwayIsClosedWithOneReport) {
 TEST_F(MonitorPorts, UnwritableLogIsToldOnceNotPerLine) {
     auto com1 = Device(1);
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("SYSTEM.LOG")));
-    LineMonitor m(ReportError);
+    LineMonitor m(report);
     ASSERT_TRUE(m.Choose(1));
     QByteArray many;
     for (int i = 0; i < 20; ++i) many += "!A7\r";
@@ -257,13 +260,43 @@ TEST_F(MonitorPorts, UnwritableLogIsToldOnceNotPerLine) {
     EXPECT_EQ(m.Poll(5).lines.size(), 20);
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
     EXPECT_EQ(ui.messageBoxes()[0].title, QStringLiteral("ｴﾗｰ"));
+    EXPECT_EQ(ui.messageBoxes()[0].text, QStringLiteral("75:パス名が無効です。 (WriteSysLogMsg)"));
+}
+
+// The log's failure goes to the reporter for the log (not the serial one), once until a line gets
+// through again.
+TEST_F(MonitorPorts, LogFailureGoesToItsReporterUntilALineGetsThrough) {
+    auto com1 = Device(1);
+    std::vector<Failure> logged, serial;
+    LineMonitor m({[&serial](const Failure& f) { serial.push_back(f); }, [&logged](const Failure& f) { logged.push_back(f); }});
+    ASSERT_TRUE(m.Choose(1));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("SYSTEM.LOG")));
+    const auto poll = [&] {
+        com1->Send("!A7\r");
+        return m.Poll(5).lines.size();
+    };
+    EXPECT_EQ(poll(), 1u);
+    EXPECT_EQ(poll(), 1u);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].kind, FailureKind::File);
+    EXPECT_EQ(logged[0].number, 75);
+    EXPECT_EQ(logged[0].text, SysLogPath() + QStringLiteral(" に記録できません（同じ名前のフォルダーがあります）。記録せずに続けます。"));
+    ASSERT_TRUE(QDir(folder.path()).rmdir(QStringLiteral("SYSTEM.LOG")));
+    EXPECT_EQ(poll(), 1u);
+    ASSERT_TRUE(QFile::remove(SysLogPath()));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("SYSTEM.LOG")));
+    CloseLogFiles();  // kept open between lines, the removed file would still take them
+    EXPECT_EQ(poll(), 1u);
+    EXPECT_EQ(logged.size(), 2u);
+    EXPECT_TRUE(serial.empty());
+    EXPECT_TRUE(ui.calls().empty());
 }
 
 // Waiting for the device: a port whose device goes is told once and opened again when the
 // device is back; lines that follow are read as before.
 TEST_F(MonitorPorts, DeviceThatGoesIsWaitedForAndWatchedAgain) {
     auto com1 = Device(1);
-    LineMonitor m(ReportError);
+    LineMonitor m(report);
     m.SetWaitForDevice(true);
     ASSERT_TRUE(m.Choose(1));
     com1->vanished = true;

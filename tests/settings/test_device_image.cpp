@@ -440,6 +440,17 @@ TEST_F(DeviceImageTest, ExplicitBuildAndDecodeUseOnlyTheirRecord) {
     ASSERT_TRUE(fault);
     EXPECT_EQ(fault->source, QStringLiteral("mdlKV400FileIO."));
     EXPECT_GT(fault->line, 0);
+    // Too short to hold its end offset: the read outside the image is the fault, not what the
+    // checks would make of it; the record stays as it was.
+    for (int size : {0, 33}) {
+        SettingsRecord kept = record;
+        const std::optional<Failure> cut = DecodeDeviceImage(image.left(size), TheProgramData().Codec(), kept);
+        ASSERT_TRUE(cut) << size;
+        EXPECT_EQ(cut->number, 9) << size;
+        EXPECT_EQ(cut->text, QStringLiteral("インデックスが有効範囲にありません。")) << size;
+        EXPECT_EQ(cut->source, QStringLiteral("mdlKV400FileIO.")) << size;
+        EXPECT_TRUE(kept == record) << size;
+    }
     EXPECT_TRUE(ui_.calls().empty());
     EXPECT_EQ(logRefreshes_, 0);
     EXPECT_FALSE(QFile::exists(folder_.file(QStringLiteral("SYSTEM.LOG"))));

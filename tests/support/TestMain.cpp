@@ -1,7 +1,7 @@
 // The main of every test program: the services a program installs at start are installed here,
 // a ScriptedUi that fails the test on any box it was not told to answer and the system log as
 // error reporter. A test that expects a box installs its own ScriptedUi with ScopedUi.
-#include "platform/CoreToUi.h"
+#include "app/CoreToUi.h"
 #include "serial/mdlLog.h"
 #include "tests/support/ScriptedUi.h"
 #include "util/Cp932.h"

@@ -24,8 +24,15 @@ public:
 
 class TraceLines : public ::testing::Test {
 protected:
-    void SetUp() override { SetTraceView(&view_); }
-    void TearDown() override { SetTraceView(nullptr); }
+    // The view and the reporter, as the trace window and the program's start install them.
+    void SetUp() override {
+        SetTraceView(&view_);
+        SetTransferLogReporter(ReportError);
+    }
+    void TearDown() override {
+        SetTraceView(nullptr);
+        SetTransferLogReporter({});
+    }
     QString LogText() const { return cp932::Decode(ReadBytes(TransferLogPath())); }
 
     TempProgramFolder folder_;
@@ -86,6 +93,25 @@ TEST_F(TraceLines, UnwritableLogIsReportedAndTheLineStaysInTheView) {
     // clearComuniStatus deletes files only.
     clearComuniStatus();
     EXPECT_TRUE(QFileInfo(TransferLogPath()).isDir());
+}
+
+// The trace tells a log it cannot write only to the reporter its owner installed, with the file,
+// the reason and its own source, once a run; without one nothing is shown.
+TEST_F(TraceLines, UnwritableLogGoesToTheInstalledReporterOnce) {
+    ASSERT_TRUE(QDir().mkpath(TransferLogPath()));
+    std::vector<Failure> told;
+    SetTransferLogReporter({});
+    G_viewComuniStatus(QStringLiteral("一"), QString());
+    EXPECT_TRUE(ui_.calls().empty());
+    SetTransferLogReporter([&told](const Failure& f) { told.push_back(f); });
+    G_viewComuniStatus(QStringLiteral("二"), QString());
+    G_viewComuniStatus(QStringLiteral("三"), QString());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], (Failure{FailureKind::File, 75,
+                                TransferLogPath() + QStringLiteral(" に記録できません（同じ名前のフォルダーがあります）。記録せずに続けます。"),
+                                QStringLiteral("frmDontShow."), 1}));
+    EXPECT_EQ(view_.lines.size(), 3);
+    EXPECT_TRUE(ui_.calls().empty());
 }
 
 }  // namespace

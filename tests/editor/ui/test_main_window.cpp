@@ -632,6 +632,33 @@ TEST_F(MainWindow, HooksOpenTheWizardAfterHidingTheWindow) {
     }
 }
 
+// 履歴 opens through its hook, which reads the window's settings and file when the window asks
+// (a record compared later sees the edits made since); without one it says so.
+TEST_F(MainWindow, HistoryMenuOpensTheRegisterWindowOnTheCurrentSettings) {
+    std::function<SettingsRecord()> settings;
+    std::function<QString()> fileName;
+    QWidget* owner = nullptr;
+    MainWindowHooks hooks;
+    hooks.openHistory = [&](QWidget* w, std::function<SettingsRecord()> s, std::function<QString()> f) {
+        owner = w;
+        settings = std::move(s);
+        fileName = std::move(f);
+    };
+    Open(DEVICE_TYPE_A, hooks);
+    Action("mnuHistory")->trigger();
+    ASSERT_TRUE(settings && fileName);
+    EXPECT_EQ(owner, window_.get());
+    Edit();
+    EXPECT_EQ(settings().TelNum[1], QStringLiteral("0312345678"));
+    EXPECT_EQ(fileName(), window_->Document().Path());
+    EXPECT_TRUE(ui_.messageBoxes().empty());
+
+    Open();
+    Action("mnuHistory")->trigger();
+    ASSERT_EQ(ui_.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui_.messageBoxes()[0].text, QStringLiteral("この機能はまだ使用できません。"));
+}
+
 // A read that brings no settings (cancelled, failed, an empty device) leaves the record, the
 // snapshot, the file and the type as they were; the version of the device talked to is shown.
 TEST_F(MainWindow, AReadWithoutSettingsPutsEverythingBack) {

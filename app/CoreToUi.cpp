@@ -1,4 +1,4 @@
-#include "platform/CoreToUi.h"
+#include "app/CoreToUi.h"
 
 #include "platform/UiServices.h"
 #include "serial/mdlLog.h"
