@@ -117,7 +117,6 @@ struct TransferJob {
 struct TransferNotice {
     QString title;
     QString text;
-    bool operator==(const TransferNotice&) const = default;
 };
 
 // What a transfer found, filled in as it goes (so it is also there after a failure or cancel).
