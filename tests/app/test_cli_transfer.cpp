@@ -13,12 +13,9 @@
 #include "transfer/ComuniTrace.h"
 #include "util/Cp932.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -27,8 +24,6 @@
 #include <csignal>
 #include <thread>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,42 +234,14 @@ TEST(CliTransfer, SilentDeviceEndsTheCommandAfterTheReplyTimeout)
 // first. Runs kv500cli as nobody from a folder that user may write to (needs root).
 TEST(CliTransfer, ADeniedFixedPortIsToldBeforeAnyPrompt)
 {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run kv500cli as another user";
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty()) GTEST_SKIP() << "no setpriv";
-    const passwd* nobody = ::getpwnam("nobody");
-    const group* dialout = ::getgrnam("dialout");
-    if (!nobody || !dialout) GTEST_SKIP() << "no user nobody or group dialout";
-
+    if (const QString why = NobodyCliFolder::SkipReason(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    const NobodyCliFolder dir;
     DevicePty pty;
     const QByteArray device = pty.Path().toLocal8Bit();
-    ASSERT_EQ(::chown(device.constData(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chown(device.constData(), 0, dir.dialout), 0);
     ASSERT_EQ(::chmod(device.constData(), 0660), 0);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0777), 0);
-    for (const char* name : {"kv500cli", "DEFAULT.CFG"}) {
-        const QString to = dir.filePath(QString::fromLatin1(name));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/") + QString::fromLatin1(name), to)) << name;
-        QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    }
-    const uid_t uid = nobody->pw_uid;
-    const gid_t gid = nobody->pw_gid;
-    const auto run = [&](const QStringList& args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), dir.path());
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir.path());
-        p.start(setpriv, QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
-                                     QStringLiteral("--clear-groups"), QStringLiteral("--"), dir.filePath(QStringLiteral("kv500cli"))} +
-                             args);
-        Result r{-1, {}, {}};
-        if (!p.waitForFinished(20000)) return r;
-        return Result{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-    };
-    const QString ini = dir.filePath(QStringLiteral("site.INI"));
-    ASSERT_EQ(run({QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("-o"), ini}).rc, kCliOk);
+    const QString ini = dir.file(QStringLiteral("site.INI"));
+    ASSERT_EQ(dir.Run({QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("-o"), ini}).rc, kCliOk);
 
     const QString denied = QStringLiteral("kv500cli: アクセスは拒否されました。このユーザーには ") + pty.Path() +
                            QStringLiteral(" を使う権限がありません。");
@@ -285,7 +252,7 @@ TEST(CliTransfer, ADeniedFixedPortIsToldBeforeAnyPrompt)
     } cases[] = {
         {"read",
          {QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"), pty.Path(),
-          QStringLiteral("-o"), dir.filePath(QStringLiteral("x.INI"))},
+          QStringLiteral("-o"), dir.file(QStringLiteral("x.INI"))},
          QString()},
         // The settings' warning is said before the transfer.
         {"write", {QStringLiteral("write"), ini, QStringLiteral("--port"), pty.Path()},
@@ -293,7 +260,7 @@ TEST(CliTransfer, ADeniedFixedPortIsToldBeforeAnyPrompt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result r = run(c.args);
+        const CliRun r = dir.Run(c.args);
         EXPECT_EQ(r.rc, kCliError);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_TRUE(r.err.startsWith(c.before + denied)) << r.err.toStdString();
@@ -301,5 +268,5 @@ TEST(CliTransfer, ADeniedFixedPortIsToldBeforeAnyPrompt)
         EXPECT_TRUE(r.err.endsWith(QStringLiteral("設定内容の転送が失敗しました。\nこのユーザーには通信ポートを使う権限がありません。\n")))
             << r.err.toStdString();
     }
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x.INI"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("x.INI"))));
 }
