@@ -10,6 +10,7 @@
 #include "editor/SettingsCompare.h"
 #include "platform/PortMap.h"
 #include "register/TransferRecording.h"
+#include "serial/SerialLink.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
@@ -198,7 +199,7 @@ TraceTo TraceOption(const ParsedArgs& args) {
 }
 
 struct RunResult {
-    int result = -1;            // of the transfer; 130 when the user interrupted it
+    bool interrupted = false;   // the user stopped the transfer
     bool deviceEmpty = false;   // a read found no settings in the device
     TransferOutcome found;
     int lengthField = 0;        // then: the image's end offset as the device gave it
@@ -226,7 +227,6 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
     };
     window.onBlocks = [&](int done, int total) { console.Blocks(done, total); };
     window.onProgress = [&](int percent) { console.Percent(percent); };
-    window.onMessage = [&](const QString& title, const QString& text) { console.Box(title, text); };
     // A stop waits for the block being written to be verified (a second one does not), so the
     // device is never left with a block sent but not checked.
     int stops = 0;
@@ -237,24 +237,27 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
     };
     window.Attach(&protocol);
 
-    console.Say(QStringLiteral("本体の電源スイッチ(POWER)をONにします。\nONにすると、すぐに設定内容の転送が始まります"));
+    // A fixed port this user may not open is refused before the user is asked to switch on:
+    // the refused open's report says why and what to do.
+    const bool denied = !protocol.AutoDetect() && ProbeLink(protocol.WatchedPort()).access == PortAccess::NoPermission;
+    if (!denied)
+        console.Say(QStringLiteral("本体の電源スイッチ(POWER)をONにします。\nONにすると、すぐに設定内容の転送が始まります"));
     TransferRecording recording(kind, file, true, job.record);
     recording.Begin();
-    int16_t result = -1;
-    result = protocol.StartTransfer();
+    const TransferOutcome found = protocol.StartTransfer();
+    if (found.notice) console.Box(found.notice->title, found.notice->text);
     window.Detach();
-    recording.Finish(protocol, result);
+    recording.Finish(protocol);
     if (!recording.Warning().isEmpty()) console.Say(QStringLiteral("警告: ") + recording.Warning());
     const int16_t port = protocol.TransferPort();
     protocol.ClosePort();
     SetTraceView(nullptr);
-    const TransferOutcome& found = protocol.Outcome();
-    if (result != 0 && StopSignals::Requested()) {
+    if (!found.Succeeded() && StopSignals::Requested()) {
         console.Say(QStringLiteral("中断しました。"));
         if (const QString partly = PartlyWrittenText(found); !partly.isEmpty()) console.Say(partly);
-        return {130, false, found, 0, port};
+        return {true, false, found, 0, port};
     }
-    if (result == 0) {   // the bottom message has said the transfer is over
+    if (found.Succeeded()) {   // the bottom message has said the transfer is over
         console.Say(QStringLiteral("本体の電源スイッチ(POWER)をOFFにして下さい。"));
     } else {
         console.Say(QStringLiteral("設定内容の転送が失敗しました。"));
@@ -263,7 +266,7 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
     }
     const QByteArray& held = protocol.Image();
     const int length = held.size() > 0x21 ? uint8_t(held.at(0x21)) * 256 + uint8_t(held.at(0x20)) : 0;
-    return {result, protocol.DeviceWasEmpty(), protocol.Outcome(), length, port};
+    return {false, protocol.DeviceWasEmpty(), found, length, port};
 }
 
 }  // namespace
@@ -296,8 +299,8 @@ int cli::RunWrite(const ParsedArgs& args, CliIo& io) {
 
     const RunResult done = RunTransfer(io, TransferJob{false, record.Model, record, TheProgramData()}, *port, TransferKind::Write,
                                        path, {}, TraceOption(args));
-    if (done.result == 130) return kCliInterrupted;
-    return done.result == 0 ? kCliOk : kCliError;
+    if (done.interrupted) return kCliInterrupted;
+    return done.found.Succeeded() ? kCliOk : kCliError;
 }
 
 int cli::RunWriteImage(const ParsedArgs& args, CliIo& io, int16_t deviceType, const QByteArray& image) {
@@ -311,8 +314,8 @@ int cli::RunWriteImage(const ParsedArgs& args, CliIo& io, int16_t deviceType, co
     // A child of a parallel write hands its trace to its parent (which logs it) on its output.
     const RunResult done = RunTransfer(io, TransferJob{false, deviceType, record, TheProgramData()}, *port, TransferKind::Write,
                                        args.positional.at(0), image, TraceTo::Output);
-    if (done.result == 130) return kCliInterrupted;
-    return done.result == 0 ? kCliOk : kCliError;
+    if (done.interrupted) return kCliInterrupted;
+    return done.found.Succeeded() ? kCliOk : kCliError;
 }
 
 int cli::RunRead(const ParsedArgs& args, CliIo& io) {
@@ -336,8 +339,8 @@ int cli::RunRead(const ParsedArgs& args, CliIo& io) {
 
     const RunResult done = RunTransfer(io, TransferJob{true, deviceType, DefaultSetting(deviceType), TheProgramData()}, *port,
                                        TransferKind::Read, QString(), {}, TraceOption(args));
-    if (done.result == 130) return kCliInterrupted;
-    if (done.result != 0) return kCliError;
+    if (done.interrupted) return kCliInterrupted;
+    if (!done.found.Succeeded()) return kCliError;
     if (done.deviceEmpty && done.lengthField >> 8 != 0xFF)
         return Error(io, QStringLiteral("本体のメモリの設定の長さ (%1 バイト) が正しくありません（4096 バイト未満のはずです）。ファイルは作りませんでした。")
                              .arg(done.lengthField));
@@ -370,12 +373,12 @@ int cli::RunCompare(const ParsedArgs& args, CliIo& io) {
 
     const RunResult done = RunTransfer(io, TransferJob{true, file.Model, file, TheProgramData()}, *port, TransferKind::Compare,
                                        path, {}, TraceOption(args));
-    if (done.result == 130) return kCliInterrupted;
+    if (done.interrupted) return kCliInterrupted;
     const QString device = args.values.contains(QStringLiteral("--port"))
                                ? args.values.value(QStringLiteral("--port")).trimmed()
                                : done.port > 0 ? QStringLiteral("COM%1").arg(done.port) : QString();
     const QString where = device.isEmpty() ? QStringLiteral("本体") : QStringLiteral("本体 (%1) ").arg(device);
-    if (done.result != 0) {
+    if (!done.found.Succeeded()) {
         Error(io, where + QStringLiteral("の設定を読み込めなかったため、%1 と比較できませんでした。").arg(path));
         return kCliUsage;
     }

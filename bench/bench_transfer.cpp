@@ -85,7 +85,7 @@ SettingsRecord LargeSettings() {
 }
 
 struct Figures {
-    int16_t result;
+    bool ok;   // the transfer succeeded
     double wall;
     double wire;
     double cpu;
@@ -101,7 +101,7 @@ Figures Transfer(bool readMode, const SettingsRecord& settings, int16_t port) {
     TransferProtocol protocol(window, TransferJob{readMode, DEVICE_TYPE_A, settings, TheProgramData()}, port, false);
     window.Attach(&protocol);
     const double cpu0 = CpuSeconds();
-    const int16_t result = protocol.StartTransfer();
+    const bool ok = protocol.StartTransfer().Succeeded();
     const Clock::time_point end = Clock::now();
     const double cpu = CpuSeconds() - cpu0;
     window.Detach();
@@ -109,7 +109,7 @@ Figures Transfer(bool readMode, const SettingsRecord& settings, int16_t port) {
     SetTraceView(nullptr);
     const auto& stats = protocol.Stats();
     const int64_t bytes = stats.bytesSent + stats.bytesReceived - 4;   // without the model code
-    return {result, std::chrono::duration<double>(end - clock.start).count(), double(bytes) * 10.0 / 9600.0, cpu,
+    return {ok, std::chrono::duration<double>(end - clock.start).count(), double(bytes) * 10.0 / 9600.0, cpu,
             stats.writeFrames, bytes, protocol.Image()};
 }
 
@@ -214,11 +214,11 @@ constexpr double kWriteCycleSeconds = 0.005;
 
 void Print(const char* what, const Figures& f) {
     const double device = f.writeFrames * kWriteCycleSeconds;
-    std::printf("%s: result %d, WO frames %d\n"
+    std::printf("%s: %s, WO frames %d\n"
                 "  %lld bytes exchanged, wall %.3f s, wire %.3f s, ratio %.4f\n"
                 "  device write cycles %.3f s, ratio to wire + write cycles %.4f\n"
                 "  cpu %.1f ms = %.2f %% of a core\n",
-                what, f.result, f.writeFrames, static_cast<long long>(f.bytes), f.wall, f.wire, f.wall / f.wire, device,
+                what, f.ok ? "ok" : "FAILED", f.writeFrames, static_cast<long long>(f.bytes), f.wall, f.wire, f.wall / f.wire, device,
                 f.wall / (f.wire + device), f.cpu * 1000.0, f.cpu * 100.0 / f.wall);
 }
 
@@ -289,8 +289,8 @@ int main() {
         pause();
         // Floor.
         const FloorFigures floor = floorOnFreshDevice(readMode);
-        std::printf("%s: product %.3f s (cpu %.1f ms, result %d), floor %.3f s (cpu %.1f ms, %s); ratio %.4f\n",
-                    readMode ? "read " : "write", product.wall, product.cpu * 1000.0, product.result, floor.exchange,
+        std::printf("%s: product %.3f s (cpu %.1f ms, %s), floor %.3f s (cpu %.1f ms, %s); ratio %.4f\n",
+                    readMode ? "read " : "write", product.wall, product.cpu * 1000.0, product.ok ? "ok" : "FAILED", floor.exchange,
                     floor.cpu * 1000.0, floor.ok ? "ok" : "FAILED", product.wall / floor.exchange);
         pause();
     }
@@ -345,7 +345,7 @@ int main() {
             }
         };
         window.Attach(&protocol);
-        protocol.StartTransfer();
+        (void)protocol.StartTransfer();   // ends cancelled
         window.Detach();
         const double idle = std::chrono::duration<double>(Clock::now() - asked).count();
         const double cpu = CpuSeconds() - cpuAtAsk;

@@ -253,14 +253,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!image.isEmpty()) protocol.SetImageToWrite(image);
     static SimulatedClock clock;   // of the fuzzer's thread, which runs every transfer
     clock.Arm(window, protocol, *device);
-    const int16_t result = protocol.StartTransfer();
+    const TransferOutcome outcome = protocol.StartTransfer();
     const int ticks = clock.Disarm();
     protocol.ClosePort();
 
     if (device->open) FuzzFail("port left open");
-    if (result == 0 && protocol.Cancelled()) FuzzFail("cancelled transfer reported as success");
+    if (outcome.Succeeded() && protocol.Cancelled()) FuzzFail("cancelled transfer reported as success");
+    if (outcome.Succeeded() && outcome.notice) FuzzFail("a successful transfer with a notice", outcome.notice->text);
     if (std::getenv("KV_FUZZ_VERBOSE")) {
-        std::fprintf(stderr, "result %d, %d ticks, %zu of %zu chunks\n", result, ticks, device->next,
+        std::fprintf(stderr, "failure %d, %d ticks, %zu of %zu chunks\n", static_cast<int>(outcome.failure), ticks, device->next,
                      device->chunks.size());
         for (const QByteArray& frame : device->frames) std::fprintf(stderr, "  %s\n", frame.toHex(' ').constData());
     }

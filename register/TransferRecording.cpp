@@ -119,7 +119,7 @@ void TransferRecording::Begin() {
     if (!id_) Problem(problem);
 }
 
-void TransferRecording::Finish(const TransferProtocol& protocol, int16_t result) {
+void TransferRecording::Finish(const TransferProtocol& protocol) {
     if (!id_ || !location_) return;   // the beginning was not recorded: said once already
     const TransferOutcome& found = protocol.Outcome();
     TransferRecord& r = record_;
@@ -144,7 +144,7 @@ void TransferRecording::Finish(const TransferProtocol& protocol, int16_t result)
         r.idCode = found.record->IdCode;
         r.numbers = DestinationDigits(*found.record);
     }
-    if (result == 0) {
+    if (found.Succeeded()) {
         r.result = TransferResult::Success;
     } else if (protocol.Cancelled() || found.failure == TransferFailure::Cancelled) {
         r.result = TransferResult::Cancelled;

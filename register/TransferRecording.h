@@ -35,8 +35,8 @@ public:
     // is hashed when fileMatches (what was transferred is what the file holds).
     TransferRecording(TransferKind kind, const QString& filePath, bool fileMatches, const SettingsRecord& settings);
     void Begin();
-    // After StartTransfer returned result.
-    void Finish(const TransferProtocol& protocol, int16_t result);
+    // After StartTransfer returned: its outcome is protocol's.
+    void Finish(const TransferProtocol& protocol);
     // The first problem of the register, for one warning; empty when all was recorded.
     QString Warning() const { return warning_; }
     std::optional<int64_t> Id() const { return id_; }

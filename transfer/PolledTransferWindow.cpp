@@ -73,7 +73,3 @@ void PolledTransferWindow::ReportFailure(const Failure& failure) {
     G_showLogMsg();
 }
 
-void PolledTransferWindow::ShowMessage(const QString& title, const QString& text) {
-    messages << title + QStringLiteral(": ") + text;
-    if (onMessage) onMessage(title, text);
-}

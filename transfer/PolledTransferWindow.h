@@ -31,8 +31,6 @@ public:
     std::function<void(int done, int total)> onBlocks;
     // On the timer's thread, every tick (tests act "meanwhile").
     std::function<void()> onEvents;
-    // The protocol's message boxes, as they come.
-    std::function<void(const QString& title, const QString& text)> onMessage;
     // A descriptor whose readability means "stop" (-1: none), and what to do then, on the
     // timer's thread (the hook clears the descriptor).
     int stopFd = -1;
@@ -45,10 +43,8 @@ public:
     int maxProgress = 0;
     std::atomic<bool> ctsLamp{false};
     std::atomic<bool> nextEnabled{false};
-    bool closeRequested = false;
     std::atomic<bool> timerRunning{false};
     QStringList bottomMessages;   // every non-empty bottom message, in order
-    QStringList messages;         // every message box, "title: text", in order
     int32_t programErrorNumber = 0;
     int32_t programErrorLine = 0;
 
@@ -62,9 +58,7 @@ public:
     int16_t Page() const override { return page; }
     void EnableNext() override { nextEnabled = true; }
     void StartTimer() override { timerRunning = true; }
-    void CloseWindow() override { closeRequested = true; }
     void ReportFailure(const Failure& failure) override;
-    void ShowMessage(const QString& title, const QString& text) override;
 
     // Stops the ticks (the thread goes on for the hooks until Detach or the destructor).
     void StopTimer() { timerRunning = false; }

@@ -19,7 +19,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <exception>
 #include <map>
 #include <vector>
 
@@ -173,11 +172,10 @@ struct TransferProtocol::State {
     }
 
     int16_t DeviceType() const { return outcome.deviceType; }
-    void Box(const QString& title, const QString& text) {
-        FlushTrace();
-        window.ShowMessage(title, text);
+    // What the user is told once the transfer has ended; every step that tells ends it.
+    void Tell(const QString& title, const QString& text) {
+        if (!outcome.notice) outcome.notice = TransferNotice{title, text};
     }
-    void PortOpenErrorBox() { Box(kPortOpenErrorTitle, PortInUseText()); }
 
     // ---- the window, untouched once cancelled ----
     void Bottom(const QString& text, bool red = false) {
@@ -229,7 +227,7 @@ struct TransferProtocol::State {
         Fail(TransferFailure::Link);
         Trace(QStringLiteral("エラー"), comment);
         Bottom(kFailedText, true);
-        Box(kTitle, kFailedText + QStringLiteral("\r\n") + kRetryText);
+        Tell(kTitle, kFailedText + QStringLiteral("\r\n") + kRetryText);
     }
 
     // ---- waiting ----
@@ -346,30 +344,34 @@ struct TransferProtocol::State {
     }
 
     // ---- port, cable, model ----
-    // Opens COMn for this transfer: 0, or the errno of the refused open (reported).
-    int OpenPort(int16_t n) {
+    // Opens COMn for this transfer: None, or why not (the link has reported it): Denied for a
+    // port this user may not open, else Link.
+    TransferFailure OpenPort(int16_t n) {
         auto link = std::make_unique<SerialLink>([&w = window](const Failure& failure) { w.ReportFailure(failure); }, wake.Fd());
-        if (!link->Open(n)) return link->OpenError() != 0 ? link->OpenError() : EIO;
+        if (!link->Open(n)) {
+            const int err = link->OpenError();
+            return err == EACCES || err == EPERM ? TransferFailure::Denied : TransferFailure::Link;
+        }
         links[n] = std::move(link);
-        return 0;
+        return TransferFailure::None;
     }
     void ClosePort(int16_t n) { links.erase(n); }
 
-    // Waits for CTS on the watched port within the tick limit. 0 connected, -1 otherwise.
-    int16_t CableCheck() {
+    // Waits for CTS on the watched port within the tick limit: true once connected.
+    bool CableCheck() {
         tickCount = 0;
         window.StartTimer();
         for (;;) {
             Woken();
-            if (cancel) return -1;
-            if (connected) return 0;
+            if (cancel) return false;
+            if (connected) return true;
             if (tickCount > kCableTickLimit) {
                 Fail(TransferFailure::Link);
                 Trace(QStringLiteral("通信ケーブル"), QStringLiteral("接続エラー"));
                 Bottom(QStringLiteral("通信ケーブルを接続して下さい。"), true);
-                Box(kTitle, QStringLiteral("通信ケーブルにパソコンと") + ProductName(DeviceType()) +
-                                QStringLiteral("が接続されていません。\r\n") + kRetryText);
-                return -1;
+                Tell(kTitle, QStringLiteral("通信ケーブルにパソコンと") + ProductName(DeviceType()) +
+                                 QStringLiteral("が接続されていません。\r\n") + kRetryText);
+                return false;
             }
             FlushTrace();
             SleepOn(wake.Fd());   // until the next tick or Cancel
@@ -381,39 +383,35 @@ struct TransferProtocol::State {
         Fail(TransferFailure::WrongModel);
         outcome.connectedType = isA ? DEVICE_TYPE_A : DEVICE_TYPE_D;
         Trace(QStringLiteral("エラー"), isA ? QStringLiteral("Ｄタイプの接続") : QStringLiteral("Ａタイプの接続"));
-        Box(kTitle, ProductName(isA ? DEVICE_TYPE_A : DEVICE_TYPE_D) + QStringLiteral("が接続されています。\r\n") +
-                        ProductName(isA ? DEVICE_TYPE_D : DEVICE_TYPE_A) +
-                        QStringLiteral("に接続しなおしてから再び転送処理を行ってください。"));
+        Tell(kTitle, ProductName(isA ? DEVICE_TYPE_A : DEVICE_TYPE_D) + QStringLiteral("が接続されています。\r\n") +
+                         ProductName(isA ? DEVICE_TYPE_D : DEVICE_TYPE_A) +
+                         QStringLiteral("に接続しなおしてから再び転送処理を行ってください。"));
     }
 
     QByteArray ModelCode() const {
         return QByteArray(reinterpret_cast<const char*>(reply.data()), 3);
     }
 
-    int16_t FixedPort() {
+    // A refused open ends the transfer as a cancel does (the window closes), told as what it is.
+    bool FixedPort() {
         const int16_t n = watchedPort;
         Trace(QStringLiteral("ポートオープン"), QString::number(n));
-        if (const int err = OpenPort(n); err != 0) {
+        if (const TransferFailure refused = OpenPort(n); refused != TransferFailure::None) {
             Trace(QStringLiteral("結果"), QStringLiteral("失敗"));
+            Fail(refused);
             // A port this user may not open: the refused open's report says why and what to do.
-            if (err == EACCES || err == EPERM) {
-                Fail(TransferFailure::Denied);
-            } else {
-                Fail(TransferFailure::Link);
-                PortOpenErrorBox();
-            }
+            if (refused != TransferFailure::Denied) Tell(kPortOpenErrorTitle, PortInUseText());
             cancel = true;
-            window.CloseWindow();
-            return -1;
+            return false;
         }
         Trace(QStringLiteral("結果"), QStringLiteral("成功"));
         transferPort = n;
-        if (CableCheck() != 0) return -1;
+        if (!CableCheck()) return false;
 
         Bottom(kPowerOnPrompt);
         Trace(QStringLiteral("受信"), QStringLiteral("機種ｺｰﾄﾞ待ち"));
-        if (!WaitForBytes(4, false)) return -1;
-        if (!Receive(4)) return -1;
+        if (!WaitForBytes(4, false)) return false;
+        if (!Receive(4)) return false;
         Bottom(QString());
         const QByteArray code = ModelCode();
         Trace(QStringLiteral("受信"), DeviceBytesText(code));
@@ -422,18 +420,18 @@ struct TransferProtocol::State {
         if (code == "C1A" || code == "C1D") {
             if (code.at(2) != selected) {
                 WrongModel(code.at(2));
-                return -1;
+                return false;
             }
             return Transfer();
         }
         Fail(TransferFailure::UnknownModel);
         Trace(QStringLiteral("エラー"), QStringLiteral("未知のコード受信"));
-        Box(kTitle, QStringLiteral("判別不可能な機種が接続されています。\r\n") + ProductName(DeviceType()) +
-                        QStringLiteral("に接続しなおしてから再び転送処理を行ってください。"));
-        return -1;
+        Tell(kTitle, QStringLiteral("判別不可能な機種が接続されています。\r\n") + ProductName(DeviceType()) +
+                         QStringLiteral("に接続しなおしてから再び転送処理を行ってください。"));
+        return false;
     }
 
-    int16_t AutoDetect() {
+    bool AutoDetect() {
         std::vector<int16_t> marked, denied;
         for (int16_t n = 1; n <= 9; ++n) {
             // Ports that are missing or held elsewhere are passed over without a box; one this
@@ -444,21 +442,21 @@ struct TransferProtocol::State {
                 denied.push_back(n);
             }
             if (access != PortAccess::Usable) continue;
-            if (OpenPort(n) != 0) continue;
+            if (OpenPort(n) != TransferFailure::None) continue;
             marked.push_back(n);
         }
         if (marked.empty() && !denied.empty()) {
             Fail(TransferFailure::Denied);
-            Box(kPortOpenErrorTitle, OnlyDeniedPortsText(denied));
-            return -1;
+            Tell(kPortOpenErrorTitle, OnlyDeniedPortsText(denied));
+            return false;
         }
         if (marked.empty()) {
             Fail(TransferFailure::Link);
-            Box(kPortOpenErrorTitle,
-                QStringLiteral("ポートはすべて使用中、もしくは使用できません。\r\n"
-                               "他のアプリケーションでご使用の場合は、そのアプリケーションを終了して下さい。\r\n"
-                               "この設定ソフトのみをご使用の場合は、他のパソコンで実行してみてください。"));
-            return -1;
+            Tell(kPortOpenErrorTitle,
+                 QStringLiteral("ポートはすべて使用中、もしくは使用できません。\r\n"
+                                "他のアプリケーションでご使用の場合は、そのアプリケーションを終了して下さい。\r\n"
+                                "この設定ソフトのみをご使用の場合は、他のパソコンで実行してみてください。"));
+            return false;
         }
         Bottom(kPowerOnPrompt);
         Trace(QStringLiteral("受信"), QStringLiteral("機種ｺｰﾄﾞ待ち"));
@@ -508,34 +506,33 @@ struct TransferProtocol::State {
         transferPort = error ? 0 : found;
         for (int16_t n : marked)
             if (n != transferPort) ClosePort(n);
-        if (cancel || error) return -1;
+        if (cancel || error) return false;
 
         watchedPort = transferPort;
-        if (CableCheck() != 0) return -1;
+        if (!CableCheck()) return false;
         Trace(QStringLiteral("ポート自動検出"), QString::number(transferPort));
         Bottom(QString());
         return Transfer();
     }
 
     // ---- the transfer proper ----
-    int16_t Transfer() {
+    bool Transfer() {
         Bottom(QStringLiteral("設定内容を転送しています。"));
         if (!cancel) window.ShowProgress();
-        const int16_t result = readMode ? ReadDevice() : WriteDevice();
-        if (result == 0) {
-            Bottom(QStringLiteral("設定内容の転送が終了しました。"));
-            Progress(100);
-        }
-        return result;
+        if (!(readMode ? ReadDevice() : WriteDevice())) return false;
+        Bottom(QStringLiteral("設定内容の転送が終了しました。"));
+        Progress(100);
+        return true;
     }
 
-    int16_t VersionExchange() {
+    // True when the device's version is one this tool supports.
+    bool VersionExchange() {
         Trace(QStringLiteral("送信"), QStringLiteral("V"));
         if (!Send(QByteArrayLiteral("V\r"))) {
             ReportTransferFailure(QStringLiteral("送信") + QStringLiteral("V"));
-            return -1;
+            return false;
         }
-        if (!ReceiveLine()) return -1;
+        if (!ReceiveLine()) return false;
         const auto cr = std::find(reply.begin(), reply.end(), uint8_t('\r'));
         const QString text = QString::fromLatin1(reinterpret_cast<const char*>(reply.data()), cr - reply.begin());
         Trace(QStringLiteral("受信"), DeviceBytesText(QByteArrayView(reinterpret_cast<const char*>(reply.data()), cr - reply.begin())));
@@ -544,10 +541,10 @@ struct TransferProtocol::State {
         if (!shown.isEmpty()) outcome.firmVersion = shown;
         if (version < 100 || version > 199) {
             Fail(TransferFailure::Version);
-            Box(kTitle, QStringLiteral("本体のバージョンが合いません。対応したバージョンの設定ソフトを使用してください"));
-            return 1;
+            Tell(kTitle, QStringLiteral("本体のバージョンが合いません。対応したバージョンの設定ソフトを使用してください"));
+            return false;
         }
-        return 0;
+        return true;
     }
 
     // Reads the block at address into reply[0 .. 31].
@@ -584,11 +581,11 @@ struct TransferProtocol::State {
         window.ReportFailure(failure);
     }
 
-    int16_t ReadDevice() {
+    bool ReadDevice() {
         deviceEmpty = false;
         imageLength = 0;
         outcome.record.reset();
-        if (const int16_t v = VersionExchange(); v != 0) return v;
+        if (!VersionExchange()) return false;
 
         QByteArray built(kImageBufferSize, '\0');
         const int expected = BuildImage(built);
@@ -596,7 +593,7 @@ struct TransferProtocol::State {
         // Bytes past the last block read stay erased, so a damaged image cannot decode them.
         image = QByteArray(kImageBufferSize, '\xFF');
         for (int a = 0x0000; a <= 0x0020; a += kBlockSize) {
-            if (!ReadBlock(a, QStringLiteral("送信") + QStringLiteral("RO") + Hex4(a))) return -1;
+            if (!ReadBlock(a, QStringLiteral("送信") + QStringLiteral("RO") + Hex4(a))) return false;
             image.replace(a, kBlockSize, reinterpret_cast<const char*>(reply.data()), kBlockSize);
             Blocks(a, 0, std::max(expected, 0x0040));
             Progress(ProgressPercent(a + kBlockSize, expected));
@@ -605,16 +602,16 @@ struct TransferProtocol::State {
         SetVoiceLength(image.left(0x0040));
         if (uint8_t(image.at(0x21)) == 0xFF) {
             deviceEmpty = true;
-            return 0;
+            return true;
         }
         const int length = LengthField(image);
         if (length >= kImageMaxLength) {
             deviceEmpty = true;
-            return 0;
+            return true;
         }
         int readEnd = 0x0040;
         for (int a = 0x0040; a < length; a += kBlockSize) {
-            if (!ReadBlock(a, QStringLiteral("送信(読み込み)"))) return -1;
+            if (!ReadBlock(a, QStringLiteral("送信(読み込み)"))) return false;
             image.replace(a, kBlockSize, reinterpret_cast<const char*>(reply.data()), kBlockSize);
             Blocks(a, 0, length);
             Progress(ProgressPercent(a + kBlockSize, length));
@@ -629,16 +626,16 @@ struct TransferProtocol::State {
             Fail(TransferFailure::Decode);
             Trace(QStringLiteral("エラー"), QStringLiteral("本体の設定内容が壊れています"));
             window.LogFailure(*error);
-            return -1;
+            return false;
         }
         // The image has no character-limit fields: choose the limits that code the texts read.
         const QString note = DecodedLimitsNote(FitLimitsToDecodedTexts(read, job.data));
         if (!note.isEmpty()) Trace(QStringLiteral("注意"), note);
         outcome.record = std::move(read);
-        return 0;
+        return true;
     }
 
-    int16_t WriteDevice() {
+    bool WriteDevice() {
         int length = 0;
         image = QByteArray(kImageBufferSize, '\0');
         if (imageToWrite.isEmpty()) {
@@ -650,42 +647,42 @@ struct TransferProtocol::State {
         imageLength = length;
         if (length <= 0 || length > kImageMaxLength) {
             Fail(TransferFailure::ImageBuild);
-            return -1;
+            return false;
         }
-        if (const int16_t v = VersionExchange(); v != 0) return v;
+        if (!VersionExchange()) return false;
 
         outcome.blocksToCheck = (length - 0x0020 + kBlockSize - 1) / kBlockSize;
         for (int a = 0x0020; a < length; a += kBlockSize) {
-            if (!ReadBlock(a, QStringLiteral("送信") + QStringLiteral("RO") + Hex4(a))) return -1;
+            if (!ReadBlock(a, QStringLiteral("送信") + QStringLiteral("RO") + Hex4(a))) return false;
             if (!ReplyEquals(a)) {
                 const BlockGuard guard(*this);
                 Trace(QStringLiteral("送信"), QStringLiteral("WO") + Hex4(a));
                 if (!Send(QByteArrayLiteral("WO") + Hex4(a).toLatin1() + '\r')) {
                     ReportTransferFailure(QStringLiteral("送信(書き込み)"));
-                    return -1;
+                    return false;
                 }
                 ++counters.writeFrames;
-                if (!WaitForBytes(3) || !Receive(3)) return -1;
+                if (!WaitForBytes(3) || !Receive(3)) return false;
                 Trace(QStringLiteral("受信"), QStringLiteral("OK"));
 
                 const QByteArray data = image.mid(a, kBlockSize);
                 TraceBytes(QStringLiteral("送信"), reinterpret_cast<const uint8_t*>(data.constData()), kBlockSize);
                 if (!Send(data)) {
                     ReportTransferFailure(QStringLiteral("送信(書き込み)"));
-                    return -1;
+                    return false;
                 }
                 ++blocksSent;
-                if (!WaitForBytes(3) || !Receive(3)) return -1;
+                if (!WaitForBytes(3) || !Receive(3)) return false;
                 Trace(QStringLiteral("受信"), QStringLiteral("OK"));
 
-                if (!ReadBlock(a, QStringLiteral("送信(読み込み)"))) return -1;
+                if (!ReadBlock(a, QStringLiteral("送信(読み込み)"))) return false;
                 if (!ReplyEquals(a)) {
                     Fail(TransferFailure::Verify);
                     outcome.verifyAddress = a;
                     Trace(QStringLiteral("照合"), QStringLiteral("エラー"));
                     Bottom(kFailedText, true);
-                    Box(kTitle, kFailedText + QStringLiteral("\r\n") + VerifyFailureText(a));
-                    return -1;
+                    Tell(kTitle, kFailedText + QStringLiteral("\r\n") + VerifyFailureText(a));
+                    return false;
                 }
                 Trace(QStringLiteral("照合"), QStringLiteral("正常"));
                 ++outcome.blocksWritten;
@@ -696,11 +693,11 @@ struct TransferProtocol::State {
             // the write is whole and ends as such.
             if (stopAfterBlock && a + kBlockSize < length) {
                 CancelNow();
-                return -1;
+                return false;
             }
         }
         writeWhole = true;
-        return 0;
+        return true;
     }
 
     // Marks a block being written until it is verified (or the write ends).
@@ -714,25 +711,6 @@ struct TransferProtocol::State {
         cancel = true;
         wake.Signal();
     }
-
-    // Runs body, turning an exception it lets out (a fault of the program: memory, a bad index)
-    // into the window's report and -1. After a cancel the window may be gone: it is only logged.
-    template <typename F>
-    int16_t Guarded(F body) {
-        // Errors without a source of their own are the window's; one without a line of its own is
-        // placed here.
-        struct Flush {
-            State& s;
-            ~Flush() { s.FlushTrace(); }
-        } flush{*this};
-        try {
-            return body();
-        } catch (const std::exception& e) {
-            ReportError(Failure::Program(kClassErrorNumber, QString(), QString::fromLocal8Bit(e.what()), __LINE__));
-        }
-        Fail(TransferFailure::Program);
-        return -1;
-    }
 };
 
 TransferProtocol::TransferProtocol(TransferWindow& window, TransferJob job, int16_t watchedPort, bool autoDetect)
@@ -743,47 +721,38 @@ TransferProtocol::TransferProtocol(TransferWindow& window, TransferJob job)
 
 TransferProtocol::~TransferProtocol() = default;
 
-int16_t TransferProtocol::StartTransfer() {
-    struct Running {
-        State& s;
-        explicit Running(State& state) : s(state) { s.running = true; }
-        ~Running() {
-            s.running = false;
-            // A refused port closes the window as a cancel does, but is told as what it is.
-            if (s.cancel && s.outcome.failure != TransferFailure::Denied) s.outcome.failure = TransferFailure::Cancelled;
-        }
-    } running(*d_);
-    const int16_t result = d_->Guarded([this]() -> int16_t {
-        d_->counters = {};
-        d_->outcome.failure = TransferFailure::None;
-        d_->outcome.blocksToCheck = d_->outcome.blocksWritten = 0;
-        d_->outcome.partlyWritten = false;
-        d_->outcome.verifyAddress = -1;
-        d_->writeWhole = false;
-        d_->blocksSent = 0;
-        clearComuniStatus(d_->autoDetect ? QString() : QStringLiteral("COM%1").arg(d_->watchedPort));
-        d_->Trace(QStringLiteral("日時"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")));
-        if (!d_->readMode) d_->Trace(QStringLiteral("機種"), ShortModelName(d_->DeviceType()));
-        return d_->autoDetect ? d_->AutoDetect() : d_->FixedPort();
-    });
+TransferOutcome TransferProtocol::StartTransfer() {
+    State& s = *d_;
+    s.running = true;
+    s.counters = {};
+    s.outcome.failure = TransferFailure::None;
+    s.outcome.notice.reset();
+    s.outcome.blocksToCheck = s.outcome.blocksWritten = 0;
+    s.outcome.partlyWritten = false;
+    s.outcome.verifyAddress = -1;
+    s.writeWhole = false;
+    s.blocksSent = 0;
+    clearComuniStatus(s.autoDetect ? QString() : QStringLiteral("COM%1").arg(s.watchedPort));
+    s.Trace(QStringLiteral("日時"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")));
+    if (!s.readMode) s.Trace(QStringLiteral("機種"), ShortModelName(s.DeviceType()));
+    const bool done = s.autoDetect ? s.AutoDetect() : s.FixedPort();
+    s.FlushTrace();
+    s.running = false;
+    if (!done) {
+        // A refused port closes the window as a cancel does, but is told as what it is.
+        if (s.cancel && s.outcome.failure != TransferFailure::Denied) s.outcome.failure = TransferFailure::Cancelled;
+        else if (s.outcome.failure == TransferFailure::None) s.outcome.failure = TransferFailure::Link;
+    }
     // A write that wrote a block and did not reach its end left the device half old, half new:
     // the system log says so, with the port and the blocks.
-    if (!d_->readMode && d_->blocksSent > 0 && !d_->writeWhole) {
-        d_->outcome.partlyWritten = true;
-        const QString device = ComPortPath(d_->transferPort);
-        WriteSysLogMsg(QStringLiteral("COM%1").arg(d_->transferPort) +
+    if (!s.readMode && s.blocksSent > 0 && !s.writeWhole) {
+        s.outcome.partlyWritten = true;
+        const QString device = ComPortPath(s.transferPort);
+        WriteSysLogMsg(QStringLiteral("COM%1").arg(s.transferPort) +
                        (device.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(device)) + QStringLiteral(": ") +
-                       PartlyWrittenText(d_->outcome));
+                       PartlyWrittenText(s.outcome));
     }
-    return result;
-}
-
-int16_t TransferProtocol::ReadDevice() {
-    return d_->Guarded([this] { return d_->ReadDevice(); });
-}
-
-int16_t TransferProtocol::WriteDevice() {
-    return d_->Guarded([this] { return d_->WriteDevice(); });
+    return s.outcome;
 }
 
 void TransferProtocol::TimerTick() {
@@ -830,6 +799,7 @@ void TransferProtocol::ClosePort() {
 }
 
 bool TransferProtocol::IsReadMode() const { return d_->readMode; }
+bool TransferProtocol::AutoDetect() const { return d_->autoDetect; }
 bool TransferProtocol::Connected() const { return d_->connected; }
 int16_t TransferProtocol::TransferPort() const { return d_->transferPort; }
 int16_t TransferProtocol::WatchedPort() const { return d_->watchedPort; }

@@ -18,9 +18,9 @@
 
 // What the protocol needs of the window that runs it. Everything is called on the thread that
 // runs the transfer (a worker thread in the wizard: the window hands each call to its own
-// thread); once the cancel flag is set the protocol calls only CloseWindow and
-// ReportFailure. Nothing here lets window events run: the protocol's waits sleep on the
-// port and on its wake-up descriptor.
+// thread); once the cancel flag is set the protocol calls only ReportFailure. Nothing here lets
+// window events run: the protocol's waits sleep on the port and on its wake-up descriptor.
+// What the user is to be told of how a transfer ended comes back in its outcome, not here.
 class TransferWindow {
 public:
     virtual ~TransferWindow() = default;
@@ -42,20 +42,15 @@ public:
     // Starts the 100 ms timer that calls TransferProtocol::TimerTick (from any thread) until the
     // window closes. Starting it again while it runs changes nothing.
     virtual void StartTimer() = 0;
-    // The fixed port could not be opened: the cancel flag is set and the window must close.
-    virtual void CloseWindow() = 0;
     // A failure the window tells: a Program failure inside the transfer (e.g. 9 for a reply
     // longer than the reply buffer, the image builder's own errors; an empty source is the
-    // window's module), after which the transfer ends with -1, or a Serial failure of a link the
-    // transfer opened. After a cancel a Program failure is only logged. May come from another
-    // thread than the window's.
+    // window's module), after which the transfer ends as failed, or a Serial failure of a link
+    // the transfer opened. After a cancel a Program failure is only logged. May come from
+    // another thread than the window's.
     virtual void ReportFailure(const Failure& failure) = 0;
     // A failure whose number, source and line belong in the log only (the user is told in words,
     // through the failure page): the system log, and the service window's log box.
     virtual void LogFailure(const Failure& failure) { LogError(failure); }
-    // A message box with an OK button and the information icon (port, cable, model, version and
-    // failed transfers). It only tells: the protocol goes on without waiting for it.
-    virtual void ShowMessage(const QString& title, const QString& text) = 0;
 };
 
 // Why a transfer did not end well; the failure page names it.
@@ -115,7 +110,17 @@ struct TransferJob {
     const ProgramData& data;
 };
 
+// What the user is told of how a transfer ended (the port, the cable, the model, the version, a
+// failed send or verify), in the words of an information box: the wizard shows it as one,
+// kv500cli prints it. Told once the transfer has returned, before anything its owner says of the
+// result.
+struct TransferNotice {
+    QString title;
+    QString text;
+};
+
 // What a transfer found, filled in as it goes (so it is also there after a failure or cancel).
+// failure None is success.
 struct TransferOutcome {
     int16_t deviceType = 0;   // the job's type, or the one a read with detection found connected
     QString firmVersion;      // "1.23" once the device replied with three digits; empty before
@@ -132,6 +137,11 @@ struct TransferOutcome {
     // settings and part of the old.
     bool partlyWritten = false;
     int verifyAddress = -1;   // Verify: the block that read back different
+    // What the transfer has to tell; none after success, a cancel, or a failure that the
+    // failure page's words tell alone (a device that went away, a damaged image).
+    std::optional<TransferNotice> notice = std::nullopt;
+
+    bool Succeeded() const { return failure == TransferFailure::None; }
 };
 
 // The verify mismatch of a block, as the failure page and kv500cli tell it.
@@ -155,13 +165,11 @@ public:
     TransferProtocol(const TransferProtocol&) = delete;
     TransferProtocol& operator=(const TransferProtocol&) = delete;
 
-    // The whole transfer: trace start, port, cable, model, then ReadDevice or WriteDevice.
-    // 0 success; non-zero failure or cancel (then Cancelled() tells which). Never throws.
-    int16_t StartTransfer();
-    // 0 success, 1 version not supported, -1 failure or cancel. Normally run by StartTransfer
-    // once the port is open and the model is known.
-    int16_t ReadDevice();
-    int16_t WriteDevice();
+    // The whole transfer: trace start, port, cable, model, version, then the read or the write.
+    // Its outcome (also Outcome() from then on): failure None after success, else why it ended
+    // (Cancelled after a cancel; a fixed port refused inside the transfer ends it cancelled, or
+    // Denied, and the window must close), with what to tell the user. Does not throw.
+    [[nodiscard]] TransferOutcome StartTransfer();
 
     // The 100 ms tick, from any thread: tick count, CTS of the watched port into the connected
     // flag and the lamp, Next enabled on page 3 once CTS is off. While a transfer runs the
@@ -169,7 +177,7 @@ public:
     // which then owns the port. Does nothing once cancelled.
     void TimerTick();
     // Sets the cancel flag and wakes the transfer: every wait ends at once and the transfer ends
-    // with -1. Any thread, not from a signal handler.
+    // as cancelled. Any thread, not from a signal handler.
     void Cancel();
     // Stop after the current block: a block being written is finished and verified first, then
     // the transfer ends as cancelled; outside a written block (and on a second request) the same
@@ -190,6 +198,7 @@ public:
     void ClosePort();
 
     bool IsReadMode() const;
+    bool AutoDetect() const;        // scans the ports, else talks on the watched one
     bool Connected() const;
     int16_t TransferPort() const;   // 0 while none is chosen
     int16_t WatchedPort() const;

@@ -7,6 +7,7 @@
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
+#include "tests/support/DevicePty.h"
 #include "tests/support/TransferRig.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/ComuniTrace.h"
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -225,4 +227,46 @@ TEST(CliTransfer, SilentDeviceEndsTheCommandAfterTheReplyTimeout)
     EXPECT_FALSE(QFileInfo::exists(out));
     for (const char* bad : {"0", "-3", "soon", ""})
         EXPECT_EQ(Cli({QStringLiteral("write"), ini, QStringLiteral("--reply-timeout"), QLatin1String(bad)}).rc, kCliUsage) << bad;
+}
+
+// kv500cli run by a user outside the group of the fixed port's device: the refused open says why
+// and what to do before anything else of the transfer; no prompt to switch the device on comes
+// first. Runs kv500cli as nobody from a folder that user may write to (needs root).
+TEST(CliTransfer, ADeniedFixedPortIsToldBeforeAnyPrompt)
+{
+    if (const QString why = NobodyCliFolder::SkipReason(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    const NobodyCliFolder dir;
+    DevicePty pty;
+    const QByteArray device = pty.Path().toLocal8Bit();
+    ASSERT_EQ(::chown(device.constData(), 0, dir.dialout), 0);
+    ASSERT_EQ(::chmod(device.constData(), 0660), 0);
+    const QString ini = dir.file(QStringLiteral("site.INI"));
+    ASSERT_EQ(dir.Run({QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("-o"), ini}).rc, kCliOk);
+
+    const QString denied = QStringLiteral("kv500cli: アクセスは拒否されました。このユーザーには ") + pty.Path() +
+                           QStringLiteral(" を使う権限がありません。");
+    const struct {
+        const char* name;
+        QStringList args;
+        QString before;   // what the command says before the transfer starts
+    } cases[] = {
+        {"read",
+         {QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"), pty.Path(),
+          QStringLiteral("-o"), dir.file(QStringLiteral("x.INI"))},
+         QString()},
+        // The settings' warning is said before the transfer.
+        {"write", {QStringLiteral("write"), ini, QStringLiteral("--port"), pty.Path()},
+         QStringLiteral("警告: 通報先が1件も設定されていません。本体は通報しません。\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = dir.Run(c.args);
+        EXPECT_EQ(r.rc, kCliError);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.startsWith(c.before + denied)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("本体の電源スイッチ(POWER)をON"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.endsWith(QStringLiteral("設定内容の転送が失敗しました。\nこのユーザーには通信ポートを使う権限がありません。\n")))
+            << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("x.INI"))));
 }

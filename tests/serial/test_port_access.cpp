@@ -14,8 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +21,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/types.h>
-#include <pwd.h>
 #include <csignal>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -164,51 +161,25 @@ TEST(PortOpenProblem, FreeDeviceIsUsable) {
 // kv500cli run by a user outside the device's group, from a copy of the program folder that
 // user may write to.
 TEST(PortOpenProblem, UserOutsideTheGroupIsToldHowToGetAccess) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run kv500cli as another user";
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty()) GTEST_SKIP() << "no setpriv";
-    const passwd* nobody = ::getpwnam("nobody");
-    const gid_t dialout = Gid("dialout");
-    if (!nobody || dialout == static_cast<gid_t>(-1)) GTEST_SKIP() << "no user nobody or group dialout";
-
+    if (const QString why = NobodyCliFolder::SkipReason(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    const NobodyCliFolder dir;
     Pty pty;
-    ASSERT_TRUE(pty.Own(dialout, 0660));
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0777), 0);
-    for (const char* name : {"kv500cli", "DEFAULT.CFG", "Step1.bmp", "Step2.bmp", "Step3.bmp"}) {
-        const QString to = dir.filePath(QString::fromLatin1(name));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/") + QString::fromLatin1(name), to)) << name;
-        QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    }
-    auto run = [&](const QStringList& args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), dir.path());
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir.path());
-        p.start(setpriv, QStringList{QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
-                                     QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups"),
-                                     QStringLiteral("--"), dir.filePath(QStringLiteral("kv500cli"))} +
-                             args);
-        Result r{-1, {}, {}};
-        if (!p.waitForFinished(20000)) return r;
-        return Result{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-    };
+    ASSERT_TRUE(pty.Own(dir.dialout, 0660));
+    const auto run = [&dir](const QStringList& args) { return dir.Run(args); };
     ASSERT_EQ(run({QStringLiteral("set-port"), QStringLiteral("COM1"), pty.path(), QStringLiteral("--force")}).rc, kCliOk);
     EXPECT_EQ(PortsLine(run({QStringLiteral("ports")}).out),
               QStringLiteral("COM1 ") + pty.path() +
                   QStringLiteral(" (環境設定ファイル) このユーザーには権限がありません（グループ dialout: sudo adduser $USER dialout）"));
 
     const Result r = run({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"),
-                          pty.path(), QStringLiteral("-o"), dir.filePath(QStringLiteral("x.INI"))});
+                          pty.path(), QStringLiteral("-o"), dir.file(QStringLiteral("x.INI"))});
     EXPECT_EQ(r.rc, kCliError);
     EXPECT_TRUE(r.err.contains(QStringLiteral("kv500cli: アクセスは拒否されました。このユーザーには ") + pty.path() +
                                QStringLiteral(" を使う権限がありません。") + pty.path() +
                                QStringLiteral(" はグループ dialout のメンバーが使えます。Debian では「sudo adduser $USER "
                                               "dialout」でこのユーザーを dialout に加え、ログインし直してください。")))
         << r.err.toStdString();
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.INI"))));
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("x.INI"))));
     const QString denied = QStringLiteral("このユーザーには ") + pty.path() + QStringLiteral(" を使う権限がありません。");
     // The denial, not "in use" or the cable, wherever the port is refused.
     auto expectDeniedOnly = [&](const Result& got) {
@@ -218,7 +189,7 @@ TEST(PortOpenProblem, UserOutsideTheGroupIsToldHowToGetAccess) {
         EXPECT_FALSE(got.err.contains(QStringLiteral("通信ケーブル"))) << got.err.toStdString();
         EXPECT_FALSE(got.err.contains(QStringLiteral("他のパソコン"))) << got.err.toStdString();
     };
-    const QString ini = dir.filePath(QStringLiteral("site.INI"));
+    const QString ini = dir.file(QStringLiteral("site.INI"));
     ASSERT_EQ(run({QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("-o"), ini}).rc, kCliOk);
     {
         SCOPED_TRACE("fixed port");
@@ -244,7 +215,7 @@ TEST(PortOpenProblem, UserOutsideTheGroupIsToldHowToGetAccess) {
         expectDeniedOnly(chosen);
     }
     // Every refusal is in SYSTEM.LOG.
-    const QString log = cp932::Decode(ReadBytes(dir.filePath(QStringLiteral("SYSTEM.LOG"))));
+    const QString log = cp932::Decode(ReadBytes(dir.file(QStringLiteral("SYSTEM.LOG"))));
     EXPECT_GE(log.count(denied), 4) << log.toStdString();
 
     // The port dialog's help text, worked out as that user.
@@ -255,7 +226,7 @@ TEST(PortOpenProblem, UserOutsideTheGroupIsToldHowToGetAccess) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        int ok = ::setgroups(0, nullptr) == 0 && ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0;
+        int ok = ::setgroups(0, nullptr) == 0 && ::setgid(dir.gid) == 0 && ::setuid(dir.uid) == 0;
         const QByteArray text = ok ? PortChoiceHelpText(LoadPortChoice()).toUtf8() : QByteArray("no privileges dropped");
         [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], text.constData(), size_t(text.size()));
         ::_exit(0);

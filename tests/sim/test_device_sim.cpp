@@ -506,7 +506,7 @@ TEST(DeviceTransfer, WriteThenReadBackOnAFixedPort)
     const int top = 0x20 + 32 * blocks;
     ASSERT_GT(blocks, 8);
 
-    ASSERT_EQ(rig.Run(false), 0);
+    ASSERT_EQ(rig.Run(false), TransferFailure::None);
     EXPECT_EQ(rig.firmVersion, QStringLiteral("1.23"));
     EXPECT_EQ(rig.protocol->Stats().writeFrames, blocks);
     const QByteArray memory = device->Memory();
@@ -529,7 +529,7 @@ TEST(DeviceTransfer, WriteThenReadBackOnAFixedPort)
 
     // The same settings again: read frames only.
     device->ClearFrames();
-    ASSERT_EQ(rig.Run(false), 0);
+    ASSERT_EQ(rig.Run(false), TransferFailure::None);
     EXPECT_EQ(rig.protocol->Stats().writeFrames, 0);
     EXPECT_TRUE(WriteFrames(device->FrameNames()).isEmpty());
     EXPECT_EQ(device->FrameNames().size(), 1 + blocks);
@@ -538,7 +538,7 @@ TEST(DeviceTransfer, WriteThenReadBackOnAFixedPort)
     const SettingsRecord written = rig.settings;
     rig.settings = DefaultSetting(rig.deviceType);
     device->ClearFrames();
-    ASSERT_EQ(rig.Run(true), 0);
+    ASSERT_EQ(rig.Run(true), TransferFailure::None);
     EXPECT_EQ(device->FrameNames().mid(0, 3), QStringList({"V", "RO0000", "RO0020"}));
     EXPECT_EQ(device->FrameNames().last(), QStringLiteral("RO%1").arg(top - 32, 4, 16, QLatin1Char('0')).toUpper());
     EXPECT_EQ(rig.settings, written);
@@ -562,30 +562,30 @@ TEST(DeviceTransfer, EachFaultEndsTheTransferAsSpecified)
         std::function<void(Config&)> fault;
         bool read;
         bool autoDetect;
-        int16_t result;
+        TransferFailure failure;
         QString box;        // start of the one box shown, empty: none
         QString trace;      // a line the trace must hold
         int cancelMs = -1;  // the user cancels after this long
         std::function<void(SimulatedKv500&)> hands = {};   // done 300 ms into the run
     } cases[] = {
-        {"wrong model, write", [](Config& c) { c.faults.wrongModel = true; }, false, false, -1, kWrongA, "エラー：Ａタイプの接続"},
-        {"wrong model, read", [](Config& c) { c.faults.wrongModel = true; }, true, false, -1, kWrongA, "エラー：Ａタイプの接続"},
-        {"wrong model, auto write", [](Config& c) { c.faults.wrongModel = true; }, false, true, -1, kWrongA, "エラー：Ａタイプの接続"},
-        {"noise, fixed", [](Config& c) { c.faults.garbageModel = true; }, true, false, -1, kUnknown, "エラー：未知のコード受信"},
-        {"noise, auto, cancelled", [](Config& c) { c.faults.garbageModel = true; }, true, true, -1, {}, "受信：機種ｺｰﾄﾞ待ち", 600},
-        {"version 200", [](Config& c) { c.faults.badVersion = 200; }, false, false, 1, kVersion, "受信：200"},
-        {"version 099", [](Config& c) { c.faults.badVersion = 99; }, true, false, 1, kVersion, "受信：099"},
-        {"version 1A0", [](Config& c) { c.versionReply = "1A0"; }, false, false, 1, kVersion, "受信：1A0"},
-        {"reply of 40 bytes", [](Config& c) { c.versionReply = QByteArray(40, '1'); }, true, false, -1,
+        {"wrong model, write", [](Config& c) { c.faults.wrongModel = true; }, false, false, TransferFailure::WrongModel, kWrongA, "エラー：Ａタイプの接続"},
+        {"wrong model, read", [](Config& c) { c.faults.wrongModel = true; }, true, false, TransferFailure::WrongModel, kWrongA, "エラー：Ａタイプの接続"},
+        {"wrong model, auto write", [](Config& c) { c.faults.wrongModel = true; }, false, true, TransferFailure::WrongModel, kWrongA, "エラー：Ａタイプの接続"},
+        {"noise, fixed", [](Config& c) { c.faults.garbageModel = true; }, true, false, TransferFailure::UnknownModel, kUnknown, "エラー：未知のコード受信"},
+        {"noise, auto, cancelled", [](Config& c) { c.faults.garbageModel = true; }, true, true, TransferFailure::Cancelled, {}, "受信：機種ｺｰﾄﾞ待ち", 600},
+        {"version 200", [](Config& c) { c.faults.badVersion = 200; }, false, false, TransferFailure::Version, kVersion, "受信：200"},
+        {"version 099", [](Config& c) { c.faults.badVersion = 99; }, true, false, TransferFailure::Version, kVersion, "受信：099"},
+        {"version 1A0", [](Config& c) { c.versionReply = "1A0"; }, false, false, TransferFailure::Version, kVersion, "受信：1A0"},
+        {"reply of 40 bytes", [](Config& c) { c.versionReply = QByteArray(40, '1'); }, true, false, TransferFailure::Program,
          QStringLiteral("9:インデックスが有効範囲にありません。"), "送信：V"},
-        {"flipped verification", [](Config& c) { c.faults.flipVerify = 3; }, false, false, -1, kFailed, "照合：エラー"},
-        {"cable at the version", [](Config& c) { c.faults.cableAfterFrame = 1; }, false, false, -1, {}, "送信：V"},
-        {"cable in the block loop", [](Config& c) { c.faults.cableAfterFrame = 4; }, false, false, -1, {}, "送信：WO0020"},
-        {"cable in a read", [](Config& c) { c.faults.cableAfterFrame = 3; }, true, true, -1, {}, "送信：RO0020"},
-        {"cable before the model code", [](Config& c) { c.powerOnDelayMs = 600000; }, true, false, -1, {},
+        {"flipped verification", [](Config& c) { c.faults.flipVerify = 3; }, false, false, TransferFailure::Verify, kFailed, "照合：エラー"},
+        {"cable at the version", [](Config& c) { c.faults.cableAfterFrame = 1; }, false, false, TransferFailure::Link, {}, "送信：V"},
+        {"cable in the block loop", [](Config& c) { c.faults.cableAfterFrame = 4; }, false, false, TransferFailure::Link, {}, "送信：WO0020"},
+        {"cable in a read", [](Config& c) { c.faults.cableAfterFrame = 3; }, true, true, TransferFailure::Link, {}, "送信：RO0020"},
+        {"cable before the model code", [](Config& c) { c.powerOnDelayMs = 600000; }, true, false, TransferFailure::Link, {},
          "受信：機種ｺｰﾄﾞ待ち", -1, [](SimulatedKv500& d) { d.Unplug(); }},
-        {"silent, cancelled", [](Config& c) { c.faults.silent = true; }, true, false, -1, {}, "送信：V", 500},
-        {"no cable", [](Config&) {}, false, false, -1, kCable, "通信ケーブル：接続エラー"},
+        {"silent, cancelled", [](Config& c) { c.faults.silent = true; }, true, false, TransferFailure::Cancelled, {}, "送信：V", 500},
+        {"no cable", [](Config&) {}, false, false, TransferFailure::Link, kCable, "通信ケーブル：接続エラー"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -602,7 +602,7 @@ TEST(DeviceTransfer, EachFaultEndsTheTransferAsSpecified)
         const SettingsRecord before = rig.settings;
         const QString firmBefore = rig.firmVersion;
 
-        EXPECT_EQ(rig.Run(c.read, c.autoDetect), c.result);
+        EXPECT_EQ(rig.Run(c.read, c.autoDetect), c.failure);
         const auto boxes = rig.ui.messageBoxes();
         if (c.box.isEmpty()) {
             EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes.front().text.toStdString());
@@ -617,7 +617,7 @@ TEST(DeviceTransfer, EachFaultEndsTheTransferAsSpecified)
         if (!c.read && QLatin1String(c.name) != QLatin1String("flipped verification")) {
             EXPECT_EQ(device->Memory(), TransferRig::Pattern());
         }
-        if (c.result != 0) { EXPECT_LT(rig.window->maxProgress, 100); }
+        if (c.failure != TransferFailure::None) { EXPECT_LT(rig.window->maxProgress, 100); }
         if (c.trace == QStringLiteral("受信：1A0")) { EXPECT_EQ(rig.firmVersion, firmBefore); }
         if (c.trace == QStringLiteral("受信：200")) { EXPECT_EQ(rig.firmVersion, QStringLiteral("2.00")); }
         if (c.trace == QStringLiteral("受信：099")) { EXPECT_EQ(rig.firmVersion, QStringLiteral("0.99")); }
@@ -636,13 +636,13 @@ TEST(DeviceTransfer, OverThePseudoTerminalAt9600BaudThenTheCableIsPulled)
     server.Start();
     ASSERT_TRUE(SetComPortPath(3, server.SlavePath()));
 
-    ASSERT_EQ(rig.Run(false, false, 3), 0);
+    ASSERT_EQ(rig.Run(false, false, 3), TransferFailure::None);
     EXPECT_GT(rig.protocol->Stats().writeFrames, 8);
     for (int i = 0; i < 100 && server.HostIsOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     const SettingsRecord written = rig.settings;
     rig.settings = DefaultSetting(rig.deviceType);
-    ASSERT_EQ(rig.Run(true, false, 3, false), 0);
+    ASSERT_EQ(rig.Run(true, false, 3, false), TransferFailure::None);
     EXPECT_EQ(rig.settings, written);
 
     // Page 3: Next stays disabled while the cable is in, and is enabled once it is pulled.

@@ -11,10 +11,16 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TempProgramFolder::TempProgramFolder(bool withData) {
     EXPECT_TRUE(dir_.isValid());
@@ -92,6 +98,42 @@ CliRun CliFolder::Run(const QStringList& args, int ms) const {
     EXPECT_TRUE(p.waitForFinished(ms));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString NobodyCliFolder::SkipReason() {
+    if (::geteuid() != 0) return QStringLiteral("needs root to run kv500cli as another user");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) return QStringLiteral("no setpriv");
+    if (!::getpwnam("nobody") || !::getgrnam("dialout")) return QStringLiteral("no user nobody or group dialout");
+    return QString();
+}
+
+NobodyCliFolder::NobodyCliFolder() {
+    if (const passwd* nobody = ::getpwnam("nobody")) {
+        uid = nobody->pw_uid;
+        gid = nobody->pw_gid;
+    }
+    if (const group* g = ::getgrnam("dialout")) dialout = g->gr_gid;
+    EXPECT_TRUE(dir_.isValid());
+    EXPECT_EQ(::chmod(dir_.path().toLocal8Bit().constData(), 0777), 0);
+    for (const char* name : {"kv500cli", "DEFAULT.CFG", "Step1.bmp", "Step2.bmp", "Step3.bmp"}) {
+        const QString to = file(QString::fromLatin1(name));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/") + QString::fromLatin1(name), to)) << name;
+        QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    }
+}
+
+CliRun NobodyCliFolder::Run(const QStringList& args, int ms) const {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir_.path());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir_.path());
+    p.start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
+            QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                        QStringLiteral("--clear-groups"), QStringLiteral("--"), file(QStringLiteral("kv500cli"))} +
+                args);
+    if (!p.waitForFinished(ms)) return {-1, {}, {}};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 QString StartDevSim(QProcess& process, const QStringList& options) {

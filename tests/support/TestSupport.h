@@ -61,6 +61,25 @@ private:
     QTemporaryDir dir_;
 };
 
+// The same for a user outside the devices' groups: kv500cli, DEFAULT.CFG and the step pictures in
+// a folder every user may enter and write to, each run as the user nobody (through setpriv) with
+// that folder as its home. Needs root, setpriv, the user nobody and the group dialout:
+// SkipReason() says which is missing, empty when the runs can be made.
+class NobodyCliFolder {
+public:
+    static QString SkipReason();
+    NobodyCliFolder();
+    QString file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+    // rc -1 when the run did not end in ms.
+    CliRun Run(const QStringList& args, int ms = 20000) const;
+    unsigned uid = 0;       // nobody's
+    unsigned gid = 0;
+    unsigned dialout = 0;   // the group that may use the serial devices
+
+private:
+    QTemporaryDir dir_;
+};
+
 class QProcess;
 // Starts kv500-devsim with options in process; the path of its terminal (its first output line),
 // empty when it did not start.

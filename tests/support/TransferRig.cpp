@@ -10,6 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
+
+void PrintTo(TransferFailure failure, std::ostream* os) {
+    static const char* const names[] = {"None",    "Link",    "Silent", "Denied",     "WrongModel", "UnknownModel",
+                                        "Version", "Verify",  "Decode", "ImageBuild", "Program",    "Cancelled"};
+    const auto n = static_cast<size_t>(failure);
+    *os << (n < std::size(names) ? names[n] : "?");
+}
 
 TransferRig::TransferRig() {
     SetSerialDeviceProvider([] { return PresentSerialDevices{}; });
@@ -71,13 +79,10 @@ void TransferRig::DuringRun(int ms, std::function<void()> body) {
     during_ = std::move(body);
 }
 
-int16_t TransferRig::Run(bool readMode, bool autoDetect, int16_t port, bool close) {
+TransferFailure TransferRig::Run(bool readMode, bool autoDetect, int16_t port, bool close) {
     protocol.reset();
     window = std::make_unique<PolledTransferWindow>();
     window->SetTickLength(tickLength);
-    window->onMessage = [this](const QString& title, const QString& text) {
-        ui.MessageBox(title, text, MsgIcon::Information, MsgButtons::Ok);
-    };
     protocol = std::make_unique<TransferProtocol>(*window, TransferJob{readMode, deviceType, settings, TheProgramData()}, port, autoDetect);
     if (silenceLimit.count() > 0) protocol->SetSilenceLimit(silenceLimit);
     const int cancelAfter = cancelAfterMs_;
@@ -100,12 +105,12 @@ int16_t TransferRig::Run(bool readMode, bool autoDetect, int16_t port, bool clos
         if (cancelAfter >= 0 && ms >= cancelAfter) protocol->Cancel();
     };
     window->Attach(protocol.get());
-    const int16_t result = protocol->StartTransfer();
+    const TransferOutcome found = protocol->StartTransfer();
+    if (found.notice) ui.MessageBox(found.notice->title, found.notice->text, MsgIcon::Information, MsgButtons::Ok);
     window->Detach();
     if (close) protocol->ClosePort();
-    const TransferOutcome& found = protocol->Outcome();
     deviceType = found.deviceType;
     if (!found.firmVersion.isEmpty()) firmVersion = found.firmVersion;
     if (found.record) settings = *found.record;
-    return result;
+    return found.failure;
 }

@@ -12,6 +12,10 @@
 #include <QStringList>
 
 #include <memory>
+#include <ostream>
+
+// GoogleTest prints a failure by its name.
+void PrintTo(TransferFailure failure, std::ostream* os);
 
 class TraceLines : public TraceView {
 public:
@@ -46,9 +50,10 @@ public:
     static kvsim::DeviceConfig Instant();
 
     // One transfer of settings and deviceType as the wizard runs it, then (close) the port
-    // closed as the wizard's closing does. What the transfer found goes into deviceType,
-    // firmVersion and settings, as the wizard puts it into the main window's state.
-    int16_t Run(bool readMode, bool autoDetect = false, int16_t port = 6, bool close = true);
+    // closed as the wizard's closing does; what it has to tell is shown as the wizard shows it
+    // (ui). What the transfer found goes into deviceType, firmVersion and settings, as the
+    // wizard puts it into the main window's state. Why it failed; None after success.
+    TransferFailure Run(bool readMode, bool autoDetect = false, int16_t port = 6, bool close = true);
     int16_t deviceType = DEVICE_TYPE_A;
     QString firmVersion;
     SettingsRecord settings = FilledSettings();

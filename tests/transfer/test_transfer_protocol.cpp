@@ -34,7 +34,7 @@ TEST(TransferProtocol, TraceOfAWriteFromStartToTheFirstBlock)
     TransferRig rig;
     auto device = rig.Attach(TransferRig::Instant());
     device->LoadMemory(TransferRig::SettingsImage());
-    ASSERT_EQ(rig.Run(false), 0);
+    ASSERT_EQ(rig.Run(false), TransferFailure::None);
     ASSERT_GT(rig.trace.lines.size(), 10);
     EXPECT_TRUE(rig.trace.lines[0].startsWith(QStringLiteral("日時：20")));
     EXPECT_EQ(rig.trace.lines.mid(1, 8),
@@ -59,15 +59,15 @@ TEST(TransferProtocol, ReadStopsWhereTheLengthFieldSays)
         QByteArray memory;
         QString lastFrame;
         bool empty;
-        int16_t result = 0;
+        TransferFailure failure = TransferFailure::None;
     } cases[] = {
         {"erased", QByteArray(), "RO0020", true},
         {"byte 0x21 is 0xFF", erased, "RO0020", true},
         {"length 0x1000", WithLength(settings, 0x1000), "RO0020", true},
         // Read to the end, but the items end elsewhere: damaged, the read fails.
-        {"length 0x0FFF", WithLength(settings, 0x0FFF), "RO0FE0", false, -1},
+        {"length 0x0FFF", WithLength(settings, 0x0FFF), "RO0FE0", false, TransferFailure::Decode},
         // Items past the end read stay erased: the image does not decode, the read fails.
-        {"length 0x0041", WithLength(settings, 0x0041), "RO0040", false, -1},
+        {"length 0x0041", WithLength(settings, 0x0041), "RO0040", false, TransferFailure::Decode},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,18 +77,18 @@ TEST(TransferProtocol, ReadStopsWhereTheLengthFieldSays)
         rig.settings = DefaultSetting(rig.deviceType);
         rig.settings.IdCode = QStringLiteral("unchanged");
         const SettingsRecord before = rig.settings;
-        ASSERT_EQ(rig.Run(true), c.result);
+        ASSERT_EQ(rig.Run(true), c.failure);
         EXPECT_EQ(device->FrameNames().mid(0, 3), QStringList({"V", "RO0000", "RO0020"}));
         EXPECT_EQ(device->FrameNames().last(), c.lastFrame);
         EXPECT_EQ(rig.protocol->DeviceWasEmpty(), c.empty);
-        if (c.empty || c.result != 0) {
+        if (c.empty || c.failure != TransferFailure::None) {
             EXPECT_EQ(rig.settings, before);
         } else {
             EXPECT_NE(rig.settings, before);
         }
         EXPECT_LE(rig.window->maxProgress, 100);
         EXPECT_TRUE(rig.ui.messageBoxes().empty());   // a damaged image is told by the failure page
-        if (c.result != 0) {
+        if (c.failure != TransferFailure::None) {
             EXPECT_EQ(rig.protocol->Outcome().failure, TransferFailure::Decode);
         }
     }
@@ -136,7 +136,7 @@ TEST(TransferProtocol, ReadProgressNeverExceeds100)
     ASSERT_LT(local, 0x01D7);
     std::vector<int> seen;
     rig.DuringRun(0, [&] { rig.window->onProgress = [&](int p) { seen.push_back(p); }; });
-    ASSERT_EQ(rig.Run(true), 0);
+    ASSERT_EQ(rig.Run(true), TransferFailure::None);
     ASSERT_GE(seen.size(), 4u);
     EXPECT_EQ(seen[0], 0);
     EXPECT_EQ(seen[1], ProgressPercent(32, local));
@@ -155,7 +155,7 @@ TEST(TransferProtocol, Version199IsAcceptedAndShownAs199)
         kvsim::DeviceConfig config = TransferRig::Instant();
         config.versionReply = reply;
         rig.Attach(config)->LoadMemory(TransferRig::SettingsImage());
-        EXPECT_EQ(rig.Run(false), 0) << reply.size();
+        EXPECT_EQ(rig.Run(false), TransferFailure::None) << reply.size();
         EXPECT_EQ(rig.firmVersion, QStringLiteral("1.99") + QString::fromLatin1(reply.mid(3)));
     }
 }
@@ -169,7 +169,7 @@ TEST(TransferProtocol, AutoDetectionAdoptsADTypeInARead)
     auto device = rig.Attach(config);
     device->LoadMemory(TransferRig::SettingsImage());
     ASSERT_EQ(rig.deviceType, DEVICE_TYPE_A);
-    ASSERT_EQ(rig.Run(true, true), 0);
+    ASSERT_EQ(rig.Run(true, true), TransferFailure::None);
     EXPECT_EQ(rig.deviceType, DEVICE_TYPE_D);
     EXPECT_EQ(rig.settings.Model, DEVICE_TYPE_D);
     EXPECT_EQ(rig.protocol->WatchedPort(), 6);
@@ -189,7 +189,7 @@ TEST(TransferProtocol, CancelDuringTheModelCodeWaitClosesThePort)
     config.powerOnDelayMs = 600000;   // the user never switches it on
     rig.Attach(config);
     rig.CancelAfterMs(400);
-    EXPECT_EQ(rig.Run(false), -1);
+    EXPECT_EQ(rig.Run(false), TransferFailure::Cancelled);
     EXPECT_TRUE(rig.protocol->Cancelled());
     EXPECT_NE(ProbeLink(6).access, PortAccess::Busy);
     EXPECT_TRUE(rig.ui.messageBoxes().empty());
@@ -204,7 +204,7 @@ TEST(TransferProtocol, AWriteWhoseImageCannotBeBuiltSendsNothing)
     TransferRig rig;
     auto device = rig.Attach(TransferRig::Instant());
     rig.DuringRun(0, [&] { rig.protocol->SetImageToWrite(WithLength(TransferRig::SettingsImage(), 0x1001)); });
-    EXPECT_EQ(rig.Run(false), -1);
+    EXPECT_EQ(rig.Run(false), TransferFailure::ImageBuild);
     EXPECT_TRUE(device->FrameNames().isEmpty());
 }
 
@@ -223,7 +223,7 @@ TEST(TransferProtocol, ReadChoosesLimitsThatCodeTheTextsRead)
     auto device = rig.Attach(TransferRig::Instant());
     device->LoadMemory(memory);
     rig.settings = DefaultSetting(rig.deviceType);
-    ASSERT_EQ(rig.Run(true), 0);
+    ASSERT_EQ(rig.Run(true), TransferFailure::None);
     EXPECT_EQ(rig.settings.Message[1], QStringLiteral("ｱｲｳ"));
     EXPECT_TRUE(rig.settings.FreeMessage);
     QByteArray again(kImageBufferSize, '\0');
@@ -242,7 +242,7 @@ TEST(TransferProtocol, SilentDeviceIsToldAndTheWaitGoesOn)
     rig.Attach(config);
     rig.silenceLimit = std::chrono::milliseconds(200);
     rig.CancelAfterMs(700);
-    EXPECT_EQ(rig.Run(true), -1);
+    EXPECT_EQ(rig.Run(true), TransferFailure::Cancelled);
     EXPECT_TRUE(rig.protocol->Cancelled());
     EXPECT_EQ(rig.protocol->Outcome().failure, TransferFailure::Cancelled);
     EXPECT_TRUE(rig.window->bottomMessages.contains(SilentDeviceText())) << rig.window->bottomMessages.join('|').toStdString();
@@ -274,7 +274,7 @@ TEST(TransferProtocol, StopAfterTheCurrentBlock)
         trace.requests = requests;
         SetTraceView(&trace);
         rig.Attach(TransferRig::Instant());
-        EXPECT_EQ(rig.Run(false), -1);
+        EXPECT_EQ(rig.Run(false), TransferFailure::Cancelled);
         EXPECT_TRUE(rig.protocol->Cancelled());
         int lastWrite = -1;
         for (int i = 0; i < trace.lines.size(); ++i)
@@ -305,7 +305,7 @@ TEST(TransferProtocol, FailuresNameTheirCause)
         kvsim::DeviceConfig config = TransferRig::Instant();
         c.fault(config);
         rig.Attach(config, false);
-        EXPECT_NE(rig.Run(false), 0);
+        EXPECT_NE(rig.Run(false), TransferFailure::None);
         EXPECT_EQ(rig.protocol->Outcome().failure, c.failure) << int(c.failure);
         EXPECT_FALSE(rig.protocol->Cancelled());
     }

@@ -30,7 +30,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <exception>
 
 namespace {
 
@@ -109,18 +108,12 @@ public:
     void StartTimer() override {
         OnWindowThread(&w_, [w = &w_] { w->StartTimer(); });
     }
-    void CloseWindow() override {
-        OnWindowThread(&w_, [w = &w_] { w->CloseWindow(); });
-    }
     void ReportFailure(const Failure& failure) override {
         if (QThread::currentThread() == w_.thread()) {
             w_.ReportFailure(failure);
             return;
         }
         OnWindowThread(&w_, [w = &w_, failure] { w->ReportFailure(failure); });
-    }
-    void ShowMessage(const QString& title, const QString& text) override {
-        OnWindowThread(&w_, [w = &w_, title, text] { w->ShowMessage(title, text); });
     }
     void LogFailure(const Failure& failure) override {
         OnWindowThread(&w_, [w = &w_, failure] { w->LogFailure(failure); });
@@ -289,8 +282,8 @@ frmSendData52::frmSendData52(MainWindowApi& main, const TransferJob& job, ReadRe
     outer->addWidget(pctBottomMsg_);
     setFixedWidth(Twips(7800));
 
-    connect(cmdNext_, &QPushButton::clicked, this, &frmSendData52::cmdNext_Click);
-    connect(cmdCancel_, &QPushButton::clicked, this, &frmSendData52::cmdCancel_Click);
+    connect(cmdNext_, &QPushButton::clicked, this, &frmSendData52::GoToNextStep);
+    connect(cmdCancel_, &QPushButton::clicked, this, &frmSendData52::CancelOrClose);
     connect(tmr100ms_, &QTimer::timeout, this, [this] { protocol_->TimerTick(); });
     // Key presses are seen before the controls see them.
     qApp->installEventFilter(this);
@@ -341,7 +334,7 @@ void frmSendData52::BuildPage1() {
     ShowPicture(QStringLiteral("Step1.bmp"));
 }
 
-void frmSendData52::cmdNext_Click() {
+void frmSendData52::GoToNextStep() {
     if (CancelFlag() || handedBack_ || TransferRunning()) return;
     if (page_ == 1) {
         RunPage2();
@@ -378,11 +371,11 @@ void frmSendData52::RunPage2() {
         job_.readMode && !receiver_ ? QString() : file.path, file.holdsTheSettings, job_.record);
     worker_ = std::thread([this, recording] {
         recording->Begin();
-        const int16_t result = protocol_->StartTransfer();
-        recording->Finish(*protocol_, result);
-        OnWindowThread(this, [this, result, warning = recording->Warning(), note = recording->InterruptedWriteNote()] {
+        const TransferOutcome outcome = protocol_->StartTransfer();
+        recording->Finish(*protocol_);
+        OnWindowThread(this, [this, outcome, warning = recording->Warning(), note = recording->InterruptedWriteNote()] {
             interruptedWriteNote_ = note;
-            TransferEnded(result);
+            TransferEnded(outcome);
             if (!warning.isEmpty()) Ui().MessageBox(QStringLiteral("記録簿"), warning, MsgIcon::Exclamation, MsgButtons::Ok);
         });
     });
@@ -400,15 +393,21 @@ void frmSendData52::JoinWorker() {
     }
 }
 
-void frmSendData52::TransferEnded(int16_t result) {
+void frmSendData52::TransferEnded(const TransferOutcome& outcome) {
     JoinWorker();
     if (handedBack_) return;
-    if (closeWhenStopped_) {   // Cancel waited for the block being written
+    // What the transfer has to tell comes before the page that follows.
+    if (outcome.notice) {
+        Ui().MessageBox(outcome.notice->title, outcome.notice->text, MsgIcon::Information, MsgButtons::Ok);
+        if (handedBack_) return;
+    }
+    // Cancel waited for the block being written, or the transfer refused its fixed port: the
+    // window goes.
+    if (closeWhenStopped_ || CancelFlag()) {
         close();
         return;
     }
-    if (CancelFlag()) return;
-    if (result == 0) {
+    if (outcome.Succeeded()) {
         // Nothing is left to cancel: the button closes the window.
         SetCancelCaption(QStringLiteral("閉じる"));
         lblStepMsg_->setText(QStringLiteral("設定内容の転送が終了しました。\n"
@@ -420,19 +419,18 @@ void frmSendData52::TransferEnded(int16_t result) {
         return;   // the timer enables Next once the cable is out
     }
     cmdNext_->setEnabled(false);
-    const TransferOutcome& found = protocol_->Outcome();
     // A verify mismatch, and what a write stopped part way left in the device, in full on the
     // page; the bottom line names the failure.
-    const bool verify = found.failure == TransferFailure::Verify;
+    const bool verify = outcome.failure == TransferFailure::Verify;
     QString told = QStringLiteral("設定内容の転送が失敗しました。\n");
-    if (verify) told += VerifyFailureText(found.verifyAddress) + QLatin1Char('\n');
-    if (const QString partly = PartlyWrittenText(found); !partly.isEmpty()) told += partly + QLatin1Char('\n');
+    if (verify) told += VerifyFailureText(outcome.verifyAddress) + QLatin1Char('\n');
+    if (const QString partly = PartlyWrittenText(outcome); !partly.isEmpty()) told += partly + QLatin1Char('\n');
     if (!interruptedWriteNote_.isEmpty()) told += interruptedWriteNote_ + QLatin1Char('\n');
     lblStepMsg_->setText(told + QStringLiteral("[ｷｬﾝｾﾙ]ボタンをクリックしてウィンドウを閉じて下さい。"));
     ShowBottomMessage(verify ? QStringLiteral("照合エラー: ブロック %1 が一致しませんでした。")
-                                   .arg(found.verifyAddress, 4, 16, QLatin1Char('0'))
+                                   .arg(outcome.verifyAddress, 4, 16, QLatin1Char('0'))
                                    .toUpper()
-                             : FailureText(found.failure, job_.deviceType, found.connectedType, found.firmVersion),
+                             : FailureText(outcome.failure, job_.deviceType, outcome.connectedType, outcome.firmVersion),
                       true);
     // A failed transfer never looks complete.
     prgCommStep_->setValue(std::min(prgCommStep_->value(), 99));
@@ -461,7 +459,7 @@ void frmSendData52::SetCancelCaption(const QString& caption) {
     cmdCancel_->setAccessibleName(caption);
 }
 
-void frmSendData52::cmdCancel_Click() {
+void frmSendData52::CancelOrClose() {
     // During a write the block being written is finished and verified first; a second Cancel
     // stops at once.
     if (TransferRunning() && protocol_->RequestStop()) {
@@ -558,11 +556,6 @@ void frmSendData52::StartTimer() {
     tmr100ms_->start();
 }
 
-void frmSendData52::CloseWindow() {
-    cancel_ = true;
-    if (!handedBack_) close();
-}
-
 void frmSendData52::ReportFailure(const Failure& failure) {
     const Failure told = failure.InModule(kModule);
     if (told.kind == FailureKind::Program && CancelFlag()) {   // the window is going: the log only
@@ -576,10 +569,6 @@ void frmSendData52::ReportFailure(const Failure& failure) {
 void frmSendData52::LogFailure(const Failure& failure) {
     LogError(failure.InModule(kModule));
     G_showLogMsg();
-}
-
-void frmSendData52::ShowMessage(const QString& title, const QString& text) {
-    Ui().MessageBox(title, text, MsgIcon::Information, MsgButtons::Ok);
 }
 
 frmSendData52* OpenTransferWizard(MainWindowApi& main, const TransferJob& job, ReadReceiver receiver) {

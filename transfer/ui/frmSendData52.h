@@ -82,14 +82,14 @@ public:
     int16_t Page() const override { return page_.load(); }
     void EnableNext() override;
     void StartTimer() override;
-    void CloseWindow() override;
     void ReportFailure(const Failure& failure) override;
     void LogFailure(const Failure& failure) override;
-    void ShowMessage(const QString& title, const QString& text) override;
 
 public Q_SLOTS:
-    void cmdNext_Click();
-    void cmdCancel_Click();
+    // Next: page 1 starts the transfer, page 3 leads to the closing page.
+    void GoToNextStep();
+    // ｷｬﾝｾﾙ (or 閉じる): during a write the block being written is finished first.
+    void CancelOrClose();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -99,8 +99,9 @@ protected:
 private:
     void BuildPage1();
     void RunPage2();
-    // The worker has ended with result: page 3, the failure page, or the close asked for.
-    void TransferEnded(int16_t result);
+    // The worker has ended the transfer: what it has to tell, then page 3, the failure page, or
+    // the close asked for.
+    void TransferEnded(const TransferOutcome& outcome);
     // Waits for the worker and takes back what it borrowed (trace view, boxes).
     void JoinWorker();
     void BuildClosingPage();
