@@ -226,6 +226,7 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
         if (!text.isEmpty()) console.Say(text);
     };
     window.onBlocks = [&](int done, int total) { console.Blocks(done, total); };
+    window.onFailure = ReportError;
     window.onProgress = [&](int percent) { console.Percent(percent); };
     // A stop waits for the block being written to be verified (a second one does not), so the
     // device is never left with a block sent but not checked.

@@ -58,18 +58,17 @@ void PolledTransferWindow::SetProgress(int percent) {
 }
 
 void PolledTransferWindow::ReportFailure(const Failure& failure) {
-    if (failure.kind != FailureKind::Program) {
-        ReportError(failure);
-        return;
+    const bool program = failure.kind == FailureKind::Program;
+    if (program) {
+        programErrorNumber = failure.number;
+        programErrorLine = failure.line;
     }
-    programErrorNumber = failure.number;
-    programErrorLine = failure.line;
-    const Failure told = failure.InModule(source_);
-    if (protocol_ && protocol_->Cancelled()) {
+    const Failure told = program ? failure.InModule(source_) : failure;
+    if (!onFailure || (program && protocol_ && protocol_->Cancelled())) {
         LogError(told);
         return;
     }
-    ReportError(told);
-    G_showLogMsg();
+    onFailure(told);
+    if (program) G_showLogMsg();
 }
 

@@ -35,6 +35,10 @@ public:
     // timer's thread (the hook clears the descriptor).
     int stopFd = -1;
     std::function<void()> onStop;
+    // How a failure the protocol hands over is told: the owner's one reporter (kv500cli's
+    // ReportError: SYSTEM.LOG and its stderr line). Without one a failure is only logged; after
+    // a cancel it is only logged in any case.
+    std::function<void(const Failure&)> onFailure;
 
     // What the protocol did.
     int16_t page = 2;

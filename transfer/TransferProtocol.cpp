@@ -327,7 +327,7 @@ struct TransferProtocol::State {
             if (one[0] == '\r') return true;
             if (stored == reply.size()) {   // full without its CR
                 Fail(TransferFailure::Program);
-                ReportError(Failure::Program(kSubscriptOutOfRange, QString(),
+                ReportToWindow(Failure::Program(kSubscriptOutOfRange, QString(),
                                              QStringLiteral("インデックスが有効範囲にありません。"), __LINE__));
                 return false;
             }
@@ -573,10 +573,10 @@ struct TransferProtocol::State {
     // The image of the job's record; a fault is reported as the builder's own, with its line.
     int BuildImage(QByteArray& into) {
         const ImageBuild built = BuildDeviceImage(job.record, job.data.Codec(), into);
-        if (built.error) ReportError(*built.error);
+        if (built.error) ReportToWindow(*built.error);
         return built.end;
     }
-    void ReportError(const Failure& failure) {
+    void ReportToWindow(const Failure& failure) {
         FlushTrace();
         window.ReportFailure(failure);
     }

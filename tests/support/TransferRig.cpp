@@ -82,6 +82,7 @@ void TransferRig::DuringRun(int ms, std::function<void()> body) {
 TransferFailure TransferRig::Run(bool readMode, bool autoDetect, int16_t port, bool close) {
     protocol.reset();
     window = std::make_unique<PolledTransferWindow>();
+    window->onFailure = ReportError;   // as kv500cli tells them: the scripted box
     window->SetTickLength(tickLength);
     protocol = std::make_unique<TransferProtocol>(*window, TransferJob{readMode, deviceType, settings, TheProgramData()}, port, autoDetect);
     if (silenceLimit.count() > 0) protocol->SetSilenceLimit(silenceLimit);
