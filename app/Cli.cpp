@@ -7,16 +7,16 @@
 #include "encoding/CodeTables.h"
 #include "encoding/MessageCoding.h"
 #include "encoding/ProcedureString.h"
-#include "platform/PortAccess.h"
-#include "platform/PortMap.h"
-#include "serial/mdlLog.h"
+#include "serial/PortAccess.h"
+#include "serial/PortMap.h"
+#include "serial/SystemLog.h"
 #include "settings/DecodedLimits.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/ProgramDataCheck.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
-#include "util/CStringList.h"
+#include "util/StringList.h"
 #include "util/Cp932.h"
 #include "util/FsPath.h"
 #include "util/ShownText.h"
@@ -255,7 +255,7 @@ int RunProcedure(const ParsedArgs& args, CliIo& io) {
         io.out.flush();
         return kCliOk;
     }
-    CStringList items;
+    StringList items;
     ParseProcedure(items, args.positional.at(0));
     for (int32_t i = 0; i < items.Count(); ++i) io.out << *items.Strings(i) << '\n';
     io.out.flush();

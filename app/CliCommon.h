@@ -5,7 +5,7 @@
 #include "editor/CheckSettings.h"
 #include "encoding/MessageCoding.h"
 #include "serial/SerialLink.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 

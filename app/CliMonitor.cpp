@@ -7,7 +7,7 @@
 #include "monitor/CallTracker.h"
 #include "monitor/LineMonitor.h"
 #include "register/MonitorRecording.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "util/FsPath.h"
 
 #include <QFileInfo>

@@ -4,11 +4,11 @@
 
 #include "encoding/MessageCoding.h"
 #include "platform/AppPaths.h"
-#include "platform/PortMap.h"
-#include "serial/mdlLog.h"
+#include "serial/PortMap.h"
+#include "serial/SystemLog.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
-#include "transfer/ComuniTrace.h"
+#include "transfer/TransferTrace.h"
 #include "util/FsPath.h"
 #include "util/ShownText.h"
 

@@ -8,15 +8,15 @@
 #include "editor/CheckSettings.h"
 #include "editor/DestinationLists.h"
 #include "editor/SettingsCompare.h"
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "register/TransferRecording.h"
 #include "serial/SerialLink.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
-#include "transfer/ComuniTrace.h"
-#include "transfer/PolledTransferWindow.h"
+#include "transfer/TransferTrace.h"
+#include "transfer/ConsoleTransferWindow.h"
 #include "transfer/TransferProtocol.h"
 #include "util/FsPath.h"
 #include "util/ShownText.h"
@@ -215,7 +215,7 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
     SetTraceView(traceTo == TraceTo::None ? nullptr : &trace);
     TransferConsole console(io);
     StopSignals guard;
-    PolledTransferWindow window(QStringLiteral("kv500cli."));
+    ConsoleTransferWindow window(QStringLiteral("kv500cli."));
     std::unique_ptr<TransferProtocol> owned =
         choice.fromPreferences ? std::make_unique<TransferProtocol>(window, job)
                                : std::make_unique<TransferProtocol>(window, job, choice.number, false);

@@ -1,7 +1,7 @@
 #include "app/CoreToUi.h"
 
 #include "platform/UiServices.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "app/ProgramDataOfRun.h"
 #include "platform/AppPaths.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "settings/ProgramData.h"
 #include "settings/ProgramDataCheck.h"
 #include "settings/SettingsRecord.h"

@@ -4,7 +4,7 @@
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
 #include "app/CoreToUi.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "util/FsPath.h"
 
 #include <QCoreApplication>

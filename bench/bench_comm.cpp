@@ -4,7 +4,7 @@
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
 #include "app/CoreToUi.h"
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "platform/UiServices.h"
 #include "serial/SerialLink.h"
 

@@ -4,7 +4,7 @@
 // Aims: history --code under 50 ms, recording under 5 ms.
 #include "platform/AppPaths.h"
 #include "register/Register.h"
-#include "register/ui/frmHistory.h"
+#include "register/ui/HistoryWindow.h"
 #include "settings/ProgramData.h"
 
 #include <QCoreApplication>

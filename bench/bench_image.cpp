@@ -5,7 +5,7 @@
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
 #include "app/CoreToUi.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"

@@ -9,7 +9,7 @@
 //   else; a QSocketNotifier on the port wakes it on the first byte, it gathers for a frame
 //   (16 ms), reads once, splits lines at CR, appends them at the end of the box and scrolls to
 //   the end. It keeps every line (no length limit). Like the window, it leaves the raster
-//   engine one helper thread (see frmLogging).
+//   engine one helper thread (see LineMonitorWindow).
 //
 // Beside those, the window without its 通話 pane, as it was before the calls (same floor beside it):
 // the window's busy CPU with the calls against without them.
@@ -22,10 +22,10 @@
 //
 // bench_monitor [path of kv500cli]   (default: the one built beside this bench)
 #include "monitor/ui/CallsPane.h"
-#include "monitor/ui/frmLogging.h"
+#include "monitor/ui/LineMonitorWindow.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "platform/ui/Fonts.h"
 
 #include <QApplication>
@@ -227,7 +227,7 @@ int WindowChild(int argc, char** argv, bool withCalls) {
     SetSessionComPortPath(1, QString::fromLocal8Bit(argv[2]));
     ConsoleUi ui;
     ScopedUi scoped(ui);
-    frmLogging window;
+    LineMonitorWindow window;
     if (!withCalls) delete window.fraCalls.data();
     window.show();
     return app.exec();

@@ -7,7 +7,7 @@
 #include "monitor/ui/CallsPane.h"
 #include "register/MonitorRecording.h"
 #include "register/Register.h"
-#include "register/ui/frmSession.h"
+#include "register/ui/SessionWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer open;
     open.start();
-    frmSession* window = ShowSessionWindow(*reg, id, nullptr, &problem);
+    SessionWindow* window = ShowSessionWindow(*reg, id, nullptr, &problem);
     if (!window) {
         std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 1;

@@ -10,7 +10,7 @@
 #include "encoding/CodeTables.h"
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "util/Cp932.h"

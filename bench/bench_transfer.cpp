@@ -15,13 +15,13 @@
 #include "platform/AppPaths.h"
 #include "platform/ConsoleUi.h"
 #include "app/CoreToUi.h"
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
-#include "transfer/ComuniTrace.h"
-#include "transfer/PolledTransferWindow.h"
+#include "transfer/TransferTrace.h"
+#include "transfer/ConsoleTransferWindow.h"
 #include "transfer/TransferProtocol.h"
 
 #include <QFileInfo>
@@ -97,7 +97,7 @@ struct Figures {
 Figures Transfer(bool readMode, const SettingsRecord& settings, int16_t port) {
     ExchangeClock clock;
     SetTraceView(&clock);
-    PolledTransferWindow window;
+    ConsoleTransferWindow window;
     TransferProtocol protocol(window, TransferJob{readMode, DEVICE_TYPE_A, settings, TheProgramData()}, port, false);
     window.Attach(&protocol);
     const double cpu0 = CpuSeconds();
@@ -332,7 +332,7 @@ int main() {
     if (silent.waitForStarted(5000)) {
         for (int i = 0; i < 50 && !silent.canReadLine(); ++i) silent.waitForReadyRead(100);
         SetComPortPath(3, QString::fromUtf8(silent.readLine()).trimmed());
-        PolledTransferWindow window;
+        ConsoleTransferWindow window;
         TransferProtocol protocol(window, TransferJob{true, DEVICE_TYPE_A, DefaultSetting(DEVICE_TYPE_A), TheProgramData()}, 3, false);
         Clock::time_point asked{};
         double cpuAtAsk = 0;

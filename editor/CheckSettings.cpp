@@ -13,7 +13,7 @@ QString DestinationLine(int n, const QString& text) {
 }
 
 // The last 8 characters (the whole number when shorter) are a non-registrable number.
-bool IsNoEntryNumber(const QString& number, const CStringList& noEntryList) {
+bool IsNoEntryNumber(const QString& number, const StringList& noEntryList) {
     return noEntryList.IndexOf(number.right(8)) >= 0;
 }
 
@@ -131,7 +131,7 @@ QString SettingsCheckResult::ErrorListText() const {
     return QStringLiteral("以下の内容に誤りがあります\n\n") + lines.join(QLatin1Char('\n'));
 }
 
-SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStringList& noEntryList,
+SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const StringList& noEntryList,
                                         const MessageCodec& codec) {
     SettingsCheckResult result;
     // The first error with a control decides the tab and the focus.

@@ -3,7 +3,7 @@
 // from a record and the non-registrable numbers to the error lines and the place of the first
 // error. The main window shows the box, selects the tab and focuses the control.
 #include "settings/SettingsRecord.h"
-#include "util/CStringList.h"
+#include "util/StringList.h"
 
 class MessageCodec;
 
@@ -56,5 +56,5 @@ struct SettingsCheckResult {
 // (after the message lines): out-of-range kinds, hours, counts, times of 20 ms units, the three
 // device timers of the file, and settings too large for the device's memory.
 // codec: the code tables the texts are judged and the image built with.
-SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const CStringList& noEntryList,
+SettingsCheckResult CheckSettingsRecord(const SettingsRecord& record, const StringList& noEntryList,
                                         const MessageCodec& codec);

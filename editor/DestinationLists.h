@@ -4,7 +4,7 @@
 // fixed procedures of the device type (entry 0 of a procedure list carries the procedure being
 // edited), and the prefix table, company table and non-registrable numbers of the data.
 #include "settings/ProgramData.h"
-#include "util/CStringList.h"
+#include "util/StringList.h"
 
 #include <QString>
 #include <cstdint>
@@ -20,11 +20,11 @@ public:
     TypeLookupLists& Type() { return type_; }
     const TypeLookupLists& Type() const { return type_; }
     // Prefix table: leading digits of a number -> company name (sorted).
-    const CStringList& Prefixes() const { return data_->Prefixes(); }
+    const StringList& Prefixes() const { return data_->Prefixes(); }
     // Company table: company name -> name of a mail-centre entry (sorted).
-    const CStringList& Companies() const { return data_->Companies(); }
+    const StringList& Companies() const { return data_->Companies(); }
     // Numbers that may not be registered (sorted).
-    const CStringList& NoEntry() const { return data_->NoEntry(); }
+    const StringList& NoEntry() const { return data_->NoEntry(); }
 
 private:
     const ProgramData* data_;

@@ -8,12 +8,12 @@ namespace {
 
 const QString kUserSetting = QStringLiteral("(ユーザー設定)");
 
-QString NameAt(const CStringList& list, int32_t index) {
+QString NameAt(const StringList& list, int32_t index) {
     return list.Strings(index).value_or(kUserSetting);
 }
 
 // The procedure lists are unsorted: entry 0 is always there to be set or added.
-void SetEntry0(CStringList& list, const QString& procedure) {
+void SetEntry0(StringList& list, const QString& procedure) {
     if (list.Count() == 0) (void)list.AddObject(kUserSetting, ListValue::Text(procedure));
     else (void)list.PutObject(0, ListValue::Text(procedure));
 }
@@ -136,8 +136,8 @@ std::optional<QString> ApplyOuterDigit(const QString& text, int16_t clickedNumbe
     return std::nullopt;
 }
 
-int16_t GuessCenterIndex(const QString& number, const CStringList& prefixes, const CStringList& companies,
-                         const CStringList& centres) {
+int16_t GuessCenterIndex(const QString& number, const StringList& prefixes, const StringList& companies,
+                         const StringList& centres) {
     QString withoutPrefix = number;
     SplitOuterDigit(withoutPrefix);
     QString s = DigitsOnly(withoutPrefix);
@@ -156,7 +156,7 @@ int16_t GuessCenterIndex(const QString& number, const CStringList& prefixes, con
 
 int16_t PrepareCenterEditor(const SettingsRecord& record, int n, DestinationLists& lists) {
     const QString& procedure = record.CenterCmd[n];
-    CStringList& centres = lists.Type().centers;
+    StringList& centres = lists.Type().centers;
     SetEntry0(centres, procedure);
     if (IsDialString(record.TelNum[n]) && procedure.isEmpty())
         return GuessCenterIndex(record.TelNum[n], lists.Prefixes(), lists.Companies(), centres);
@@ -164,7 +164,7 @@ int16_t PrepareCenterEditor(const SettingsRecord& record, int n, DestinationList
 }
 
 int16_t PrepareAnswerEditor(const SettingsRecord& record, int n, DestinationLists& lists) {
-    CStringList& answers = lists.Type().answers;
+    StringList& answers = lists.Type().answers;
     SetEntry0(answers, record.CenterCmd[n]);
     return ProcedureIndexOf(answers, record.CenterCmd[n]);
 }

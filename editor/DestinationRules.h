@@ -3,7 +3,7 @@
 // which colour, the default procedure of a kind, the outside-line digit and the guess of a mail
 // centre from a telephone number. The page applies them to its controls.
 #include "settings/SettingsRecord.h"
-#include "util/CStringList.h"
+#include "util/StringList.h"
 
 class DestinationLists;
 struct TypeLookupLists;
@@ -89,8 +89,8 @@ std::optional<QString> ApplyOuterDigit(const QString& text, int16_t clickedNumbe
 // Position in the mail-centre list of the centre guessed from a telephone number: the longest
 // leading digit string of the number (outside-line prefix removed) found in the prefix table
 // gives a company, the company table its centre; 0 when anything is missing.
-int16_t GuessCenterIndex(const QString& number, const CStringList& prefixes, const CStringList& companies,
-                         const CStringList& centres);
+int16_t GuessCenterIndex(const QString& number, const StringList& prefixes, const StringList& companies,
+                         const StringList& centres);
 
 // Start position of the mail-centre editor for destination n, and entry 0's procedure set for
 // it: the guess from the number when CenterCmd(n) is empty and the number is a dial string,

@@ -2,7 +2,7 @@
 
 #include "encoding/ProcedureString.h"
 #include "settings/SettingsRecord.h"
-#include "util/CStringList.h"
+#include "util/StringList.h"
 
 const QStringList& ProcedureCommandHelp() {
     static const QStringList lines{
@@ -22,7 +22,7 @@ const QStringList& ProcedureCommandHelp() {
 }
 
 QStringList ExplanationLines(const QString& procedure) {
-    CStringList items;
+    StringList items;
     ParseProcedure(items, procedure);
     QStringList lines;
     for (int32_t i = 0; i < items.Count(); ++i) {

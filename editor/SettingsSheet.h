@@ -2,7 +2,7 @@
 // The settings sheet an installer hands over for a site: what it says, section by section, apart
 // from how it is drawn (the print preview and the PDF draw the same pages).
 #include "settings/SettingsRecord.h"
-#include "util/CStringList.h"
+#include "util/StringList.h"
 
 class ProgramData;
 

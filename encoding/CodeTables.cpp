@@ -1,13 +1,13 @@
 #include "encoding/CodeTables.h"
 
-#include "util/Cls_Ini.h"
+#include "util/IniFile.h"
 #include "util/Cp932.h"
 
 namespace {
 
-CStringList EmptyTable() {
-    CStringList list;
-    list.SetDuplicates(CStringList::kDupError);
+StringList EmptyTable() {
+    StringList list;
+    list.SetDuplicates(StringList::kDupError);
     list.SetCaseSensitive(true);
     return list;
 }
@@ -21,7 +21,7 @@ QString TrimBlanks(const QString& s) {
 
 }  // namespace
 
-CodeTable BuildCodeTable(const Cls_Ini& ini, const QString& section) {
+CodeTable BuildCodeTable(const IniFile& ini, const QString& section) {
     CodeTable table{EmptyTable(), EmptyTable()};
     const int32_t keys = ini.KeyCount(-1, section);
     for (int32_t k = 0; k < keys; ++k) {
@@ -52,7 +52,7 @@ QString CodeOf(const CodeTable& table, QChar ch, QString* display) {
     return found;
 }
 
-QString CodeDisplayText(const CStringList& textByCode, const QString& code) {
+QString CodeDisplayText(const StringList& textByCode, const QString& code) {
     const int32_t index = textByCode.IndexOf(code);
     return index < 0 ? QString() : textByCode.GetObject(index)->toText();
 }

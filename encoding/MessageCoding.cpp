@@ -157,7 +157,7 @@ QString MessageCodec::DecodeMessage(const QString& digits) const {
             else out += s.mid(p, 5);
             p += 5;
         } else if ((startsAt(p, "*2*2") || startsAt(p, "*3*3")) && digitsAt(p + 4, 2)) {
-            const CStringList& table = (at(p + 1) == QLatin1Char('2') ? *free_ : *ext_).textByCode;
+            const StringList& table = (at(p + 1) == QLatin1Char('2') ? *free_ : *ext_).textByCode;
             p += 4;
             while (digitsAt(p, 2)) {
                 const QString code = s.mid(p, 2);

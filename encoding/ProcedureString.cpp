@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-void ParseProcedure(CStringList& list, const QString& text) {
+void ParseProcedure(StringList& list, const QString& text) {
     list.Clear();
     list.SetSorted(false);  // the items in their order: every Add is taken
     QString run;
@@ -52,7 +52,7 @@ void ParseProcedure(CStringList& list, const QString& text) {
 
 bool IsD9Procedure(const QString& text) { return text.startsWith(QLatin1String("D9")); }
 
-int16_t ProcedureIndexOf(const CStringList& list, const QString& text) {
+int16_t ProcedureIndexOf(const StringList& list, const QString& text) {
     const int32_t last = std::min<int32_t>(list.Count() - 1, std::numeric_limits<int16_t>::max());
     for (int32_t i = 1; i <= last; ++i)
         if (list.GetObject(i)->toText() == text) return static_cast<int16_t>(i);

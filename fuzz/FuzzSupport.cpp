@@ -7,7 +7,7 @@
 #include "platform/ConsoleUi.h"
 #include "app/CoreToUi.h"
 #include "settings/SettingsFile.h"
-#include "util/Cls_Ini.h"
+#include "util/IniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +67,7 @@ namespace {
 QString FieldText(const SettingsFieldRef& ref) {
     if (auto p = std::get_if<int16_t*>(&ref)) return QString::number(**p);
     if (auto p = std::get_if<int32_t*>(&ref)) return QString::number(**p);
-    if (auto p = std::get_if<bool*>(&ref)) return Cls_Ini::BoolText(**p);
+    if (auto p = std::get_if<bool*>(&ref)) return IniFile::BoolText(**p);
     return *std::get<QString*>(ref);
 }
 

@@ -1,9 +1,9 @@
-// Cls_Ini: read arbitrary bytes, save, read again; both reads hold the same sections, keys and
+// IniFile: read arbitrary bytes, save, read again; both reads hold the same sections, keys and
 // values (text the code page cannot carry comes back as the code page writes it).
 #include "FuzzSupport.h"
 
 #include "util/Cp932.h"
-#include "util/Cls_Ini.h"
+#include "util/IniFile.h"
 
 #include <QFile>
 #include <QHash>
@@ -26,7 +26,7 @@ QString AsWritten(const QString& text) {
     return cp932::Decode(cp932::Encode(text));
 }
 
-Snapshot Take(const Cls_Ini& ini, bool asWritten) {
+Snapshot Take(const IniFile& ini, bool asWritten) {
     Snapshot s;
     QStringList names;
     for (int32_t i = 0; i < ini.SectCount(); ++i) names << ini.GetSect(i);
@@ -76,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 64 * 1024) return 0;
     // The input is read from memory (a file's bytes go the same way); the saved file is read back.
     static const QString path = FuzzInit() + QStringLiteral("/fuzz.ini");
-    Cls_Ini first;
+    IniFile first;
     first.SetPath(path);
     if (!first.ReadFrom(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)))) return 0;
     const Snapshot before = Take(first, true);
     if (!first.Save()) FuzzFail("save failed");
 
-    Cls_Ini second;
+    IniFile second;
     second.SetPath(path);
     if (!second.Read()) {
         // Only a file without sections may come back empty.

@@ -6,13 +6,13 @@
 #include "editor/ProcedureEditing.h"
 #include "encoding/ProcedureString.h"
 #include "settings/ProgramData.h"
-#include "util/CStringList.h"
+#include "util/StringList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     FuzzInit();
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    CStringList items;
+    StringList items;
     ParseProcedure(items, text);
     for (int32_t i = 0; i < items.Count(); ++i) {
         const QString item = *items.Strings(i);

@@ -15,13 +15,13 @@
 #include <QFile>
 
 #include "app/ProgramDataOfRun.h"
-#include "platform/PortMap.h"
-#include "platform/SimulatedPort.h"
+#include "serial/PortMap.h"
+#include "serial/SimulatedPort.h"
 #include "serial/SerialLink.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "settings/SettingsRecord.h"
-#include "transfer/ComuniTrace.h"
-#include "transfer/PolledTransferWindow.h"
+#include "transfer/TransferTrace.h"
+#include "transfer/ConsoleTransferWindow.h"
 #include "transfer/TransferProtocol.h"
 
 #include <algorithm>
@@ -91,12 +91,12 @@ private:
 // The window of the run: the device answers at once, so once the program says the device does
 // not answer (the silence limit is 0) nothing more will come and the user gives up. Its timer
 // is not the window's own thread but SimulatedClock.
-class FuzzWindow : public PolledTransferWindow {
+class FuzzWindow : public ConsoleTransferWindow {
 public:
     TransferProtocol* protocol = nullptr;
 
     void ShowBottomMessage(const QString& text, bool red) override {
-        PolledTransferWindow::ShowBottomMessage(text, red);
+        ConsoleTransferWindow::ShowBottomMessage(text, red);
         if (text == SilentDeviceText()) protocol->Cancel();
     }
 };

@@ -1,7 +1,7 @@
 #include "monitor/LineMonitor.h"
 
 #include "util/Cp932.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 
 #include <algorithm>
 #include <chrono>

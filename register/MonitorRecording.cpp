@@ -1,9 +1,9 @@
 #include "register/MonitorRecording.h"
 
 #include "util/Version.h"
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "register/TransferRecording.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 
 #include <QDateTime>
 

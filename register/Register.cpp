@@ -1,9 +1,9 @@
 #include "register/Register.h"
 
 #include "platform/AppPaths.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "settings/ProgramData.h"
-#include "util/Cls_Ini.h"
+#include "util/IniFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -283,7 +283,7 @@ std::optional<RegisterLocation> ConfiguredRegisterLocation(QString* problem) {
     if (!env.trimmed().isEmpty()) return ParseRegisterLocation(env, problem);
     QString pref;
     try {
-        Cls_Ini ini;
+        IniFile ini;
         ini.SetPath(PrefFilePath());
         if (ini.Read()) pref = ini.GetValue(QStringLiteral("KV500設定"), QStringLiteral("記録簿"));
     } catch (...) {

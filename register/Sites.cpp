@@ -2,7 +2,7 @@
 
 #include "editor/CheckSettings.h"
 #include "register/TransferRecording.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 

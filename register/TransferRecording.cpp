@@ -1,8 +1,8 @@
 #include "register/TransferRecording.h"
 
 #include "encoding/PhoneNumber.h"
-#include "platform/PortMap.h"
-#include "serial/mdlLog.h"
+#include "serial/PortMap.h"
+#include "serial/SystemLog.h"
 #include "settings/DecodedLimits.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"

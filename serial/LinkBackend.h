@@ -1,8 +1,8 @@
 #pragma once
 // What stands behind a SerialLink: a terminal device (termios on its descriptor) or a device
-// living in this process (platform/SimulatedPort.h). Calls return 0 or an errno value and
+// living in this process (serial/SimulatedPort.h). Calls return 0 or an errno value and
 // never block.
-#include "platform/SimulatedPort.h"
+#include "serial/SimulatedPort.h"
 
 #include <QByteArray>
 

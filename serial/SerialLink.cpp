@@ -1,10 +1,10 @@
 #include "serial/SerialLink.h"
 
-#include "platform/PortMap.h"
-#include "platform/SimulatedPort.h"
+#include "serial/PortMap.h"
+#include "serial/SimulatedPort.h"
 #include "serial/LinkBackend.h"
-#include "serial/mdlAPIErr.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemErrorTexts.h"
+#include "serial/SystemLog.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -133,8 +133,8 @@ QString DeniedPortText(const QString& nameOrPath) {
 }
 
 void LogDeniedPort(int comNumber) {
-    const int32_t number = ApiErrorOfErrno(EACCES, true);
-    LogError({FailureKind::Serial, number, ApiErrorText(number) + DeniedPortText(comNumber), kOpenRoutine, 0});
+    const int32_t number = SystemErrorNumber(EACCES, true);
+    LogError({FailureKind::Serial, number, SystemErrorText(number) + DeniedPortText(comNumber), kOpenRoutine, 0});
 }
 
 QString OnlyDeniedPortsText(const std::vector<int16_t>& ports) {
@@ -151,9 +151,9 @@ SerialLink::~SerialLink() { Close(); }
 
 void SerialLink::Report(int err, const QString& routine) {
     const bool opening = routine == kOpenRoutine;
-    const int32_t number = ApiErrorOfErrno(err, opening);
+    const int32_t number = SystemErrorNumber(err, opening);
     if (number == 0 || !reported_.insert({routine, number}).second) return;
-    const QString text = ApiErrorText(number) + (opening ? OpenProblemText(err, QFile::encodeName(path_), comName_) : QString());
+    const QString text = SystemErrorText(number) + (opening ? OpenProblemText(err, QFile::encodeName(path_), comName_) : QString());
     if (report_) report_(Failure{FailureKind::Serial, number, text, routine, 0});
 }
 

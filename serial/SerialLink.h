@@ -11,7 +11,7 @@
 // number, its Japanese text and the routine text of SYSTEM.LOG ("G_CommOpen()のCreateFile()"),
 // once per routine and number while the link stays open: a device that has gone fails every
 // call, and a loop must not raise a box per pass. A link is used by one thread at a time.
-#include "platform/PortAccess.h"
+#include "serial/PortAccess.h"
 #include "util/Failure.h"
 
 #include <QString>
@@ -28,7 +28,7 @@
 class LinkBackend;
 
 // Where a link tells a failed call: a Serial failure with the error number, its Japanese text
-// (serial/mdlAPIErr.h) with why an open failed, the routine text as source and line 0. The
+// (serial/SystemErrorTexts.h) with why an open failed, the routine text as source and line 0. The
 // owner of the link gives it; an empty one drops the failures.
 using SerialReporter = std::function<void(const Failure& failure)>;
 
@@ -50,7 +50,7 @@ private:
     int fd_ = -1;
 };
 
-// The device path behind "COM3", "com3:", "3" (through the port map, platform/PortMap.h);
+// The device path behind "COM3", "com3:", "3" (through the port map, serial/PortMap.h);
 // any other text is a path or the name of a simulated device. Empty for a COM without one.
 QString LinkDevicePath(const QString& nameOrPath);
 // Whether the device could be opened now, without keeping it: missing, denied, held (by a link

@@ -1,4 +1,4 @@
-// Devices registered in this process (platform/SimulatedPort.h) behind a link.
+// Devices registered in this process (serial/SimulatedPort.h) behind a link.
 #include "serial/LinkBackend.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "settings/ProgramData.h"
 
 #include "platform/AppPaths.h"
-#include "util/Cls_Ini.h"
+#include "util/IniFile.h"
 #include "util/FsPath.h"
 
 #include <QHash>
@@ -16,7 +16,7 @@ QString PrefSection() { return QStringLiteral("KV500設定"); }
 
 // Reads a whole INI file. True when the object may be saved over the file: it was read, or there
 // was nothing to read (missing or empty file).
-bool ReadIni(Cls_Ini& ini, const QString& path) {
+bool ReadIni(IniFile& ini, const QString& path) {
     ini.SetPath(path);
     const IniReadResult read = ini.Read();
     return read || read.NothingThere();
@@ -31,7 +31,7 @@ bool SetPref(const QString& key, const QString& value) {
     // Under the lock another run's change is read, not lost; a link or pipe there is refused.
     const fspath::FileLock lock(PrefFilePath());
     if (!lock.ok()) return false;
-    Cls_Ini ini;
+    IniFile ini;
     if (!ReadIni(ini, PrefFilePath())) return false;
     return ini.SetValue(PrefSection(), key, value) && ini.Save();
 }
@@ -41,25 +41,25 @@ bool SetPref(const QString& key, const QString& value) {
 QString PrefFilePath() { return UserFile(UserFileKind::Config, ProgramBaseName() + QStringLiteral(".CFG")); }
 
 bool GetComAuto() {
-    Cls_Ini ini;
+    IniFile ini;
     ReadIni(ini, PrefFilePath());
     ini.SetSection(PrefSection());
     return OrDefault([&] { return ini.GetBool(QStringLiteral("COM自動"), true); }, true);
 }
 
-bool SetComAuto(bool value) { return SetPref(QStringLiteral("COM自動"), Cls_Ini::BoolText(value)); }
+bool SetComAuto(bool value) { return SetPref(QStringLiteral("COM自動"), IniFile::BoolText(value)); }
 
 int16_t GetComPort() {
-    Cls_Ini ini;
+    IniFile ini;
     ReadIni(ini, PrefFilePath());
     ini.SetSection(PrefSection());
     return OrDefault([&] { return ini.GetInt(QStringLiteral("COMポート"), 1); }, int16_t{1});
 }
 
-bool SetComPort(int16_t value) { return SetPref(QStringLiteral("COMポート"), Cls_Ini::IntText(value)); }
+bool SetComPort(int16_t value) { return SetPref(QStringLiteral("COMポート"), IniFile::IntText(value)); }
 
 bool GetIgnoreErrors() {
-    Cls_Ini ini;
+    IniFile ini;
     ReadIni(ini, PrefFilePath());
     ini.SetSection(PrefSection());
     return OrDefault([&] { return ini.GetBool(QStringLiteral("IgnoreErrors"), false); }, false);
@@ -73,7 +73,7 @@ namespace {
 
 const QString kUserSetting = QStringLiteral("(ユーザー設定)");
 
-std::vector<MojiLimitRow> MojiLimitTable(Cls_Ini& ini) {
+std::vector<MojiLimitRow> MojiLimitTable(IniFile& ini) {
     std::vector<MojiLimitRow> rows;
     ini.SetSection(QStringLiteral("文字数制限"));
     // Every row needs its own ITEM key, so the walk ends within the file's key count.
@@ -97,7 +97,7 @@ std::vector<MojiLimitRow> MojiLimitTable(Cls_Ini& ini) {
 
 // Calls add(key, value) for every key of the first section of that name, in file order.
 template <class Add>
-void ForEachKey(const Cls_Ini& ini, const QString& section, Add add) {
+void ForEachKey(const IniFile& ini, const QString& section, Add add) {
     const int32_t count = ini.KeyCount(-1, section);
     for (int32_t n = 0; n < count; ++n) {
         const QString key = ini.GetKey(section, n);
@@ -107,18 +107,18 @@ void ForEachKey(const Cls_Ini& ini, const QString& section, Add add) {
 
 // Entry 0 "(ユーザー設定)" with an empty procedure, then one entry per key in file order. The
 // lists here are unsorted or take duplicates: every item is taken.
-CStringList ProcedureList(const Cls_Ini& ini, const QString& section) {
-    CStringList list;
+StringList ProcedureList(const IniFile& ini, const QString& section) {
+    StringList list;
     (void)list.AddObject(kUserSetting, ListValue::Text(QString()));
     ForEachKey(ini, section, [&](const QString& key, const QString& value) { (void)list.AddObject(key, ListValue::Text(value)); });
     return list;
 }
 
 // One entry per entry of list, same order: the text stored under its name ("" when absent).
-CStringList Notes(const Cls_Ini& ini, const CStringList& list, const QString& section) {
+StringList Notes(const IniFile& ini, const StringList& list, const QString& section) {
     QHash<QString, QString> texts;
     ForEachKey(ini, section, [&](const QString& key, const QString& value) { if (!texts.contains(key)) texts.insert(key, value); });
-    CStringList notes;
+    StringList notes;
     for (int32_t i = 0; i < list.Count(); ++i) {
         const QString name = *list.Strings(i);
         (void)notes.AddObject(name, ListValue::Text(texts.value(name)));
@@ -126,7 +126,7 @@ CStringList Notes(const Cls_Ini& ini, const CStringList& list, const QString& se
     return notes;
 }
 
-TypeLookupLists BuildTypeLists(const Cls_Ini& ini, int16_t type) {
+TypeLookupLists BuildTypeLists(const IniFile& ini, int16_t type) {
     TypeLookupLists lists;
     lists.centers = ProcedureList(ini, TypeSectionName(QStringLiteral("センター情報"), type));
     lists.centerNotes = Notes(ini, lists.centers, QStringLiteral("センター説明"));
@@ -138,17 +138,17 @@ TypeLookupLists BuildTypeLists(const Cls_Ini& ini, int16_t type) {
     return lists;
 }
 
-CStringList SortedList() {
-    CStringList list;
+StringList SortedList() {
+    StringList list;
     list.SetSorted(true);
     return list;
 }
 
 }  // namespace
 
-ProgramData::ProgramData() : ProgramData(Cls_Ini()) {}
+ProgramData::ProgramData() : ProgramData(IniFile()) {}
 
-ProgramData::ProgramData(const Cls_Ini& source)
+ProgramData::ProgramData(const IniFile& source)
     : freeCodes_(BuildCodeTable(source, kFreeCodeSection)),
       extCodes_(BuildCodeTable(source, kExtCodeSection)),
       typeA_(BuildTypeLists(source, DEVICE_TYPE_A)),
@@ -156,7 +156,7 @@ ProgramData::ProgramData(const Cls_Ini& source)
       prefixes_(SortedList()),
       companies_(SortedList()),
       noEntry_(SortedList()) {
-    Cls_Ini ini = source;  // the typed getters work on a current section
+    IniFile ini = source;  // the typed getters work on a current section
     mojiLimits_ = MojiLimitTable(ini);
     ForEachKey(ini, QStringLiteral("電話番号情報"), [&](const QString& key, const QString& value) {
         (void)prefixes_.AddObject(key, ListValue::Text(value));
@@ -176,7 +176,7 @@ const TypeLookupLists& ProgramData::TypeLists(int16_t deviceType) const {
 }
 
 ProgramData ReadProgramData(const QString& path) {
-    Cls_Ini ini;
+    IniFile ini;
     ini.SetPath(path);
     if (!ini.Read()) return ProgramData();
     return ProgramData(ini);

@@ -5,7 +5,7 @@
 #include "encoding/MessageCoding.h"
 #include "platform/AppPaths.h"
 #include "settings/SettingsRecord.h"
-#include "util/CStringList.h"
+#include "util/StringList.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,10 +51,10 @@ struct FixedProcedures {
 
 // The lists of one device type.
 struct TypeLookupLists {
-    CStringList centers;      // "センター情報Ａ/Ｄ": entry 0 "(ユーザー設定)" (empty procedure), then name -> procedure
-    CStringList centerNotes;  // "センター説明": per centre entry, name -> description ("" when absent)
-    CStringList answers;      // "留守番情報Ａ/Ｄ", built like the centres
-    CStringList answerNotes;  // "留守番説明Ａ/Ｄ", built like the centre notes
+    StringList centers;      // "センター情報Ａ/Ｄ": entry 0 "(ユーザー設定)" (empty procedure), then name -> procedure
+    StringList centerNotes;  // "センター説明": per centre entry, name -> description ("" when absent)
+    StringList answers;      // "留守番情報Ａ/Ｄ", built like the centres
+    StringList answerNotes;  // "留守番説明Ａ/Ｄ", built like the centre notes
     FixedProcedures fixed;    // "手順文字列Ａ/Ｄ"
 };
 
@@ -63,7 +63,7 @@ class ProgramData {
 public:
     // Nothing read: empty code and limit tables, lists holding only "(ユーザー設定)".
     ProgramData();
-    explicit ProgramData(const Cls_Ini& ini);
+    explicit ProgramData(const IniFile& ini);
 
     const CodeTable& FreeCodes() const { return freeCodes_; }  // "フリーメッセージコード"
     const CodeTable& ExtCodes() const { return extCodes_; }    // "拡張フリーメッセージコード"
@@ -74,9 +74,9 @@ public:
     const std::vector<MojiLimitRow>& MojiLimits() const { return mojiLimits_; }
     // The lists of the A type (5) or the D type (6); any other type reads as the A type.
     const TypeLookupLists& TypeLists(int16_t deviceType) const;
-    const CStringList& Prefixes() const { return prefixes_; }    // "電話番号情報": leading digits -> company (sorted)
-    const CStringList& Companies() const { return companies_; }  // "会社情報": company -> centre name (sorted)
-    const CStringList& NoEntry() const { return noEntry_; }      // "登録不可番号": the values (sorted)
+    const StringList& Prefixes() const { return prefixes_; }    // "電話番号情報": leading digits -> company (sorted)
+    const StringList& Companies() const { return companies_; }  // "会社情報": company -> centre name (sorted)
+    const StringList& NoEntry() const { return noEntry_; }      // "登録不可番号": the values (sorted)
     // The file had the section with at least one key.
     bool HasSection(const QString& name) const { return sections_.contains(name); }
 
@@ -86,9 +86,9 @@ private:
     std::vector<MojiLimitRow> mojiLimits_;
     TypeLookupLists typeA_;
     TypeLookupLists typeD_;
-    CStringList prefixes_;
-    CStringList companies_;
-    CStringList noEntry_;
+    StringList prefixes_;
+    StringList companies_;
+    StringList noEntry_;
     QStringList sections_;
 };
 

@@ -1,7 +1,7 @@
 #include "settings/ProgramDataCheck.h"
 
 #include "encoding/CodeTables.h"
-#include "util/Cls_Ini.h"
+#include "util/IniFile.h"
 #include "util/FsPath.h"
 
 #include <QFileInfo>
@@ -28,7 +28,7 @@ ProgramDataLoad LoadCheckedProgramData(ProgramDataNeed need, const QString& path
     if (!bytes.contains('\r') && bytes.contains('\n'))
         return Refused(name + QStringLiteral(" の行が CR LF で区切られていません。"));
 
-    Cls_Ini ini;
+    IniFile ini;
     ini.SetPath(path);
     ini.ReadFrom(bytes);
     ProgramDataLoad load{ProgramData(ini), QString(), QString()};

@@ -1,7 +1,7 @@
 #include "settings/RecentFiles.h"
 
 #include "settings/ProgramData.h"
-#include "util/Cls_Ini.h"
+#include "util/IniFile.h"
 #include "util/FsPath.h"
 
 
@@ -13,7 +13,7 @@ QString FileKey(int n) { return QStringLiteral("FILE") + QString::number(n); }
 }  // namespace
 
 QStringList LoadRecentFiles() {
-    Cls_Ini ini;
+    IniFile ini;
     ini.SetPath(PrefFilePath());
     QStringList files;
     if (!ini.Read()) return files;
@@ -30,7 +30,7 @@ bool SaveRecentFiles(const QStringList& files) {
     // Under the lock another run's change to the file is read, not lost.
     const fspath::FileLock lock(prefPath);
     if (!lock.ok()) return false;
-    Cls_Ini ini;
+    IniFile ini;
     ini.SetPath(prefPath);
     if (ini.Read().status == IniRead::Unreadable) return false;
     int n = 0;

@@ -2,7 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "settings/SettingsFileProbe.h"
-#include "util/Cls_Ini.h"
+#include "util/IniFile.h"
 #include "util/Cp932.h"
 #include "util/FsPath.h"
 
@@ -84,7 +84,7 @@ std::vector<SettingsFileKey> BuildKeys() {
 
 // Reads every key into record; false at a value that does not convert, with its key and value
 // left in detail.
-bool ReadKeys(const Cls_Ini& ini, SettingsRecord& record, SettingsLoadDetail& detail) {
+bool ReadKeys(const IniFile& ini, SettingsRecord& record, SettingsLoadDetail& detail) {
     const auto into = [](auto* v, const auto& got) {
         if (got) *v = *got;
         return got.ok();
@@ -119,7 +119,7 @@ void NoFileDetail(const QString& path, SettingsLoadDetail& detail) {
     else detail.notRegular = true;
 }
 
-bool WriteKeys(Cls_Ini& ini, SettingsRecord& record) {
+bool WriteKeys(IniFile& ini, SettingsRecord& record) {
     bool ok = true;
     for (const SettingsFileKey& k : SettingsFileKeys()) {
         ok = std::visit(Overloaded{
@@ -183,7 +183,7 @@ bool MakeBackup(const QString& path, const QString& progressTitle, const FileCop
 // Writes the record as a new file at path. The INI object puts the new content in place of the
 // old in one step, so a failed write leaves the previous file as it was.
 bool WriteSettingsFile(const QString& path, SettingsRecord record) {
-    Cls_Ini ini;
+    IniFile ini;
     ini.SetPath(path);
     ini.SetSection(SettingsSectionName());
     return WriteKeys(ini, record) && ini.Save();
@@ -228,7 +228,7 @@ SettingsLoad LoadSettings(const QString& path, int16_t deviceType, SettingsRecor
         return failed(SettingsLoad::NoSettings);
     }
     found.encoding = *probe.encoding;
-    Cls_Ini ini;
+    IniFile ini;
     ini.SetPath(path);
     ini.SetSyntax(IniSyntax::Tolerant);
     ini.ReadFrom(bytes, found.encoding);

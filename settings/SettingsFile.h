@@ -1,7 +1,7 @@
 #pragma once
 // The settings file: one record as INI text, section "設定", 74 keys in a fixed order.
 #include "settings/SettingsRecord.h"
-#include "util/Cls_Ini.h"
+#include "util/IniFile.h"
 
 #include <QString>
 #include <cstdint>

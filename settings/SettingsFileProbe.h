@@ -1,7 +1,7 @@
 #pragma once
 // Which text a file offered as a settings file is: CP932 as the program writes it, or UTF-8 as
 // Linux editors leave it, decided on its bytes before it is read as settings.
-#include "util/Cls_Ini.h"
+#include "util/IniFile.h"
 
 #include <QByteArray>
 #include <QString>

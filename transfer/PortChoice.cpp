@@ -1,6 +1,6 @@
 #include "transfer/PortChoice.h"
 
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "serial/SerialLink.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The port choice for transfers: automatic detection or one fixed port COM1 ... COM9, which
 // ports can be chosen, and what is stored when the choice is confirmed.
-#include "platform/PortAccess.h"
+#include "serial/PortAccess.h"
 
 #include <QString>
 #include <QStringList>

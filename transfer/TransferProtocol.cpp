@@ -2,12 +2,12 @@
 
 #include "settings/DecodedLimits.h"
 
-#include "platform/PortMap.h"
-#include "serial/mdlLog.h"
+#include "serial/PortMap.h"
+#include "serial/SystemLog.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
-#include "transfer/ComuniTrace.h"
+#include "transfer/TransferTrace.h"
 #include "util/Failure.h"
 
 #include <QDateTime>
@@ -206,9 +206,9 @@ struct TransferProtocol::State {
     void FlushTrace() {
         for (const PendingLine& l : pending) {
             if (l.isBytes)
-                G_viewComuniStatusBytes(l.title, std::span(reinterpret_cast<const uint8_t*>(l.bytes.constData()), size_t(l.bytes.size())));
+                ShowTraceBytes(l.title, std::span(reinterpret_cast<const uint8_t*>(l.bytes.constData()), size_t(l.bytes.size())));
             else
-                G_viewComuniStatus(l.title, l.comment);
+                ShowTraceLine(l.title, l.comment);
         }
         pending.clear();
         if (pendingDone >= 0 && !cancel) window.SetBlockProgress(pendingDone, pendingTotal);

@@ -3,9 +3,9 @@
 // model code, firmware version, then the memory image read block by block, or written block by
 // block with a read-back of each written block. The protocol holds no widget; it talks to the
 // window that runs it through TransferWindow, so the wizard, the command line and the tests all
-// run the same code. Every step is written to the transfer trace (transfer/ComuniTrace.h).
+// run the same code. Every step is written to the transfer trace (transfer/TransferTrace.h).
 #include "serial/SerialLink.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "settings/SettingsRecord.h"
 #include "util/Failure.h"
 

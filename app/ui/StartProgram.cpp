@@ -2,16 +2,16 @@
 
 #include "app/ProgramDataOfRun.h"
 #include "app/Startup.h"
-#include "app/ui/frmAbout.h"
-#include "app/ui/frmSelKVType.h"
+#include "app/ui/AboutDialog.h"
+#include "app/ui/DeviceTypeChoice.h"
 #include "editor/MainWindowTexts.h"
-#include "editor/ui/frmKV500.h"
+#include "editor/ui/MainWindow.h"
 #include "platform/UiServices.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
-#include "transfer/ComuniTrace.h"
-#include "transfer/ui/frmDontShow.h"
+#include "transfer/TransferTrace.h"
+#include "transfer/ui/TraceWindow.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -23,29 +23,29 @@ namespace {
 constexpr int kTraceWindowDelayMs = 100;
 
 MainWindowHooks g_hooks;
-QPointer<frmKV500> g_main;
+QPointer<MainWindow> g_main;
 
-frmKV500* CreateMainWindow(int16_t deviceType) {
-    auto* w = new frmKV500(SettingsDocument(deviceType, TheProgramData()), TheProgramData(), g_hooks);
+MainWindow* CreateMainWindow(int16_t deviceType) {
+    auto* w = new MainWindow(SettingsDocument(deviceType, TheProgramData()), TheProgramData(), g_hooks);
     w->setAttribute(Qt::WA_DeleteOnClose);
     g_main = w;
     return w;
 }
 
 void ShowTypeChoice() {
-    auto* sel = new frmSelKVType([](int16_t deviceType) { ShowMainWindow(deviceType); });
+    auto* sel = new DeviceTypeChoice([](int16_t deviceType) { ShowMainWindow(deviceType); });
     sel->show();
 }
 
 }  // namespace
 
-frmKV500* ShowMainWindow(int16_t deviceType) {
-    frmKV500* w = CreateMainWindow(deviceType);
+MainWindow* ShowMainWindow(int16_t deviceType) {
+    MainWindow* w = CreateMainWindow(deviceType);
     w->show();
     return w;
 }
 
-frmKV500* MainWindowIfOpen() { return g_main.data(); }
+MainWindow* MainWindowIfOpen() { return g_main.data(); }
 
 // The checks before any window. On success the hourglass is still on; the caller turns it off just
 // before its first window is shown: nothing of the program is on the screen until then, and a
@@ -70,7 +70,7 @@ bool StartProgram(const StartOptions& options) {
     if (!options.file.isEmpty()) {
         // The file's own type decides; the choice is skipped.
         QTimer::singleShot(kTraceWindowDelayMs, [] { LoadTraceWindow(); });
-        frmKV500* w = CreateMainWindow(DEVICE_TYPE_A);
+        MainWindow* w = CreateMainWindow(DEVICE_TYPE_A);
         if (w->OpenSettingsFile(options.file)) {
             w->RefreshControls();
             Ui().SetBusyCursor(false);

@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-class frmKV500;
+class MainWindow;
 
 struct StartOptions {
     QString file;           // settings file from the command line; empty = type choice
@@ -21,6 +21,6 @@ struct StartOptions {
 // program should end at once). Otherwise the first window is shown.
 bool StartProgram(const StartOptions& options = {});
 // Opens the main window with new settings of the type (it deletes itself when closed).
-frmKV500* ShowMainWindow(int16_t deviceType);
+MainWindow* ShowMainWindow(int16_t deviceType);
 // The main window while it exists.
-frmKV500* MainWindowIfOpen();
+MainWindow* MainWindowIfOpen();

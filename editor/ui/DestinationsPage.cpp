@@ -3,9 +3,9 @@
 #include "editor/CheckSettings.h"
 #include "editor/DestinationLists.h"
 #include "editor/DestinationRules.h"
-#include "editor/ui/frmEditAnswer.h"
-#include "editor/ui/frmEditCenter.h"
-#include "editor/ui/frmOuter.h"
+#include "editor/ui/AnswerEditor.h"
+#include "editor/ui/MailCenterEditor.h"
+#include "editor/ui/OutsideLineDialog.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
@@ -259,7 +259,7 @@ void DestinationsPage::NumberTyped(int n) {
 }
 
 void DestinationsPage::OuterClicked(int n) {
-    frmOuter picker(window());
+    OutsideLineDialog picker(window());
     picker.move(cmdOuter_[n]->mapToGlobal(QPoint(0, 0)));
     picker.exec();
     if (const std::optional<QString> number = ApplyOuterDigit(Record().TelNum[n], picker.ClickedNumber()))
@@ -269,13 +269,13 @@ void DestinationsPage::OuterClicked(int n) {
 void DestinationsPage::CenterClicked(int n) {
     const int16_t kind = Record().TelType[n];
     if (kind == kKindMail) {
-        frmEditCenter editor(lists_.Type(), window());
+        MailCenterEditor editor(lists_.Type(), window());
         editor.SetDeviceType(DeviceType());
         editor.Init(PrepareCenterEditor(Record(), n, lists_));
         editor.exec();
         if (editor.Result()) Record().CenterCmd[n] = editor.UserCmdString();
     } else if (kind == kKindVoice) {
-        frmEditAnswer editor(lists_.Type(), window());
+        AnswerEditor editor(lists_.Type(), window());
         editor.SetDeviceType(DeviceType());
         editor.Init(PrepareAnswerEditor(Record(), n, lists_));
         editor.exec();

@@ -50,7 +50,7 @@ public:
     bool FocusPlace(int place, int index) override;
 
     // Controls of destination n (1-6).
-    CaptionFrame* Frame2(int n) const { return at(frame_, n); }
+    CaptionFrame* destinationFrame(int n) const { return at(frame_, n); }
     QComboBox* cmbTelType(int n) const { return at(cmbTelType_, n); }
     QLabel* lblTelNum(int n) const { return at(lblTelNum_, n); }
     QLineEdit* txtTelNum(int n) const { return at(txtTelNum_, n); }

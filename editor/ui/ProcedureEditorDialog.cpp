@@ -2,7 +2,7 @@
 
 #include "editor/DestinationRules.h"
 #include "editor/ProcedureEditing.h"
-#include "editor/ui/frmOuter.h"
+#include "editor/ui/OutsideLineDialog.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
@@ -24,8 +24,8 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w, int
 
 }  // namespace
 
-ProcedureEditorDialog::ProcedureEditorDialog(const ProcedureEditorLayout& layout, CStringList& procedures,
-                                             CStringList& notes, QWidget* owner)
+ProcedureEditorDialog::ProcedureEditorDialog(const ProcedureEditorLayout& layout, StringList& procedures,
+                                             StringList& notes, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), procedures_(procedures),
       notes_(notes) {
     setWindowTitle(layout.caption);
@@ -155,7 +155,7 @@ void ProcedureEditorDialog::Ok() {
 }
 
 void ProcedureEditorDialog::OuterClicked() {
-    frmOuter picker(this);
+    OutsideLineDialog picker(this);
     picker.move(cmdOuter_->mapToGlobal(QPoint(0, 0)));
     picker.exec();
     const std::optional<QString> text = ApplyOuterDigit(txtCmd_->toPlainText(), picker.ClickedNumber());

@@ -3,7 +3,7 @@
 // of predefined procedures with their descriptions, a box for the user's own procedure, its
 // explanation and the command help. Works directly on the application-wide lists.
 #include "settings/SettingsRecord.h"
-#include "util/CStringList.h"
+#include "util/StringList.h"
 
 #include <QDialog>
 #include <cstdint>
@@ -30,7 +30,7 @@ struct ProcedureEditorLayout {
 class ProcedureEditorDialog : public QDialog {
     Q_OBJECT
 public:
-    ProcedureEditorDialog(const ProcedureEditorLayout& layout, CStringList& procedures, CStringList& notes,
+    ProcedureEditorDialog(const ProcedureEditorLayout& layout, StringList& procedures, StringList& notes,
                           QWidget* owner);
 
     // Fills the list with the entry names and selects position; Result becomes false.
@@ -61,8 +61,8 @@ private:
     void Ok();
     void OuterClicked();
 
-    CStringList& procedures_;
-    CStringList& notes_;
+    StringList& procedures_;
+    StringList& notes_;
     QComboBox* cmbCenter_ = nullptr;
     QLabel* lblInfo_ = nullptr;
     QLabel* lblCmd_ = nullptr;

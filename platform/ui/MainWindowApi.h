@@ -23,8 +23,8 @@ public:
     virtual QWidget* Widget() = 0;   // to show again, or as parent of a modal dialog
     // The wizard closed, with what the transfer found (in read mode a record only when it read
     // one); the main window applies it to its settings.
-    virtual void DataReaded(const TransferOutcome& outcome) = 0;
-    virtual void DataWrited(const TransferOutcome& outcome) = 0;
+    virtual void ReadFinished(const TransferOutcome& outcome) = 0;
+    virtual void WriteFinished(const TransferOutcome& outcome) = 0;
     // The settings file the transfer's settings come from, for the register's record; whether
     // they are what it holds (no change since it was opened or saved). None by default.
     struct SettingsFile {
@@ -38,8 +38,8 @@ public:
 // window then says that the function is not available).
 struct MainWindowHooks {
     // Hides nothing itself: the main window hides itself first. The wizard runs the job (a copy
-    // of the settings), shows the main window again when it closes and calls DataReaded or
-    // DataWrited with the outcome.
+    // of the settings), shows the main window again when it closes and calls ReadFinished or
+    // WriteFinished with the outcome.
     std::function<void(MainWindowApi&, const TransferJob&)> openTransferWizard;
     // The read of the wizard for a compare: the main window's settings stay as they are; the
     // wizard shows the main window again when it closes and hands the outcome to the receiver.

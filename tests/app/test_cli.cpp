@@ -2,7 +2,7 @@
 
 #include "app/ProgramDataOfRun.h"
 #include "encoding/CodeTables.h"
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"

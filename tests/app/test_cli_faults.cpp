@@ -5,7 +5,7 @@
 #include "platform/AppPaths.h"
 #include "settings/ProgramDataCheck.h"
 #include "tests/support/TestSupport.h"
-#include "util/Cls_Ini.h"
+#include "util/IniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,7 +139,7 @@ TEST_F(CliFaults, LineBreaksNeverReachAnIniFile) {
         EXPECT_TRUE(r.err.contains(QStringLiteral("改行"))) << r.err.toStdString();
         EXPECT_EQ(ReadBytes(pref), before);
     }
-    Cls_Ini ini;
+    IniFile ini;
     ini.SetPath(pref);
     ASSERT_TRUE(ini.Read());
     for (const auto& [section, key, value] : {std::tuple{"A\r", "k", "v"}, {"A", "k\n", "v"}, {"A", "k", "v\r\n[B]"}}) {

@@ -3,9 +3,9 @@
 #include "app/Cli.h"
 
 #include "util/Cp932.h"
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "register/Register.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "sim/PtyServer.h"
 #include "tests/support/ScriptedDevice.h"
 #include "tests/support/TestSupport.h"

@@ -1,7 +1,7 @@
 // kv500cli new, image -o and the messages that say what is wrong where.
 #include "app/Cli.h"
 
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TestSupport.h"

@@ -2,7 +2,7 @@
 // as outputs, paths that are no settings file or no terminal, a missing output folder.
 #include "app/ProgramDataOfRun.h"
 #include "encoding/CodeTables.h"
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"

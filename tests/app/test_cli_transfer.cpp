@@ -3,14 +3,14 @@
 
 #include "app/ProgramDataOfRun.h"
 #include "encoding/CodeTables.h"
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/DevicePty.h"
 #include "tests/support/TransferRig.h"
 #include "tests/support/TestSupport.h"
-#include "transfer/ComuniTrace.h"
+#include "transfer/TransferTrace.h"
 #include "util/Cp932.h"
 
 #include <QFileInfo>

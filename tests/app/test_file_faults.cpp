@@ -6,13 +6,13 @@
 #include "platform/AppPaths.h"
 #include "util/Cp932.h"
 #include "tests/support/ScriptedUi.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "settings/DeviceImage.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/CliProcess.h"
 #include "tests/support/TestSupport.h"
-#include "transfer/ComuniTrace.h"
+#include "transfer/TransferTrace.h"
 
 #include <QDir>
 #include <QFile>

@@ -14,7 +14,7 @@ TEST(DestinationLists, TypeListsStartWithUserSettingAndNotesFollowTheirOrder) {
     for (int16_t type : {DEVICE_TYPE_A, DEVICE_TYPE_D}) {
         const DestinationLists lists(data, type);
         const TypeLookupLists& t = lists.Type();
-        for (const CStringList* list : {&t.centers, &t.answers}) {
+        for (const StringList* list : {&t.centers, &t.answers}) {
             ASSERT_GT(list->Count(), 1);
             EXPECT_EQ(list->Strings(0), kUserSetting);
             EXPECT_EQ(list->GetObject(0)->toText(), QString());
@@ -40,7 +40,7 @@ TEST(DestinationLists, FixedTablesAreSortedAndSearchable) {
     TempProgramFolder folder;
     const ProgramData data = ReadProgramData();
     const DestinationLists lists(data, DEVICE_TYPE_A);
-    for (const CStringList* list : {&lists.Prefixes(), &lists.Companies(), &lists.NoEntry()}) {
+    for (const StringList* list : {&lists.Prefixes(), &lists.Companies(), &lists.NoEntry()}) {
         ASSERT_GT(list->Count(), 0);
         EXPECT_TRUE(list->Sorted());
         int32_t at = -1;

@@ -14,7 +14,7 @@ protected:
     void SetUp() override { record_ = DefaultSetting(DEVICE_TYPE_A); }
     const QString& FreeRingProcedure() const { return lists_.Type().fixed.freeRing; }
     const QString& ToneModemProcedure() const { return lists_.Type().fixed.toneModem; }
-    const CStringList& Centres() const { return lists_.Type().centers; }
+    const StringList& Centres() const { return lists_.Type().centers; }
     TempProgramFolder folder_;
     const ProgramData data_ = ReadProgramData();
     DestinationLists lists_{data_, DEVICE_TYPE_A};
@@ -181,7 +181,7 @@ TEST_F(DestinationRulesTest, MailCentreGuessTakesTheLongestPrefix) {
     }
 
     // A company without an entry, or a centre name not in the list, gives the user entry.
-    CStringList prefixes, companies, centres;
+    StringList prefixes, companies, centres;
     EXPECT_TRUE(prefixes.AddObject(QStringLiteral("090"), ListValue::Text(QStringLiteral("甲社"))));
     EXPECT_TRUE(prefixes.AddObject(QStringLiteral("080"), ListValue::Text(QStringLiteral("乙社"))));
     EXPECT_TRUE(companies.AddObject(QStringLiteral("乙社"), ListValue::Text(QStringLiteral("乙センター"))));

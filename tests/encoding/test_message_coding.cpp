@@ -126,7 +126,7 @@ TEST(Kuten, EveryCodeRoundTrips) {
 }
 
 TEST_F(MessageCoding, TablesAreLoadedSortedAndCaseSensitive) {
-    for (const CStringList* list : {&TheProgramData().FreeCodes().codeByChar, &TheProgramData().FreeCodes().textByCode, &TheProgramData().ExtCodes().codeByChar, &TheProgramData().ExtCodes().textByCode}) {
+    for (const StringList* list : {&TheProgramData().FreeCodes().codeByChar, &TheProgramData().FreeCodes().textByCode, &TheProgramData().ExtCodes().codeByChar, &TheProgramData().ExtCodes().textByCode}) {
         EXPECT_TRUE(list->Sorted());
         EXPECT_TRUE(list->CaseSensitive());
         EXPECT_EQ(list->Duplicates(), 2);
@@ -260,7 +260,7 @@ TEST(CodeTables, MissingFileOrSectionGivesEmptyTables) {
         TempProgramFolder folder(false);  // no DEFAULT.CFG at all
         LoadProgramData();
     }
-    for (const CStringList* list : {&TheProgramData().FreeCodes().codeByChar, &TheProgramData().FreeCodes().textByCode, &TheProgramData().ExtCodes().codeByChar, &TheProgramData().ExtCodes().textByCode})
+    for (const StringList* list : {&TheProgramData().FreeCodes().codeByChar, &TheProgramData().FreeCodes().textByCode, &TheProgramData().ExtCodes().codeByChar, &TheProgramData().ExtCodes().textByCode})
         EXPECT_EQ(list->Count(), 0);
     EXPECT_FALSE(TheProgramData().Codec().CanEncodeMessage(QStringLiteral("ｱ"), true, true, false));
     EXPECT_TRUE(TheProgramData().Codec().CanEncodeMessage(QStringLiteral("あ"), true, true, true));

@@ -1,5 +1,5 @@
 #include "encoding/ProcedureString.h"
-#include "util/CStringList.h"
+#include "util/StringList.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -9,7 +9,7 @@
 namespace {
 
 QStringList Items(const QString& procedure) {
-    CStringList list;
+    StringList list;
     ParseProcedure(list, procedure);
     QStringList items;
     for (int32_t i = 0; i < list.Count(); ++i) {
@@ -19,7 +19,7 @@ QStringList Items(const QString& procedure) {
     return items;
 }
 
-void Fill(CStringList& list, const QStringList& procedures) {
+void Fill(StringList& list, const QStringList& procedures) {
     list.Clear();
     EXPECT_TRUE(list.AddObject(QStringLiteral("(ユーザー設定)"), ListValue::Text(QString())));
     for (int i = 0; i < procedures.size(); ++i)
@@ -55,7 +55,7 @@ TEST(Procedure, ParseGivesExplanationItems) {
 }
 
 TEST(Procedure, ParseClearsTheListAndSurvivesAnyText) {
-    CStringList list;
+    StringList list;
     EXPECT_TRUE(list.Add(QStringLiteral("old")));
     ParseProcedure(list, QStringLiteral("D8"));
     ASSERT_EQ(list.Count(), 1);
@@ -85,7 +85,7 @@ TEST(Procedure, IsD9Procedure) {
 }
 
 TEST(Procedure, LookupSkipsEntryZeroAndMatchesExactly) {
-    CStringList centres, answers;
+    StringList centres, answers;
     Fill(centres, {QStringLiteral("0570D5D8"), QStringLiteral("D9D8"), QStringLiteral("D9D8"), QString()});
     Fill(answers, {QStringLiteral("1410D5D8E")});
     EXPECT_EQ(ProcedureIndexOf(centres, QStringLiteral("D9D8")), 2);  // the first of two equal entries

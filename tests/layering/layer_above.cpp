@@ -1,3 +1,3 @@
 // Must not build: a file of the settings layer that includes a header of the serial layer.
 #include "settings/SettingsRecord.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"

@@ -3,11 +3,11 @@
 #include "monitor/LineMonitor.h"
 
 #include "util/Cp932.h"
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "tests/support/ScriptedUi.h"
-#include "platform/SimulatedPort.h"
+#include "serial/SimulatedPort.h"
 #include "serial/SerialLink.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "tests/support/LinePorts.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "serial/mdlAPIErr.h"
+#include "serial/SystemErrorTexts.h"
 
 #include <QFile>
 #include <QMap>
@@ -17,18 +17,18 @@ const QString kSharedApp = QStringLiteral("オペレーティング システム
 }  // namespace
 
 // Every number a link can report has a text.
-TEST(ApiErrorText, EveryNumberOfThePortLayerHasAText) {
+TEST(SystemErrorText, EveryNumberOfThePortLayerHasAText) {
     for (int err = 0; err < 4096; ++err) {
         for (bool opening : {true, false}) {
-            const auto n = static_cast<int32_t>(ApiErrorOfErrno(err, opening));
+            const auto n = static_cast<int32_t>(SystemErrorNumber(err, opening));
             if (n != 0) {
-                EXPECT_FALSE(ApiErrorText(n).isEmpty()) << "errno " << err << " -> " << n;
+                EXPECT_FALSE(SystemErrorText(n).isEmpty()) << "errno " << err << " -> " << n;
             }
         }
     }
 }
 
-TEST(ApiErrorText, QuotedRowsLetterForLetter) {
+TEST(SystemErrorText, QuotedRowsLetterForLetter) {
     const struct { int32_t n; const char* text; } rows[] = {
         {1, "関数が正しくありません。"},
         {2, "システムは指定されたファイルを見つけることができません。"},
@@ -49,10 +49,10 @@ TEST(ApiErrorText, QuotedRowsLetterForLetter) {
         {1121, "シリアルI/Oのタイムアウトです。"},
         {1784, "供給されたユーザー バッファは､ 要求された操作に対しては無効です。"},
     };
-    for (const auto& r : rows) EXPECT_EQ(ApiErrorText(r.n), QString::fromUtf8(r.text)) << r.n;
+    for (const auto& r : rows) EXPECT_EQ(SystemErrorText(r.n), QString::fromUtf8(r.text)) << r.n;
 }
 
-TEST(ApiErrorText, OwnTextsDescribeTheirOwnNumber) {
+TEST(SystemErrorText, OwnTextsDescribeTheirOwnNumber) {
     const struct { int32_t n; const char* text; } rows[] = {
         {104, "割り込み処理中は排他セマフォを要求できません。"},  // ERROR_INVALID_AT_INTERRUPT_TIME
         {149, "SUBST されているドライブ上のディレクトリに､ ドライブを JOIN しようとしました。"},  // ERROR_IS_SUBST_TARGET
@@ -60,18 +60,18 @@ TEST(ApiErrorText, OwnTextsDescribeTheirOwnNumber) {
         {1107, "テープを読み込むときにテープのパーティション情報が見つかりませんでした。"},  // ERROR_DEVICE_NOT_PARTITIONED
         {1432, "単一選択リスト ボックスに対するメッセージが無効です。"},  // ERROR_INVALID_LB_MESSAGE
     };
-    for (const auto& r : rows) EXPECT_EQ(ApiErrorText(r.n), QString::fromUtf8(r.text)) << r.n;
+    for (const auto& r : rows) EXPECT_EQ(SystemErrorText(r.n), QString::fromUtf8(r.text)) << r.n;
 }
 
-TEST(ApiErrorText, SharedTextsAndConventions) {
-    for (int32_t n : {182, 188, 189, 190, 192, 194, 195, 198, 202}) EXPECT_EQ(ApiErrorText(n), kSharedRun) << n;
-    EXPECT_EQ(ApiErrorText(196), kSharedApp);
-    EXPECT_EQ(ApiErrorText(199), kSharedApp);
+TEST(SystemErrorText, SharedTextsAndConventions) {
+    for (int32_t n : {182, 188, 189, 190, 192, 194, 195, 198, 202}) EXPECT_EQ(SystemErrorText(n), kSharedRun) << n;
+    EXPECT_EQ(SystemErrorText(196), kSharedApp);
+    EXPECT_EQ(SystemErrorText(199), kSharedApp);
 
     // The texts keep the table's conventions, and no two numbers share a text by mistake.
     QMap<QString, int32_t> firstWith;
     for (int32_t n = 0; n <= 3000; ++n) {
-        const QString t = ApiErrorText(n);
+        const QString t = SystemErrorText(n);
         if (t.isEmpty()) continue;
         EXPECT_FALSE(t.contains(u'、')) << n;                          // only the half-width form
         EXPECT_EQ(t.count(u'､'), t.count(QStringLiteral("､ "))) << n;  // always followed by a blank
@@ -83,19 +83,19 @@ TEST(ApiErrorText, SharedTextsAndConventions) {
     }
 }
 
-TEST(ApiErrorText, UnlistedNumbersGiveTheEmptyText) {
+TEST(SystemErrorText, UnlistedNumbersGiveTheEmptyText) {
     for (int32_t n : {0, 27, 288, 3, 65535, -1, -5, INT32_MIN, INT32_MAX})
-        EXPECT_TRUE(ApiErrorText(n).isEmpty()) << n;
+        EXPECT_TRUE(SystemErrorText(n).isEmpty()) << n;
 }
 
-TEST(ApiErrorOfErrno, PortFailuresMapToNumbersWithTexts) {
+TEST(SystemErrorNumber, PortFailuresMapToNumbersWithTexts) {
     const struct { int err; bool opening; int32_t n; } rows[] = {
         {ENOENT, true, 2}, {ENODEV, true, 2}, {ENODEV, false, 31}, {EACCES, true, 5}, {EBUSY, true, 5},
         {EBADF, false, 6}, {EINVAL, false, 87}, {ETIMEDOUT, false, 1121}, {EIO, false, 1117},
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(ApiErrorOfErrno(r.err, r.opening), r.n) << r.err;
-        EXPECT_FALSE(ApiErrorText(r.n).isEmpty()) << r.n;
+        EXPECT_EQ(SystemErrorNumber(r.err, r.opening), r.n) << r.err;
+        EXPECT_FALSE(SystemErrorText(r.n).isEmpty()) << r.n;
     }
-    EXPECT_EQ(ApiErrorOfErrno(0), 0);
+    EXPECT_EQ(SystemErrorNumber(0), 0);
 }

@@ -3,11 +3,11 @@
 // between the port map and the open; an in-process device vanishes. Each ends in a failure
 // result or a dropped line, with at most one box, without a hang, and the link closes cleanly.
 #include "serial/SerialLink.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "tests/support/ScriptedUi.h"
-#include "platform/SimulatedPort.h"
+#include "serial/SimulatedPort.h"
 #include "tests/support/DevicePty.h"
 #include "tests/support/LinePorts.h"
 #include "tests/support/TestSupport.h"

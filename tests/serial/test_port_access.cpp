@@ -3,12 +3,12 @@
 // serial devices; the denied case runs kv500cli as an unprivileged user (needs root).
 #include "app/Cli.h"
 
-#include "platform/PortAccess.h"
-#include "platform/PortMap.h"
+#include "serial/PortAccess.h"
+#include "serial/PortMap.h"
 #include "serial/SerialLink.h"
 #include "transfer/PortChoice.h"
 #include "util/Cp932.h"
-#include "serial/mdlAPIErr.h"
+#include "serial/SystemErrorTexts.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // COM numbers and their devices: entries of the preferences file first, then the devices present.
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 
 #include "app/Cli.h"
 #include "platform/AppPaths.h"
 #include "serial/SerialLink.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "settings/ProgramData.h"
 #include "tests/support/DevicePty.h"
 #include "tests/support/TestSupport.h"

@@ -3,7 +3,7 @@
 // reporter.
 #include "serial/SerialLink.h"
 
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "tests/support/DevicePty.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestSupport.h"

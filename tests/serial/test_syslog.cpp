@@ -1,7 +1,7 @@
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 
 #include "platform/AppPaths.h"
-#include "serial/mdlAPIErr.h"
+#include "serial/SystemErrorTexts.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestSupport.h"
 #include "util/Cp932.h"
@@ -41,7 +41,7 @@ TEST_F(SysLog, FirstReportCreatesTheLogWithOneLineAndWarns) {
     EXPECT_EQ(SysLogPath(), folder_.file(QStringLiteral("SYSTEM.LOG")));
     ASSERT_FALSE(QFile::exists(SysLogPath()));
 
-    ReportError({FailureKind::Serial, 5, ApiErrorText(5), kSource, 0});
+    ReportError({FailureKind::Serial, 5, SystemErrorText(5), kSource, 0});
 
     const QString entry = QStringLiteral("5:アクセスは拒否されました。(2024/05/01 09:30)G_CommOpen()のCreateFile()(0)");
     const QByteArray bytes = Log();
@@ -62,7 +62,7 @@ TEST_F(SysLog, LinesAreAppendedToWhatIsThere) {
     WriteBytes(SysLogPath(), QByteArray("old line\r\n"));
     WriteSysLogMsg(QStringLiteral("COM1 受信"));
     LogError(Failure::Program(0, QStringLiteral("mdlMain."), QString()));
-    LogError({FailureKind::Serial, 27, ApiErrorText(27), kSource, 0});  // a number without a text
+    LogError({FailureKind::Serial, 27, SystemErrorText(27), kSource, 0});  // a number without a text
     LogError(Failure::Program(13, QStringLiteral("frmKV500."), QStringLiteral("型が一致しません。"), 1234));
 
     EXPECT_EQ(Log(), QByteArray("old line\r\n") + Cp932Lines({
@@ -82,7 +82,7 @@ TEST_F(SysLog, OneMessageStaysOneLine) {
 TEST_F(SysLog, UnwritableLogShowsErrorBoxThenWarning) {
     ASSERT_TRUE(QDir(folder_.path()).mkdir(QStringLiteral("SYSTEM.LOG")));  // in the way of the file
 
-    ReportError({FailureKind::Serial, 1121, ApiErrorText(1121), kSource, 0});
+    ReportError({FailureKind::Serial, 1121, SystemErrorText(1121), kSource, 0});
 
     const auto boxes = ui_.messageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -106,7 +106,7 @@ TEST_F(SysLog, MissingFolderIsAPathNotFound) {
 }
 
 TEST_F(SysLog, CaughtErrorIsReportedThenTraceWindowRefreshed) {
-    G_showLogMsg();  // no handler: nothing happens
+    RefreshLogBox();  // no handler: nothing happens
 
     size_t boxesAtRefresh = 0;
     int refreshes = 0;
@@ -115,7 +115,7 @@ TEST_F(SysLog, CaughtErrorIsReportedThenTraceWindowRefreshed) {
         boxesAtRefresh = ui_.messageBoxes().size();
     });
     ReportError(Failure::Program(13, QStringLiteral("frmSendData52."), QStringLiteral("型が一致しません。"), 42));
-    G_showLogMsg();
+    RefreshLogBox();
 
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(boxesAtRefresh, 1u);  // after the user closed the warning

@@ -2,7 +2,7 @@
 #include "settings/DeviceImage.h"
 
 #include "encoding/CodeTables.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/ScriptedUi.h"

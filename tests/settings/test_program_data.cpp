@@ -101,7 +101,7 @@ TEST_F(ProgramDataTest, SectionsInFileOrderAndTypedSections) {
                          QStringLiteral("トーンモデム=D8,E"),
                      }));
     const ProgramData data = ReadProgramData();
-    auto entries = [](const CStringList& list) {
+    auto entries = [](const StringList& list) {
         std::vector<std::pair<QString, QString>> out;
         for (int32_t i = 0; i < list.Count(); ++i) out.emplace_back(*list.Strings(i), list.GetObject(i)->toText());
         return out;

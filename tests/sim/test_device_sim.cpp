@@ -1,10 +1,10 @@
 #include "sim/Kv500Device.h"
 #include "sim/PtyServer.h"
 #include "tests/support/SimulatedKv500.h"
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "tests/support/ScriptedUi.h"
 #include "serial/SerialLink.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TransferRig.h"
@@ -517,10 +517,10 @@ TEST(DeviceTransfer, WriteThenReadBackOnAFixedPort)
               QStringList({"V", "RO0020", "WO0020", "DATA0020", "RO0020", "RO0040", "WO0040"}));
     EXPECT_FALSE(device->FrameNames().join(' ').contains(QStringLiteral("0000")));
     EXPECT_EQ(rig.trace.lines.mid(rig.trace.lines.indexOf(QStringLiteral("送信：WO0020")), 6),
-              QStringList({"送信：WO0020", "受信：OK", ComuniStatusBytesLine(QStringLiteral("送信"),
+              QStringList({"送信：WO0020", "受信：OK", TraceBytesLine(QStringLiteral("送信"),
                                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.constData()) + 32, 32)),
                            "受信：OK", "送信：RO0020",
-                           ComuniStatusBytesLine(QStringLiteral("受信"),
+                           TraceBytesLine(QStringLiteral("受信"),
                                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.constData()) + 32, 32))}));
     EXPECT_EQ(rig.trace.lines.mid(rig.trace.lines.size() - 3),
               QStringList({"照合：正常", "ポートクローズ：6", "ポートクローズ：成功"}));

@@ -1,6 +1,6 @@
 #include "tests/support/LinePorts.h"
 
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 
 #include <gtest/gtest.h>
 

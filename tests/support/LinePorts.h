@@ -1,6 +1,6 @@
 #pragma once
 // Simulated COM ports that send what a test queues, for the line monitor's tests.
-#include "platform/SimulatedPort.h"
+#include "serial/SimulatedPort.h"
 
 #include <QByteArray>
 #include <QString>

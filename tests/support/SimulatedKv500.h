@@ -1,7 +1,7 @@
 #pragma once
 // The simulated device as an in-process serial port: the port layer talks to it through
 // SimulatedPeer, a test or tool works its switch and cable. Bytes are paced by a steady clock.
-#include "platform/SimulatedPort.h"
+#include "serial/SimulatedPort.h"
 #include "sim/Kv500Device.h"
 
 #include <functional>

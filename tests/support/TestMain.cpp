@@ -2,7 +2,7 @@
 // a ScriptedUi that fails the test on any box it was not told to answer and the system log as
 // error reporter. A test that expects a box installs its own ScriptedUi with ScopedUi.
 #include "app/CoreToUi.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "tests/support/ScriptedUi.h"
 #include "util/Cp932.h"
 

@@ -5,7 +5,7 @@
 #include "platform/AppPaths.h"
 #include "settings/DeviceImage.h"
 #include "settings/SettingsFile.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "settings/ProgramData.h"
 #include "util/Cp932.h"
 
@@ -62,7 +62,7 @@ int16_t BuildReported(const SettingsRecord& record, QByteArray& image) {
     const ImageBuild built = BuildDeviceImage(record, TheProgramData().Codec(), image);
     if (built.error) {
         ReportError(*built.error);
-        G_showLogMsg();
+        RefreshLogBox();
     }
     return built.end;
 }
@@ -71,7 +71,7 @@ int16_t DecodeReported(const QByteArray& image, SettingsRecord& record) {
     const std::optional<Failure> error = DecodeDeviceImage(image, TheProgramData().Codec(), record);
     if (!error) return 0;
     ReportError(*error);
-    G_showLogMsg();
+    RefreshLogBox();
     return -1;
 }
 

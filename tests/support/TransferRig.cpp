@@ -2,7 +2,7 @@
 
 #include "app/ProgramDataOfRun.h"
 #include "encoding/CodeTables.h"
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "settings/ProgramData.h"
 #include "settings/DeviceImage.h"
 #include "settings/SettingsRecord.h"
@@ -81,7 +81,7 @@ void TransferRig::DuringRun(int ms, std::function<void()> body) {
 
 TransferFailure TransferRig::Run(bool readMode, bool autoDetect, int16_t port, bool close) {
     protocol.reset();
-    window = std::make_unique<PolledTransferWindow>();
+    window = std::make_unique<ConsoleTransferWindow>();
     window->onFailure = ReportError;   // as kv500cli tells them: the scripted box
     window->SetTickLength(tickLength);
     protocol = std::make_unique<TransferProtocol>(*window, TransferJob{readMode, deviceType, settings, TheProgramData()}, port, autoDetect);

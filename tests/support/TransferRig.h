@@ -5,8 +5,8 @@
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/SimulatedKv500.h"
 #include "tests/support/TestSupport.h"
-#include "transfer/ComuniTrace.h"
-#include "transfer/PolledTransferWindow.h"
+#include "transfer/TransferTrace.h"
+#include "transfer/ConsoleTransferWindow.h"
 #include "transfer/TransferProtocol.h"
 
 #include <QStringList>
@@ -71,7 +71,7 @@ public:
     ScriptedUi ui;
     ScopedUi scopedUi{ui};
     TraceLines trace;
-    std::unique_ptr<PolledTransferWindow> window;
+    std::unique_ptr<ConsoleTransferWindow> window;
     std::unique_ptr<TransferProtocol> protocol;
 
 private:

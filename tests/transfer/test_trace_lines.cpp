@@ -1,8 +1,8 @@
 #include "util/Cp932.h"
 #include "tests/support/ScriptedUi.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "tests/support/TestSupport.h"
-#include "transfer/ComuniTrace.h"
+#include "transfer/TransferTrace.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,10 +45,10 @@ TEST_F(TraceLines, LineForms) {
     std::vector<uint8_t> reply(32);
     for (size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<uint8_t>(0xA0 + i);
     const std::vector<uint8_t> one{0x5A};
-    G_viewComuniStatus(QStringLiteral("受信"), QString());
-    G_viewComuniStatus(QStringLiteral("機種コード"), QStringLiteral("C1A"));
-    G_viewComuniStatusBytes(QStringLiteral("読込データ"), reply);
-    G_viewComuniStatusBytes(QStringLiteral("送信"), one);
+    ShowTraceLine(QStringLiteral("受信"), QString());
+    ShowTraceLine(QStringLiteral("機種コード"), QStringLiteral("C1A"));
+    ShowTraceBytes(QStringLiteral("読込データ"), reply);
+    ShowTraceBytes(QStringLiteral("送信"), one);
 
     ASSERT_EQ(view_.lines.size(), 4);
     EXPECT_EQ(view_.lines[0], QStringLiteral("受信"));
@@ -64,16 +64,16 @@ TEST_F(TraceLines, LineForms) {
 }
 
 TEST_F(TraceLines, ClearStartsTheLogAfreshAndAMissingLogIsNoError) {
-    G_viewComuniStatus(QStringLiteral("前回"), QString());
+    ShowTraceLine(QStringLiteral("前回"), QString());
     clearComuniStatus();
     EXPECT_TRUE(view_.lines.isEmpty());
     EXPECT_TRUE(ReadBytes(TransferLogPath()).isEmpty());   // emptied in place: its lock stays
     clearComuniStatus();
-    G_viewComuniStatus(QStringLiteral("今回"), QString());
+    ShowTraceLine(QStringLiteral("今回"), QString());
     EXPECT_EQ(LogText(), QStringLiteral("今回\r\n"));
     // Without a view the trace still reaches the file.
     SetTraceView(nullptr);
-    G_viewComuniStatus(QStringLiteral("非表示"), QStringLiteral("OK"));
+    ShowTraceLine(QStringLiteral("非表示"), QStringLiteral("OK"));
     EXPECT_EQ(LogText(), QStringLiteral("今回\r\n非表示：OK\r\n"));
     EXPECT_TRUE(ui_.messageBoxes().empty());
 }
@@ -82,7 +82,7 @@ TEST_F(TraceLines, UnwritableLogIsReportedAndTheLineStaysInTheView) {
     ASSERT_TRUE(QDir().mkpath(TransferLogPath()));  // a folder in the way
     std::vector<QString> entries;
     SetErrorEntryHook([&](const QString& e) { entries.push_back(e); });
-    G_viewComuniStatus(QStringLiteral("受信"), QString());
+    ShowTraceLine(QStringLiteral("受信"), QString());
     SetErrorEntryHook({});
     EXPECT_EQ(view_.lines, QStringList{QStringLiteral("受信")});
     ASSERT_EQ(ui_.messageBoxes().size(), 1u);
@@ -101,11 +101,11 @@ TEST_F(TraceLines, UnwritableLogGoesToTheInstalledReporterOnce) {
     ASSERT_TRUE(QDir().mkpath(TransferLogPath()));
     std::vector<Failure> told;
     SetTransferLogReporter({});
-    G_viewComuniStatus(QStringLiteral("一"), QString());
+    ShowTraceLine(QStringLiteral("一"), QString());
     EXPECT_TRUE(ui_.calls().empty());
     SetTransferLogReporter([&told](const Failure& f) { told.push_back(f); });
-    G_viewComuniStatus(QStringLiteral("二"), QString());
-    G_viewComuniStatus(QStringLiteral("三"), QString());
+    ShowTraceLine(QStringLiteral("二"), QString());
+    ShowTraceLine(QStringLiteral("三"), QString());
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], (Failure{FailureKind::File, 75,
                                 TransferLogPath() + QStringLiteral(" に記録できません（同じ名前のフォルダーがあります）。記録せずに続けます。"),
@@ -134,7 +134,7 @@ TEST_F(TraceLines, DeviceBytesCannotBreakTheLineOrReachTheTerminal) {
     }
     // A text that reaches the trace with control characters in it is shown the same way.
     clearComuniStatus();
-    G_viewComuniStatus(QStringLiteral("受信"), QStringLiteral("1\n2\x1b]0;x\x07"));
+    ShowTraceLine(QStringLiteral("受信"), QStringLiteral("1\n2\x1b]0;x\x07"));
     EXPECT_EQ(view_.lines, QStringList{QStringLiteral("受信：1<0A>2<1B>]0;x<07>")});
     EXPECT_EQ(LogText(), QStringLiteral("受信：1<0A>2<1B>]0;x<07>\r\n"));
 }
@@ -144,13 +144,13 @@ TEST_F(TraceLines, DeviceBytesCannotBreakTheLineOrReachTheTerminal) {
 TEST_F(TraceLines, TransferLogIsCapped) {
     clearComuniStatus();
     WriteBytes(TransferLogPath(), QByteArray(kTransferLogLimit - 8, 'x'));
-    G_viewComuniStatus(QStringLiteral("a"), QString());
-    G_viewComuniStatus(QStringLiteral("長い行"), QStringLiteral("0123456789"));
-    G_viewComuniStatus(QStringLiteral("b"), QString());
+    ShowTraceLine(QStringLiteral("a"), QString());
+    ShowTraceLine(QStringLiteral("長い行"), QStringLiteral("0123456789"));
+    ShowTraceLine(QStringLiteral("b"), QString());
     EXPECT_EQ(QFileInfo(TransferLogPath()).size(), kTransferLogLimit - 8 + 3 + 3);
     EXPECT_EQ(view_.lines.size(), 3);
     EXPECT_TRUE(ui_.messageBoxes().empty());
     clearComuniStatus();
-    G_viewComuniStatus(QStringLiteral("次"), QString());
+    ShowTraceLine(QStringLiteral("次"), QString());
     EXPECT_EQ(LogText(), QStringLiteral("次\r\n"));
 }

@@ -3,7 +3,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TestSupport.h"
-#include "util/Cls_Ini.h"
+#include "util/IniFile.h"
 #include "util/FsPath.h"
 
 #include <QDir>
@@ -146,7 +146,7 @@ TEST(FsPath, Kv500cliOpensAndCreatesShiftJisNames) {
     // Exactly these names, and nothing under a name of other bytes.
     EXPECT_TRUE(ExistsAsBytes(decoded));
     EXPECT_EQ(Entries(folder), (std::set<QByteArray>{kSjisName, "\x96\xBC.bin", "\x95\x9C\x8C\xB3.INI"}));
-    Cls_Ini back;
+    IniFile back;
     back.SetPath(fspath::FromBytes(decoded));
     ASSERT_TRUE(back.Read());
     EXPECT_EQ(back.GetValue(QStringLiteral("設定"), QStringLiteral("接点メッセージ1")), QStringLiteral("火災"));

@@ -1,4 +1,4 @@
-#include "util/Cls_Ini.h"
+#include "util/IniFile.h"
 
 #include "tests/support/TestSupport.h"
 #include "util/Cp932.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-class IniTest : public ::testing::Test {
+class IniFileTest : public ::testing::Test {
 protected:
     QString file(const QString& name = QStringLiteral("t.ini")) const {
         return dir_.path() + QLatin1Char('/') + name;
@@ -36,7 +36,7 @@ protected:
     }
 
     QTemporaryDir dir_;
-    Cls_Ini ini;
+    IniFile ini;
 };
 
 // Number of the failure f gives back, or nullopt when it succeeds.
@@ -50,7 +50,7 @@ std::optional<int32_t> ErrorOf(F f, QString* source = nullptr) {
 
 }  // namespace
 
-TEST_F(IniTest, ClassifiesLinesOnTheirRawText) {
+TEST_F(IniFileTest, ClassifiesLinesOnTheirRawText) {
     load({QStringLiteral("; head"), QStringLiteral("orphan=1"), QStringLiteral("[A]"),
           QStringLiteral("key = value"), QStringLiteral("a=b=c"), QStringLiteral(";x=1"),
           QStringLiteral("x"), QStringLiteral("[A] "), QStringLiteral("k2=v2"), QStringLiteral("=nokey"),
@@ -83,7 +83,7 @@ TEST_F(IniTest, ClassifiesLinesOnTheirRawText) {
     EXPECT_EQ(ini.GetKey(QStringLiteral("A"), -1), QString());
 }
 
-TEST_F(IniTest, LinesEndAtCrLfOrLoneCr) {
+TEST_F(IniFileTest, LinesEndAtCrLfOrLoneCr) {
     WriteBytes(file(), QByteArray("[S]\rk=a\nb\r\nz=1"));
     ini.SetPath(file());
     ASSERT_TRUE(ini.Read());
@@ -93,7 +93,7 @@ TEST_F(IniTest, LinesEndAtCrLfOrLoneCr) {
 }
 
 // Settings files are read with the tolerant syntax; every other file keeps the exact one.
-TEST_F(IniTest, TolerantSyntaxTrimsKeysAndTruthValuesOnly) {
+TEST_F(IniFileTest, TolerantSyntaxTrimsKeysAndTruthValuesOnly) {
     const QByteArray bytes = cp932::Encode(QStringLiteral(
         "[A]\r\n key\t= 12 \r\nflag = true\t\r\ntext =  two  words \r\nplain=1\r\nlast=\t-3\x1A"));
     const struct { IniSyntax syntax; QString key, flag, text, plain, last; } cases[] = {
@@ -102,7 +102,7 @@ TEST_F(IniTest, TolerantSyntaxTrimsKeysAndTruthValuesOnly) {
          QStringLiteral("1"), QStringLiteral("\t-3")},
     };
     for (const auto& c : cases) {
-        Cls_Ini t;
+        IniFile t;
         t.SetSyntax(c.syntax);
         t.SetPath(file());
         ASSERT_TRUE(t.ReadFrom(bytes));
@@ -121,20 +121,20 @@ TEST_F(IniTest, TolerantSyntaxTrimsKeysAndTruthValuesOnly) {
         }
     }
     // The exact syntax does not trim a truth value.
-    Cls_Ini exact;
+    IniFile exact;
     exact.SetPath(file());
     ASSERT_TRUE(exact.ReadFrom(cp932::Encode(QStringLiteral("[A]\r\nflag= true\r\n"))));
     exact.SetSection(QStringLiteral("A"));
     EXPECT_EQ(ErrorOf([&] { return exact.GetBool(QStringLiteral("flag")); }), kTypeMismatchError);
 }
 
-TEST_F(IniTest, EveryReadSeesTheFileAsItIsNow) {
+TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow) {
     // Same size, same second: only the bytes differ. Reads of other files come in between.
     for (const char* value : {"1", "2", "2", "3", "1"}) {
         load({QStringLiteral("[設定]"), QStringLiteral("値=") + QLatin1String(value)});
         EXPECT_EQ(ini.GetValue(QStringLiteral("設定"), QStringLiteral("値")), QLatin1String(value));
         for (int other = 0; other < 6; ++other) {
-            Cls_Ini o;
+            IniFile o;
             WriteBytes(file(QStringLiteral("o.ini")), Cp932Lines({QStringLiteral("[o]"), QStringLiteral("k=%1").arg(other)}));
             o.SetPath(file(QStringLiteral("o.ini")));
             ASSERT_TRUE(o.Read());
@@ -143,7 +143,7 @@ TEST_F(IniTest, EveryReadSeesTheFileAsItIsNow) {
     }
     // An object changed after its read does not change what the next read of the file gives.
     ASSERT_TRUE(ini.SetValue(QStringLiteral("設定"), QStringLiteral("値"), QStringLiteral("9")));
-    Cls_Ini again;
+    IniFile again;
     again.SetPath(file());
     ASSERT_TRUE(again.Read());
     EXPECT_EQ(again.GetValue(QStringLiteral("設定"), QStringLiteral("値")), QStringLiteral("1"));
@@ -151,7 +151,7 @@ TEST_F(IniTest, EveryReadSeesTheFileAsItIsNow) {
     EXPECT_EQ(again.GetSect(0), QStringLiteral("設定"));
 }
 
-TEST_F(IniTest, DuplicateSectionsAndKeys) {
+TEST_F(IniFileTest, DuplicateSectionsAndKeys) {
     load({QStringLiteral("[A]"), QStringLiteral("[A]"), QStringLiteral("k=1"), QStringLiteral("k=2")});
     EXPECT_EQ(ini.SectCount(), 2);
     EXPECT_EQ(ini.GetValue(QStringLiteral("A"), QStringLiteral("k")), QStringLiteral("1"));
@@ -166,14 +166,14 @@ TEST_F(IniTest, DuplicateSectionsAndKeys) {
                                    QStringLiteral("k=2")}));
 }
 
-TEST_F(IniTest, SectionWithoutKeysGetsASecondSection) {
+TEST_F(IniFileTest, SectionWithoutKeysGetsASecondSection) {
     load({QStringLiteral("[A]")});
     ASSERT_TRUE(ini.SetValue(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("1")));
     EXPECT_EQ(ini.SectCount(), 2);
     EXPECT_EQ(saved(), Cp932Lines({QStringLiteral("[A]"), QString(), QStringLiteral("[A]"), QStringLiteral("k=1")}));
 }
 
-TEST_F(IniTest, NewFileGetsSectionsSeparatedByOneEmptyLine) {
+TEST_F(IniFileTest, NewFileGetsSectionsSeparatedByOneEmptyLine) {
     ini.SetPath(file(QStringLiteral("new.ini")));
     EXPECT_FALSE(ini.Read());
     ini.SetSection(QStringLiteral("S1"));
@@ -184,7 +184,7 @@ TEST_F(IniTest, NewFileGetsSectionsSeparatedByOneEmptyLine) {
     EXPECT_EQ(ReadBytes(file(QStringLiteral("new.ini"))), QByteArray("[S1]\r\na=1\r\n\r\n[S2]\r\nb=2\r\n"));
 }
 
-TEST_F(IniTest, SaveKeepsOtherLinesUpToTheLastSection) {
+TEST_F(IniFileTest, SaveKeepsOtherLinesUpToTheLastSection) {
     const QStringList file = {QStringLiteral("; top"), QStringLiteral("lost=1"), QString(), QStringLiteral("[A]"),
                               QStringLiteral("; among keys"), QStringLiteral("a=1"), QStringLiteral("x"), QString(),
                               QStringLiteral("[B]"), QStringLiteral("b=2"), QStringLiteral("; after"),
@@ -207,7 +207,7 @@ TEST_F(IniTest, SaveKeepsOtherLinesUpToTheLastSection) {
     EXPECT_EQ(saved(), expected);  // the rebuilt lines save to the same bytes
 }
 
-TEST_F(IniTest, DeleteKeysAndSections) {
+TEST_F(IniFileTest, DeleteKeysAndSections) {
     load({QStringLiteral("[A]"), QStringLiteral("k=1"), QStringLiteral("j=0"), QStringLiteral("k=1b"),
           QStringLiteral("[A]"), QStringLiteral("[A]"), QStringLiteral("k=2"), QStringLiteral("[B]"),
           QStringLiteral("b=1"), QStringLiteral("[C]"), QStringLiteral("c=1")});
@@ -231,7 +231,7 @@ TEST_F(IniTest, DeleteKeysAndSections) {
     EXPECT_EQ(saved(), QByteArray("\r\n"));
 }
 
-TEST_F(IniTest, ReadFailuresLeaveTheObjectUnchanged) {
+TEST_F(IniFileTest, ReadFailuresLeaveTheObjectUnchanged) {
     load({QStringLiteral("[A]"), QStringLiteral("k=1")});
     WriteBytes(file(QStringLiteral("empty.ini")), QByteArray());
     QFile huge(file(QStringLiteral("huge.ini")));  // far beyond any settings file
@@ -256,7 +256,7 @@ TEST_F(IniTest, ReadFailuresLeaveTheObjectUnchanged) {
     }
 }
 
-TEST_F(IniTest, SetValueNeedsAPathAndModeWritesThrough) {
+TEST_F(IniFileTest, SetValueNeedsAPathAndModeWritesThrough) {
     EXPECT_FALSE(ini.SetValue(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("1")));
     EXPECT_EQ(ini.SectCount(), 0);
 
@@ -278,7 +278,7 @@ TEST_F(IniTest, SetValueNeedsAPathAndModeWritesThrough) {
     EXPECT_EQ(ini.GetValue(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("d")), QStringLiteral("d"));
 }
 
-TEST_F(IniTest, SaveReportsFailure) {
+TEST_F(IniFileTest, SaveReportsFailure) {
     load({QStringLiteral("[A]"), QStringLiteral("k=1")});
     ini.SetPath(dir_.path());  // a folder
     EXPECT_FALSE(ini.Save());
@@ -286,7 +286,7 @@ TEST_F(IniTest, SaveReportsFailure) {
     EXPECT_FALSE(ini.Save());
 }
 
-TEST_F(IniTest, FailedWriteReportsFalseAndKeepsTheOldFile) {
+TEST_F(IniFileTest, FailedWriteReportsFalseAndKeepsTheOldFile) {
     load({QStringLiteral("[A]"), QStringLiteral("k=1")});
     const QByteArray old = ReadBytes(file());
     for (int n = 0; n < 300; ++n) (void)ini.SetLong(QStringLiteral("key") + QString::number(n), n);
@@ -309,7 +309,7 @@ TEST_F(IniTest, FailedWriteReportsFalseAndKeepsTheOldFile) {
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("t.ini")});  // no temp file left
 }
 
-TEST_F(IniTest, GarbageFilesNeverCrash) {
+TEST_F(IniFileTest, GarbageFilesNeverCrash) {
     QRandomGenerator rng(42);
     QByteArray bytes(70000, '\0');
     for (char& b : bytes) b = static_cast<char>(rng.bounded(256));
@@ -320,13 +320,13 @@ TEST_F(IniTest, GarbageFilesNeverCrash) {
     const QString value = ini.GetValue(QStringLiteral("G"), QStringLiteral("k"));
     EXPECT_EQ(value, QString(50000, QChar(0xFF42)));  // 0x82 0x82 is \uFF42
     ASSERT_TRUE(ini.Save());
-    Cls_Ini again;
+    IniFile again;
     again.SetPath(file());
     ASSERT_TRUE(again.Read());
     EXPECT_EQ(again.SectCount(), ini.SectCount());
 }
 
-TEST_F(IniTest, TypedSettersWriteTheirTextForms) {
+TEST_F(IniFileTest, TypedSettersWriteTheirTextForms) {
     ini.SetPath(file());
     ini.SetSection(QStringLiteral("T"));
     struct Case {
@@ -357,7 +357,7 @@ TEST_F(IniTest, TypedSettersWriteTheirTextForms) {
     EXPECT_EQ(ini.GetSingle(QStringLiteral("s2")), 0.3333333f);
 }
 
-TEST_F(IniTest, TypedGettersConvertOrFail) {
+TEST_F(IniFileTest, TypedGettersConvertOrFail) {
     load({QStringLiteral("[T]"), QStringLiteral("v=")});
     ini.SetSection(QStringLiteral("T"));
     auto put = [&](const char* text) { ASSERT_TRUE(ini.SetValue(QStringLiteral("T"), QStringLiteral("v"), QLatin1String(text))); };

@@ -1,4 +1,4 @@
-#include "util/CStringList.h"
+#include "util/StringList.h"
 
 #include "util/FileRoutines.h"
 
@@ -15,15 +15,15 @@
 
 namespace {
 
-CStringList ListOf(std::initializer_list<const char16_t*> items, bool sorted = false, int32_t dup = 0) {
-    CStringList l;
+StringList ListOf(std::initializer_list<const char16_t*> items, bool sorted = false, int32_t dup = 0) {
+    StringList l;
     l.SetDuplicates(dup);
     for (const char16_t* s : items) EXPECT_TRUE(l.Add(QString::fromUtf16(s)));
     l.SetSorted(sorted);
     return l;
 }
 
-QStringList StringsOf(const CStringList& l) {
+QStringList StringsOf(const StringList& l) {
     QStringList out;
     for (int32_t i = 0; i < l.Count(); ++i) out << *l.Strings(i);
     return out;
@@ -43,27 +43,27 @@ TEST(StringList, MisuseFailsWithItsErrorAndChangesNothing) {
         const char* source;
         const char* description;
         bool sorted;
-        std::function<std::optional<Failure>(CStringList&)> op;
+        std::function<std::optional<Failure>(StringList&)> op;
     };
     const Case cases[] = {
-        {"CStringList.AddObject", "duplicates error", true, [](CStringList& l) { return FailureOf(l.AddObject(QStringLiteral("B"), 5)); }},
-        {"CStringList.Delete", "Index Error", false, [](CStringList& l) { return FailureOf(l.Delete(3)); }},
-        {"CStringList.Delete", "Index Error", false, [](CStringList& l) { return FailureOf(l.Delete(-1)); }},
-        {"CStringList.Exchange", "Index1 Error", false, [](CStringList& l) { return FailureOf(l.Exchange(3, 0)); }},
-        {"CStringList.Exchange", "Index2 Error", false, [](CStringList& l) { return FailureOf(l.Exchange(0, -1)); }},
-        {"CStringList.Get", "Index Error", false, [](CStringList& l) { return FailureOf(l.Strings(3)); }},
-        {"CStringList.GetObject", "Index Error", false, [](CStringList& l) { return FailureOf(l.GetObject(-1)); }},
+        {"CStringList.AddObject", "duplicates error", true, [](StringList& l) { return FailureOf(l.AddObject(QStringLiteral("B"), 5)); }},
+        {"CStringList.Delete", "Index Error", false, [](StringList& l) { return FailureOf(l.Delete(3)); }},
+        {"CStringList.Delete", "Index Error", false, [](StringList& l) { return FailureOf(l.Delete(-1)); }},
+        {"CStringList.Exchange", "Index1 Error", false, [](StringList& l) { return FailureOf(l.Exchange(3, 0)); }},
+        {"CStringList.Exchange", "Index2 Error", false, [](StringList& l) { return FailureOf(l.Exchange(0, -1)); }},
+        {"CStringList.Get", "Index Error", false, [](StringList& l) { return FailureOf(l.Strings(3)); }},
+        {"CStringList.GetObject", "Index Error", false, [](StringList& l) { return FailureOf(l.GetObject(-1)); }},
         {"CStringList.InsertObject", "Can't Insert Object In Sorted List", true,
-         [](CStringList& l) { return FailureOf(l.Insert(0, QStringLiteral("x"))); }},
-        {"CStringList.InsertObject", "Index Error", false, [](CStringList& l) { return FailureOf(l.Insert(4, QStringLiteral("x"))); }},
+         [](StringList& l) { return FailureOf(l.Insert(0, QStringLiteral("x"))); }},
+        {"CStringList.InsertObject", "Index Error", false, [](StringList& l) { return FailureOf(l.Insert(4, QStringLiteral("x"))); }},
         {"CStringList.InsertObject", "Index Error", false,
-         [](CStringList& l) { return FailureOf(l.InsertObject(-1, QStringLiteral("x"), 2)); }},
-        {"CStringList.Put", "Can't Put In Sorted List", true, [](CStringList& l) { return FailureOf(l.SetStrings(0, QStringLiteral("x"))); }},
-        {"CStringList.Put", "Index Error", false, [](CStringList& l) { return FailureOf(l.SetStrings(3, QStringLiteral("x"))); }},
-        {"CStringList.PutObject", "Index Error", false, [](CStringList& l) { return FailureOf(l.PutObject(3, 2)); }},
+         [](StringList& l) { return FailureOf(l.InsertObject(-1, QStringLiteral("x"), 2)); }},
+        {"CStringList.Put", "Can't Put In Sorted List", true, [](StringList& l) { return FailureOf(l.SetStrings(0, QStringLiteral("x"))); }},
+        {"CStringList.Put", "Index Error", false, [](StringList& l) { return FailureOf(l.SetStrings(3, QStringLiteral("x"))); }},
+        {"CStringList.PutObject", "Index Error", false, [](StringList& l) { return FailureOf(l.PutObject(3, 2)); }},
     };
     for (const Case& c : cases) {
-        CStringList l = ListOf({u"a", u"b", u"c"}, c.sorted, CStringList::kDupError);
+        StringList l = ListOf({u"a", u"b", u"c"}, c.sorted, StringList::kDupError);
         const std::optional<Failure> failure = c.op(l);
         if (!failure) {
             ADD_FAILURE() << "no error: " << c.source << " " << c.description;
@@ -79,7 +79,7 @@ TEST(StringList, MisuseFailsWithItsErrorAndChangesNothing) {
 }
 
 TEST(StringList, OrderedListOperations) {
-    CStringList l;
+    StringList l;
     EXPECT_EQ(l.Add(QStringLiteral("one")), 0);
     EXPECT_EQ(l.AddObject(QStringLiteral("two"), ListValue::Text(QStringLiteral("値"))), 1);
     EXPECT_TRUE(l.AddObject(QStringLiteral("nothing"), ListValue()));
@@ -108,7 +108,7 @@ TEST(StringList, OrderedListOperations) {
 }
 
 TEST(StringList, CapacityGrowsClearsAndIsNeverBelowCount) {
-    CStringList l;
+    StringList l;
     std::vector<int32_t> seen;
     for (int n = 0; n < 120; ++n) {
         EXPECT_TRUE(l.Add(QString::number(n)));
@@ -134,7 +134,7 @@ TEST(StringList, CapacityGrowsClearsAndIsNeverBelowCount) {
 
 TEST(StringList, SortedListDuplicatePolicies) {
     // Duplicates accepted: Find gives the leftmost equal item or the insertion point.
-    CStringList accept = ListOf({u"c", u"b", u"a", u"b"}, true, CStringList::kDupAccept);
+    StringList accept = ListOf({u"c", u"b", u"a", u"b"}, true, StringList::kDupAccept);
     EXPECT_EQ(StringsOf(accept), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("b"),
                                               QStringLiteral("c")}));
     EXPECT_EQ(accept.IndexOf(QStringLiteral("b")), 1);
@@ -149,7 +149,7 @@ TEST(StringList, SortedListDuplicatePolicies) {
     EXPECT_EQ(accept.Count(), 7);
 
     // Ignored: the position of the equal item the probes hit comes back, nothing is inserted.
-    CStringList ignore = ListOf({u"a", u"b", u"b", u"c"}, true, CStringList::kDupIgnore);
+    StringList ignore = ListOf({u"a", u"b", u"b", u"c"}, true, StringList::kDupIgnore);
     EXPECT_EQ(ignore.AddObject(QStringLiteral("b"), 9), 2);
     EXPECT_EQ(ignore.AddObject(QStringLiteral("C"), 9), 3);  // case-insensitive match
     EXPECT_EQ(ignore.Count(), 4);
@@ -169,7 +169,7 @@ TEST(StringList, SortMatchesAFullSortAndKeepsDuplicates) {
     const QString alphabet = QStringLiteral("aAbBｱアあｶﾞガが ・ｰー1１");
     for (bool caseSensitive : {false, true}) {
         QRandomGenerator rng(7);
-        CStringList l;
+        StringList l;
         l.SetCaseSensitive(caseSensitive);
         QStringList input;
         for (int n = 0; n < 3000; ++n) {
@@ -209,8 +209,8 @@ TEST(StringList, SortMatchesAFullSortAndKeepsDuplicates) {
 // A character listed under two codes: which code a look-up finds depends on the exact order the
 // quicksort leaves equal strings in and on the half-to-even probes of the search.
 TEST(StringList, EqualStringsEndInTheQuicksortOrder) {
-    CStringList table;
-    table.SetDuplicates(CStringList::kDupError);
+    StringList table;
+    table.SetDuplicates(StringList::kDupError);
     table.SetCaseSensitive(true);
     for (const char16_t* s : {u"b", u"a", u"b", u"a"}) EXPECT_TRUE(table.AddObject(QString::fromUtf16(s), table.Count()));
     table.SetSorted(true);
@@ -222,7 +222,7 @@ TEST(StringList, EqualStringsEndInTheQuicksortOrder) {
 }
 
 TEST(StringList, CaseInsensitiveComparisonFoldsCaseKanaAndWidth) {
-    CStringList l;
+    StringList l;
     const char16_t* equal[][3] = {
         {u"ｱ", u"ア", u"あ"},       {u"ｶﾞ", u"ガ", u"が"},      {u"ﾊﾟﾋﾟ", u"パピ", u"ぱぴ"},
         {u"ｳﾞ", u"ヴ", u"ゔ"},      {u"ｯｰ", u"ッー", u"っー"},   {u"ABC", u"abc", u"ＡｂＣ"},
@@ -252,8 +252,8 @@ TEST(StringList, CaseInsensitiveComparisonFoldsCaseKanaAndWidth) {
 }
 
 TEST(StringList, CaseSensitiveTableKeepsKanaApart) {
-    CStringList table;
-    table.SetDuplicates(CStringList::kDupError);
+    StringList table;
+    table.SetDuplicates(StringList::kDupError);
     table.SetCaseSensitive(true);
     EXPECT_TRUE(table.AddObject(QStringLiteral("ア"), 1));
     EXPECT_TRUE(table.AddObject(QStringLiteral("ｱ"), 2));
@@ -264,7 +264,7 @@ TEST(StringList, CaseSensitiveTableKeepsKanaApart) {
     EXPECT_EQ(table.IndexOf(QStringLiteral("い")), -1);
 
     // Changing the mode never reorders the items.
-    CStringList l = ListOf({u"b", u"A", u"a"});
+    StringList l = ListOf({u"b", u"A", u"a"});
     l.SetCaseSensitive(true);
     EXPECT_EQ(StringsOf(l), (QStringList{QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("a")}));
 }

@@ -1,19 +1,19 @@
 #include "app/ProgramDataOfRun.h"
 #include "app/Startup.h"
 #include "app/ui/StartProgram.h"
-#include "app/ui/frmSelKVType.h"
+#include "app/ui/DeviceTypeChoice.h"
 #include "editor/ui/DestinationsPage.h"
-#include "editor/ui/frmKV500.h"
+#include "editor/ui/MainWindow.h"
 #include "encoding/CodeTables.h"
 #include "tests/support/ScriptedUi.h"
 #include "platform/ui/Accessibility.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "settings/ProgramDataCheck.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
-#include "transfer/ui/frmDontShow.h"
-#include "util/Cls_Ini.h"
+#include "transfer/ui/TraceWindow.h"
+#include "util/IniFile.h"
 #include "util/Cp932.h"
 #include "util/Version.h"
 
@@ -38,9 +38,9 @@ QList<QWidget*> VisibleWindows() {
     return out;
 }
 
-frmSelKVType* TypeChoice() {
+DeviceTypeChoice* TypeChoice() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QStringLiteral("frmSelKVType") && w->isVisible()) return static_cast<frmSelKVType*>(w);
+        if (w->objectName() == QStringLiteral("frmSelKVType") && w->isVisible()) return static_cast<DeviceTypeChoice*>(w);
     return nullptr;
 }
 
@@ -150,7 +150,7 @@ TEST_F(Startup, MissingRequiredFilesEndTheProgram) {
 // the main window's lists hold only the user entry; the new record takes the default choice's
 // row of the data file, not the built-in limits.
 TEST_F(Startup, DataFileWithoutListsStartsWithAWarning) {
-    Cls_Ini ini;
+    IniFile ini;
     ini.SetPath(folder_.file(QStringLiteral("DEFAULT.CFG")));
     ASSERT_TRUE(ini.Read());
     for (const char* base : {"センター情報", "留守番情報", "手順文字列"})
@@ -183,7 +183,7 @@ TEST_F(Startup, TypeChoiceOpensTheMainWindowOfThatType) {
     for (int16_t type : {DEVICE_TYPE_A, DEVICE_TYPE_D}) {
         SCOPED_TRACE(type);
         ASSERT_TRUE(StartProgram());
-        frmSelKVType* sel = TypeChoice();
+        DeviceTypeChoice* sel = TypeChoice();
         ASSERT_NE(sel, nullptr);
         EXPECT_EQ(sel->windowTitle(), QStringLiteral("設定機種の選択"));
         EXPECT_FALSE(sel->windowFlags() & Qt::WindowCloseButtonHint);
@@ -215,7 +215,7 @@ TEST_F(Startup, TypeChoiceOpensTheMainWindowOfThatType) {
 // The first type button has the focus and shows its mark from the start, before any key.
 TEST_F(Startup, TypeChoiceShowsTheFocusMarkFromTheStart) {
     ASSERT_TRUE(StartProgram());
-    frmSelKVType* sel = TypeChoice();
+    DeviceTypeChoice* sel = TypeChoice();
     ASSERT_NE(sel, nullptr);
     sel->activateWindow();
     QApplication::processEvents();
@@ -232,7 +232,7 @@ TEST_F(Startup, TypeChoiceShowsTheFocusMarkFromTheStart) {
 
 TEST_F(Startup, ReturnAndEnterPressTheFocusedTypeButton) {
     ASSERT_TRUE(StartProgram());
-    frmSelKVType* sel = TypeChoice();
+    DeviceTypeChoice* sel = TypeChoice();
     ASSERT_NE(sel, nullptr);
     auto press = [](QWidget* to, int key, Qt::KeyboardModifiers mods) {
         QKeyEvent e(QEvent::KeyPress, key, mods);
@@ -273,7 +273,7 @@ TEST_F(Startup, ExitButtonEndsWithoutWritingAnything) {
 // The about box is the program's own window, handed to the main window at start.
 TEST_F(Startup, VersionCommandOfTheMainWindowShowsTheAboutBox) {
     ASSERT_TRUE(StartProgram());
-    frmKV500* w = ShowMainWindow(DEVICE_TYPE_A);
+    MainWindow* w = ShowMainWindow(DEVICE_TYPE_A);
     w->ViewVersionCommand();
     QWidget* about = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())

@@ -1,23 +1,23 @@
 // Window frames: a window without a control box or with a fixed size asks for no minimise or
 // maximise button in its flags and is fixed in size, whatever the desktop makes of Motif hints.
 #include "app/ProgramDataOfRun.h"
-#include "app/ui/frmAbout.h"
-#include "app/ui/frmSelKVType.h"
+#include "app/ui/AboutDialog.h"
+#include "app/ui/DeviceTypeChoice.h"
 #include "editor/DestinationLists.h"
 #include "platform/ui/MainWindowApi.h"
-#include "editor/ui/frmEditAnswer.h"
-#include "editor/ui/frmEditCenter.h"
-#include "editor/ui/frmKV500.h"
-#include "editor/ui/frmOuter.h"
-#include "monitor/ui/frmLogging.h"
+#include "editor/ui/AnswerEditor.h"
+#include "editor/ui/MailCenterEditor.h"
+#include "editor/ui/MainWindow.h"
+#include "editor/ui/OutsideLineDialog.h"
+#include "monitor/ui/LineMonitorWindow.h"
 #include "tests/support/ScriptedUi.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/TestApp.h"
-#include "transfer/ui/frmDontShow.h"
-#include "transfer/ui/frmSelCommPort.h"
-#include "transfer/ui/frmSendData52.h"
+#include "transfer/ui/TraceWindow.h"
+#include "transfer/ui/PortDialog.h"
+#include "transfer/ui/TransferWizard.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -33,8 +33,8 @@ namespace {
 class FakeMain : public MainWindowApi {
 public:
     QWidget* Widget() override { return &widget; }
-    void DataReaded(const TransferOutcome&) override {}
-    void DataWrited(const TransferOutcome&) override {}
+    void ReadFinished(const TransferOutcome&) override {}
+    void WriteFinished(const TransferOutcome&) override {}
     QWidget widget;
 };
 
@@ -56,16 +56,16 @@ TEST(WindowFrames, NoMinimiseOrMaximiseWhereTheWindowHasNone) {
     FakeMain main;
     TypeLookupLists lists = TheProgramData().TypeLists(DEVICE_TYPE_A);
     const Frame frames[] = {
-        {"frmSelKVType", [] { return std::make_unique<frmSelKVType>(std::function<void(int16_t)>{}); }, false, false},
-        {"frmAbout", [] { return std::make_unique<frmAbout>(nullptr); }, false, true},
-        {"frmKV500", [] { return std::make_unique<frmKV500>(SettingsDocument(DEVICE_TYPE_A, TheProgramData()), TheProgramData()); }, true, true},
-        {"frmSendData52", [&main] { return std::make_unique<frmSendData52>(main, TransferJob{false, DEVICE_TYPE_A, DefaultSetting(DEVICE_TYPE_A), TheProgramData()}); }, false, false},
-        {"frmSelCommPort", [] { return std::make_unique<frmSelCommPort>(DEVICE_TYPE_A); }, false, false},
-        {"frmDontShow", [] { return std::make_unique<frmDontShow>(); }, false, false},
-        {"frmLogging", [] { return std::make_unique<frmLogging>(); }, false, false},
-        {"frmEditCenter", [&lists] { return std::make_unique<frmEditCenter>(lists, nullptr); }, false, false},
-        {"frmEditAnswer", [&lists] { return std::make_unique<frmEditAnswer>(lists, nullptr); }, false, false},
-        {"frmOuter", [] { return std::make_unique<frmOuter>(nullptr); }, false, false},
+        {"frmSelKVType", [] { return std::make_unique<DeviceTypeChoice>(std::function<void(int16_t)>{}); }, false, false},
+        {"frmAbout", [] { return std::make_unique<AboutDialog>(nullptr); }, false, true},
+        {"frmKV500", [] { return std::make_unique<MainWindow>(SettingsDocument(DEVICE_TYPE_A, TheProgramData()), TheProgramData()); }, true, true},
+        {"frmSendData52", [&main] { return std::make_unique<TransferWizard>(main, TransferJob{false, DEVICE_TYPE_A, DefaultSetting(DEVICE_TYPE_A), TheProgramData()}); }, false, false},
+        {"frmSelCommPort", [] { return std::make_unique<PortDialog>(DEVICE_TYPE_A); }, false, false},
+        {"frmDontShow", [] { return std::make_unique<TraceWindow>(); }, false, false},
+        {"frmLogging", [] { return std::make_unique<LineMonitorWindow>(); }, false, false},
+        {"frmEditCenter", [&lists] { return std::make_unique<MailCenterEditor>(lists, nullptr); }, false, false},
+        {"frmEditAnswer", [&lists] { return std::make_unique<AnswerEditor>(lists, nullptr); }, false, false},
+        {"frmOuter", [] { return std::make_unique<OutsideLineDialog>(nullptr); }, false, false},
     };
     for (const Frame& f : frames) {
         SCOPED_TRACE(f.name);
@@ -88,7 +88,7 @@ TEST(WindowFrames, NoMinimiseOrMaximiseWhereTheWindowHasNone) {
 // The picker's caption keeps its room in the title bar beside an icon and three buttons.
 TEST(WindowFrames, DigitPickerIsWideEnoughForItsCaption) {
     App();
-    frmOuter picker(nullptr);
+    OutsideLineDialog picker(nullptr);
     EXPECT_GE(picker.width(), picker.fontMetrics().horizontalAdvance(picker.windowTitle()) + 180);
     EXPECT_EQ(picker.cmdNum(0)->x(), 0);
     EXPECT_EQ(picker.cmdNum(4)->geometry().right(), picker.width() - 1);

@@ -1,8 +1,8 @@
 // 本体と比較 from the main window: the wizard's read into a record of its own, then the compare
 // window; the main window's state stays as it was.
 #include "app/ProgramDataOfRun.h"
-#include "editor/ui/frmCompare.h"
-#include "editor/ui/frmKV500.h"
+#include "editor/ui/DifferencesWindow.h"
+#include "editor/ui/MainWindow.h"
 
 #include "platform/ui/Accessibility.h"
 #include "settings/ProgramData.h"
@@ -10,7 +10,7 @@
 #include "editor/SettingsDocument.h"
 #include "tests/support/TransferRig.h"
 #include "tests/support/ui/TestApp.h"
-#include "transfer/ui/frmSendData52.h"
+#include "transfer/ui/TransferWizard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,9 +27,9 @@
 
 namespace {
 
-frmSendData52* OpenWizard() {
+TransferWizard* OpenWizard() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* wizard = dynamic_cast<frmSendData52*>(w); wizard && wizard->isVisible()) return wizard;
+        if (auto* wizard = dynamic_cast<TransferWizard*>(w); wizard && wizard->isVisible()) return wizard;
     return nullptr;
 }
 
@@ -47,7 +47,7 @@ struct MainState {
     bool operator==(const MainState&) const = default;
 };
 
-class CompareWindow : public ::testing::Test {
+class DifferencesWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(SetComAuto(false));
@@ -60,17 +60,17 @@ protected:
         hooks.openCompareRead = [](MainWindowApi& api, const TransferJob& job, ReadReceiver receiver) {
             OpenTransferWizard(api, job, std::move(receiver));
         };
-        window_ = std::make_unique<frmKV500>(SettingsDocument(DEVICE_TYPE_A, TheProgramData()), TheProgramData(), hooks);
+        window_ = std::make_unique<MainWindow>(SettingsDocument(DEVICE_TYPE_A, TheProgramData()), TheProgramData(), hooks);
         window_->show();
     }
     void TearDown() override { window_.reset(); }
 
     // 本体と比較 through the wizard's pages to the compare window.
-    frmCompare* Compare() {
+    DifferencesWindow* Compare() {
         const MainState before(window_->Document());
         window_->findChild<QAction*>(QStringLiteral("mnuCompare"))->trigger();
         EXPECT_FALSE(window_->isVisible());
-        frmSendData52* wizard = OpenWizard();
+        TransferWizard* wizard = OpenWizard();
         if (!wizard) return nullptr;
         EXPECT_EQ(wizard->windowTitle(), QStringLiteral("本体と比較する"));
         wizard->cmdNext()->click();   // the read runs on the wizard's worker
@@ -84,7 +84,7 @@ protected:
         EXPECT_TRUE(rig_.trace.lines.contains(QStringLiteral("送信：RO0000")));
         EXPECT_TRUE(MainState(window_->Document()) == before);
         EXPECT_TRUE(rig_.ui.messageBoxes().empty());
-        return dynamic_cast<frmCompare*>(window_->CompareWindow());
+        return dynamic_cast<DifferencesWindow*>(window_->CompareWindow());
     }
 
     QString ClipboardAfter(const std::function<void()>& action) {
@@ -96,12 +96,12 @@ protected:
     QApplication& app_ = App();
     TransferRig rig_;
     std::shared_ptr<SimulatedKv500> device_;
-    std::unique_ptr<frmKV500> window_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 }  // namespace
 
-TEST_F(CompareWindow, ListsWhatTheWindowsSettingsHaveThatTheDeviceHasNot) {
+TEST_F(DifferencesWindowTest, ListsWhatTheWindowsSettingsHaveThatTheDeviceHasNot) {
     const QString path = rig_.folder.file(QStringLiteral("site.ini"));
     ASSERT_EQ(SaveSettings(path, TransferRig::FilledSettings(), SaveMode::Overwrite).outcome, SettingsSave::Written);
     ASSERT_TRUE(window_->OpenSettingsFile(path));
@@ -110,7 +110,7 @@ TEST_F(CompareWindow, ListsWhatTheWindowsSettingsHaveThatTheDeviceHasNot) {
     window_->Document().Record().Message[1] = QStringLiteral("火災です");
     ASSERT_TRUE(window_->Document().Changed());
 
-    frmCompare* c = Compare();
+    DifferencesWindow* c = Compare();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->windowTitle(), QStringLiteral("本体と比較"));
     EXPECT_TRUE(c->lblFile()->text().startsWith(QStringLiteral("ファイル: ") + window_->Document().Path() + QLatin1Char('\n')))
@@ -145,11 +145,11 @@ TEST_F(CompareWindow, ListsWhatTheWindowsSettingsHaveThatTheDeviceHasNot) {
     EXPECT_TRUE(WaitUntil([&] { return window_->CompareWindow() == nullptr; }));
 }
 
-TEST_F(CompareWindow, SaysSoWhenTheDeviceMatchesAnUntitledRecord) {
+TEST_F(DifferencesWindowTest, SaysSoWhenTheDeviceMatchesAnUntitledRecord) {
     window_->Document().ReplaceFromRead(DEVICE_TYPE_A, TransferRig::FilledSettings());
     window_->ShowSettings();
 
-    frmCompare* c = Compare();
+    DifferencesWindow* c = Compare();
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->lblFile()->text().startsWith(QStringLiteral("ファイル: (無題)\n")));
     EXPECT_EQ(c->lblResult()->text(), QStringLiteral("本体の設定はファイルと一致しています。"));
@@ -158,12 +158,12 @@ TEST_F(CompareWindow, SaysSoWhenTheDeviceMatchesAnUntitledRecord) {
     c->close();
 }
 
-TEST_F(CompareWindow, AnErasedDeviceIsSaidInABoxAndNoWindowOpens) {
+TEST_F(DifferencesWindowTest, AnErasedDeviceIsSaidInABoxAndNoWindowOpens) {
     device_->LoadMemory(QByteArray(kvsim::kMemorySize, '\xFF'));
     window_->Document().Record() = TransferRig::FilledSettings();
     const MainState before(window_->Document());
     window_->CompareWithDeviceCommand();
-    frmSendData52* wizard = OpenWizard();
+    TransferWizard* wizard = OpenWizard();
     ASSERT_NE(wizard, nullptr);
     wizard->cmdNext()->click();
     ASSERT_TRUE(WaitUntil([&] { return !wizard->TransferRunning(); }));

@@ -1,9 +1,9 @@
 #include "editor/CheckSettings.h"
 #include "editor/DestinationLists.h"
 #include "editor/ui/DestinationsPage.h"
-#include "editor/ui/frmEditAnswer.h"
-#include "editor/ui/frmEditCenter.h"
-#include "editor/ui/frmOuter.h"
+#include "editor/ui/AnswerEditor.h"
+#include "editor/ui/MailCenterEditor.h"
+#include "editor/ui/OutsideLineDialog.h"
 #include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/TestSupport.h"
@@ -112,7 +112,7 @@ TEST_F(DestinationsPageTest, KindChoiceSetsProcedureAndLabel) {
     EXPECT_EQ(host_.record.TelNum[1], QStringLiteral("0312345678"));
     EXPECT_TRUE(page().txtTelNum(1)->isHidden());
     EXPECT_TRUE(page().optMustCall(1)->isHidden());
-    EXPECT_FALSE(page().Frame2(1)->captionBold());
+    EXPECT_FALSE(page().destinationFrame(1)->captionBold());
 }
 
 TEST_F(DestinationsPageTest, HelpOnlyOnTheLowestUnusedDestination) {
@@ -160,7 +160,7 @@ TEST_F(DestinationsPageTest, OutsideLineDigit) {
         {10, QStringLiteral("0312345678")},
     };
     for (const auto& s : steps) {
-        WhenModal<frmOuter>([&s](frmOuter* d) { (s.button < 0 ? d->cmdCancel() : d->cmdNum(s.button))->click(); });
+        WhenModal<OutsideLineDialog>([&s](OutsideLineDialog* d) { (s.button < 0 ? d->cmdCancel() : d->cmdNum(s.button))->click(); });
         page().cmdOuter(1)->click();
         EXPECT_EQ(host_.record.TelNum[1], s.number);
         EXPECT_EQ(page().txtTelNum(1)->text(), s.number);
@@ -176,7 +176,7 @@ TEST_F(DestinationsPageTest, MailCentreEditorStartsAtTheGuessedCentre) {
     page().txtTelNum(3)->setText(QStringLiteral("09080123456"));
     QString opened;
     bool textEnabled = true;
-    WhenModal<frmEditCenter>([&](frmEditCenter* d) {
+    WhenModal<MailCenterEditor>([&](MailCenterEditor* d) {
         opened = d->cmbCenter()->currentText();
         textEnabled = d->txtCmd()->isEnabled();
         d->cmdOK()->click();
@@ -192,7 +192,7 @@ TEST_F(DestinationsPageTest, MailCentreEditorStartsAtTheGuessedCentre) {
     // A number without a known prefix opens at the user entry.
     page().cmbTelType(4)->setCurrentIndex(2);
     page().txtTelNum(4)->setText(QStringLiteral("0312345678"));
-    WhenModal<frmEditCenter>([&](frmEditCenter* d) {
+    WhenModal<MailCenterEditor>([&](MailCenterEditor* d) {
         opened = d->cmbCenter()->currentText();
         d->cmdCancel()->click();
     });
@@ -203,11 +203,11 @@ TEST_F(DestinationsPageTest, MailCentreEditorStartsAtTheGuessedCentre) {
 
 TEST_F(DestinationsPageTest, AnsweringEditorKeepsTheProcedureOnCancel) {
     page().cmbTelType(5)->setCurrentIndex(1);
-    auto typeOwn = [](frmEditAnswer* d, const QString& text) {
+    auto typeOwn = [](AnswerEditor* d, const QString& text) {
         d->cmbCenter()->setCurrentIndex(0);
         d->txtCmd()->setPlainText(text);
     };
-    WhenModal<frmEditAnswer>([&](frmEditAnswer* d) {
+    WhenModal<AnswerEditor>([&](AnswerEditor* d) {
         typeOwn(d, QStringLiteral("D9D5D8"));
         d->cmdOK()->click();
     });
@@ -215,7 +215,7 @@ TEST_F(DestinationsPageTest, AnsweringEditorKeepsTheProcedureOnCancel) {
     EXPECT_EQ(host_.record.CenterCmd[5], QStringLiteral("D9D5D8"));
     EXPECT_EQ(page().lblMailCenter(5)->text(), QStringLiteral("(ユーザー設定)"));
 
-    WhenModal<frmEditAnswer>([&](frmEditAnswer* d) {
+    WhenModal<AnswerEditor>([&](AnswerEditor* d) {
         typeOwn(d, QStringLiteral("D9D0"));
         d->cmdCancel()->click();
     });
@@ -223,7 +223,7 @@ TEST_F(DestinationsPageTest, AnsweringEditorKeepsTheProcedureOnCancel) {
     EXPECT_EQ(host_.record.CenterCmd[5], QStringLiteral("D9D5D8"));
 
     QString shown;
-    WhenModal<frmEditAnswer>([&](frmEditAnswer* d) {
+    WhenModal<AnswerEditor>([&](AnswerEditor* d) {
         shown = d->txtCmd()->toPlainText();
         d->cmdCancel()->click();
     });
@@ -233,14 +233,14 @@ TEST_F(DestinationsPageTest, AnsweringEditorKeepsTheProcedureOnCancel) {
 
 TEST_F(DestinationsPageTest, MustCallMakesTheCaptionBold) {
     page().cmbTelType(6)->setCurrentIndex(1);
-    EXPECT_FALSE(page().Frame2(6)->captionBold());
-    EXPECT_EQ(page().Frame2(6)->captionColour(), QColor(64, 64, 128));
+    EXPECT_FALSE(page().destinationFrame(6)->captionBold());
+    EXPECT_EQ(page().destinationFrame(6)->captionColour(), QColor(64, 64, 128));
     page().optMustCall(6)->click();
     EXPECT_TRUE(host_.record.MustCall[6]);
-    EXPECT_TRUE(page().Frame2(6)->captionBold());
+    EXPECT_TRUE(page().destinationFrame(6)->captionBold());
     page().optAnyOne(6)->click();
     EXPECT_FALSE(host_.record.MustCall[6]);
-    EXPECT_FALSE(page().Frame2(6)->captionBold());
+    EXPECT_FALSE(page().destinationFrame(6)->captionBold());
 }
 
 TEST_F(DestinationsPageTest, ValuesOutOfRangeAreShownAndKept) {
@@ -274,7 +274,7 @@ TEST_F(DestinationsPageTest, ControlsHaveAccessibleNamesAndDescriptions) {
             names.insert(w->accessibleName());
             EXPECT_EQ(w->accessibleDescription(), w->toolTip());
         }
-        EXPECT_TRUE(page().txtTelNum(n)->accessibleName().startsWith(page().Frame2(n)->caption()));
+        EXPECT_TRUE(page().txtTelNum(n)->accessibleName().startsWith(page().destinationFrame(n)->caption()));
     }
     EXPECT_EQ(page().txtTelNum(1)->accessibleName(), QStringLiteral("通報先１ 通報先の電話番号"));
     EXPECT_EQ(page().cmbTelType(1)->toolTip(), QStringLiteral("通報先の種類を選択します"));

@@ -1,20 +1,20 @@
 #include "app/ProgramDataOfRun.h"
-#include "app/ui/frmAbout.h"
+#include "app/ui/AboutDialog.h"
 #include "editor/MainWindowTexts.h"
 #include "editor/ui/DestinationsPage.h"
 #include "editor/ui/MessagesPage.h"
 #include "editor/ui/OperationPage.h"
-#include "editor/ui/frmKV500.h"
+#include "editor/ui/MainWindow.h"
 #include "tests/support/ScriptedUi.h"
 #include "platform/ui/Accessibility.h"
 #include "settings/ProgramData.h"
 #include "settings/RecentFiles.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/TestSupport.h"
-#include "util/Cls_Ini.h"
+#include "util/IniFile.h"
 #include "util/Cp932.h"
 #include "transfer/TransferProtocol.h"
-#include "transfer/ui/frmDontShow.h"
+#include "transfer/ui/TraceWindow.h"
 #include "tests/support/ui/TestApp.h"
 
 #include <QAbstractButton>
@@ -38,7 +38,7 @@
 
 namespace {
 
-class MainWindow : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
@@ -48,8 +48,8 @@ protected:
         UnloadTraceWindow();
     }
 
-    frmKV500& Open(int16_t deviceType = DEVICE_TYPE_A, MainWindowHooks hooks = {}) {
-        window_ = std::make_unique<frmKV500>(SettingsDocument(deviceType, TheProgramData()), TheProgramData(),
+    MainWindow& Open(int16_t deviceType = DEVICE_TYPE_A, MainWindowHooks hooks = {}) {
+        window_ = std::make_unique<MainWindow>(SettingsDocument(deviceType, TheProgramData()), TheProgramData(),
                                              std::move(hooks));
         window_->show();
         ui_.clear();
@@ -80,11 +80,11 @@ protected:
     TempProgramFolder folder_;
     ScriptedUi ui_;
     ScopedUi scoped_{ui_};
-    std::unique_ptr<frmKV500> window_;
+    std::unique_ptr<MainWindow> window_;
 };
 
-TEST_F(MainWindow, OpensUntitledForTheAType) {
-    frmKV500& w = Open(0);
+TEST_F(MainWindowTest, OpensUntitledForTheAType) {
+    MainWindow& w = Open(0);
     EXPECT_EQ(Doc().DeviceType(), DEVICE_TYPE_A);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("(無題) - 非常通報装置 Kavrin 500Aの設定(アナログ回線タイプ)"));
     EXPECT_EQ(Action("mnuChangeType")->text(), QStringLiteral("Ｄタイプの設定"));
@@ -104,7 +104,7 @@ TEST_F(MainWindow, OpensUntitledForTheAType) {
 
 // A page first visited after a file was opened and the type switched shows the record as it
 // stands then, and building it changes nothing in the record.
-TEST_F(MainWindow, PagesBuiltLaterShowTheRecordAsItStands) {
+TEST_F(MainWindowTest, PagesBuiltLaterShowTheRecordAsItStands) {
     SettingsRecord record = NewSettingsRecord(DEVICE_TYPE_A, TheProgramData());
     record.TelType[1] = 2;  // mail: the messages tab is allowed
     record.RegularMail = true;
@@ -114,7 +114,7 @@ TEST_F(MainWindow, PagesBuiltLaterShowTheRecordAsItStands) {
     ASSERT_NE(record.MojiLimit, 0);
     const QString path = folder_.file(QStringLiteral("later.INI"));
     ASSERT_EQ(SaveSettings(path, record, SaveMode::Overwrite).outcome, SettingsSave::Written);
-    frmKV500& w = Open();
+    MainWindow& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(path));
     w.RefreshControls();
     const SettingsRecord opened = Record();
@@ -159,15 +159,15 @@ TEST_F(MainWindow, PagesBuiltLaterShowTheRecordAsItStands) {
 
 // Window start, New and a type switch give a record with the default choice's row of the data
 // file (here 半角2=5), as choosing that entry does; counters count against it.
-TEST_F(MainWindow, NewRecordsTakeTheDefaultChoicesRowOfTheDataFile) {
-    Cls_Ini ini;
+TEST_F(MainWindowTest, NewRecordsTakeTheDefaultChoicesRowOfTheDataFile) {
+    IniFile ini;
     ini.SetPath(DefaultCfgPath());
     ASSERT_TRUE(ini.Read());
     ASSERT_TRUE(ini.SetValue(QStringLiteral("文字数制限"), QStringLiteral("半角2"), QStringLiteral("5")));
     ASSERT_TRUE(ini.Save());
     LoadProgramData();
 
-    frmKV500& w = Open();
+    MainWindow& w = Open();
     auto expectRow2 = [this] {
         EXPECT_EQ(Record().MojiLimit, 2);
         EXPECT_EQ(Record().MaxHalfChars, 5);
@@ -190,8 +190,8 @@ TEST_F(MainWindow, NewRecordsTakeTheDefaultChoicesRowOfTheDataFile) {
     EXPECT_TRUE(ui_.messageBoxes().empty());
 }
 
-TEST_F(MainWindow, UnchangedRecordAsksNothing) {
-    frmKV500& w = Open();
+TEST_F(MainWindowTest, UnchangedRecordAsksNothing) {
+    MainWindow& w = Open();
     w.NewCommand();
     w.ChangeTypeCommand();
     w.OpenCommand();  // dialog cancelled
@@ -201,9 +201,9 @@ TEST_F(MainWindow, UnchangedRecordAsksNothing) {
     EXPECT_TRUE(ui_.messageBoxes().empty());
 }
 
-TEST_F(MainWindow, CancelToTheQuestionKeepsRecordFileAndCaption) {
+TEST_F(MainWindowTest, CancelToTheQuestionKeepsRecordFileAndCaption) {
     const QString path = SettingsFile(QStringLiteral("a.INI"), DEVICE_TYPE_A);
-    frmKV500& w = Open();
+    MainWindow& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(path));
     Edit();
     const SettingsRecord edited = Record();
@@ -233,9 +233,9 @@ TEST_F(MainWindow, CancelToTheQuestionKeepsRecordFileAndCaption) {
     }
 }
 
-TEST_F(MainWindow, YesSavesThenGoesOn) {
+TEST_F(MainWindowTest, YesSavesThenGoesOn) {
     const QString path = SettingsFile(QStringLiteral("a.INI"), DEVICE_TYPE_A);
-    frmKV500& w = Open();
+    MainWindow& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(path));
     Edit();
     ui_.QueueAnswer(MsgAnswer::Yes);
@@ -247,9 +247,9 @@ TEST_F(MainWindow, YesSavesThenGoesOn) {
     EXPECT_EQ(saved.TelNum[1], QStringLiteral("0312345678"));
 }
 
-TEST_F(MainWindow, SaveOnUntitledOrDeletedFileBecomesSaveAs) {
+TEST_F(MainWindowTest, SaveOnUntitledOrDeletedFileBecomesSaveAs) {
     const QString path = SettingsFile(QStringLiteral("gone.INI"), DEVICE_TYPE_A);
-    frmKV500& w = Open();
+    MainWindow& w = Open();
     // Untitled: the dialog; a name typed without extension gets ".INI".
     Edit();
     ui_.QueueFile(folder_.file(QStringLiteral("新しい設定")));
@@ -276,8 +276,8 @@ TEST_F(MainWindow, SaveOnUntitledOrDeletedFileBecomesSaveAs) {
     EXPECT_TRUE(ui_.messageBoxes().empty());
 }
 
-TEST_F(MainWindow, FailedSaveKeepsNameAndChangedState) {
-    frmKV500& w = Open();
+TEST_F(MainWindowTest, FailedSaveKeepsNameAndChangedState) {
+    MainWindow& w = Open();
     Edit();
     const QString blocked = folder_.file(QStringLiteral("no/such/folder/x.INI"));
     ui_.QueueFile(blocked);
@@ -300,8 +300,8 @@ TEST_F(MainWindow, FailedSaveKeepsNameAndChangedState) {
     EXPECT_TRUE(Doc().Changed());
 }
 
-TEST_F(MainWindow, HistoryMovesNumbersAndDropsTheEleventh) {
-    frmKV500& w = Open();
+TEST_F(MainWindowTest, HistoryMovesNumbersAndDropsTheEleventh) {
+    MainWindow& w = Open();
     QStringList paths;
     for (int i = 0; i < 11; ++i) {
         paths << folder_.file(QStringLiteral("f%1.INI").arg(i));
@@ -326,12 +326,12 @@ TEST_F(MainWindow, HistoryMovesNumbersAndDropsTheEleventh) {
     EXPECT_EQ(LoadRecentFiles(), w.History());
 }
 
-TEST_F(MainWindow, PreferencesWithTooManyOrEmptyEntries) {
+TEST_F(MainWindowTest, PreferencesWithTooManyOrEmptyEntries) {
     QStringList lines{QStringLiteral("[履歴]")};
     for (int i = 0; i < 12; ++i) lines << QStringLiteral("FILE%1=C:\\f%1.INI").arg(i);
     WriteBytes(PrefFilePath(), Cp932Lines(lines));
     {
-        frmKV500& w = Open();
+        MainWindow& w = Open();
         EXPECT_EQ(w.History().size(), 10);
         EXPECT_TRUE(Action("mnuFileRef9")->isVisible());
         window_.reset();
@@ -339,15 +339,15 @@ TEST_F(MainWindow, PreferencesWithTooManyOrEmptyEntries) {
     lines = {QStringLiteral("[履歴]"), QStringLiteral("FILE0=C:\\a&b.INI"), QStringLiteral("FILE1="),
              QStringLiteral("FILE2=C:\\c.INI")};
     WriteBytes(PrefFilePath(), Cp932Lines(lines));
-    frmKV500& w = Open();
+    MainWindow& w = Open();
     EXPECT_EQ(w.History(), QStringList{QStringLiteral("C:\\a&b.INI")});
     EXPECT_EQ(Action("mnuFileRef0")->text(), QStringLiteral("&1 C:\\a&&b.INI"));  // & shown, not an access key
     EXPECT_FALSE(Action("mnuFileRef1")->isVisible());
 }
 
-TEST_F(MainWindow, OpeningADFileSwitchesCaptionsAndLists) {
+TEST_F(MainWindowTest, OpeningADFileSwitchesCaptionsAndLists) {
     const QString path = SettingsFile(QStringLiteral("d.INI"), DEVICE_TYPE_D, QStringLiteral("0312345678"));
-    frmKV500& w = Open();
+    MainWindow& w = Open();
     auto centres = [&w] { return dynamic_cast<DestinationsPage*>(w.Page(1))->Lists().Type().centers; };
     const QString aProcedure = centres().GetObject(1)->toText();
     ui_.QueueFile(path);
@@ -356,7 +356,7 @@ TEST_F(MainWindow, OpeningADFileSwitchesCaptionsAndLists) {
     EXPECT_EQ(Doc().DeviceType(), DEVICE_TYPE_D);
     EXPECT_EQ(w.windowTitle(), path + QStringLiteral(" - 非常通報装置 Kavrin 500Dの設定(携帯電話タイプ)"));
     EXPECT_EQ(Action("mnuChangeType")->text(), QStringLiteral("Ａタイプの設定"));
-    const CStringList& dCentres = TheProgramData().TypeLists(DEVICE_TYPE_D).centers;
+    const StringList& dCentres = TheProgramData().TypeLists(DEVICE_TYPE_D).centers;
     ASSERT_GT(dCentres.Count(), 1);
     EXPECT_EQ(centres().GetObject(1)->toText(), dCentres.GetObject(1)->toText());
     EXPECT_NE(centres().GetObject(1)->toText(), aProcedure);
@@ -365,7 +365,7 @@ TEST_F(MainWindow, OpeningADFileSwitchesCaptionsAndLists) {
     EXPECT_EQ(w.History().first(), path);
 }
 
-TEST_F(MainWindow, AFileWithPaddedMessagesOpensUnchanged) {
+TEST_F(MainWindowTest, AFileWithPaddedMessagesOpensUnchanged) {
     const QString path = SettingsFile(QStringLiteral("a.INI"), DEVICE_TYPE_A);
     QByteArray bytes = ReadBytes(path);
     QByteArray cp932Key;
@@ -374,7 +374,7 @@ TEST_F(MainWindow, AFileWithPaddedMessagesOpensUnchanged) {
     ASSERT_FALSE(cp932Key.isEmpty());
     bytes.replace(cp932Key + "\r", cp932Key + "   \r");
     WriteBytes(path, bytes);
-    frmKV500& w = Open();
+    MainWindow& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(path));
     EXPECT_FALSE(Doc().Changed());
     EXPECT_FALSE(Record().Message[1].endsWith(QLatin1Char(' ')));
@@ -382,7 +382,7 @@ TEST_F(MainWindow, AFileWithPaddedMessagesOpensUnchanged) {
     EXPECT_TRUE(ui_.messageBoxes().empty());
 }
 
-TEST_F(MainWindow, OpenFailuresLeaveEverythingAndKeepTheHistory) {
+TEST_F(MainWindowTest, OpenFailuresLeaveEverythingAndKeepTheHistory) {
     const QString good = SettingsFile(QStringLiteral("good.INI"), DEVICE_TYPE_A);
     const QString notSettings = folder_.file(QStringLiteral("kv400.INI"));
     WriteBytes(notSettings, Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("Kavrin の機種=4")}));
@@ -394,7 +394,7 @@ TEST_F(MainWindow, OpenFailuresLeaveEverythingAndKeepTheHistory) {
     WriteBytes(otherIni, Cp932Lines({QStringLiteral("[他]"), QStringLiteral("電話番号1=0312345678")}));
     const QString noKeys = folder_.file(QStringLiteral("nokeys.INI"));
     WriteBytes(noKeys, Cp932Lines({QStringLiteral("[設定]"), QStringLiteral("色=赤")}));
-    frmKV500& w = Open();
+    MainWindow& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(good));
     const SettingsRecord before = Record();
     const QString locked = folder_.file(QStringLiteral("locked.INI"));
@@ -443,13 +443,13 @@ TEST_F(MainWindow, OpenFailuresLeaveEverythingAndKeepTheHistory) {
 
 // A UTF-8 file opens as its settings; its first save says once that it is CP932 now, the
 // UTF-8 original in backup.ini. Keys it lacked are listed once when it opens.
-TEST_F(MainWindow, Utf8FileSavedSaysOnceThatItIsCp932Now) {
+TEST_F(MainWindowTest, Utf8FileSavedSaysOnceThatItIsCp932Now) {
     const QString written = SettingsFile(QStringLiteral("written.INI"), DEVICE_TYPE_D, QStringLiteral("0312345678"));
     QString text = cp932::Decode(ReadBytes(written)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QStringLiteral("\n停電通報=False"), QString());
     const QString path = folder_.file(QStringLiteral("utf8.INI"));
     WriteBytes(path, text.toUtf8());
-    frmKV500& w = Open();
+    MainWindow& w = Open();
     ui_.QueueFile(path);
     w.OpenCommand();
     ASSERT_EQ(Doc().Path(), path);
@@ -477,10 +477,10 @@ TEST_F(MainWindow, Utf8FileSavedSaysOnceThatItIsCp932Now) {
 }
 
 // A character CP932 cannot hold stops the save with the key and the character named.
-TEST_F(MainWindow, UnsavableCharacterStopsTheSave) {
+TEST_F(MainWindowTest, UnsavableCharacterStopsTheSave) {
     const QString path = SettingsFile(QStringLiteral("site.INI"), DEVICE_TYPE_A);
     const QByteArray before = ReadBytes(path);
-    frmKV500& w = Open();
+    MainWindow& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(path));
     Record().IdCode = QStringLiteral("Ä1");
     Action("mnuOverwriteFile")->trigger();
@@ -491,8 +491,8 @@ TEST_F(MainWindow, UnsavableCharacterStopsTheSave) {
     EXPECT_TRUE(Doc().Changed());
 }
 
-TEST_F(MainWindow, MessagesTabIsRefusedWithoutMailOrModem) {
-    frmKV500& w = Open();
+TEST_F(MainWindowTest, MessagesTabIsRefusedWithoutMailOrModem) {
+    MainWindow& w = Open();
     auto* tabs = w.findChild<QTabBar*>(QStringLiteral("TabStrip1"));
     w.SelectTab(2);
     ui_.clear();
@@ -519,8 +519,8 @@ TEST_F(MainWindow, MessagesTabIsRefusedWithoutMailOrModem) {
 
 // Ctrl+Tab / Ctrl+PgDn and Ctrl+Shift+Tab / Ctrl+PgUp step round the tabs as clicks do, from
 // whichever control has the focus.
-TEST_F(MainWindow, CtrlTabAndCtrlPageKeysSwitchTheTabs) {
-    frmKV500& w = Open();
+TEST_F(MainWindowTest, CtrlTabAndCtrlPageKeysSwitchTheTabs) {
+    MainWindow& w = Open();
     w.activateWindow();
     QApplication::processEvents();
     Record().TelType[1] = 2;  // the messages tab is allowed
@@ -550,9 +550,9 @@ TEST_F(MainWindow, CtrlTabAndCtrlPageKeysSwitchTheTabs) {
     EXPECT_EQ(ui_.messageBoxes()[0].text, QStringLiteral("通報先に携帯メールが無いのでメッセージを設定する必要はありません"));
 }
 
-TEST_F(MainWindow, AfterAReadTheRecordIsUntitledAndUnchanged) {
+TEST_F(MainWindowTest, AfterAReadTheRecordIsUntitledAndUnchanged) {
     const QString path = SettingsFile(QStringLiteral("a.INI"), DEVICE_TYPE_A);
-    frmKV500& w = Open();
+    MainWindow& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(path));
     // What a read finds: a D-type record and the firmware version.
     SettingsRecord read = DefaultSetting(DEVICE_TYPE_D);
@@ -560,7 +560,7 @@ TEST_F(MainWindow, AfterAReadTheRecordIsUntitledAndUnchanged) {
     // Texts from the device come padded; the boxes show them without the padding.
     read.Message[1] = QStringLiteral("入力１") + QString(3, QLatin1Char(' '));
     read.IdCode = QStringLiteral("ABC") + QChar(u'\0') + QChar(u'\0');
-    w.DataReaded(TransferOutcome{DEVICE_TYPE_D, QStringLiteral("1.23"), read});
+    w.ReadFinished(TransferOutcome{DEVICE_TYPE_D, QStringLiteral("1.23"), read});
     EXPECT_FALSE(Doc().Changed());
     EXPECT_EQ(Doc().DeviceType(), DEVICE_TYPE_D);
     EXPECT_EQ(Record().IdCode, QStringLiteral("ABC"));
@@ -572,8 +572,8 @@ TEST_F(MainWindow, AfterAReadTheRecordIsUntitledAndUnchanged) {
     EXPECT_TRUE(ui_.messageBoxes().empty());
 }
 
-TEST_F(MainWindow, ExitWithNoAsksExactlyOnce) {
-    frmKV500& w = Open();
+TEST_F(MainWindowTest, ExitWithNoAsksExactlyOnce) {
+    MainWindow& w = Open();
     LoadTraceWindow();
     Edit();
     ui_.QueueAnswer(MsgAnswer::No);
@@ -583,12 +583,12 @@ TEST_F(MainWindow, ExitWithNoAsksExactlyOnce) {
     EXPECT_EQ(TraceWindowIfLoaded(), nullptr);
 }
 
-TEST_F(MainWindow, MissingWindowsSayTheyAreNotAvailable) {
-    frmKV500& w = Open();
+TEST_F(MainWindowTest, MissingWindowsSayTheyAreNotAvailable) {
+    MainWindow& w = Open();
     Record().TelType[1] = 1;  // a destination: no warning before the transfer
     Record().TelNum[1] = QStringLiteral("0312345678");
-    for (auto command : {&frmKV500::ReadFromDeviceCommand, &frmKV500::SendDataCommand, &frmKV500::CompareWithDeviceCommand,
-                         &frmKV500::LineMonitorCommand, &frmKV500::SelectPortCommand}) {
+    for (auto command : {&MainWindow::ReadFromDeviceCommand, &MainWindow::SendDataCommand, &MainWindow::CompareWithDeviceCommand,
+                         &MainWindow::LineMonitorCommand, &MainWindow::SelectPortCommand}) {
         ui_.clear();
         (w.*command)();
         ASSERT_EQ(ui_.messageBoxes().size(), 1u);
@@ -597,7 +597,7 @@ TEST_F(MainWindow, MissingWindowsSayTheyAreNotAvailable) {
     }
 }
 
-TEST_F(MainWindow, HooksOpenTheWizardAfterHidingTheWindow) {
+TEST_F(MainWindowTest, HooksOpenTheWizardAfterHidingTheWindow) {
     std::vector<bool> modes;
     MainWindowHooks hooks;
     hooks.openTransferWizard = [&](MainWindowApi& api, const TransferJob& job) {
@@ -634,7 +634,7 @@ TEST_F(MainWindow, HooksOpenTheWizardAfterHidingTheWindow) {
 
 // 履歴 opens through its hook, which reads the window's settings and file when the window asks
 // (a record compared later sees the edits made since); without one it says so.
-TEST_F(MainWindow, HistoryMenuOpensTheRegisterWindowOnTheCurrentSettings) {
+TEST_F(MainWindowTest, HistoryMenuOpensTheRegisterWindowOnTheCurrentSettings) {
     std::function<SettingsRecord()> settings;
     std::function<QString()> fileName;
     QWidget* owner = nullptr;
@@ -661,13 +661,13 @@ TEST_F(MainWindow, HistoryMenuOpensTheRegisterWindowOnTheCurrentSettings) {
 
 // A read that brings no settings (cancelled, failed, an empty device) leaves the record, the
 // snapshot, the file and the type as they were; the version of the device talked to is shown.
-TEST_F(MainWindow, AReadWithoutSettingsPutsEverythingBack) {
+TEST_F(MainWindowTest, AReadWithoutSettingsPutsEverythingBack) {
     const QString path = SettingsFile(QStringLiteral("a.INI"), DEVICE_TYPE_A);
     MainWindowHooks hooks;
     hooks.openTransferWizard = [&](MainWindowApi& api, const TransferJob&) {
         // As a detection that found a D device whose image did not decode.
         api.Widget()->show();
-        api.DataReaded(TransferOutcome{DEVICE_TYPE_D, QStringLiteral("1.23"), std::nullopt});
+        api.ReadFinished(TransferOutcome{DEVICE_TYPE_D, QStringLiteral("1.23"), std::nullopt});
     };
     Open(DEVICE_TYPE_A, hooks);
     ASSERT_TRUE(window_->OpenSettingsFile(path));
@@ -688,7 +688,7 @@ TEST_F(MainWindow, AReadWithoutSettingsPutsEverythingBack) {
 
 // A file value the device cannot hold stops the transfer before the wizard opens, and its page
 // and box come to the front.
-TEST_F(MainWindow, ValueTheDeviceCannotHoldStopsTheTransferOnItsPage) {
+TEST_F(MainWindowTest, ValueTheDeviceCannotHoldStopsTheTransferOnItsPage) {
     int opened = 0;
     MainWindowHooks hooks;
     hooks.openTransferWizard = [&](MainWindowApi& api, const TransferJob&) {
@@ -725,7 +725,7 @@ TEST_F(MainWindow, ValueTheDeviceCannotHoldStopsTheTransferOnItsPage) {
 
 // Valid settings that would surprise a customer ask before the wizard opens; いいえ stays in the
 // window, はい goes on. Errors come first and stop the transfer without the question.
-TEST_F(MainWindow, WarningAsksWhetherToTransferAllTheSame) {
+TEST_F(MainWindowTest, WarningAsksWhetherToTransferAllTheSame) {
     int opened = 0;
     MainWindowHooks hooks;
     hooks.openTransferWizard = [&](MainWindowApi& api, const TransferJob&) {
@@ -759,9 +759,9 @@ TEST_F(MainWindow, WarningAsksWhetherToTransferAllTheSame) {
     EXPECT_EQ(boxes[0].title, QStringLiteral("設定エラー"));
 }
 
-TEST_F(MainWindow, AboutBoxDisablesTheWindowWhileOpen) {
-    frmKV500& w = Open();
-    QPointer<frmAbout> box = ShowAboutBox(&w);
+TEST_F(MainWindowTest, AboutBoxDisablesTheWindowWhileOpen) {
+    MainWindow& w = Open();
+    QPointer<AboutDialog> box = ShowAboutBox(&w);
     EXPECT_FALSE(w.isEnabled());
     EXPECT_TRUE(box->isEnabled());
     EXPECT_EQ(box->windowTitle(), QStringLiteral("バージョン情報"));
@@ -778,9 +778,9 @@ namespace {
 
 // Check boxes and option buttons toggled through the accessibility bus, as a screen reader
 // does, change the settings as a click does: 上書き保存 then writes the new values.
-TEST_F(MainWindow, AccessibleToggleChangesTheSettingsAsAClickDoes) {
+TEST_F(MainWindowTest, AccessibleToggleChangesTheSettingsAsAClickDoes) {
     const QString path = SettingsFile(QStringLiteral("a.INI"), DEVICE_TYPE_A);
-    frmKV500& w = Open();
+    MainWindow& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(path));
     w.RefreshControls();
     const auto toggle = [](QAbstractButton* button) {

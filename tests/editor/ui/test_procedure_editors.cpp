@@ -1,8 +1,8 @@
 #include "editor/DestinationLists.h"
 #include "editor/ProcedureEditing.h"
-#include "editor/ui/frmEditAnswer.h"
-#include "editor/ui/frmEditCenter.h"
-#include "editor/ui/frmOuter.h"
+#include "editor/ui/AnswerEditor.h"
+#include "editor/ui/MailCenterEditor.h"
+#include "editor/ui/OutsideLineDialog.h"
 #include "settings/ProgramData.h"
 #include "platform/ui/Fonts.h"
 #include "settings/SettingsRecord.h"
@@ -29,7 +29,7 @@ void WhenOuterOpens(int button) {
     auto* timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, button] {
-        if (auto* d = qobject_cast<frmOuter*>(QApplication::activeModalWidget())) {
+        if (auto* d = qobject_cast<OutsideLineDialog*>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
             (button < 0 ? d->cmdCancel() : d->cmdNum(button))->click();
@@ -55,7 +55,7 @@ protected:
 const QColor kRed(255, 0, 0);
 
 TEST_F(ProcedureEditorsTest, PredefinedEntryIsShownReadOnlyWithItsDescription) {
-    frmEditCenter editor(lists_, nullptr);
+    MailCenterEditor editor(lists_, nullptr);
     editor.Init(2);
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("携帯ﾒｰﾙｾﾝﾀｰ設定"));
     EXPECT_EQ(editor.cmbCenter()->count(), lists_.centers.Count());
@@ -80,7 +80,7 @@ TEST_F(ProcedureEditorsTest, PredefinedEntryIsShownReadOnlyWithItsDescription) {
 }
 
 TEST_F(ProcedureEditorsTest, TypedProcedureIsExplainedAndJudged) {
-    frmEditAnswer editor(lists_, nullptr);
+    AnswerEditor editor(lists_, nullptr);
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("留守番電話設定"));
     EXPECT_EQ(editor.cmdOuter(), nullptr);
     editor.Init(0);
@@ -126,7 +126,7 @@ TEST_F(ProcedureEditorsTest, OutsideLineButtonChangesTheEntry) {
     ASSERT_GT(at, 0);
     const QString original = lists_.centers.GetObject(at)->toText();
 
-    frmEditCenter editor(lists_, nullptr);
+    MailCenterEditor editor(lists_, nullptr);
     editor.Init(static_cast<int16_t>(at));
     ASSERT_TRUE(editor.cmdOuter()->isEnabled());
     const struct {
@@ -158,8 +158,8 @@ TEST_F(ProcedureEditorsTest, ListLabelIsNotCutWithTheProgramFonts) {
     InstallFontSubstitutions();
     for (const bool centre : {true, false}) {
         std::unique_ptr<QDialog> editor;
-        if (centre) editor = std::make_unique<frmEditCenter>(lists_, nullptr);
-        else editor = std::make_unique<frmEditAnswer>(lists_, nullptr);
+        if (centre) editor = std::make_unique<MailCenterEditor>(lists_, nullptr);
+        else editor = std::make_unique<AnswerEditor>(lists_, nullptr);
         QComboBox* list = editor->findChild<QComboBox*>();
         ASSERT_NE(list, nullptr);
         const QLabel* label = qobject_cast<QLabel*>(list->parentWidget()->findChildren<QLabel*>().value(0));
@@ -177,7 +177,7 @@ TEST_F(ProcedureEditorsTest, DigitPicker) {
         int16_t clicked;
     } cases[] = {{0, 0}, {9, 9}, {10, 15}, {-1, -1}, {-2, -1}};
     for (const auto& c : cases) {
-        frmOuter picker(nullptr);
+        OutsideLineDialog picker(nullptr);
         EXPECT_EQ(picker.ClickedNumber(), 15);
         EXPECT_EQ(picker.cmdNum(5)->text(), QStringLiteral("５"));
         picker.open();

@@ -8,7 +8,7 @@
 #include "editor/SettingsTerms.h"
 #include "editor/ui/SheetDocument.h"
 #include "editor/ui/SheetPreview.h"
-#include "editor/ui/frmKV500.h"
+#include "editor/ui/MainWindow.h"
 #include "encoding/CodeTables.h"
 #include "settings/SettingsRecord.h"
 #include "editor/SettingsDocument.h"
@@ -393,7 +393,7 @@ TEST_F(SettingsSheetTest, CliWritesTheSheetAndNamesWhatFails) {
 }
 
 TEST_F(SettingsSheetTest, FileMenuOffersPrinting) {
-    frmKV500 window(SettingsDocument(DEVICE_TYPE_A, TheProgramData()), TheProgramData());
+    MainWindow window(SettingsDocument(DEVICE_TYPE_A, TheProgramData()), TheProgramData());
     const QAction* print = window.findChild<QAction*>(QStringLiteral("mnuPrint"));
     ASSERT_NE(print, nullptr);
     EXPECT_EQ(print->text(), QStringLiteral("印刷..."));

@@ -1,23 +1,23 @@
 // The line monitor window on simulated ports: load, captions, lines in the box and the log,
 // the trim, the connect menu, opening the log, closing back to the main window.
-#include "monitor/ui/frmLogging.h"
+#include "monitor/ui/LineMonitorWindow.h"
 
 #include "monitor/CallTimeline.h"
 #include "monitor/ui/CallTimelineView.h"
 #include "monitor/ui/CallsPane.h"
 #include "platform/ui/Accessibility.h"
 #include "register/Register.h"
-#include "register/ui/frmSession.h"
+#include "register/ui/SessionWindow.h"
 #include "sim/PtyServer.h"
 
 #include "platform/ui/MainWindowApi.h"
 #include "platform/ui/Fonts.h"
 #include "util/Cp932.h"
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "tests/support/ScriptedUi.h"
-#include "platform/SimulatedPort.h"
+#include "serial/SimulatedPort.h"
 #include "serial/SerialLink.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "tests/support/LinePorts.h"
 #include "tests/support/ScriptedDevice.h"
 #include "tests/support/TestSupport.h"
@@ -55,12 +55,12 @@ namespace {
 class FakeMainWindow : public MainWindowApi {
 public:
     QWidget* Widget() override { return &widget; }
-    void DataReaded(const TransferOutcome&) override {}
-    void DataWrited(const TransferOutcome&) override {}
+    void ReadFinished(const TransferOutcome&) override {}
+    void WriteFinished(const TransferOutcome&) override {}
     QWidget widget;
 };
 
-class LoggingWindow : public ::testing::Test {
+class LineMonitorWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { App(); }
     std::shared_ptr<LinePeer> Device(int16_t n) { return ports.Device(n); }
@@ -75,9 +75,9 @@ protected:
 
 // The watched device goes and comes back: the window says so once, keeps running and goes on
 // with the lines that follow.
-TEST_F(LoggingWindow, DeviceThatGoesIsWaitedForInTheWindow) {
+TEST_F(LineMonitorWindowTest, DeviceThatGoesIsWaitedForInTheWindow) {
     auto com3 = Device(3);
-    frmLogging w;
+    LineMonitorWindow w;
     com3->Send("!A7\r");
     w.Tick();  // COM3 is chosen
     w.Tick();
@@ -87,7 +87,7 @@ TEST_F(LoggingWindow, DeviceThatGoesIsWaitedForInTheWindow) {
     w.Tick();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("COM3接続待ち - KV500"));
     EXPECT_EQ(w.LogText().count(QStringLiteral("COM3 の装置が外されました。接続されるのを待っています。")), 1);
-    EXPECT_TRUE(w.Timer1->isActive());  // a device in this process has no folder to sleep on
+    EXPECT_TRUE(w.gatherTimer->isActive());  // a device in this process has no folder to sleep on
     com3->vanished = false;
     w.Tick();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("COM3オープン中 - KV500"));
@@ -97,25 +97,25 @@ TEST_F(LoggingWindow, DeviceThatGoesIsWaitedForInTheWindow) {
         << w.LogText().toStdString();
 }
 
-TEST_F(LoggingWindow, ControlsAndCaptions) {
+TEST_F(LineMonitorWindowTest, ControlsAndCaptions) {
     auto com2 = Device(2);
     auto com4 = Device(4);
-    frmLogging w;
+    LineMonitorWindow w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("通信ポート監視中 - KV500"));
     EXPECT_TRUE(ui.messageBoxes().empty());
-    EXPECT_EQ(w.Command1->text(), QStringLiteral("ログファイルを開く"));
+    EXPECT_EQ(w.openLogButton->text(), QStringLiteral("ログファイルを開く"));
     EXPECT_EQ(w.cmdClose->text(), QStringLiteral("閉じる"));
-    EXPECT_EQ(w.Command1->accessibleName(), w.Command1->text());
+    EXPECT_EQ(w.openLogButton->accessibleName(), w.openLogButton->text());
     // The caption fits its button, which ends beside 閉じる whatever its width.
-    EXPECT_GE(w.Command1->width(), w.Command1->sizeHint().width());
-    EXPECT_LT(w.Command1->geometry().right(), w.cmdClose->geometry().left());
-    EXPECT_EQ(w.Command1->geometry().right() + 1, Twips(3000) + Twips(1455));
+    EXPECT_GE(w.openLogButton->width(), w.openLogButton->sizeHint().width());
+    EXPECT_LT(w.openLogButton->geometry().right(), w.cmdClose->geometry().left());
+    EXPECT_EQ(w.openLogButton->geometry().right() + 1, Twips(3000) + Twips(1455));
     EXPECT_EQ(w.mnuConnect->title(), QStringLiteral("接続(&C)"));
     for (int n = 1; n <= 9; ++n) EXPECT_EQ(w.mnuCOM[n]->text(), QStringLiteral("COM%1").arg(n));
     EXPECT_FALSE(w.windowIcon().isNull());
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_TRUE(w.Timer1->isActive() || w.Timer1->isSingleShot());
+    EXPECT_TRUE(w.gatherTimer->isActive() || w.gatherTimer->isSingleShot());
 
     com4->Send("!22\r");
     com2->Send("!A7\r!A");
@@ -155,8 +155,8 @@ TEST_F(LoggingWindow, ControlsAndCaptions) {
     other.Close();
 }
 
-TEST_F(LoggingWindow, NoPortAtLoadTellsAndStaysUsable) {
-    frmLogging w;
+TEST_F(LineMonitorWindowTest, NoPortAtLoadTellsAndStaysUsable) {
+    LineMonitorWindow w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("ポートは閉じています - KV500"));
     const auto boxes = ui.messageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -170,9 +170,9 @@ TEST_F(LoggingWindow, NoPortAtLoadTellsAndStaysUsable) {
     EXPECT_EQ(w.windowTitle(), QStringLiteral("COM3オープン中 - KV500"));
 }
 
-TEST_F(LoggingWindow, BoxIsTrimmedAndScrolledToTheEndLogKeepsEverything) {
+TEST_F(LineMonitorWindowTest, BoxIsTrimmedAndScrolledToTheEndLogKeepsEverything) {
     auto com1 = Device(1);
-    frmLogging w;
+    LineMonitorWindow w;
     w.resize(400, 400);
     w.show();
     com1->Send("x");
@@ -194,9 +194,9 @@ TEST_F(LoggingWindow, BoxIsTrimmedAndScrolledToTheEndLogKeepsEverything) {
 // The box repaints only what a batch of lines changed; what it shows must stay what a paint of
 // the whole window from scratch gives, through short and long lines (the horizontal bar), the
 // first screenful, a full box (the vertical bar at its least length) and the cut.
-TEST_F(LoggingWindow, WhatTheWindowShowsIsAFreshPaintOfIt) {
+TEST_F(LineMonitorWindowTest, WhatTheWindowShowsIsAFreshPaintOfIt) {
     auto com1 = Device(1);
-    frmLogging w;
+    LineMonitorWindow w;
     w.show();
     ASSERT_TRUE(WaitUntil([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }));
     com1->Send("x");
@@ -226,8 +226,8 @@ TEST_F(LoggingWindow, WhatTheWindowShowsIsAFreshPaintOfIt) {
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
-TEST_F(LoggingWindow, OpenLogFile) {
-    frmLogging w;
+TEST_F(LineMonitorWindowTest, OpenLogFile) {
+    LineMonitorWindow w;
     ui.clear();
     w.OpenLogFile();  // no log yet
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
@@ -241,16 +241,16 @@ TEST_F(LoggingWindow, OpenLogFile) {
     EXPECT_EQ(ui.calls()[0].text, SysLogPath());
 }
 
-TEST_F(LoggingWindow, ClosingClosesThePortsAndShowsTheMainWindow) {
+TEST_F(LineMonitorWindowTest, ClosingClosesThePortsAndShowsTheMainWindow) {
     auto com1 = Device(1);
     auto com5 = Device(5);
     FakeMainWindow main;
     main.widget.show();
     OpenLineMonitor(main);
     EXPECT_FALSE(main.widget.isVisible());
-    QPointer<frmLogging> monitor;
+    QPointer<LineMonitorWindow> monitor;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<frmLogging*>(w)) monitor = f;
+        if (auto* f = qobject_cast<LineMonitorWindow*>(w)) monitor = f;
     ASSERT_TRUE(monitor);
     EXPECT_TRUE(monitor->isVisible());
     EXPECT_EQ(com1->opened, 1);
@@ -289,7 +289,7 @@ bool RunUntil(F done) {
 
 // A real device on a pseudo-terminal: the window sleeps on its descriptor (no timer runs while
 // the line is idle), wakes on the first byte, and closes the port when the other side hangs up.
-TEST(LoggingWindowPty, WakesOnBytesIdlesWithoutATimerAndClosesOnHangUp) {
+TEST(LineMonitorWindowPty, WakesOnBytesIdlesWithoutATimerAndClosesOnHangUp) {
     App();
     TempProgramFolder folder{false};
     ScriptedUi ui;
@@ -301,10 +301,10 @@ TEST(LoggingWindowPty, WakesOnBytesIdlesWithoutATimerAndClosesOnHangUp) {
     ASSERT_EQ(unlockpt(master), 0);
     ASSERT_TRUE(SetComPortPath(3, QString::fromLatin1(ptsname(master))));
     {
-        frmLogging w;
+        LineMonitorWindow w;
         EXPECT_EQ(w.windowTitle(), QStringLiteral("通信ポート監視中 - KV500"));
         QApplication::processEvents();
-        EXPECT_FALSE(w.Timer1->isActive());  // idle: nothing ticks
+        EXPECT_FALSE(w.gatherTimer->isActive());  // idle: nothing ticks
 
         ASSERT_EQ(::write(master, "!A7\r", 4), 4);
         ASSERT_TRUE(RunUntil([&] { return !w.LogText().isEmpty(); }));
@@ -313,7 +313,7 @@ TEST(LoggingWindowPty, WakesOnBytesIdlesWithoutATimerAndClosesOnHangUp) {
         const QByteArray kanji = cp932::Encode(QStringLiteral("着信\r"));
         ASSERT_EQ(::write(master, kanji.constData(), size_t(kanji.size())), kanji.size());
         ASSERT_TRUE(RunUntil([&] { return w.LogText().endsWith(QStringLiteral("着信\r\n")); }));
-        EXPECT_FALSE(w.Timer1->isActive());
+        EXPECT_FALSE(w.gatherTimer->isActive());
 
         ::close(master);  // the cable side goes away
         ASSERT_TRUE(RunUntil([&] { return w.windowTitle() == QStringLiteral("ポートは閉じています - KV500"); }));
@@ -327,7 +327,7 @@ TEST(LoggingWindowPty, WakesOnBytesIdlesWithoutATimerAndClosesOnHangUp) {
 // A scripted session of the device simulator (its events with waits between them) on a
 // pseudo-terminal: the calls appear in the 通話 pane as they end, the log box shows the lines
 // as ever, and the saved picture has one bar per call.
-TEST(LoggingWindowCalls, ScriptedSessionShowsItsCallsAndSavesThem) {
+TEST(LineMonitorWindowCalls, ScriptedSessionShowsItsCallsAndSavesThem) {
     App();
     TempProgramFolder folder{false};
     ScriptedUi ui;
@@ -347,7 +347,7 @@ TEST(LoggingWindowCalls, ScriptedSessionShowsItsCallsAndSavesThem) {
     device.Start();
     ASSERT_TRUE(SetComPortPath(3, device.SlavePath()));
     {
-        frmLogging w;
+        LineMonitorWindow w;
         w.show();
         ASSERT_TRUE(w.fraCalls);
         CallsPane& pane = *w.fraCalls;
@@ -378,7 +378,7 @@ TEST(LoggingWindowCalls, ScriptedSessionShowsItsCallsAndSavesThem) {
         // Nothing waits while no call is open.
         QApplication::processEvents();
         EXPECT_FALSE(pane.tmrQuiet->isActive());
-        EXPECT_FALSE(w.Timer1->isActive());
+        EXPECT_FALSE(w.gatherTimer->isActive());
 
         // The keyboard reaches the list; choosing a row keeps the timeline on it.
         list->setFocus();
@@ -418,7 +418,7 @@ TEST(LoggingWindowCalls, ScriptedSessionShowsItsCallsAndSavesThem) {
 
 // The window's session is kept in the register: its port, every line with its time, the calls;
 // reopened, it gives the calls the window showed.
-TEST(LoggingWindowCalls, SessionIsKeptAndReopenedWithTheSameCalls) {
+TEST(LineMonitorWindowCalls, SessionIsKeptAndReopenedWithTheSameCalls) {
     App();
     TempProgramFolder folder{false};
     ScriptedUi ui;
@@ -432,7 +432,7 @@ TEST(LoggingWindowCalls, SessionIsKeptAndReopenedWithTheSameCalls) {
     std::vector<QStringList> shown;
     int lines = 0;
     {
-        frmLogging w;
+        LineMonitorWindow w;
         w.show();
         ASSERT_TRUE(RunUntil([&] { return w.fraCalls->Tracker().Finished().size() == 3; }));
         for (const Call* c : w.fraCalls->Tracker().Calls()) shown.push_back(CallColumns(*c));
@@ -456,7 +456,7 @@ TEST(LoggingWindowCalls, SessionIsKeptAndReopenedWithTheSameCalls) {
     EXPECT_EQ(records[0].sessionCalls, 3);
     const std::optional<SessionContent> content = reg->Session(records[0].id, &problem);
     ASSERT_TRUE(content) << problem.toStdString();
-    frmSession reopened(records[0], *content, nullptr);
+    SessionWindow reopened(records[0], *content, nullptr);
     std::vector<QStringList> again;
     for (const Call* c : reopened.fraCalls->Tracker().Calls()) again.push_back(CallColumns(*c));
     EXPECT_EQ(again, shown);
@@ -466,7 +466,7 @@ TEST(LoggingWindowCalls, SessionIsKeptAndReopenedWithTheSameCalls) {
 }
 
 // A register that cannot be written is told once, in the pane; the window shows every line.
-TEST(LoggingWindowCalls, RegisterThatCannotBeWrittenIsToldInThePane) {
+TEST(LineMonitorWindowCalls, RegisterThatCannotBeWrittenIsToldInThePane) {
     App();
     TempProgramFolder folder{false};
     ScriptedUi ui;
@@ -478,7 +478,7 @@ TEST(LoggingWindowCalls, RegisterThatCannotBeWrittenIsToldInThePane) {
     std::unique_ptr<PtyDeviceServer> device = StartScriptedDevice(kThreeCallsScript);
     ASSERT_TRUE(SetComPortPath(3, device->SlavePath()));
     {
-        frmLogging w;
+        LineMonitorWindow w;
         w.show();
         ASSERT_TRUE(RunUntil([&] { return w.fraCalls->Tracker().Finished().size() == 3 && w.fraCalls->lblCallsWarning->isVisibleTo(&w); }));
         EXPECT_TRUE(w.fraCalls->lblCallsWarning->text().contains(QStringLiteral("監視は記録せずに続けます")));
@@ -492,7 +492,7 @@ TEST(LoggingWindowCalls, RegisterThatCannotBeWrittenIsToldInThePane) {
 
 // The pane on its own clock: a call cut before 通話中OFF ends at its deadline by the quiet timer,
 // which runs only while a call is open; the timeline follows the newest call.
-TEST(LoggingWindowCalls, QuietCallEndsByItsTimerAndTheNewestStaysInView) {
+TEST(LineMonitorWindowCalls, QuietCallEndsByItsTimerAndTheNewestStaysInView) {
     App();
     CallsPane pane;
     pane.resize(600, 420);

@@ -1,10 +1,10 @@
 // 履歴: the register's records in a window, filtered as typed, sorted, compared and restored.
-#include "register/ui/frmHistory.h"
+#include "register/ui/HistoryWindow.h"
 
 #include "monitor/ui/CallsPane.h"
-#include "register/ui/frmSession.h"
+#include "register/ui/SessionWindow.h"
 
-#include "editor/ui/frmCompare.h"
+#include "editor/ui/DifferencesWindow.h"
 #include "platform/ui/Accessibility.h"
 #include "register/Register.h"
 #include "settings/DeviceImage.h"
@@ -38,19 +38,19 @@ QByteArray ImageOf(const SettingsRecord& record) {
     return image.left(BuildDeviceImage(record, TheProgramData().Codec(), image).end);
 }
 
-frmSession* OpenSession() {
+SessionWindow* OpenSession() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* c = dynamic_cast<frmSession*>(w); c && c->isVisible()) return c;
+        if (auto* c = dynamic_cast<SessionWindow*>(w); c && c->isVisible()) return c;
     return nullptr;
 }
 
-frmCompare* OpenCompare() {
+DifferencesWindow* OpenCompare() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* c = dynamic_cast<frmCompare*>(w); c && c->isVisible()) return c;
+        if (auto* c = dynamic_cast<DifferencesWindow*>(w); c && c->isVisible()) return c;
     return nullptr;
 }
 
-class HistoryWindow : public ::testing::Test {
+class HistoryWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
@@ -89,7 +89,7 @@ protected:
         qputenv("KV500_REGISTER", previous_);
     }
     void Open() {
-        window_ = new frmHistory({&TheProgramData(), [this] { return first_; }, [] { return QStringLiteral("/sites/north.ini"); }}, nullptr);
+        window_ = new HistoryWindow({&TheProgramData(), [this] { return first_; }, [] { return QStringLiteral("/sites/north.ini"); }}, nullptr);
         window_->show();
     }
     QStringList Column(int column) const {
@@ -109,12 +109,12 @@ protected:
     QString path_;
     QByteArray previous_;
     SettingsRecord first_, second_;
-    frmHistory* window_ = nullptr;
+    HistoryWindow* window_ = nullptr;
 };
 
 }  // namespace
 
-TEST_F(HistoryWindow, RowsNewestFirstFilteredAndSorted) {
+TEST_F(HistoryWindowTest, RowsNewestFirstFilteredAndSorted) {
     Open();
     EXPECT_EQ(Column(HistoryModel::Code), (QStringList{QStringLiteral("１１１"), QStringLiteral("２２２"), QStringLiteral("１１１")}));
     EXPECT_EQ(Column(HistoryModel::Port).first(), QStringLiteral("COM3 /dev/ttyUSB2"));
@@ -132,14 +132,14 @@ TEST_F(HistoryWindow, RowsNewestFirstFilteredAndSorted) {
     EXPECT_EQ(window_->txtFilter()->accessibleName(), QStringLiteral("絞り込み"));
 }
 
-TEST_F(HistoryWindow, TwoRecordsComparedOneWithTheOpenSettings) {
+TEST_F(HistoryWindowTest, TwoRecordsComparedOneWithTheOpenSettings) {
     Open();
     EXPECT_FALSE(window_->cmdCompare()->isEnabled());
     Choose({0, 1});
     ASSERT_TRUE(window_->cmdCompare()->isEnabled());
     EXPECT_FALSE(window_->cmdSave()->isEnabled());
     window_->cmdCompare()->click();
-    frmCompare* compare = OpenCompare();
+    DifferencesWindow* compare = OpenCompare();
     ASSERT_TRUE(compare);
     ASSERT_EQ(compare->lstDifferences()->topLevelItemCount(), 1);
     // The older record (south) first.
@@ -157,7 +157,7 @@ TEST_F(HistoryWindow, TwoRecordsComparedOneWithTheOpenSettings) {
     WaitUntil([] { return !OpenCompare(); });
 }
 
-TEST_F(HistoryWindow, OneRecordSavedAsSettingsFile) {
+TEST_F(HistoryWindowTest, OneRecordSavedAsSettingsFile) {
     Open();
     ScriptedUi ui;
     ScopedUi scoped(ui);
@@ -179,7 +179,7 @@ TEST_F(HistoryWindow, OneRecordSavedAsSettingsFile) {
     EXPECT_EQ(ui.messageBoxes().size(), 1u);
 }
 
-TEST_F(HistoryWindow, RegisterThatCannotBeOpenedIsSaid) {
+TEST_F(HistoryWindowTest, RegisterThatCannotBeOpenedIsSaid) {
     WriteBytes(path_ + QStringLiteral(".bad"), QByteArray(4096, 'x'));
     qputenv("KV500_REGISTER", (path_ + QStringLiteral(".bad")).toLocal8Bit());
     Open();
@@ -189,7 +189,7 @@ TEST_F(HistoryWindow, RegisterThatCannotBeOpenedIsSaid) {
 
 // Sessions are listed beside the transfers; one opens with its lines and calls, and one whose
 // lines are not all there is listed with the reason, opens with what is left and stops nothing.
-TEST_F(HistoryWindow, SessionsAreListedAndOpenDamagedOnesWithTheReason) {
+TEST_F(HistoryWindowTest, SessionsAreListedAndOpenDamagedOnesWithTheReason) {
     QString problem;
     int64_t whole = 0, damaged = 0;
     {
@@ -236,7 +236,7 @@ TEST_F(HistoryWindow, SessionsAreListedAndOpenDamagedOnesWithTheReason) {
     EXPECT_FALSE(window_->cmdCompare()->isEnabled());
     EXPECT_FALSE(window_->cmdSave()->isEnabled());
     window_->cmdOpen()->click();
-    frmSession* session = OpenSession();
+    SessionWindow* session = OpenSession();
     ASSERT_TRUE(session);
     EXPECT_TRUE(UnnamedControls(session).isEmpty()) << UnnamedControls(session).join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(session->windowTitle(), QStringLiteral("監視の記録 %1").arg(whole));

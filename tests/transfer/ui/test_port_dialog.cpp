@@ -1,9 +1,9 @@
-#include "transfer/ui/frmSelCommPort.h"
+#include "transfer/ui/PortDialog.h"
 
-#include "platform/PortMap.h"
+#include "serial/PortMap.h"
 #include "tests/support/ScriptedUi.h"
 #include "serial/SerialLink.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "settings/ProgramData.h"
 #include "settings/SettingsRecord.h"
 #include "tests/support/SimulatedKv500.h"
@@ -29,7 +29,7 @@ namespace {
 
 // COM2 and COM4 have devices, COM4 is held open by this program, COM9 names a device that is
 // not there; the rest have none.
-class SelCommPortTest : public ::testing::Test {
+class PortDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
@@ -60,24 +60,24 @@ protected:
 
 }  // namespace
 
-TEST_F(SelCommPortTest, LoadMarksFreePortsAndFollowsTheCheckBox) {
+TEST_F(PortDialogTest, LoadMarksFreePortsAndFollowsTheCheckBox) {
     ASSERT_TRUE(SetComAuto(true));
     ASSERT_TRUE(SetComPort(4));  // stored port in use: still selected, but disabled
-    frmSelCommPort dlg(DEVICE_TYPE_A);
+    PortDialog dlg(DEVICE_TYPE_A);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("通信ﾎﾟｰﾄ設定"));
     EXPECT_TRUE(dlg.chkComAuto()->isChecked());
     EXPECT_TRUE(dlg.optCommNumber(4)->isChecked());
     for (int n = 1; n <= 9; ++n) {
         EXPECT_EQ(dlg.IsFree(n), n == 2) << n;
-        EXPECT_EQ(dlg.optCommNumber(n)->isEnabledTo(dlg.Frame1()), n == 2) << n;
+        EXPECT_EQ(dlg.optCommNumber(n)->isEnabledTo(dlg.portFrame()), n == 2) << n;
     }
     EXPECT_EQ(dlg.optCommNumber(5)->text(), QStringLiteral("COM５"));
-    EXPECT_FALSE(dlg.Frame1()->isEnabled());
+    EXPECT_FALSE(dlg.portFrame()->isEnabled());
     const QColor grey = dlg.optCommNumber(2)->palette().color(QPalette::Active, QPalette::WindowText);
     EXPECT_NE(grey, QColor(Qt::black));
 
     dlg.chkComAuto()->click();
-    EXPECT_TRUE(dlg.Frame1()->isEnabled());
+    EXPECT_TRUE(dlg.portFrame()->isEnabled());
     EXPECT_TRUE(dlg.optCommNumber(2)->isEnabled());
     EXPECT_FALSE(dlg.optCommNumber(4)->isEnabled());
     EXPECT_EQ(dlg.optCommNumber(2)->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::black));
@@ -95,7 +95,7 @@ TEST_F(SelCommPortTest, LoadMarksFreePortsAndFollowsTheCheckBox) {
     EXPECT_TRUE(ui_.messageBoxes().empty());  // probing shows nothing
 }
 
-TEST_F(SelCommPortTest, OkStoresAndCancelLeavesThePreferences) {
+TEST_F(PortDialogTest, OkStoresAndCancelLeavesThePreferences) {
     struct Case {
         bool autoBefore;
         int16_t portBefore;
@@ -114,7 +114,7 @@ TEST_F(SelCommPortTest, OkStoresAndCancelLeavesThePreferences) {
         ASSERT_TRUE(SetComAuto(c.autoBefore));
         ASSERT_TRUE(SetComPort(c.portBefore));
         const QByteArray before = Prefs();
-        frmSelCommPort dlg(DEVICE_TYPE_A);
+        PortDialog dlg(DEVICE_TYPE_A);
         if (c.portBefore > 9) {
             for (int n = 1; n <= 9; ++n) EXPECT_FALSE(dlg.optCommNumber(n)->isChecked());
         }
@@ -145,14 +145,14 @@ TEST(PortChoice, DeviceNamesForTheUser) {
 }
 
 // A serial device that no COM names is offered in the help text, with how to give it one.
-TEST_F(SelCommPortTest, DeviceWithoutANumberIsNamedInTheHelpText) {
+TEST_F(PortDialogTest, DeviceWithoutANumberIsNamedInTheHelpText) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     const QString node = devRoot_.filePath(QStringLiteral("ttyUSB5"));
     ASSERT_TRUE(QFile::link(QString::fromLatin1(ptsname(master)), node));
-    frmSelCommPort dlg(DEVICE_TYPE_A);
+    PortDialog dlg(DEVICE_TYPE_A);
     EXPECT_TRUE(dlg.lblFormBottomMsg()->text().endsWith(QStringLiteral("\nCOM の割り当てのない装置: ") + node +
                                                          QStringLiteral("（kv500cli set-port で割り当てられます）")))
         << dlg.lblFormBottomMsg()->text().toStdString();

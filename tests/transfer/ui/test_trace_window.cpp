@@ -1,14 +1,14 @@
 #include "app/ProgramDataOfRun.h"
 #include "tests/support/ScriptedUi.h"
 #include "platform/ui/Accessibility.h"
-#include "serial/mdlLog.h"
+#include "serial/SystemLog.h"
 #include "tests/support/TestSupport.h"
 #include "settings/ProgramData.h"
-#include "transfer/ComuniTrace.h"
+#include "transfer/TransferTrace.h"
 #include "transfer/SettingsDump.h"
 #include "settings/DeviceImage.h"
 #include "transfer/ui/VoiceBars.h"
-#include "transfer/ui/frmDontShow.h"
+#include "transfer/ui/TraceWindow.h"
 #include "tests/support/ui/TestApp.h"
 
 #include <QApplication>
@@ -27,7 +27,7 @@ TEST(TraceWindow, ShowsTraceLogLinesAndDump) {
     ScriptedUi ui;
     ScopedUi scoped(ui);
     RecordLogLine(QStringLiteral("0:テスト(2026/01/01 00:00)frmKV500.(12)"));
-    frmDontShow* w = LoadTraceWindow();
+    TraceWindow* w = LoadTraceWindow();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("非表示用フォーム"));
     EXPECT_FALSE(w->windowFlags() & Qt::WindowCloseButtonHint);
@@ -36,12 +36,12 @@ TEST(TraceWindow, ShowsTraceLogLinesAndDump) {
     EXPECT_TRUE(UnnamedControls(w).isEmpty()) << UnnamedControls(w).join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(w->txtComuniStatus()->accessibleName(), QStringLiteral("通信プロセス"));
 
-    // The trace reaches the hidden window; G_showLogMsg refreshes the log box.
-    G_viewComuniStatus(QStringLiteral("受信"), QString());
-    G_viewComuniStatus(QStringLiteral("送信"), QStringLiteral("V"));
+    // The trace reaches the hidden window; RefreshLogBox refreshes the log box.
+    ShowTraceLine(QStringLiteral("受信"), QString());
+    ShowTraceLine(QStringLiteral("送信"), QStringLiteral("V"));
     EXPECT_EQ(w->txtComuniStatus()->toPlainText(), QStringLiteral("受信\n送信：V\n"));
     RecordLogLine(QStringLiteral("新しい行"));
-    G_showLogMsg();
+    RefreshLogBox();
     EXPECT_TRUE(w->txtLog()->toPlainText().endsWith(QStringLiteral("新しい行\n")));
 
     // Shown for some settings: the dump is theirs, asked for again at every activation.
@@ -65,7 +65,7 @@ TEST(TraceWindow, ShowsTraceLogLinesAndDump) {
     EXPECT_EQ(TraceWindowIfLoaded(), w);  // hidden, still loaded
 
     UnloadTraceWindow();
-    G_viewComuniStatus(QStringLiteral("後"), QString());  // no window: file only
+    ShowTraceLine(QStringLiteral("後"), QString());  // no window: file only
     EXPECT_TRUE(QFile::exists(TransferLogPath()));
     EXPECT_GE(dumps, 2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

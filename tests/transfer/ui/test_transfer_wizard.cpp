@@ -1,9 +1,9 @@
 #include "app/ProgramDataOfRun.h"
-#include "transfer/ui/frmSendData52.h"
+#include "transfer/ui/TransferWizard.h"
 
 #include "platform/ui/MainWindowApi.h"
 #include "editor/ui/MessagesPage.h"
-#include "editor/ui/frmKV500.h"
+#include "editor/ui/MainWindow.h"
 #include "register/Register.h"
 #include "settings/SettingsFile.h"
 #include "serial/SerialLink.h"
@@ -37,11 +37,11 @@ namespace {
 class FakeMain : public MainWindowApi {
 public:
     QWidget* Widget() override { return &widget; }
-    void DataReaded(const TransferOutcome& outcome) override {
+    void ReadFinished(const TransferOutcome& outcome) override {
         ++readed;
         last = outcome;
     }
-    void DataWrited(const TransferOutcome& outcome) override {
+    void WriteFinished(const TransferOutcome& outcome) override {
         ++writed;
         last = outcome;
     }
@@ -57,8 +57,8 @@ void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Deferr
 
 // Presses Next and lets the window run until its worker has ended the transfer (or the window
 // has gone).
-bool NextAndWait(frmSendData52* w) {
-    QPointer<frmSendData52> alive(w);
+bool NextAndWait(TransferWizard* w) {
+    QPointer<TransferWizard> alive(w);
     w->cmdNext()->click();
     return WaitUntil([&] { return alive.isNull() || !w->TransferRunning(); });
 }
@@ -82,7 +82,7 @@ protected:
     }
 
     // Page 3 to the closing page and 閉じる.
-    void FinishFromPage3(frmSendData52* w) {
+    void FinishFromPage3(TransferWizard* w) {
         ASSERT_EQ(w->PageNumber(), 3);
         EXPECT_EQ(w->lblStepNumb()->text(), QStringLiteral("STEP 3"));
         EXPECT_EQ(w->PictureName(), QStringLiteral("Step3.bmp"));
@@ -103,7 +103,7 @@ protected:
         EXPECT_EQ(w->cmdCancel()->text(), QStringLiteral("閉じる"));
         EXPECT_TRUE(w->pctBottomMsg()->Text().isEmpty());
 
-        QPointer<frmSendData52> alive(w);
+        QPointer<TransferWizard> alive(w);
         w->cmdCancel()->click();
         DeleteClosed();
         EXPECT_TRUE(alive.isNull());
@@ -123,7 +123,7 @@ protected:
 
 TEST_F(WizardTest, WholeWriteThroughThePages) {
     auto device = Device();
-    frmSendData52* w = OpenTransferWizard(main_, Job(false));
+    TransferWizard* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("設定内容の転送"));
@@ -155,7 +155,7 @@ TEST_F(WizardTest, WholeReadIntoTheSettings) {
     device->LoadMemory(TransferRig::SettingsImage());
     const SettingsRecord expected = settings_;
     settings_ = DefaultSetting(deviceType_);
-    frmSendData52* w = OpenTransferWizard(main_, Job(true));
+    TransferWizard* w = OpenTransferWizard(main_, Job(true));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("設定内容を読み込む"));
     EXPECT_TRUE(w->lblMainMsg()->text().startsWith(QStringLiteral("Kavrin 500A から設定内容を転送します。")));
@@ -173,9 +173,9 @@ TEST_F(WizardTest, CancelDuringTheModelCodeWait) {
     kvsim::DeviceConfig never = TransferRig::Instant();
     never.powerOnDelayMs = 3600000;   // the user never switches it on
     Device(never);
-    frmSendData52* w = OpenTransferWizard(main_, Job(false));
+    TransferWizard* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
-    QPointer<frmSendData52> alive(w);
+    QPointer<TransferWizard> alive(w);
     QString seenBottom, seenStep;
     bool nextWasEnabled = true;
     QTimer::singleShot(300, [&] {
@@ -239,7 +239,7 @@ TEST_F(WizardTest, FailurePageLeavesOnlyCancel) {
         kvsim::DeviceConfig config = TransferRig::Instant();
         c.fault(config);
         Device(config);
-        frmSendData52* w = OpenTransferWizard(main_, Job(false));
+        TransferWizard* w = OpenTransferWizard(main_, Job(false));
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(NextAndWait(w));
         ASSERT_EQ(rig_.ui.messageBoxes().size(), c.boxTitle.isEmpty() ? 0u : 1u) << c.bottom.toStdString();
@@ -270,7 +270,7 @@ TEST_F(WizardTest, FailurePageOfADamagedDevice) {
     damaged[0x20] = 0x41;   // an end offset where no item ends
     damaged[0x21] = 0x00;
     device->LoadMemory(damaged);
-    frmSendData52* w = OpenTransferWizard(main_, Job(true));
+    TransferWizard* w = OpenTransferWizard(main_, Job(true));
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(NextAndWait(w));
     EXPECT_EQ(w->pctBottomMsg()->Text(), DamagedDeviceText());
@@ -302,7 +302,7 @@ TEST_F(WizardTest, CtrlShiftDOpensTheTraceWindow) {
         ++opened;
         EXPECT_EQ(job.record, settings_);
     });
-    frmSendData52* w = OpenTransferWizard(main_, Job(false));
+    TransferWizard* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
     auto press = [&](Qt::KeyboardModifiers mods) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_D, mods, QStringLiteral("d"));
@@ -324,7 +324,7 @@ TEST_F(WizardTest, CtrlShiftDOpensTheTraceWindow) {
 
 TEST_F(WizardTest, ReturnAndEnterPressTheFocusedButton) {
     Device();
-    frmSendData52* w = OpenTransferWizard(main_, Job(false));
+    TransferWizard* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
     auto press = [](QWidget* to, int key, Qt::KeyboardModifiers mods, bool held = false) {
         QKeyEvent e(QEvent::KeyPress, key, mods, QString(), held);
@@ -340,7 +340,7 @@ TEST_F(WizardTest, ReturnAndEnterPressTheFocusedButton) {
     ASSERT_TRUE(WaitUntil([&] { return w->cmdNext()->isEnabled(); }));
     press(w->cmdNext(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(w->cmdCancel()->text(), QStringLiteral("閉じる"));
-    QPointer<frmSendData52> alive(w);
+    QPointer<TransferWizard> alive(w);
     press(w->cmdCancel(), Qt::Key_Return, Qt::NoModifier);
     DeleteClosed();
     EXPECT_TRUE(alive.isNull());
@@ -349,9 +349,9 @@ TEST_F(WizardTest, ReturnAndEnterPressTheFocusedButton) {
 
 TEST_F(WizardTest, PortGoneAtNextClosesTheWindowFromInsideTheTransfer) {
     Device();
-    frmSendData52* w = OpenTransferWizard(main_, Job(false));
+    TransferWizard* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
-    QPointer<frmSendData52> alive(w);
+    QPointer<TransferWizard> alive(w);
     RegisterSimulatedPort(QStringLiteral("sim:kv500"), nullptr);   // the adapter is pulled out
     w->cmdNext()->click();
     ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }));   // the worker closed the window
@@ -374,13 +374,13 @@ protected:
         window_.reset();
         WizardTest::TearDown();
     }
-    frmKV500& Window() {
-        window_ = std::make_unique<frmKV500>(SettingsDocument(deviceType_, TheProgramData()), TheProgramData(), hooks_);
+    MainWindow& Window() {
+        window_ = std::make_unique<MainWindow>(SettingsDocument(deviceType_, TheProgramData()), TheProgramData(), hooks_);
         window_->show();
         return *window_;
     }
     // Starts a read (answering the unsaved-changes question when there is one) and runs it.
-    frmSendData52* StartRead(std::optional<MsgAnswer> answer) {
+    TransferWizard* StartRead(std::optional<MsgAnswer> answer) {
         wizard_ = nullptr;
         if (answer) rig_.ui.QueueAnswer(*answer);
         window_->ReadFromDeviceCommand();
@@ -400,15 +400,15 @@ protected:
     }
 
     MainWindowHooks hooks_;
-    frmSendData52* wizard_ = nullptr;
-    std::unique_ptr<frmKV500> window_;
+    TransferWizard* wizard_ = nullptr;
+    std::unique_ptr<MainWindow> window_;
 };
 
 // Cancel on STEP 1 and a read that fails leave record, snapshot, file, type and caption as they
 // were; only a read that brings settings replaces them.
 TEST_F(ReadFromMainWindow, ACancelledOrFailedReadLosesNothing) {
     auto device = Device();
-    frmKV500& w = Window();
+    MainWindow& w = Window();
     const QString path = rig_.folder.file(QStringLiteral("a.INI"));
     ASSERT_EQ(SaveSettings(path, DefaultSetting(DEVICE_TYPE_A), SaveMode::Overwrite).outcome, SettingsSave::Written);
     ASSERT_TRUE(w.OpenSettingsFile(path));
@@ -469,7 +469,7 @@ TEST_F(ReadFromMainWindow, AFailedReadAfterDetectionKeepsTheTypeOfTheRecord) {
     ASSERT_TRUE(SetComAuto(true));
     Device()->LoadMemory(Undecodable());
     deviceType_ = DEVICE_TYPE_D;
-    frmKV500& w = Window();
+    MainWindow& w = Window();
     ASSERT_NE(StartRead(std::nullopt), nullptr);   // unchanged: nothing asked
     ASSERT_TRUE(NextAndWait(wizard_));
     // Told in words on the failure page; the decoder's fault goes to the log only.
@@ -503,9 +503,9 @@ TEST_F(WizardTest, CancelDuringAWriteFinishesTheBlock) {
         kvsim::DeviceConfig paced;   // 9600 baud: a block takes about 80 ms
         paced.powerOnDelayMs = 20;
         Device(paced);
-        frmSendData52* w = OpenTransferWizard(main_, Job(false));
+        TransferWizard* w = OpenTransferWizard(main_, Job(false));
         ASSERT_NE(w, nullptr);
-        QPointer<frmSendData52> alive(w);
+        QPointer<TransferWizard> alive(w);
         w->cmdNext()->click();
         auto writing = [&] {
             return !rig_.trace.lines.isEmpty() && rig_.trace.lines.last().startsWith(QStringLiteral("送信：WO"));
@@ -546,9 +546,9 @@ TEST_F(WizardTest, CancelDuringAWriteFinishesTheBlock) {
 // Escape on STEP 1 closes the wizard as ｷｬﾝｾﾙ does; a key held down or with a modifier does not.
 TEST_F(WizardTest, EscapeOnStep1Cancels) {
     Device();
-    frmSendData52* w = OpenTransferWizard(main_, Job(false));
+    TransferWizard* w = OpenTransferWizard(main_, Job(false));
     ASSERT_NE(w, nullptr);
-    QPointer<frmSendData52> alive(w);
+    QPointer<TransferWizard> alive(w);
     const auto press = [&](Qt::KeyboardModifiers mods, bool held) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, mods, QString(), held);
         QApplication::sendEvent(w->cmdNext(), &key);
@@ -570,9 +570,9 @@ TEST_F(WizardTest, SilentDeviceIsToldInTheBottomMessage) {
     config.faults.silent = true;
     config.autoUnplugMs = 3600000;   // the cable stays in
     Device(config);
-    frmSendData52* w = OpenTransferWizard(main_, Job(true));
+    TransferWizard* w = OpenTransferWizard(main_, Job(true));
     ASSERT_NE(w, nullptr);
-    QPointer<frmSendData52> alive(w);
+    QPointer<TransferWizard> alive(w);
     w->Protocol().SetSilenceLimit(std::chrono::milliseconds(200));
     w->cmdNext()->click();
     ASSERT_TRUE(WaitUntil([&] { return w->pctBottomMsg()->Text() == SilentDeviceText(); }));
@@ -594,9 +594,9 @@ TEST_F(ReadFromMainWindow, ATypedMessageReachesTheDeviceThroughParameters) {
     const ProgramData data = ReadProgramData(rig_.folder.file(QStringLiteral("DEFAULT.CFG")));
     ASSERT_GT(data.FreeCodes().codeByChar.Count(), 0);
     SetProgramData(ProgramData());
-    window_ = std::make_unique<frmKV500>(SettingsDocument(DEVICE_TYPE_A, data), data, hooks_);
+    window_ = std::make_unique<MainWindow>(SettingsDocument(DEVICE_TYPE_A, data), data, hooks_);
     window_->show();
-    frmKV500& w = *window_;
+    MainWindow& w = *window_;
     SettingsRecord& record = w.Document().Record();
     record.TelType[1] = 2;   // mobile mail: the messages page opens
     record.TelNum[1] = QStringLiteral("09012345678");
@@ -641,14 +641,14 @@ TEST_F(WizardTest, TransfersAreRecordedInTheRegister) {
     ASSERT_EQ(SaveSettings(main_.file.path, settings_, SaveMode::Overwrite).outcome, SettingsSave::Written);
     {
         auto device = Device();
-        frmSendData52* w = OpenTransferWizard(main_, Job(false));
+        TransferWizard* w = OpenTransferWizard(main_, Job(false));
         ASSERT_TRUE(NextAndWait(w));
         FinishFromPage3(w);
     }
     {
         auto device = Device();
         device->LoadMemory(TransferRig::SettingsImage());
-        frmSendData52* w = OpenTransferWizard(main_, Job(true));
+        TransferWizard* w = OpenTransferWizard(main_, Job(true));
         ASSERT_TRUE(NextAndWait(w));
         FinishFromPage3(w);
     }
