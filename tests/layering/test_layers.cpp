@@ -22,6 +22,13 @@ const QStringList kLayers = {
     QStringLiteral("register/ui"), QStringLiteral("app/ui"),
 };
 
+// The text of a source file in a layer, by its path relative to the source folder.
+QString SourceText(const QDir& root, const QString& file) {
+    QFile f(root.filePath(file));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
 // The layer of a path relative to the source folder ("editor/ui/Page.h" -> "editor/ui"); empty
 // for what is not in a layer (Qt, the standard library, generated tables).
 QString LayerOf(const QString& path) {
@@ -31,7 +38,7 @@ QString LayerOf(const QString& path) {
     return kLayers.contains(layer) ? layer : QString();
 }
 
-TEST(IncludeOrder, NoFolderIncludesAHigherOne) {
+TEST(Layers, NoFolderIncludesAHigherOne) {
     const QDir root(QStringLiteral(KV_SOURCE_DIR));
     static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""),
                                             QRegularExpression::MultilineOption);
@@ -43,10 +50,9 @@ TEST(IncludeOrder, NoFolderIncludesAHigherOne) {
             const QString file = root.relativeFilePath(it.next());
             ASSERT_EQ(LayerOf(file), layer) << file.toStdString();
             if (it.fileName().startsWith(QLatin1String("main_"))) continue;
-            QFile f(root.filePath(file));
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+            const QString text = SourceText(root, file);
+            ASSERT_FALSE(text.isEmpty()) << file.toStdString();
             ++files;
-            const QString text = QString::fromUtf8(f.readAll());
             for (auto m = include.globalMatch(text); m.hasNext();) {
                 const QString target = m.next().captured(1);
                 const QString to = LayerOf(target);
@@ -57,6 +63,26 @@ TEST(IncludeOrder, NoFolderIncludesAHigherOne) {
     }
     EXPECT_GT(files, 100);
     EXPECT_TRUE(upward.isEmpty()) << upward.join(QLatin1Char('\n')).toStdString();
+}
+
+// Below the windows and kv500cli a failure is handed back or to the reporter the owner gave; only
+// the windows and app/ tell it (the system log's own file tells its own failures).
+TEST(Layers, OnlyWindowsAndTheProgramsTellFailures) {
+    const QDir root(QStringLiteral(KV_SOURCE_DIR));
+    static const QRegularExpression call(QStringLiteral("^(?!\\s*//).*\\b(ReportError|ShowSysLogError)\\s*\\("),
+                                         QRegularExpression::MultilineOption);
+    QStringList telling;
+    for (const QString& layer : kLayers) {
+        if (layer.endsWith(QLatin1String("/ui")) || layer == QLatin1String("app")) continue;
+        QDirIterator it(root.filePath(layer), {QStringLiteral("*.cpp")}, QDir::Files);
+        while (it.hasNext()) {
+            const QString file = root.relativeFilePath(it.next());
+            if (file == QLatin1String("serial/SystemLog.cpp")) continue;
+            for (auto m = call.globalMatch(SourceText(root, file)); m.hasNext();)
+                telling << file + QStringLiteral(": ") + m.next().captured(0).trimmed();
+        }
+    }
+    EXPECT_TRUE(telling.isEmpty()) << telling.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
