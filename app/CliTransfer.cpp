@@ -238,10 +238,11 @@ RunResult RunTransfer(CliIo& io, const TransferJob& job, const PortChoice& choic
     };
     window.Attach(&protocol);
 
-    // A fixed port this user may not open is refused before the user is asked to switch on:
-    // the refused open's report says why and what to do.
-    const bool denied = !protocol.AutoDetect() && ProbeLink(protocol.WatchedPort()).access == PortAccess::NoPermission;
-    if (!denied)
+    // A fixed port that cannot be opened (this user may not, another program holds it, there is
+    // no device) is refused before the user is asked to switch on: the refused open's report
+    // says why and what to do.
+    const bool unusable = !protocol.AutoDetect() && ProbeLink(protocol.WatchedPort()).access != PortAccess::Usable;
+    if (!unusable)
         console.Say(QStringLiteral("本体の電源スイッチ(POWER)をONにします。\nONにすると、すぐに設定内容の転送が始まります"));
     TransferRecording recording(kind, file, true, job.record);
     recording.Begin();

@@ -48,6 +48,20 @@ TEST_F(CliOutput, CompareWithAPortThatIsNoDeviceCannotCompare) {
     }
 }
 
+// The fixed port of the preferences, when it cannot be opened, is refused without first asking
+// the user to switch the device on.
+TEST_F(CliOutput, UnusableFixedPortAsksNothingFirst) {
+    WriteBytes(File(QStringLiteral("kv500.CFG")),
+               Cp932Lines({QStringLiteral("[KV500設定]"), QStringLiteral("COMポート=1"), QStringLiteral("COM自動=False"),
+                           QStringLiteral("[COMポート割当]"), QStringLiteral("COM1=/nonexistent/tty")}));
+    const CliResult r = RunCli(cli_, {QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("-o"),
+                                      File(QStringLiteral("x.INI"))});
+    EXPECT_EQ(r.rc, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("ポートオープンエラー: 選択されているポートは使用中、もしくは使用できません。")))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("本体の電源スイッチ(POWER)をON"))) << r.err.toStdString();
+}
+
 TEST_F(CliOutput, ControlCharactersAreShownNotSent) {
     const QString a = Settings(QStringLiteral("a.INI"), {QStringLiteral("接点メッセージ1=入力\t１")});
     const QString b = Settings(QStringLiteral("b.INI"), {QStringLiteral("接点メッセージ1=入力\x1b[31m２\x07")});

@@ -128,6 +128,7 @@ TEST(PortOpenProblem, DeviceHeldElsewhereIsSaidToBeInUse) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("アクセスは拒否されました。COM1 (") + pty.path() +
                                QStringLiteral(") は他のプログラムが使っています（%1、プロセス番号 %2）。").arg(OwnName()).arg(::getpid())))
         << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("本体の電源スイッチ(POWER)をON"))) << r.err.toStdString();
 
     // A device this program holds already is refused the same way, to the second link's reporter.
     Pty free;
