@@ -69,22 +69,22 @@ TEST_F(CliInterrupted, HalfWrittenDeviceIsReportedDamaged) {
         DevSim sim(File(QStringLiteral("saved.bin")), {QStringLiteral("--instant"), QStringLiteral("--memory"), File(QStringLiteral("half.bin"))});
 
         const QString out = File(QStringLiteral("read.INI"));
-        const CliResult read = RunCli(cli_, {QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
+        const CliRun read = cli_.Run({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
                                              QStringLiteral("--port"), sim.path, QStringLiteral("-o"), out});
         EXPECT_EQ(read.rc, 1) << read.err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
         EXPECT_TRUE(read.err.contains(DamagedDeviceText())) << read.err.toStdString();
         EXPECT_FALSE(read.err.contains(QStringLiteral("終了しました"))) << read.err.toStdString();
 
-        const CliResult compare = RunCli(cli_, {QStringLiteral("compare"), file, QStringLiteral("--port"), sim.path});
+        const CliRun compare = cli_.Run({QStringLiteral("compare"), file, QStringLiteral("--port"), sim.path});
         EXPECT_EQ(compare.rc, 2) << compare.err.toStdString();
         EXPECT_TRUE(compare.err.contains(DamagedDeviceText())) << compare.err.toStdString();
 
-        const CliResult verbose = RunCli(cli_, {QStringLiteral("read"), QStringLiteral("--verbose"), QStringLiteral("--type"),
+        const CliRun verbose = cli_.Run({QStringLiteral("read"), QStringLiteral("--verbose"), QStringLiteral("--type"),
                                                 QStringLiteral("A"), QStringLiteral("--port"), sim.path, QStringLiteral("-o"), out});
         EXPECT_EQ(verbose.rc, 1);
         EXPECT_TRUE(verbose.err.contains(QStringLiteral(")mdlKV400FileIO.("))) << verbose.err.toStdString();
-        for (const CliResult* r : {&read, &compare}) {
+        for (const CliRun* r : {&read, &compare}) {
             EXPECT_FALSE(r->err.contains(QStringLiteral("mdlKV400FileIO"))) << r->err.toStdString();
             EXPECT_FALSE(r->err.contains(QStringLiteral("インデックス"))) << r->err.toStdString();
             EXPECT_FALSE(r->err.contains(QStringLiteral("不整合"))) << r->err.toStdString();
@@ -97,8 +97,8 @@ TEST_F(CliInterrupted, HalfWrittenDeviceIsReportedDamaged) {
 // Every image the program writes reads back whole: the defaults of both types and the fixtures,
 // written by kv500cli and read again.
 TEST_F(CliInterrupted, EveryWrittenImageReadsBack) {
-    ASSERT_EQ(RunCli(cli_, {QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("-o"), File(QStringLiteral("a.INI"))}).rc, 0);
-    ASSERT_EQ(RunCli(cli_, {QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("D"), QStringLiteral("-o"), File(QStringLiteral("d.INI"))}).rc, 0);
+    ASSERT_EQ(cli_.Run({QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("-o"), File(QStringLiteral("a.INI"))}).rc, 0);
+    ASSERT_EQ(cli_.Run({QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("D"), QStringLiteral("-o"), File(QStringLiteral("d.INI"))}).rc, 0);
     const std::pair<QString, const char*> files[] = {
         {File(QStringLiteral("a.INI")), "A"}, {File(QStringLiteral("d.INI")), "D"}, {kFixtures + QStringLiteral("site-a.INI"), "A"},
         {kFixtures + QStringLiteral("site-b.INI"), "A"}, {kFixtures + QStringLiteral("site-d.INI"), "D"},
@@ -106,12 +106,12 @@ TEST_F(CliInterrupted, EveryWrittenImageReadsBack) {
     for (const auto& [file, type] : files) {
         SCOPED_TRACE(file.toStdString());
         DevSim sim(File(QStringLiteral("saved.bin")), {QStringLiteral("--instant"), QStringLiteral("--model"), QString::fromUtf8(type)});
-        const CliResult write = RunCli(cli_, {QStringLiteral("write"), file, QStringLiteral("--port"), sim.path, QStringLiteral("--ignore-errors")});
+        const CliRun write = cli_.Run({QStringLiteral("write"), file, QStringLiteral("--port"), sim.path, QStringLiteral("--ignore-errors")});
         ASSERT_EQ(write.rc, 0) << write.err.toStdString();
-        const CliResult compare = RunCli(cli_, {QStringLiteral("compare"), file, QStringLiteral("--port"), sim.path});
+        const CliRun compare = cli_.Run({QStringLiteral("compare"), file, QStringLiteral("--port"), sim.path});
         EXPECT_EQ(compare.rc, 0) << compare.err.toStdString() << compare.out.toStdString();
         const QString out = File(QStringLiteral("back.INI"));
-        const CliResult read = RunCli(cli_, {QStringLiteral("read"), QStringLiteral("--type"), QString::fromUtf8(type),
+        const CliRun read = cli_.Run({QStringLiteral("read"), QStringLiteral("--type"), QString::fromUtf8(type),
                                              QStringLiteral("--port"), sim.path, QStringLiteral("-o"), out, QStringLiteral("--force")});
         EXPECT_EQ(read.rc, 0) << read.err.toStdString();
         EXPECT_TRUE(QFile::exists(out));
@@ -140,7 +140,7 @@ TEST_F(CliInterrupted, WriteStoppedAfterItsFirstBlockSaysSo) {
         SCOPED_TRACE(c.name);
         QFile::remove(File(QStringLiteral("SYSTEM.LOG")));
         const QString saved = File(QStringLiteral("saved.bin"));
-        CliResult r;
+        CliRun r;
         {
             DevSim sim(saved, c.device);
             if (c.rc == 130) {   // paced: stopped once the first block is verified
@@ -157,7 +157,7 @@ TEST_F(CliInterrupted, WriteStoppedAfterItsFirstBlockSaysSo) {
                 EXPECT_TRUE(p.waitForFinished(15000));
                 r = {p.exitCode(), QString(), QString::fromUtf8(seen + p.readAll())};
             } else {
-                r = RunCli(cli_, {QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path});
+                r = cli_.Run({QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path});
             }
             EXPECT_EQ(r.rc, c.rc) << r.err.toStdString();
             EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
@@ -168,7 +168,7 @@ TEST_F(CliInterrupted, WriteStoppedAfterItsFirstBlockSaysSo) {
             EXPECT_TRUE(log.contains(sim.path + QStringLiteral("): ") + partly)) << log.toStdString();
         }
         DevSim again(File(QStringLiteral("again.bin")), {QStringLiteral("--instant"), QStringLiteral("--memory"), saved});
-        const CliResult compare = RunCli(cli_, {QStringLiteral("compare"), ini, QStringLiteral("--port"), again.path});
+        const CliRun compare = cli_.Run({QStringLiteral("compare"), ini, QStringLiteral("--port"), again.path});
         EXPECT_EQ(compare.rc, 2) << compare.err.toStdString();
         EXPECT_TRUE(compare.err.contains(DamagedDeviceText())) << compare.err.toStdString();
     }
@@ -185,13 +185,13 @@ TEST_F(CliInterrupted, DamagedDeviceNamesTheUnfinishedWriteOfTheRegister) {
     {
         DevSim sim(saved, {QStringLiteral("--instant"), QStringLiteral("--fault"), QStringLiteral("cable-after=7")});
         ASSERT_TRUE(QFile::link(sim.path, link));
-        ASSERT_EQ(RunCli(cli_, {QStringLiteral("write"), ini, QStringLiteral("--port"), link}).rc, 1);
+        ASSERT_EQ(cli_.Run({QStringLiteral("write"), ini, QStringLiteral("--port"), link}).rc, 1);
     }
     DevSim again(File(QStringLiteral("again.bin")), {QStringLiteral("--instant"), QStringLiteral("--memory"), saved});
     QFile::remove(link);
     ASSERT_TRUE(QFile::link(again.path, link));
     const QString note = QStringLiteral("記録簿によると、この装置への最後の書き込み（");
-    const CliResult compare = RunCli(cli_, {QStringLiteral("compare"), ini, QStringLiteral("--port"), link});
+    const CliRun compare = cli_.Run({QStringLiteral("compare"), ini, QStringLiteral("--port"), link});
     EXPECT_EQ(compare.rc, 2) << compare.err.toStdString();
     EXPECT_TRUE(compare.err.contains(DamagedDeviceText())) << compare.err.toStdString();
     EXPECT_TRUE(compare.err.contains(note)) << compare.err.toStdString();
@@ -200,7 +200,7 @@ TEST_F(CliInterrupted, DamagedDeviceNamesTheUnfinishedWriteOfTheRegister) {
 
     // Through another device nothing is said of it.
     DevSim other(File(QStringLiteral("other.bin")), {QStringLiteral("--instant"), QStringLiteral("--memory"), saved});
-    const CliResult elsewhere = RunCli(cli_, {QStringLiteral("compare"), ini, QStringLiteral("--port"), other.path});
+    const CliRun elsewhere = cli_.Run({QStringLiteral("compare"), ini, QStringLiteral("--port"), other.path});
     EXPECT_EQ(elsewhere.rc, 2);
     EXPECT_FALSE(elsewhere.err.contains(note)) << elsewhere.err.toStdString();
 }

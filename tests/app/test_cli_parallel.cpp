@@ -58,7 +58,7 @@ TEST_F(CliParallel, EveryDeviceWrittenAtOnceThenOneAtATime) {
     std::vector<std::unique_ptr<DevSim>> sims;
     for (int n = 0; n < 3; ++n) sims.push_back(std::make_unique<DevSim>(Memory(n), QStringList{QStringLiteral("--instant")}));
 
-    const CliResult r = RunCli(cli_, PortArgs(sims) << QStringLiteral("--trace"));
+    const CliRun r = cli_.Run(PortArgs(sims) << QStringLiteral("--trace"));
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
@@ -77,7 +77,7 @@ TEST_F(CliParallel, EveryDeviceWrittenAtOnceThenOneAtATime) {
         EXPECT_TRUE(log.contains(cp932::Encode(s->path + QStringLiteral(": 送信：WO0020\r\n"))));
     }
 
-    const CliResult again = RunCli(cli_, PortArgs(sims) << QStringLiteral("--jobs") << QStringLiteral("1") << QStringLiteral("--trace"));
+    const CliRun again = cli_.Run(PortArgs(sims) << QStringLiteral("--jobs") << QStringLiteral("1") << QStringLiteral("--trace"));
     ASSERT_EQ(again.rc, 0) << again.err.toStdString();
     EXPECT_FALSE(again.err.contains(QStringLiteral("送信：WO")));
     EXPECT_TRUE(again.err.contains(QStringLiteral("送信：RO0020")));
@@ -102,7 +102,7 @@ TEST_F(CliParallel, UnpluggedAndWrongTypeDevicesFailAlone) {
     sims.push_back(std::make_unique<DevSim>(Memory(2), QStringList{QStringLiteral("--instant"), QStringLiteral("--model"),
                                                                    QStringLiteral("D")}));
     const QString gone = cli_.file(QStringLiteral("ttyGone"));
-    const CliResult r = RunCli(cli_, PortArgs(sims) << QStringLiteral("--port") << gone);
+    const CliRun r = cli_.Run(PortArgs(sims) << QStringLiteral("--port") << gone);
     EXPECT_EQ(r.rc, 1) << r.err.toStdString();
 
     EXPECT_EQ(SummaryOf(r, sims[0]->path).value(3), QStringLiteral("成功"));
@@ -138,7 +138,7 @@ TEST_F(CliParallel, OnePortNamedTwiceIsRefused) {
     DevSim other(Memory(1), {QStringLiteral("--instant")});
     const QString link = cli_.file(QStringLiteral("ttyKV"));
     ASSERT_TRUE(QFile::link(sim.path, link));
-    ASSERT_EQ(RunCli(cli_, {QStringLiteral("set-port"), QStringLiteral("COM4"), sim.path}).rc, 0);
+    ASSERT_EQ(cli_.Run({QStringLiteral("set-port"), QStringLiteral("COM4"), sim.path}).rc, 0);
     const QStringList cases[] = {
         {sim.path, other.path, sim.path},
         {link, other.path, sim.path},
@@ -149,16 +149,16 @@ TEST_F(CliParallel, OnePortNamedTwiceIsRefused) {
         SCOPED_TRACE(ports.join(QLatin1Char(' ')).toStdString());
         QStringList args{QStringLiteral("write"), ini_};
         for (const QString& p : ports) args << QStringLiteral("--port") << p;
-        const CliResult r = RunCli(cli_, args);
+        const CliRun r = cli_.Run(args);
         EXPECT_EQ(r.rc, 2);
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.contains(QStringLiteral("は同じポート"))) << r.err.toStdString();
     }
-    const CliResult jobs = RunCli(cli_, {QStringLiteral("write"), ini_, QStringLiteral("--port"), sim.path, QStringLiteral("--port"),
+    const CliRun jobs = cli_.Run({QStringLiteral("write"), ini_, QStringLiteral("--port"), sim.path, QStringLiteral("--port"),
                                    other.path, QStringLiteral("--jobs"), QStringLiteral("0")});
     EXPECT_EQ(jobs.rc, 2);
     EXPECT_TRUE(jobs.err.contains(QStringLiteral("--jobs には 1 以上の整数")));
-    EXPECT_EQ(RunCli(cli_, {QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"),
+    EXPECT_EQ(cli_.Run({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"),
                             sim.path, QStringLiteral("--port"), other.path, QStringLiteral("-o"), cli_.file(QStringLiteral("x.ini"))})
                   .rc,
               2);
@@ -230,7 +230,7 @@ TEST_F(CliParallel, EveryDeviceGetsTheSameBytesAndAKilledChildKeepsItsCount) {
     ASSERT_EQ(::kill(static_cast<pid_t>(children.split(' ').first().toInt()), SIGKILL), 0);
     ASSERT_TRUE(cli.waitForFinished(20000));
     const QString err = QString::fromUtf8(traced + cli.readAllStandardError());
-    const CliResult r{cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()), err};
+    const CliRun r{cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()), err};
     EXPECT_EQ(r.rc, 1) << err.toStdString();
 
     const QStringList killed = SummaryOf(r, sims[0]->path);
@@ -257,7 +257,7 @@ TEST_F(CliParallel, ConcurrentTransfersKeepTheirOwnLogs) {
         seen += first.readAll();
     }
     ASSERT_TRUE(seen.contains("照合：正常")) << seen.toStdString();
-    const CliResult second = RunCli(cli_, {QStringLiteral("write"), ini_, QStringLiteral("--port"), quick.path});
+    const CliRun second = cli_.Run({QStringLiteral("write"), ini_, QStringLiteral("--port"), quick.path});
     EXPECT_EQ(second.rc, 0) << second.err.toStdString();
     ASSERT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(first.exitCode(), 0);
@@ -284,7 +284,7 @@ TEST_F(CliParallel, SilentDeviceIsSummarisedAsNotAnswering) {
     sims.push_back(std::make_unique<DevSim>(Memory(0), QStringList{QStringLiteral("--instant")}));
     sims.push_back(std::make_unique<DevSim>(Memory(1), QStringList{QStringLiteral("--instant"), QStringLiteral("--fault"),
                                                                    QStringLiteral("silent")}));
-    const CliResult r = RunCli(cli_, PortArgs(sims) << QStringLiteral("--reply-timeout") << QStringLiteral("1"));
+    const CliRun r = cli_.Run(PortArgs(sims) << QStringLiteral("--reply-timeout") << QStringLiteral("1"));
     EXPECT_EQ(r.rc, 1) << r.err.toStdString();
     EXPECT_EQ(SummaryOf(r, sims[0]->path).value(3), QStringLiteral("成功"));
     EXPECT_EQ(SummaryOf(r, sims[1]->path).value(3), QStringLiteral("失敗（応答なし）")) << r.out.toStdString();

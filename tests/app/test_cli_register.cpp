@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override { qputenv("KV500_REGISTER", previous_); }
 
-    CliResult Run(const QStringList& args, int ms = 25000) {
+    CliRun Run(const QStringList& args, int ms = 25000) {
         QProcess p;
         p.start(cli_.exe(), args);
         EXPECT_TRUE(p.waitForFinished(ms));
@@ -95,7 +95,7 @@ TEST_F(CliRegister, WriteAndReadAreRecordedThenComparedAndRestored) {
     {
         DevSim sim({QStringLiteral("--instant"), QStringLiteral("--memory"), memory, QStringLiteral("--save"), memory});
         simPath = sim.path;
-        const CliResult read = Run({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"), sim.path,
+        const CliRun read = Run({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("--port"), sim.path,
                                     QStringLiteral("-o"), cli_.file(QStringLiteral("read.ini"))});
         ASSERT_EQ(read.rc, 0) << read.err.toStdString();
         ASSERT_EQ(Run({QStringLiteral("write"), other, QStringLiteral("--port"), sim.path}).rc, 0);
@@ -124,11 +124,11 @@ TEST_F(CliRegister, WriteAndReadAreRecordedThenComparedAndRestored) {
     EXPECT_EQ(readImage->image.mid(32), writeImage->image.mid(32));
 
     // history, by code and as CSV.
-    const CliResult listed = Run({QStringLiteral("history"), QStringLiteral("--code"), first.IdCode, QStringLiteral("--csv")});
+    const CliRun listed = Run({QStringLiteral("history"), QStringLiteral("--code"), first.IdCode, QStringLiteral("--csv")});
     EXPECT_EQ(listed.rc, 0);
     EXPECT_EQ(listed.out.count(QLatin1Char('\n')), 4) << listed.out.toStdString();
     EXPECT_TRUE(listed.out.contains(QStringLiteral("書込,成功"))) << listed.out.toStdString();
-    const CliResult byFile = Run({QStringLiteral("history"), QStringLiteral("--file"), other, QStringLiteral("--json")});
+    const CliRun byFile = Run({QStringLiteral("history"), QStringLiteral("--file"), other, QStringLiteral("--json")});
     EXPECT_EQ(byFile.rc, 0);
     EXPECT_EQ(byFile.out.count(QStringLiteral("\"id\"")), 1);
 
@@ -138,7 +138,7 @@ TEST_F(CliRegister, WriteAndReadAreRecordedThenComparedAndRestored) {
     EXPECT_EQ(Run({QStringLiteral("history"), QStringLiteral("--since"), QStringLiteral("yesterday")}).rc, 2);
 
     // diff of the two writes: the number that differs, exit 1; of a write and the read: 0.
-    const CliResult diff = Run({QStringLiteral("history"), QStringLiteral("diff"), QString::number(write.id), QString::number(records[0].id)});
+    const CliRun diff = Run({QStringLiteral("history"), QStringLiteral("diff"), QString::number(write.id), QString::number(records[0].id)});
     EXPECT_EQ(diff.rc, 1);
     EXPECT_TRUE(diff.out.contains(QStringLiteral("0459998888"))) << diff.out.toStdString();
     EXPECT_EQ(Run({QStringLiteral("history"), QStringLiteral("diff"), QString::number(write.id), QString::number(read.id)}).rc, 0);
@@ -146,7 +146,7 @@ TEST_F(CliRegister, WriteAndReadAreRecordedThenComparedAndRestored) {
 
     // Restored as a settings file: its image is the recorded one.
     const QString restored = cli_.file(QStringLiteral("restored.ini"));
-    const CliResult show = Run({QStringLiteral("history"), QStringLiteral("show"), QString::number(records[0].id), QStringLiteral("-o"), restored});
+    const CliRun show = Run({QStringLiteral("history"), QStringLiteral("show"), QString::number(records[0].id), QStringLiteral("-o"), restored});
     ASSERT_EQ(show.rc, 0) << show.err.toStdString();
     SettingsRecord back;
     ASSERT_EQ(LoadSettings(restored, DEVICE_TYPE_A, back), SettingsLoad::Loaded);
@@ -187,7 +187,7 @@ TEST_F(CliRegister, KilledTransferLeavesInterruptedRecord) {
 // Two devices written at once: one record per child, side by side.
 TEST_F(CliRegister, ParallelChildrenRecordSideBySide) {
     DevSim a({QStringLiteral("--instant")}), b({QStringLiteral("--instant")});
-    const CliResult r = Run({QStringLiteral("write"), ini_, QStringLiteral("--port"), a.path, QStringLiteral("--port"), b.path});
+    const CliRun r = Run({QStringLiteral("write"), ini_, QStringLiteral("--port"), a.path, QStringLiteral("--port"), b.path});
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
     const std::vector<TransferRecord> records = Records();
     ASSERT_EQ(records.size(), 2u) << r.err.toStdString() << r.out.toStdString();
@@ -209,7 +209,7 @@ TEST_F(CliRegister, UnusableRegisterDoesNotStopAWrite) {
     const QString memory = cli_.file(QStringLiteral("memory.bin"));
     {
         DevSim sim({QStringLiteral("--instant"), QStringLiteral("--save"), memory});
-        const CliResult r = Run({QStringLiteral("write"), ini_, QStringLiteral("--port"), sim.path});
+        const CliRun r = Run({QStringLiteral("write"), ini_, QStringLiteral("--port"), sim.path});
         EXPECT_EQ(r.rc, 0) << r.err.toStdString();
         EXPECT_EQ(r.err.count(QStringLiteral("警告: 記録簿 ") + registerPath_), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("SQLite のデータベースではありません")));
@@ -332,7 +332,7 @@ TEST_F(CliRegister, HistoryShowsControlCharactersEscaped) {
     ASSERT_EQ(SaveSettings(odd, TransferRig::FilledSettings(), SaveMode::Overwrite).outcome, SettingsSave::Written);
     DevSim sim({QStringLiteral("--instant")});
     ASSERT_EQ(Run({QStringLiteral("write"), odd, QStringLiteral("--port"), sim.path}).rc, 0);
-    const CliResult listed = Run({QStringLiteral("history")});
+    const CliRun listed = Run({QStringLiteral("history")});
     EXPECT_EQ(listed.rc, 0);
     EXPECT_TRUE(listed.out.contains(QStringLiteral("x<1B>[31m<09>site.ini"))) << listed.out.toStdString();
     EXPECT_FALSE(listed.out.contains(QChar(0x1B)));

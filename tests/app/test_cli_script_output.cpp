@@ -41,7 +41,7 @@ TEST_F(CliOutput, CompareWithAPortThatIsNoDeviceCannotCompare) {
     ASSERT_TRUE(QDir().mkdir(File(QStringLiteral("folder"))));
     for (const QString& port : {QStringLiteral("/nonexistent"), QStringLiteral("/dev/null"), File(QStringLiteral("folder"))}) {
         SCOPED_TRACE(port.toStdString());
-        const CliResult r = RunCli(cli_, {QStringLiteral("compare"), ini, QStringLiteral("--port"), port});
+        const CliRun r = cli_.Run({QStringLiteral("compare"), ini, QStringLiteral("--port"), port});
         EXPECT_EQ(r.rc, 2) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(port)) << r.err.toStdString();
@@ -54,7 +54,7 @@ TEST_F(CliOutput, UnusableFixedPortAsksNothingFirst) {
     WriteBytes(File(QStringLiteral("kv500.CFG")),
                Cp932Lines({QStringLiteral("[KV500設定]"), QStringLiteral("COMポート=1"), QStringLiteral("COM自動=False"),
                            QStringLiteral("[COMポート割当]"), QStringLiteral("COM1=/nonexistent/tty")}));
-    const CliResult r = RunCli(cli_, {QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("-o"),
+    const CliRun r = cli_.Run({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"), QStringLiteral("-o"),
                                       File(QStringLiteral("x.INI"))});
     EXPECT_EQ(r.rc, 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("ポートオープンエラー: 選択されているポートは使用中、もしくは使用できません。")))
@@ -65,7 +65,7 @@ TEST_F(CliOutput, UnusableFixedPortAsksNothingFirst) {
 TEST_F(CliOutput, ControlCharactersAreShownNotSent) {
     const QString a = Settings(QStringLiteral("a.INI"), {QStringLiteral("接点メッセージ1=入力\t１")});
     const QString b = Settings(QStringLiteral("b.INI"), {QStringLiteral("接点メッセージ1=入力\x1b[31m２\x07")});
-    const CliResult diff = RunCli(cli_, {QStringLiteral("diff"), a, b, QStringLiteral("--all")});
+    const CliRun diff = cli_.Run({QStringLiteral("diff"), a, b, QStringLiteral("--all")});
     EXPECT_EQ(diff.rc, 1) << diff.err.toStdString();
     const QStringList lines = diff.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
@@ -75,7 +75,7 @@ TEST_F(CliOutput, ControlCharactersAreShownNotSent) {
 
     // A file name echoed in a message.
     const QString odd = File(QStringLiteral("x\x1b]0;title\x07.INI"));
-    const CliResult check = RunCli(cli_, {QStringLiteral("check"), odd});
+    const CliRun check = cli_.Run({QStringLiteral("check"), odd});
     EXPECT_EQ(check.rc, 1);
     EXPECT_TRUE(check.err.contains(QStringLiteral("x<1B>]0;title<07>.INI"))) << check.err.toStdString();
     EXPECT_FALSE(HasRawControl(check.out + check.err));
@@ -87,7 +87,7 @@ TEST_F(CliOutput, UnwritableLogsAreToldOnceAndTheWorkGoesOn) {
     const QString ini = Settings(QStringLiteral("a.INI"), {QStringLiteral("電話番号1=0312345678")});
     for (const char* name : {"SYSTEM.LOG", "転送LOG.TXT"}) ASSERT_TRUE(QDir().mkdir(File(QString::fromUtf8(name))));
     DevSim sim(File(QStringLiteral("saved.bin")), {QStringLiteral("--instant")});
-    const CliResult r = RunCli(cli_, {QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path, QStringLiteral("--ignore-errors")});
+    const CliRun r = cli_.Run({QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path, QStringLiteral("--ignore-errors")});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     for (const char* name : {"SYSTEM.LOG", "転送LOG.TXT"}) {
         const QString path = File(QString::fromUtf8(name));
@@ -161,7 +161,7 @@ TEST_F(CliOutput, ProgressIsOneLineOnATerminalAndFewLinesElsewhere) {
 
     // Not a terminal: plain lines, at most one each 10 %.
     DevSim sim(File(QStringLiteral("saved2.bin")), {QStringLiteral("--instant")});
-    const CliResult r = RunCli(cli_, {QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path, QStringLiteral("--ignore-errors")});
+    const CliRun r = cli_.Run({QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path, QStringLiteral("--ignore-errors")});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QLatin1Char('\r')));
     const qsizetype lines = r.err.count(QStringLiteral("進行状況 "));
@@ -176,11 +176,11 @@ TEST_F(CliOutput, ProgressIsOneLineOnATerminalAndFewLinesElsewhere) {
 TEST_F(CliOutput, DiffSaysWhenOnlyWhatTheDeviceDoesNotHoldDiffers) {
     const QString a = Settings(QStringLiteral("a.INI"), {QStringLiteral("送信最大全角文字数=30")});
     const QString b = Settings(QStringLiteral("b.INI"), {QStringLiteral("送信最大全角文字数=40")});
-    const CliResult r = RunCli(cli_, {QStringLiteral("diff"), a, b});
+    const CliRun r = cli_.Run({QStringLiteral("diff"), a, b});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("本体に書き込まれる内容は一致しています"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("--all")));
-    const CliResult all = RunCli(cli_, {QStringLiteral("diff"), a, b, QStringLiteral("--all")});
+    const CliRun all = cli_.Run({QStringLiteral("diff"), a, b, QStringLiteral("--all")});
     EXPECT_EQ(all.rc, 1);
     EXPECT_TRUE(all.out.startsWith(QStringLiteral("送信最大全角文字数\t"))) << all.out.toStdString();
 }

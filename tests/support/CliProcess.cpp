@@ -18,16 +18,7 @@ QByteArray DevSim::Memory() {
     return memory_.isEmpty() ? QByteArray() : ReadBytes(memory_);
 }
 
-CliResult RunCli(const CliFolder& cli, const QStringList& args, int ms) {
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(cli.exe(), args);
-    EXPECT_TRUE(p.waitForFinished(ms));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-QStringList SummaryOf(const CliResult& r, const QString& port) {
+QStringList SummaryOf(const CliRun& r, const QString& port) {
     for (const QString& line : r.out.split(QLatin1Char('\n')))
         if (line.startsWith(port + QLatin1Char('\t'))) return line.split(QLatin1Char('\t')).mid(1);
     return {};

@@ -26,15 +26,6 @@ private:
     QProcess process_;
 };
 
-struct CliResult {
-    int rc = -1;
-    QString out;
-    QString err;
-};
-
-// One run of kv500cli from cli's folder, its standard input empty.
-CliResult RunCli(const CliFolder& cli, const QStringList& args, int ms = 25000);
-
 // The summary row of port after a write to several devices: model, version, blocks written,
 // result.
-QStringList SummaryOf(const CliResult& r, const QString& port);
+QStringList SummaryOf(const CliRun& r, const QString& port);

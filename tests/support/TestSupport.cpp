@@ -94,6 +94,7 @@ CliFolder::CliFolder() {
 
 CliRun CliFolder::Run(const QStringList& args, int ms) const {
     QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
     p.start(exe(), args);
     EXPECT_TRUE(p.waitForFinished(ms));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),

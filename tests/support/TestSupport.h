@@ -54,7 +54,8 @@ public:
     CliFolder();
     QString file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
     QString exe() const { return file(QStringLiteral("kv500cli")); }
-    // One run of that kv500cli as its own process (rc -1 when it did not end normally in ms).
+    // One run of that kv500cli as its own process, its standard input empty (rc -1 when it did
+    // not end normally in ms).
     CliRun Run(const QStringList& args, int ms = 25000) const;
 
 private:
