@@ -7,6 +7,7 @@
 #include "settings/ProgramData.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsRecord.h"
+#include "tests/support/CliProcess.h"
 #include "tests/support/DevicePty.h"
 #include "tests/support/TransferRig.h"
 #include "tests/support/TestSupport.h"
@@ -28,57 +29,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Result {
-    int rc;
-    QString out;
-    QString err;
-};
-
-Result Cli(const QStringList& args)
-{
-    Result r;
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    r.rc = RunCli(args, out, err);
-    return r;
-}
-
-// kv500-devsim as its own process; the terminal path is its first output line.
-class DevSim {
-public:
-    explicit DevSim(QStringList args)
-    {
-        process_.start(QStringLiteral(KV_BIN_DIR "/kv500-devsim"), args);
-        EXPECT_TRUE(process_.waitForStarted(5000));
-        for (int i = 0; i < 50 && !process_.canReadLine(); ++i) process_.waitForReadyRead(100);
-        path = QString::fromUtf8(process_.readLine()).trimmed();
-    }
-    ~DevSim()
-    {
-        process_.terminate();
-        process_.waitForFinished(5000);
-    }
-    // Waits until the device has seen the program close its port.
-    void WaitForClose()
-    {
-        for (int i = 0; i < 50 && !status_.contains("ポートが閉じられました"); ++i) {
-            process_.waitForReadyRead(100);
-            status_ += process_.readAllStandardError();
-        }
-        status_.clear();
-    }
-    void Finish()
-    {
-        process_.terminate();
-        process_.waitForFinished(5000);
-    }
-    QString path;
-
-private:
-    QProcess process_;
-    QByteArray status_;
-};
 
 // Interrupts the process (as Ctrl+C does) after ms, unless cancelled first.
 class Interrupter {
@@ -120,7 +70,7 @@ TEST(CliTransfer, WriteAndReadAgainstTheSimulatorOnAPseudoTerminal)
     {
         Interrupter watchdog(15000);
         // Quiet: nothing on the output, no trace on the terminal; the trace in the transfer log.
-        const Result w = Cli({QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path});
+        const CliRun w = RunCliCaptured({QStringLiteral("write"), ini, QStringLiteral("--port"), sim.path});
         EXPECT_EQ(w.rc, kCliOk) << w.err.toStdString();
         EXPECT_TRUE(w.out.isEmpty()) << w.out.toStdString();
         EXPECT_TRUE(w.err.contains(QStringLiteral("本体の電源スイッチ(POWER)をONにして下さい。\n")));
@@ -135,7 +85,7 @@ TEST(CliTransfer, WriteAndReadAgainstTheSimulatorOnAPseudoTerminal)
     const QString back = folder.file(QStringLiteral("back.ini"));
     {
         Interrupter watchdog(15000);
-        const Result r = Cli({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
+        const CliRun r = RunCliCaptured({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
                               QStringLiteral("--port"), sim.path, QStringLiteral("-o"), back, QStringLiteral("--trace")});
         EXPECT_EQ(r.rc, kCliOk) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
@@ -146,11 +96,11 @@ TEST(CliTransfer, WriteAndReadAgainstTheSimulatorOnAPseudoTerminal)
     EXPECT_EQ(readBack, settings);
 
     // No overwriting without --force, before the device is touched.
-    const Result again = Cli({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
+    const CliRun again = RunCliCaptured({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
                               QStringLiteral("--port"), sim.path, QStringLiteral("-o"), back});
     EXPECT_EQ(again.rc, kCliError);
     EXPECT_TRUE(again.out.isEmpty());
-    EXPECT_EQ(Cli({QStringLiteral("write"), ini, QStringLiteral("--port"), QStringLiteral("COM12")}).rc, kCliUsage);
+    EXPECT_EQ(RunCliCaptured({QStringLiteral("write"), ini, QStringLiteral("--port"), QStringLiteral("COM12")}).rc, kCliUsage);
 
     sim.WaitForClose();
     sim.Finish();
@@ -172,7 +122,7 @@ TEST(CliTransfer, CtrlCEndsAWaitingTransferAndAnErasedDeviceGivesNoFile)
         DevSim silent({QStringLiteral("--instant"), QStringLiteral("--power-on-delay"), QStringLiteral("50"),
                        QStringLiteral("--fault"), QStringLiteral("silent")});
         Interrupter ctrlC(500);
-        const Result r = Cli({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
+        const CliRun r = RunCliCaptured({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
                               QStringLiteral("--port"), silent.path, QStringLiteral("-o"), out, QStringLiteral("--trace")});
         EXPECT_EQ(r.rc, kCliInterrupted);
         EXPECT_TRUE(r.err.contains(QRegularExpression(QStringLiteral("送信：V\nポートクローズ：[1-9]\nポートクローズ：成功\n"))))
@@ -182,7 +132,7 @@ TEST(CliTransfer, CtrlCEndsAWaitingTransferAndAnErasedDeviceGivesNoFile)
     {
         DevSim erased({QStringLiteral("--instant"), QStringLiteral("--power-on-delay"), QStringLiteral("50")});
         Interrupter watchdog(15000);
-        const Result r = Cli({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
+        const CliRun r = RunCliCaptured({QStringLiteral("read"), QStringLiteral("--type"), QStringLiteral("A"),
                               QStringLiteral("--port"), erased.path, QStringLiteral("-o"), out});
         EXPECT_EQ(r.rc, kCliError);
         EXPECT_TRUE(r.err.contains(QStringLiteral("本体のメモリに設定内容がありません"))) << r.err.toStdString();
@@ -217,7 +167,7 @@ TEST(CliTransfer, SilentDeviceEndsTheCommandAfterTheReplyTimeout)
                        QStringLiteral("--fault"), QStringLiteral("silent")});
         Interrupter watchdog(15000);
         const auto start = std::chrono::steady_clock::now();
-        const Result r = Cli(c.args + QStringList{QStringLiteral("--port"), silent.path, QStringLiteral("--reply-timeout"),
+        const CliRun r = RunCliCaptured(c.args + QStringList{QStringLiteral("--port"), silent.path, QStringLiteral("--reply-timeout"),
                                                   QStringLiteral("0.5"), QStringLiteral("--trace")});
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_EQ(r.rc, c.rc) << r.err.toStdString();
@@ -226,7 +176,7 @@ TEST(CliTransfer, SilentDeviceEndsTheCommandAfterTheReplyTimeout)
     }
     EXPECT_FALSE(QFileInfo::exists(out));
     for (const char* bad : {"0", "-3", "soon", ""})
-        EXPECT_EQ(Cli({QStringLiteral("write"), ini, QStringLiteral("--reply-timeout"), QLatin1String(bad)}).rc, kCliUsage) << bad;
+        EXPECT_EQ(RunCliCaptured({QStringLiteral("write"), ini, QStringLiteral("--reply-timeout"), QLatin1String(bad)}).rc, kCliUsage) << bad;
 }
 
 // kv500cli run by a user outside the group of the fixed port's device: the refused open says why

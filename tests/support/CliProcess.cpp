@@ -18,6 +18,14 @@ QByteArray DevSim::Memory() {
     return memory_.isEmpty() ? QByteArray() : ReadBytes(memory_);
 }
 
+void DevSim::WaitForClose() {
+    for (int i = 0; i < 50 && !status_.contains("ポートが閉じられました"); ++i) {
+        process_.waitForReadyRead(100);
+        status_ += process_.readAllStandardError();
+    }
+    status_.clear();
+}
+
 QStringList SummaryOf(const CliRun& r, const QString& port) {
     for (const QString& line : r.out.split(QLatin1Char('\n')))
         if (line.startsWith(port + QLatin1Char('\t'))) return line.split(QLatin1Char('\t')).mid(1);

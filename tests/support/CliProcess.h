@@ -19,11 +19,14 @@ public:
     // Ends the simulator; the memory it held (empty without a memory file).
     QByteArray Memory();
     void Finish() { Memory(); }
+    // Waits until the device has seen the program close its port.
+    void WaitForClose();
     QString path;
 
 private:
     QString memory_;
     QProcess process_;
+    QByteArray status_;   // its standard error, as read by WaitForClose
 };
 
 // The summary row of port after a write to several devices: model, version, blocks written,
