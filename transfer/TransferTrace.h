@@ -47,7 +47,7 @@ QString DeviceBytesText(QByteArrayView bytes);
 void SetTransferLogSink(std::function<void(const QString& line)> sink);
 
 // Where a transfer log that cannot be written is told, the first time in the run for the file
-// and the reason: the writer's failure (LogWriteFailure) with source "TraceWindow." and line 1.
+// and the reason: the writer's failure (LogWriteFailure) with source "frmDontShow." and line 1.
 // Installed by the program's start; empty tells nobody. It may be called from the thread that
 // runs the transfer.
 void SetTransferLogReporter(std::function<void(const Failure& failure)> reporter);

@@ -10,7 +10,7 @@ namespace cp932 {
 
 // True when the converter is there: always for the built-in tables; a test that names another
 // converter (below) gets whether iconv offers that one in both directions. Every program checks
-// it at start (CheckCodePageAtStart in serial/SysLogFile.h).
+// it at start (CheckCodePageAtStart in serial/SystemLog.h).
 bool Available();
 // The Japanese message that tells the converter is missing.
 QString MissingConverterText();

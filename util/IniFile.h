@@ -75,7 +75,7 @@ public:
     void SetSection(const QString& name) { section_ = name; }
 
     // Typed accessors on Section(). Getters fail (kTypeMismatchError, or kOverflowError for a
-    // number out of range, "IniFile.<Getter>" as source) when the stored text does not convert;
+    // number out of range, "Cls_Ini.<Getter>" as source) when the stored text does not convert;
     // an empty value is such a failure, a missing key gives the default back.
     Expected<void> SetInt(const QString& key, int16_t value);
     Expected<int16_t> GetInt(const QString& key, int16_t def = 0) const;

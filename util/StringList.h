@@ -1,6 +1,6 @@
 #pragma once
 // List of strings with attached values; optionally kept sorted with binary search.
-// Misuse fails (kClassErrorNumber, "StringList.<Op>", description) before anything changes.
+// Misuse fails (kClassErrorNumber, "CStringList.<Op>", description) before anything changes.
 #include "util/Failure.h"
 
 #include <QString>

@@ -47,7 +47,7 @@ protected:
         EXPECT_EQ(LoadSettings(kFixtures + QString::fromUtf8(name), DEVICE_TYPE_A, record), SettingsLoad::Loaded);
         return record;
     }
-    QString SysLogFile() const { return cp932::Decode(ReadBytes(File(QStringLiteral("SYSTEM.LOG")))); }
+    QString SystemLogText() const { return cp932::Decode(ReadBytes(File(QStringLiteral("SYSTEM.LOG")))); }
 
     TempProgramFolder program_{false};
     CliFolder cli_;
@@ -89,7 +89,7 @@ TEST_F(CliInterrupted, HalfWrittenDeviceIsReportedDamaged) {
             EXPECT_FALSE(r->err.contains(QStringLiteral("インデックス"))) << r->err.toStdString();
             EXPECT_FALSE(r->err.contains(QStringLiteral("不整合"))) << r->err.toStdString();
         }
-        EXPECT_EQ(SysLogFile().count(QStringLiteral(")mdlKV400FileIO.(")), 3) << SysLogFile().toStdString();
+        EXPECT_EQ(SystemLogText().count(QStringLiteral(")mdlKV400FileIO.(")), 3) << SystemLogText().toStdString();
         QFile::remove(File(QStringLiteral("SYSTEM.LOG")));
     }
 }
@@ -164,7 +164,7 @@ TEST_F(CliInterrupted, WriteStoppedAfterItsFirstBlockSaysSo) {
             EXPECT_TRUE(r.err.contains(partly)) << r.err.toStdString();
             EXPECT_TRUE(r.err.contains(blocks)) << r.err.toStdString();
             EXPECT_FALSE(r.err.contains(QStringLiteral("[OK]"))) << r.err.toStdString();
-            const QString log = SysLogFile();
+            const QString log = SystemLogText();
             EXPECT_TRUE(log.contains(sim.path + QStringLiteral("): ") + partly)) << log.toStdString();
         }
         DevSim again(File(QStringLiteral("again.bin")), {QStringLiteral("--instant"), QStringLiteral("--memory"), saved});
