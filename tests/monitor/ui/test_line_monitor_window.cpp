@@ -317,7 +317,10 @@ TEST(LineMonitorWindowPty, WakesOnBytesIdlesWithoutATimerAndClosesOnHangUp) {
 
         ::close(master);  // the cable side goes away
         ASSERT_TRUE(RunUntil([&] { return w.windowTitle() == QStringLiteral("ポートは閉じています - KV500"); }));
-        EXPECT_NE(ProbeLink(3).access, PortAccess::Busy);
+        // The port is let go. (Not probed by its path: with the master closed, the kernel may
+        // give that pseudo-terminal's number to another program at once.)
+        EXPECT_FALSE(w.Monitor().IsOpened(3));
+        EXPECT_TRUE(w.Monitor().Descriptors().empty());
         EXPECT_EQ(w.Monitor().CurrentState(), LineMonitor::State::Idle);
         EXPECT_TRUE(ui.messageBoxes().empty());  // a hang-up is no failure of a call
     }
