@@ -61,8 +61,12 @@ public:
         EXPECT_EQ(link.ReadExactly(buf, Clock::now() + 20s), SerialLink::WaitResult::LineDown);
         EXPECT_TRUE(link.LineDown());
         EXPECT_LE(Boxes().size(), 1) << Boxes().join('\n').toStdString();
+        // Closing lets the descriptor go (and the claim with it). Not probed by the path: with
+        // the master gone, the kernel may give that pseudo-terminal's number to another program.
+        const int fd = link.Descriptor();
+        ASSERT_GE(fd, 0);
         EXPECT_TRUE(link.Close());
-        EXPECT_NE(ProbeLink(kPort).access, PortAccess::Busy);
+        EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
     }
 
     std::unique_ptr<DevicePty> device_;
