@@ -129,11 +129,11 @@ Failure LogWriteFailure(const QString& path, int err) {
     const RunTimeError rte = FileRunTimeError(err);
     return {FailureKind::File, rte.number,
             path + QStringLiteral(" に記録できません（") + WriteFailureReason(err) + QStringLiteral("）。記録せずに続けます。"),
-            rte.description, 0};
+            QString(), 0, rte.description};
 }
 
 bool FirstFailureOf(const Failure& failure) {
-    const QString key = QString::number(failure.number) + QLatin1Char(':') + failure.source + QLatin1Char(':') + failure.text;
+    const QString key = QString::number(failure.number) + QLatin1Char(':') + failure.detail + QLatin1Char(':') + failure.text;
     const std::lock_guard<std::mutex> lock(g_toldMutex);
     if (g_told.contains(key)) return false;
     g_told.insert(key);
@@ -263,7 +263,7 @@ Expected<void> AppendSysLogMsgs(const QStringList& texts) {
 
 void ShowSysLogError(const Failure& failure) {
     if (!FirstFailureOf(failure)) return;
-    const QString boxText = QString::number(failure.number) + QLatin1Char(':') + failure.source +
+    const QString boxText = QString::number(failure.number) + QLatin1Char(':') + failure.detail +
                             QStringLiteral(" (WriteSysLogMsg)");
     if (g_reportDisplay) {
         g_reportDisplay(failure.text, boxText);

@@ -67,8 +67,8 @@ QString WriteFailureReason(int err);
 int WhyNotMade(const QString& path, int err);
 // A log that could not be written, as its writer returns it: a File failure with the run-time
 // number of FileRunTimeError(err), the text "<path> に記録できません（<reason>）。記録せずに
-// 続けます。" (WriteFailureReason) and, as its source, the run-time description, which the
-// "ｴﾗｰ" box shows after the number. A writer that logs the failure names itself as source.
+// 続けます。" (WriteFailureReason), no source, and as its detail the run-time description, which
+// the "ｴﾗｰ" box shows after the number. A writer that logs the failure names itself as source.
 Failure LogWriteFailure(const QString& path, int err);
 // True the first time in this run that failure is told (any thread): a log or state file that
 // cannot be written is reported once for each reason, and the work goes on.

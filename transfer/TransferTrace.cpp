@@ -100,7 +100,10 @@ void AddLogMessage(const QString& s) {
     // Told once a run with the file and the reason, not once a line; the transfer goes on.
     if (written || !g_logReporter || !FirstFailureOf(written.failure())) return;
     const Failure& failure = written.failure();
-    g_logReporter({failure.kind, failure.number, failure.text, QStringLiteral("frmDontShow."), 1});
+    Failure told = failure;
+    told.source = QStringLiteral("frmDontShow.");
+    told.line = 1;
+    g_logReporter(told);
 }
 
 void ShowTraceLine(const QString& title, const QString& comment) {

@@ -28,6 +28,9 @@ struct Failure {
     QString text;    // the Japanese text the user reads
     QString source;  // the log's source: module with its dot, "Class.Operation" or routine text
     int32_t line = 0;
+    // The system's own words for a failed file call (a run-time error's description), which a
+    // box may show apart from text; empty for most failures.
+    QString detail = {};
 
     static Failure Program(int32_t number, QString source, QString text, int32_t line = 0) {
         return {FailureKind::Program, number, std::move(text), std::move(source), line};

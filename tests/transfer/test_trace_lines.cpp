@@ -109,7 +109,7 @@ TEST_F(TraceLines, UnwritableLogGoesToTheInstalledReporterOnce) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], (Failure{FailureKind::File, 75,
                                 TransferLogPath() + QStringLiteral(" に記録できません（同じ名前のフォルダーがあります）。記録せずに続けます。"),
-                                QStringLiteral("frmDontShow."), 1}));
+                                QStringLiteral("frmDontShow."), 1, QStringLiteral("パス名が無効です。")}));
     EXPECT_EQ(view_.lines.size(), 3);
     EXPECT_TRUE(ui_.calls().empty());
 }
